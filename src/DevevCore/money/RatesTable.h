@@ -1,0 +1,88 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "support/Expected.h"
+#include "values/Instant.h"
+
+namespace devev {
+
+// Codes to rates or prices. The transparent comparator lets lookups take a string_view.
+using RateMap = std::map<std::string, double, std::less<>>;
+
+// Why a rate service's response was refused; its description is the failure the rates line shows.
+struct RatesValidationError
+{
+    enum class Case { notSuccess, wrongBase, malformed, badRates, badTimestamp };
+
+    Case kind = Case::malformed;
+    std::string payload; // the provider's result text (notSuccess) or base (wrongBase)
+
+    static RatesValidationError notSuccess(std::string result)
+    {
+        return {Case::notSuccess, std::move(result)};
+    }
+    static RatesValidationError wrongBase(std::string base)
+    {
+        return {Case::wrongBase, std::move(base)};
+    }
+    static RatesValidationError malformed() { return {Case::malformed, {}}; }
+    static RatesValidationError badRates() { return {Case::badRates, {}}; }
+    static RatesValidationError badTimestamp() { return {Case::badTimestamp, {}}; }
+
+    std::string description() const;
+
+    bool operator==(const RatesValidationError &) const = default;
+};
+
+// Fiat exchange rates: how many units of each currency one US dollar buys.
+struct RatesTable
+{
+    using ValidationError = RatesValidationError;
+
+    std::string base;
+    RateMap rates;
+    Instant providerTimestamp;
+    Instant fetchedAt;
+    std::optional<std::string> source;
+
+    std::optional<double> rate(std::string_view code) const;
+    // The provider gives no data time, so the table's age is its fetch time.
+    bool ageIsFetchTime() const { return source == "Coinbase"; }
+    bool isValid() const;
+
+    // Reads a fiat response of either service: the Coinbase exchange rates or the daily service.
+    static Expected<RatesTable, ValidationError> parseProvider(std::string_view body,
+                                                               Instant fetchedAt);
+
+    static const std::string &coinbaseURL();
+
+    bool operator==(const RatesTable &) const = default;
+};
+
+// Crypto prices in US dollars.
+struct CryptoTable
+{
+    RateMap pricesUSD;
+    Instant providerTimestamp;
+    Instant fetchedAt;
+    std::string source;
+
+    std::optional<double> price(std::string_view code) const;
+    bool isValid() const;
+
+    // Reads a crypto response of either service: CoinGecko's simple prices or Coinbase's rates.
+    static Expected<CryptoTable, RatesValidationError> parse(std::string_view body,
+                                                             Instant fetchedAt);
+
+    static const std::string &coinbaseURL();
+    static const std::string &coinGeckoURL();
+
+    bool operator==(const CryptoTable &) const = default;
+};
+
+} // namespace devev

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <utility>
+#include <variant>
+
+namespace devev {
+
+// The failure side of an Expected, spelled `Unexpected(error)` at the point of failure.
+template<class E>
+struct Unexpected
+{
+    E error;
+};
+
+template<class E>
+Unexpected(E) -> Unexpected<E>;
+
+// A value or an error: the engine's calculation steps return their failures as values, never as
+// exceptions (a failing line shows its message and the lines below it go on).
+template<class T, class E>
+class [[nodiscard]] Expected
+{
+public:
+    Expected(const T &value) : storage_(std::in_place_index<0>, value) {}
+    Expected(T &&value) : storage_(std::in_place_index<0>, std::move(value)) {}
+    template<class U>
+    Expected(Unexpected<U> failure) : storage_(std::in_place_index<1>, std::move(failure.error))
+    {}
+
+    bool hasValue() const { return storage_.index() == 0; }
+    explicit operator bool() const { return hasValue(); }
+
+    T &value() & { return std::get<0>(storage_); }
+    const T &value() const & { return std::get<0>(storage_); }
+    T &&value() && { return std::get<0>(std::move(storage_)); }
+    T &operator*() & { return value(); }
+    const T &operator*() const & { return value(); }
+    T &&operator*() && { return std::move(*this).value(); }
+    T *operator->() { return &value(); }
+    const T *operator->() const { return &value(); }
+
+    E &error() & { return std::get<1>(storage_); }
+    const E &error() const & { return std::get<1>(storage_); }
+    E &&error() && { return std::get<1>(std::move(storage_)); }
+
+    // The failure as an Unexpected, to pass it on unchanged: `return result.failure();`.
+    Unexpected<E> failure() const & { return Unexpected<E>{error()}; }
+    Unexpected<E> failure() && { return Unexpected<E>{std::move(*this).error()}; }
+
+private:
+    std::variant<T, E> storage_;
+};
+
+} // namespace devev

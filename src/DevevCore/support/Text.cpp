@@ -1,0 +1,154 @@
+#include "support/Text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
+namespace devev::text {
+
+namespace {
+
+std::string caseMapped(std::string_view utf8, bool lower)
+{
+    if (isAscii(utf8)) {
+        std::string result(utf8);
+        for (char &c : result) {
+            if (lower && c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            else if (!lower && c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        }
+        return result;
+    }
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    if (lower)
+        unicode.toLower(icu::Locale::getRoot());
+    else
+        unicode.toUpper(icu::Locale::getRoot());
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
+}
+
+// Offsets of the grapheme boundaries of a non-ASCII text, in bytes, from ICU's character break
+// rules. Used only off the hot path (ASCII words never reach it).
+template<class Visit>
+void forEachBoundary(std::string_view utf8, Visit visit)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText *utext = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+    if (U_FAILURE(status) || !breaks) {
+        utext_close(utext);
+        return;
+    }
+    breaks->setText(utext, status);
+    for (int32_t boundary = breaks->first(); boundary != icu::BreakIterator::DONE;
+         boundary = breaks->next()) {
+        visit(static_cast<std::size_t>(boundary));
+    }
+    utext_close(utext);
+}
+
+} // namespace
+
+bool isAscii(std::string_view utf8)
+{
+    for (unsigned char c : utf8) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+std::string toLower(std::string_view utf8)
+{
+    return caseMapped(utf8, true);
+}
+
+std::string toUpper(std::string_view utf8)
+{
+    return caseMapped(utf8, false);
+}
+
+std::size_t graphemeCount(std::string_view utf8)
+{
+    if (isAscii(utf8)) {
+        // In ASCII only "\r\n" joins two characters into one.
+        std::size_t count = utf8.size();
+        for (std::size_t i = 1; i < utf8.size(); ++i) {
+            if (utf8[i - 1] == '\r' && utf8[i] == '\n')
+                --count;
+        }
+        return count;
+    }
+    std::size_t boundaries = 0;
+    forEachBoundary(utf8, [&](std::size_t) { ++boundaries; });
+    return boundaries == 0 ? 0 : boundaries - 1;
+}
+
+std::string_view dropLastGrapheme(std::string_view utf8)
+{
+    if (utf8.empty())
+        return utf8;
+    if (isAscii(utf8)) {
+        if (utf8.size() >= 2 && utf8.substr(utf8.size() - 2) == "\r\n")
+            return utf8.substr(0, utf8.size() - 2);
+        return utf8.substr(0, utf8.size() - 1);
+    }
+    std::size_t previous = 0;
+    std::size_t last = 0;
+    forEachBoundary(utf8, [&](std::size_t boundary) {
+        previous = last;
+        last = boundary;
+    });
+    return utf8.substr(0, previous);
+}
+
+std::string_view lastGrapheme(std::string_view utf8)
+{
+    return utf8.substr(dropLastGrapheme(utf8).size());
+}
+
+std::u16string toUtf16(std::string_view utf8)
+{
+    std::u16string result;
+    result.reserve(utf8.size());
+    if (isAscii(utf8)) {
+        for (char c : utf8)
+            result.push_back(static_cast<char16_t>(c));
+        return result;
+    }
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    result.assign(reinterpret_cast<const char16_t *>(unicode.getBuffer()),
+                  static_cast<std::size_t>(unicode.length()));
+    return result;
+}
+
+std::string toUtf8(std::u16string_view utf16)
+{
+    std::string result;
+    result.reserve(utf16.size());
+    bool ascii = true;
+    for (char16_t c : utf16) {
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+        result.push_back(static_cast<char>(c));
+    }
+    if (ascii)
+        return result;
+    result.clear();
+    icu::UnicodeString unicode(false, utf16.data(), static_cast<int32_t>(utf16.size()));
+    unicode.toUTF8String(result);
+    return result;
+}
+
+} // namespace devev::text

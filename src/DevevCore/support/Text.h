@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Engine text conventions: texts are UTF-8 `std::string`s, except the texts whose positions the
+// editor sees (a sheet's lines and what is lexed from them), which are UTF-16 `std::u16string`s so
+// that every range is counted in UTF-16 code units, as the editor counts them.
+namespace devev::text {
+
+// Full Unicode lower-casing (root locale); ASCII text takes a fast path.
+std::string toLower(std::string_view utf8);
+std::string toUpper(std::string_view utf8);
+
+bool isAscii(std::string_view utf8);
+
+// The number of user-perceived characters (extended grapheme clusters).
+std::size_t graphemeCount(std::string_view utf8);
+
+// The text without its last user-perceived character, and that character.
+std::string_view dropLastGrapheme(std::string_view utf8);
+std::string_view lastGrapheme(std::string_view utf8);
+
+std::u16string toUtf16(std::string_view utf8);
+std::string toUtf8(std::u16string_view utf16);
+
+} // namespace devev::text

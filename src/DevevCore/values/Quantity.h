@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "units/CompoundUnit.h"
+#include "values/DisplayStyle.h"
+
+namespace devev {
+
+// A number with its unit, expressed in that unit (5 km holds 5 and km). Plain numbers, money and
+// percentages are quantities; a percentage holds its fraction (15% holds 0.15).
+struct Quantity
+{
+    // One written number with its single unit, of a mixed amount such as 5 ft 3 in.
+    struct Term
+    {
+        double value = 0;
+        UnitRef unit;
+
+        bool operator==(const Term &other) const
+        {
+            return value == other.value && sameUnit(unit, other.unit);
+        }
+    };
+
+    double value = 0;
+    CompoundUnit unit;
+    DisplayStyle style;
+    // Present only for a mixed amount: two or more terms as written; `value` and `unit` then hold
+    // their sum in the first term's unit.
+    std::optional<std::vector<Term>> terms;
+
+    Quantity() = default;
+    Quantity(double value, CompoundUnit unit, DisplayStyle style = {})
+        : value(value), unit(std::move(unit)), style(std::move(style))
+    {}
+    Quantity(double value, CompoundUnit unit, DisplayStyle style,
+             std::optional<std::vector<Term>> terms)
+        : value(value), unit(std::move(unit)), style(std::move(style)), terms(std::move(terms))
+    {}
+
+    static Quantity number(double value, DisplayStyle style = {})
+    {
+        return Quantity(value, CompoundUnit(), std::move(style));
+    }
+
+    bool isScalar() const { return unit.isNone(); }
+
+    // Exact, field by field: NaN is never equal, 0 equals −0.
+    bool operator==(const Quantity &) const = default;
+};
+
+} // namespace devev
