@@ -93,9 +93,9 @@ const CodeSet &cryptoCodes()
 
 const CodeSet &wordLikeCodes()
 {
-    static const CodeSet set = {"all", "top", "try", "mad", "pen", "bob", "gel",
-                                "sos", "cop", "mop", "bam", "cup", "dot", "uni",
-                                "ton", "link", "atom", "sol", "etc", "ada"};
+    static const CodeSet set
+        = {"all", "top", "try", "mad", "pen", "bob",  "gel",  "sos", "cop", "mop",
+           "bam", "cup", "dot", "uni", "ton", "link", "atom", "sol", "etc", "ada"};
     return set;
 }
 
@@ -109,8 +109,8 @@ const std::vector<std::pair<std::string, std::string>> &words()
 {
     static const std::vector<std::pair<std::string, std::string>> list = [] {
         std::vector<std::pair<std::string, std::string>> result = {
-            {"dollar", "USD"}, {"dollars", "USD"}, {"euro", "EUR"},   {"euros", "EUR"},
-            {"yen", "JPY"},    {"rupee", "INR"},   {"rupees", "INR"}, {"yuan", "CNY"},
+            {"dollar", "USD"}, {"dollars", "USD"}, {"euro", "EUR"},     {"euros", "EUR"},
+            {"yen", "JPY"},    {"rupee", "INR"},   {"rupees", "INR"},   {"yuan", "CNY"},
             {"franc", "CHF"},  {"francs", "CHF"},  {"sterling", "GBP"},
         };
         for (const auto &coin : crypto()) {
@@ -125,9 +125,9 @@ const std::vector<std::pair<std::string, std::string>> &words()
 const std::vector<std::pair<std::string, std::string>> &symbols()
 {
     static const std::vector<std::pair<std::string, std::string>> list = {
-        {"$", "USD"}, {"€", "EUR"}, {"£", "GBP"}, {"¥", "JPY"}, {"₹", "INR"}, {"₩", "KRW"},
-        {"₽", "RUB"}, {"₺", "TRY"}, {"₪", "ILS"}, {"฿", "THB"}, {"₫", "VND"}, {"₱", "PHP"},
-        {"₴", "UAH"}, {"₦", "NGN"}, {"₿", "BTC"}, {"Ξ", "ETH"},
+        {"$", "USD"},   {"€", "EUR"}, {"£", "GBP"},   {"¥", "JPY"}, {"₹", "INR"}, {"₩", "KRW"},
+        {"₽", "RUB"}, {"₺", "TRY"}, {"₪", "ILS"},   {"฿", "THB"}, {"₫", "VND"}, {"₱", "PHP"},
+        {"₴", "UAH"},   {"₦", "NGN"}, {"₿", "BTC"}, {"Ξ", "ETH"},
     };
     return list;
 }

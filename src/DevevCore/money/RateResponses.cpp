@@ -1,15 +1,14 @@
 // Reading the rate services' responses into rate tables. Bodies come from the network: anything
 // malformed becomes a validation error, never an exception.
 
-#include <algorithm>
-#include <cmath>
-
-#include <nlohmann/json.hpp>
-
 #include "money/Currencies.h"
 #include "money/RateHosts.h"
 #include "money/RatesTable.h"
 #include "support/NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace devev {
 
@@ -77,9 +76,8 @@ std::optional<Json> readObject(std::string_view body)
 
 bool isThreeCapitals(const std::string &code)
 {
-    return code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) {
-               return c >= 'A' && c <= 'Z';
-           });
+    return code.size() == 3
+           && std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 // The US dollar must be 1 within 10⁻⁹, and at least 20 rates must be usable. The dollar is then

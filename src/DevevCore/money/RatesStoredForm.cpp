@@ -90,8 +90,7 @@ std::optional<RatesTable> decodeRates(const Json &stored)
         if (!source)
             return std::nullopt;
     }
-    return RatesTable{std::move(*base), std::move(*rates), *provider, *fetched,
-                      std::move(source)};
+    return RatesTable{std::move(*base), std::move(*rates), *provider, *fetched, std::move(source)};
 }
 
 std::optional<CryptoTable> decodeCrypto(const Json &stored)

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <optional>
+#include "money/RatesTable.h"
 
 #include <nlohmann/json_fwd.hpp>
-
-#include "money/RatesTable.h"
+#include <optional>
 
 // The keyed stored form of the rate tables, as the rates cache keeps them: objects whose keys are
 // the field names, maps as objects from code to number, instants as seconds since 1970.

@@ -1,9 +1,9 @@
 #include "money/RatesTable.h"
 
-#include <cmath>
-
 #include "money/Currencies.h"
 #include "money/RateHosts.h"
+
+#include <cmath>
 
 namespace devev {
 
@@ -59,8 +59,8 @@ bool RatesTable::isValid() const
 
 const std::string &RatesTable::coinbaseURL()
 {
-    static const std::string url = "https://" + std::string(ratehosts::coinbase)
-                                   + "/v2/exchange-rates?currency=USD";
+    static const std::string url
+        = "https://" + std::string(ratehosts::coinbase) + "/v2/exchange-rates?currency=USD";
     return url;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "support/Expected.h"
+#include "values/Instant.h"
+
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include "support/Expected.h"
-#include "values/Instant.h"
 
 namespace devev {
 

@@ -21,11 +21,16 @@ template<class T, class E>
 class [[nodiscard]] Expected
 {
 public:
-    Expected(const T &value) : storage_(std::in_place_index<0>, value) {}
-    Expected(T &&value) : storage_(std::in_place_index<0>, std::move(value)) {}
+    Expected(const T &value)
+        : storage_(std::in_place_index<0>, value)
+    { }
+    Expected(T &&value)
+        : storage_(std::in_place_index<0>, std::move(value))
+    { }
     template<class U>
-    Expected(Unexpected<U> failure) : storage_(std::in_place_index<1>, std::move(failure.error))
-    {}
+    Expected(Unexpected<U> failure)
+        : storage_(std::in_place_index<1>, std::move(failure.error))
+    { }
 
     bool hasValue() const { return storage_.index() == 0; }
     explicit operator bool() const { return hasValue(); }

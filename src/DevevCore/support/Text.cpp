@@ -1,11 +1,10 @@
 #include "support/Text.h"
 
+#include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
-
-#include <memory>
 
 namespace devev::text {
 

@@ -1,10 +1,10 @@
 #include "units/Arith.h"
 
+#include "money/Currencies.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-#include "money/Currencies.h"
 
 namespace devev::Arith {
 
@@ -123,15 +123,14 @@ Calc<Quantity> convert(const Quantity &q, const CompoundUnit &target, const Eval
     const Dimension from = q.unit.dim();
     const Dimension to = target.dim();
     if (from != to) {
-        std::string message = "Can't convert " + std::string(from.name()) + " to "
-                              + std::string(to.name());
+        std::string message
+            = "Can't convert " + std::string(from.name()) + " to " + std::string(to.name());
         const bool volumeAndMass = (from == Dimension::volume && to == Dimension::mass)
                                    || (from == Dimension::mass && to == Dimension::volume);
         if (volumeAndMass) {
             // The ounce of mass next to a volume is most likely a fluid ounce meant.
-            message += hasUnitId(target, "oz") || hasUnitId(q.unit, "oz")
-                           ? ". Use fl oz"
-                           : " (no density assumed)";
+            message += hasUnitId(target, "oz") || hasUnitId(q.unit, "oz") ? ". Use fl oz"
+                                                                          : " (no density assumed)";
         }
         return fail(std::move(message), false, true);
     }
@@ -140,9 +139,9 @@ Calc<Quantity> convert(const Quantity &q, const CompoundUnit &target, const Eval
     const UnitDef *destination = target.single();
     if (source && destination && source->kind.kind == UnitKind::Case::affine
         && destination->kind.kind == UnitKind::Case::affine) {
-        const double value = (q.value * source->kind.scale() + source->kind.offset
-                              - destination->kind.offset)
-                             / destination->kind.scale();
+        const double value
+            = (q.value * source->kind.scale() + source->kind.offset - destination->kind.offset)
+              / destination->kind.scale();
         return plainResult(value, target);
     }
     if (q.unit.containsOffsetTemperature() || target.containsOffsetTemperature())
@@ -178,11 +177,11 @@ Calc<Quantity> multiply(const Quantity &a, const Quantity &b, const EvalContext 
             continue;
         }
         const Dimension dim = part.unit->dim;
-        auto alike = dim.isNone() ? parts.end()
-                                  : std::find_if(parts.begin(), parts.end(),
-                                                 [&](const UnitPower &existing) {
-                                                     return existing.unit->dim == dim;
-                                                 });
+        auto alike = dim.isNone()
+                         ? parts.end()
+                         : std::find_if(parts.begin(), parts.end(), [&](const UnitPower &existing) {
+                               return existing.unit->dim == dim;
+                           });
         if (alike == parts.end()) {
             parts.push_back(part);
             continue;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string_view>
-
 #include "values/EvalContext.h"
 #include "values/Quantity.h"
+
+#include <string_view>
 
 namespace devev {
 

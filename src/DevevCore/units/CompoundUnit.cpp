@@ -5,7 +5,8 @@
 
 namespace devev {
 
-CompoundUnit::CompoundUnit(std::vector<UnitPower> parts) : parts_(std::move(parts))
+CompoundUnit::CompoundUnit(std::vector<UnitPower> parts)
+    : parts_(std::move(parts))
 {
     std::erase_if(parts_, [](const UnitPower &part) { return part.power == 0; });
 }

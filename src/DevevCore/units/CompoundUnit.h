@@ -1,9 +1,9 @@
 #pragma once
 
+#include "units/UnitDef.h"
+
 #include <string>
 #include <vector>
-
-#include "units/UnitDef.h"
 
 namespace devev {
 

@@ -72,8 +72,8 @@ inline constexpr Dimension Dimension::money{{0, 0, 0, 0, 0, 0, 1}};
 inline constexpr Dimension Dimension::area = Dimension::length.raisedTo(2);
 inline constexpr Dimension Dimension::volume = Dimension::length.raisedTo(3);
 inline constexpr Dimension Dimension::speed = Dimension::length * Dimension::time.raisedTo(-1);
-inline constexpr Dimension Dimension::acceleration = Dimension::length
-                                                     * Dimension::time.raisedTo(-2);
+inline constexpr Dimension Dimension::acceleration
+    = Dimension::length * Dimension::time.raisedTo(-2);
 inline constexpr Dimension Dimension::frequency = Dimension::time.raisedTo(-1);
 inline constexpr Dimension Dimension::force = Dimension::mass * Dimension::acceleration;
 inline constexpr Dimension Dimension::energy = Dimension::force * Dimension::length;

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "units/Dimension.h"
+#include "values/CalcError.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "units/Dimension.h"
-#include "values/CalcError.h"
 
 namespace devev {
 
@@ -58,7 +58,7 @@ public:
         , plural(std::move(plural))
         , dim(dim)
         , kind(kind)
-    {}
+    { }
 
     const std::string id;
     const std::string symbol;

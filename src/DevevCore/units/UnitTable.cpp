@@ -2,11 +2,11 @@
 // `exact` the first unit to claim a name keeps it, in `folded` a name two units claim is dropped,
 // and the later direct steps overwrite earlier entries.
 
-#include <numbers>
-
 #include "money/Currencies.h"
 #include "support/Text.h"
 #include "units/UnitRegistry.h"
+
+#include <numbers>
 
 namespace devev::Units::detail {
 
@@ -65,8 +65,7 @@ void addMass()
     linear("kg", M, 1, words({"kilogram", "kilogramme", "kilo"}));
     linear("g", M, 0.001, words({"gram", "gramme"}));
     linear("mg", M, 1e-6, words({"milligram", "milligramme"}));
-    linear("µg", M, 1e-9,
-           names({plain({"μg", "ug", "mcg"}), words({"microgram", "microgramme"})}));
+    linear("µg", M, 1e-9, names({plain({"μg", "ug", "mcg"}), words({"microgram", "microgramme"})}));
     linear("t", M, 1000, words({"tonne", "metric ton"}));
     linear("lb", M, 0.45359237, names({plain({"lbs"}), words({"pound"})}));
     linear("oz", M, 0.028349523125, words({"ounce"}));
@@ -127,16 +126,12 @@ void addTime()
     linear("ms", T, 0.001, words({"millisecond"}));
     linear("µs", T, 1e-6, names({plain({"μs"}), words({"microsecond"})}));
     linear("ns", T, 1e-9, words({"nanosecond"}));
-    linear("min", T, 60, names({plain({"mins"}), words({"minute"})}), nullopt, "minute",
-           "minutes");
-    linear("h", T, 3600, names({plain({"hr", "hrs"}), words({"hour"})}), nullopt, "hour",
-           "hours");
+    linear("min", T, 60, names({plain({"mins"}), words({"minute"})}), nullopt, "minute", "minutes");
+    linear("h", T, 3600, names({plain({"hr", "hrs"}), words({"hour"})}), nullopt, "hour", "hours");
     linear("d", T, 86400, words({"day"}), nullopt, "day", "days");
     linear("wk", T, 604800, names({plain({"wks"}), words({"week"})}), nullopt, "week", "weeks");
-    linear("mo", T, 2629746, names({plain({"mos"}), words({"month"})}), nullopt, "month",
-           "months");
-    linear("yr", T, 31556952, names({plain({"yrs"}), words({"year"})}), nullopt, "year",
-           "years");
+    linear("mo", T, 2629746, names({plain({"mos"}), words({"month"})}), nullopt, "month", "months");
+    linear("yr", T, 31556952, names({plain({"yrs"}), words({"year"})}), nullopt, "year", "years");
     linear("workday", T, 120960, words({"workday", "business day", "working day"}), nullopt,
            nullopt, "workdays");
 }
@@ -159,8 +154,7 @@ void addSpeed()
     auto &storage = registry();
     for (const auto &row : rows) {
         auto unit = std::make_shared<const UnitDef>(row.id, row.id, row.id, row.id,
-                                                    Dimension::speed,
-                                                    UnitKind::linear(row.factor));
+                                                    Dimension::speed, UnitKind::linear(row.factor));
         storage.byId[row.id] = unit;
         for (const auto &name : row.names) {
             storage.exact[name] = unit;
@@ -279,9 +273,8 @@ void addCurrencies()
 {
     auto &storage = registry();
     auto addCode = [&](const std::string &code) {
-        storage.byId[code] = std::make_shared<const UnitDef>(code, code, code, code,
-                                                             Dimension::money,
-                                                             UnitKind::currency());
+        storage.byId[code] = std::make_shared<const UnitDef>(
+            code, code, code, code, Dimension::money, UnitKind::currency());
     };
     for (const auto &code : Currencies::codes())
         addCode(code);
@@ -314,14 +307,14 @@ void addCurrencies()
 void addDecompositions()
 {
     auto &units = registry().byId;
-    auto decompose = [&](const char *id, const char *first, const char *second,
-                         std::int64_t secondPower) {
-        // The table owns its units and is the only writer of a decomposition, before any
-        // calculation can see the unit.
-        auto unit = std::const_pointer_cast<UnitDef>(units.at(id));
-        unit->decomposition = std::vector<UnitPower>{{units.at(first), 1},
-                                                     {units.at(second), secondPower}};
-    };
+    auto decompose
+        = [&](const char *id, const char *first, const char *second, std::int64_t secondPower) {
+              // The table owns its units and is the only writer of a decomposition, before any
+              // calculation can see the unit.
+              auto unit = std::const_pointer_cast<UnitDef>(units.at(id));
+              unit->decomposition
+                  = std::vector<UnitPower>{{units.at(first), 1}, {units.at(second), secondPower}};
+          };
     decompose("mph", "mi", "h", -1);
     decompose("km/h", "km", "h", -1);
     decompose("kn", "nmi", "h", -1);

@@ -58,8 +58,7 @@ const std::unordered_set<std::string> &foldedCollisions()
 }
 
 std::shared_ptr<UnitDef> add(const std::string &id, Dimension dim, UnitKind kind,
-                             std::optional<std::string> symbol,
-                             std::optional<std::string> singular,
+                             std::optional<std::string> symbol, std::optional<std::string> singular,
                              std::optional<std::string> plural,
                              const std::vector<std::string> &names)
 {

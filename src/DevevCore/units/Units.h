@@ -1,14 +1,14 @@
 #pragma once
 
+#include "money/Currencies.h"
+#include "units/UnitDef.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include "money/Currencies.h"
-#include "units/UnitDef.h"
 
 namespace devev {
 
@@ -39,8 +39,7 @@ const std::unordered_set<std::string> &foldedCollisions();
 // Registers a unit with its names (the table builder's tool). An absent symbol is the id, an
 // absent singular the symbol, an absent plural the singular.
 std::shared_ptr<UnitDef> add(const std::string &id, Dimension dim, UnitKind kind,
-                             std::optional<std::string> symbol,
-                             std::optional<std::string> singular,
+                             std::optional<std::string> symbol, std::optional<std::string> singular,
                              std::optional<std::string> plural,
                              const std::vector<std::string> &names);
 

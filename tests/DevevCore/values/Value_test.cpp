@@ -1,0 +1,97 @@
+#include "units/Units.h"
+#include "values/Value.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace devev {
+namespace {
+
+Quantity q(double value, const char *id)
+{
+    return Quantity(value, CompoundUnit(Units::unit(id), 1));
+}
+
+TEST(QuantityEquality, IsExactFieldByField)
+{
+    EXPECT_NE(q(1, "km"), q(1000, "m")) << "different units";
+    EXPECT_EQ(q(0.0, "m"), q(-0.0, "m"));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_NE(q(nan, "m"), q(nan, "m"));
+    EXPECT_NE(Quantity::number(0.15, DisplayStyle::Case::percent), Quantity::number(0.15));
+
+    Quantity written(5.25, CompoundUnit(Units::unit("ft"), 1));
+    Quantity mixed = written;
+    mixed.terms = std::vector<Quantity::Term>{{5, Units::unit("ft")}, {3, Units::unit("in")}};
+    EXPECT_NE(written, mixed) << "only one has terms";
+    Quantity other = mixed;
+    (*other.terms)[1].value = 4;
+    EXPECT_NE(mixed, other);
+    EXPECT_EQ(mixed, Quantity(mixed));
+    EXPECT_TRUE(Quantity::number(3).isScalar());
+    EXPECT_FALSE(written.isScalar());
+}
+
+TEST(DisplayStyleEquality, MixedComparesItsUnitList)
+{
+    EXPECT_EQ(DisplayStyle::mixed({"ft", "in"}), DisplayStyle::mixed({"ft", "in"}));
+    EXPECT_NE(DisplayStyle::mixed({"ft", "in"}), DisplayStyle::mixed({"in", "ft"}));
+    EXPECT_NE(DisplayStyle::mixed({}), DisplayStyle(DisplayStyle::Case::plain));
+    EXPECT_EQ(DisplayStyle(DisplayStyle::Case::hex), DisplayStyle(DisplayStyle::Case::hex));
+}
+
+TEST(TermEquality, UnitsCompareById)
+{
+    auto copy
+        = std::make_shared<const UnitDef>("m", "x", "x", "x", Dimension::time, UnitKind::linear(2));
+    EXPECT_EQ((Quantity::Term{1, Units::unit("m")}), (Quantity::Term{1, copy}));
+    EXPECT_NE((Quantity::Term{1, Units::unit("m")}), (Quantity::Term{1, Units::unit("km")}));
+}
+
+TEST(ValueEquality, SameCaseAndPayload)
+{
+    EXPECT_EQ(Value(q(1, "m")), Value(q(1, "m")));
+    EXPECT_NE(Value(Quantity::number(1)), Value::fromBool(true));
+    EXPECT_EQ(Value(Instant(5)), Value(Instant(5)));
+    EXPECT_NE(Value(Instant(5)), Value(Instant(6)));
+    EXPECT_EQ(Value::fromText("a"), Value::fromText("a"));
+    EXPECT_NE(Value(CalendarDate{2024, 2, 29}), Value(CalendarDate{2024, 3, 1}));
+    EXPECT_TRUE(Value(Quantity::number(1)).isNumeric());
+    EXPECT_FALSE(Value(Instant(5)).isNumeric());
+    EXPECT_EQ(Value(Instant(5)).quantity(), nullptr);
+    EXPECT_EQ(Value::fromBool(false).kind(), Value::Case::boolean);
+}
+
+TEST(CalcErrorEquality, AllFieldsCount)
+{
+    EXPECT_EQ(CalcError("x"), CalcError("x", false, false));
+    EXPECT_NE(CalcError("x"), CalcError("x", true, false));
+    EXPECT_NE(CalcError("x"), CalcError("x", false, true));
+    EXPECT_EQ(CalcError("Invalid date").description(), "Invalid date");
+}
+
+TEST(ClockTime, NormalisesIntoOneDay)
+{
+    struct Case
+    {
+        double seconds;
+        std::int64_t offset;
+        double expectedSeconds;
+        std::int64_t expectedOffset;
+    };
+    const Case cases[] = {
+        {90000, 0, 3600, 1}, {-60, 2, 86340, 1},         {-3600, 0, 82800, -1},  {86400, 0, 0, 1},
+        {0, 0, 0, 0},        {45296.5, -3, 45296.5, -3}, {-86400 * 3, 0, 0, -3}, {-1e-20, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        ClockTime clock(c.seconds, c.offset);
+        EXPECT_GE(clock.seconds, 0);
+        EXPECT_LT(clock.seconds, 86400);
+        EXPECT_EQ(clock.seconds, c.expectedSeconds) << c.seconds << " " << c.offset;
+        EXPECT_EQ(clock.dayOffset, c.expectedOffset) << c.seconds << " " << c.offset;
+    }
+}
+
+} // namespace
+} // namespace devev
