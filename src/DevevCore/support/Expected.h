@@ -1,5 +1,6 @@
 #pragma once
 
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -14,6 +15,11 @@ struct Unexpected
 
 template<class E>
 Unexpected(E) -> Unexpected<E>;
+
+template<class T>
+inline constexpr bool isUnexpected = false;
+template<class E>
+inline constexpr bool isUnexpected<Unexpected<E>> = true;
 
 // A value or an error: the engine's calculation steps return their failures as values, never as
 // exceptions (a failing line shows its message and the lines below it go on).
