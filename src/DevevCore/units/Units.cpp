@@ -203,8 +203,10 @@ std::optional<UnitPower> lookupWord(std::string_view word, bool ptAsPint, bool a
             && (!afterAmount || !Currencies::wordLikeCrypto().contains(lower))) {
             return std::nullopt;
         }
+        // Codes learned from a rate table count only as written in capitals (the first rule): in
+        // lower or mixed case they are mostly prose ("kid", "imp").
         const std::string upper = text::toUpper(word);
-        if (Currencies::isKnown(upper))
+        if (Currencies::codeSet().contains(upper) || Currencies::cryptoCodes().contains(upper))
             return UnitPower{codeUnit(upper), 1};
     }
     return std::nullopt;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace devev::platform {
+
+// The whole content of a regular file, or nothing when it cannot be read.
+std::optional<std::string> readFileBytes(const std::filesystem::path &path);
+
+// Replaces the file's content all at once: the bytes go to a new file in the same folder, are
+// flushed to disk, and that file is renamed over the old one, so a reader sees either the old
+// content or the new, never a part. False when any step fails (the old file is then untouched).
+bool writeFileAtomically(const std::filesystem::path &path, std::string_view bytes);
+
+} // namespace devev::platform

@@ -1,0 +1,10 @@
+#include "rates/OfflineFetcher.h"
+
+namespace devev {
+
+void OfflineFetcher::fetch(Completion completion)
+{
+    completion(Unexpected(FetchError::rates(0, "Offline mode")));
+}
+
+} // namespace devev

@@ -1,0 +1,246 @@
+#include "RatesTestSupport.h"
+#include "TestMainQueue.h"
+#include "platform/FileBytes.h"
+#include "rates/OfflineFetcher.h"
+#include "rates/RatesCacheFile.h"
+#include "rates/RatesService.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace devev {
+namespace {
+
+using testing::TemporaryFolder;
+
+// A fiat table of `count` rates (the US dollar among them) in the stored form.
+nlohmann::json storedFiat(std::size_t count, const char *base = "USD")
+{
+    nlohmann::json rates = nlohmann::json::object();
+    const auto sample = testing::sampleFiatRates();
+    for (std::size_t index = 0; index < count; ++index)
+        rates[sample[index].first] = sample[index].second;
+    return {{"base", base},
+            {"rates", rates},
+            {"providerTimestamp", 1717545601},
+            {"fetchedAt", 1717581600.5},
+            {"source", "open.er-api.com"}};
+}
+
+nlohmann::json storedCrypto(std::size_t count)
+{
+    nlohmann::json prices = nlohmann::json::object();
+    const char *coins[] = {"BTC", "ETH", "SOL", "ADA", "DOT", "XRP"};
+    for (std::size_t index = 0; index < count; ++index)
+        prices[coins[index]] = 1000.0 / static_cast<double>(index + 1);
+    return {{"pricesUSD", prices},
+            {"providerTimestamp", 1717495000},
+            {"fetchedAt", 1717581600.5},
+            {"source", "CoinGecko"}};
+}
+
+class RatesCacheTest : public ::testing::Test
+{
+protected:
+    TemporaryFolder folder;
+    std::shared_ptr<testing::TestMainQueue> queue = std::make_shared<testing::TestMainQueue>();
+    double clock = 1717581600.5;
+    int changes = 0;
+    std::unique_ptr<RatesService> service = makeService();
+
+    std::filesystem::path cachePath() const { return folder.path() / "rates.json"; }
+
+    std::unique_ptr<RatesService> makeService()
+    {
+        auto made
+            = std::make_unique<RatesService>(cachePath(), std::make_shared<OfflineFetcher>(),
+                                             nullptr, queue, [this] { return Instant(clock); });
+        made->onChange = [this] { ++changes; };
+        return made;
+    }
+
+    void writeCache(const std::string &bytes) const { folder.write("rates.json", bytes); }
+};
+
+TEST_F(RatesCacheTest, NoFileLoadsNothingAndSaysNothing)
+{
+    EXPECT_FALSE(service->loadCache());
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(service->shortStatus(), "Rates not loaded, click to load");
+}
+
+TEST_F(RatesCacheTest, EachTableIsTakenOnlyWhenItIsValid)
+{
+    struct Case
+    {
+        const char *name;
+        nlohmann::json file;
+        bool fiat;
+        bool crypto;
+    };
+    const std::vector<Case> cases = {
+        {"both valid", {{"fiat", storedFiat(20)}, {"crypto", storedCrypto(5)}}, true, true},
+        {"crypto of three prices",
+         {{"fiat", storedFiat(20)}, {"crypto", storedCrypto(3)}},
+         true,
+         false},
+        {"crypto alone", {{"crypto", storedCrypto(6)}}, false, true},
+        {"fiat of 19 rates, older form not tried", {{"fiat", storedFiat(19)}}, false, false},
+        {"fiat on the euro", {{"fiat", storedFiat(24, "EUR")}}, false, false},
+        {"null tables", {{"fiat", nullptr}, {"crypto", nullptr}}, false, false},
+        {"empty object", nlohmann::json::object(), false, false},
+        {"older form: a bare fiat table", storedFiat(24), true, false},
+        {"older form that is invalid", storedFiat(19), false, false},
+        {"a crypto key that is no table: the older form is tried",
+         [] {
+             auto file = storedFiat(22);
+             file["crypto"] = "soon";
+             return file;
+         }(),
+         true, false},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        writeCache(testCase.file.dump());
+        service = makeService();
+        changes = 0;
+
+        const bool took = service->loadCache();
+
+        EXPECT_EQ(took, testCase.fiat || testCase.crypto);
+        EXPECT_EQ(changes, took ? 1 : 0);
+        EXPECT_EQ(service->table().has_value(), testCase.fiat);
+        EXPECT_EQ(service->crypto().has_value(), testCase.crypto);
+        EXPECT_EQ(service->state(), RatesService::State::idle());
+    }
+}
+
+TEST_F(RatesCacheTest, StoredFieldsComeBackAsWritten)
+{
+    auto fiat = storedFiat(20);
+    fiat.erase("source");
+    fiat["note"] = "ignored";
+    writeCache(nlohmann::json{{"fiat", fiat}, {"crypto", storedCrypto(5)}}.dump());
+
+    ASSERT_TRUE(service->loadCache());
+
+    ASSERT_TRUE(service->table());
+    EXPECT_FALSE(service->table()->source.has_value());
+    EXPECT_EQ(service->table()->fetchedAt, Instant(1717581600.5));
+    EXPECT_EQ(service->table()->providerTimestamp, Instant(1717545601));
+    EXPECT_EQ(service->crypto()->price("ETH"), 500);
+
+    // Written back, the missing source stays missing and unknown keys are gone.
+    service->saveCache();
+    const auto bytes = platform::readFileBytes(cachePath());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->find("source\":\"open"), std::string::npos);
+    EXPECT_EQ(bytes->find("note"), std::string::npos);
+}
+
+TEST_F(RatesCacheTest, AYearOldCacheStillLoadsAndShowsItsAge)
+{
+    writeCache(nlohmann::json{{"fiat", storedFiat(20)}}.dump());
+    clock = 1717545601 + 365 * 86400.0 + 100;
+
+    EXPECT_TRUE(service->loadCache());
+    EXPECT_EQ(service->shortStatus(), "Rates updated 365 days ago");
+}
+
+TEST_F(RatesCacheTest, DamagedFilesLeaveAWorkingServiceWithoutTables)
+{
+    const std::string valid
+        = nlohmann::json{{"fiat", storedFiat(24)}, {"crypto", storedCrypto(5)}}.dump();
+    std::vector<std::string> damaged = {
+        "",
+        "{",
+        "null",
+        "[1,2,3]",
+        std::string("\xff\xfe\x00\x01garbage", 12),
+        "{\"fiat\":{\"base\":\"USD\",\"rates\":{\"USD\":\"1\"}}}",
+    };
+    for (std::size_t cut : {1u, 10u, 57u, 150u, 300u})
+        damaged.push_back(valid.substr(0, std::min(cut, valid.size() - 1)));
+    damaged.push_back(valid.substr(0, valid.size() - 1));
+
+    for (const auto &bytes : damaged) {
+        SCOPED_TRACE(bytes);
+        writeCache(bytes);
+        service = makeService();
+        changes = 0;
+
+        EXPECT_FALSE(service->loadCache());
+        EXPECT_EQ(changes, 0);
+        EXPECT_FALSE(service->table());
+        EXPECT_FALSE(service->crypto());
+        EXPECT_EQ(service->shortStatus(), "Rates not loaded, click to load");
+        // And the service goes on working.
+        EXPECT_TRUE(service->refresh());
+        EXPECT_EQ(service->state(), RatesService::State::failed("Offline mode"));
+    }
+}
+
+TEST_F(RatesCacheTest, AFolderInPlaceOfTheFileIsUnreadable)
+{
+    std::filesystem::create_directory(cachePath());
+    EXPECT_FALSE(service->loadCache());
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(RatesCacheTest, SavingCreatesTheFolderAndReplacesTheFileWhole)
+{
+    auto nested = std::make_unique<RatesService>(folder.path() / "a" / "b" / "rates.json",
+                                                 std::make_shared<OfflineFetcher>(), nullptr, queue,
+                                                 [this] { return Instant(clock); });
+    writeCache(nlohmann::json{{"fiat", storedFiat(20)}}.dump());
+    ASSERT_TRUE(service->loadCache());
+
+    service->saveCache();
+    nested->saveCache(); // no tables: an empty object
+
+    const auto bytes = platform::readFileBytes(folder.path() / "a" / "b" / "rates.json");
+    EXPECT_EQ(bytes, "{}");
+    // Nothing but the two cache files is left behind.
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        if (entry.is_regular_file())
+            names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+}
+
+TEST_F(RatesCacheTest, AFailedSaveIsIgnored)
+{
+    // The cache's folder cannot exist: a file stands where it should be.
+    folder.write("blocked", "x");
+    auto blocked = std::make_unique<RatesService>(folder.path() / "blocked" / "rates.json",
+                                                  std::make_shared<OfflineFetcher>(), nullptr,
+                                                  queue, [this] { return Instant(clock); });
+    writeCache(nlohmann::json{{"fiat", storedFiat(20)}}.dump());
+    ASSERT_TRUE(service->loadCache());
+
+    blocked->saveCache();
+
+    EXPECT_FALSE(blocked->loadCache());
+    EXPECT_EQ(platform::readFileBytes(folder.path() / "blocked"), "x");
+}
+
+TEST(RatesCacheForm, WritesWholeNumbersWithoutAFraction)
+{
+    RatesTable fiat;
+    fiat.base = "USD";
+    fiat.rates = {{"USD", 1}, {"JPY", 156}, {"EUR", 0.92}, {"XAU", 1e-7}, {"VES", 3.6e25}};
+    fiat.providerTimestamp = Instant(1717545601);
+    fiat.fetchedAt = Instant(1717581600.25);
+
+    EXPECT_EQ(ratescache::encode({fiat, std::nullopt}),
+              R"({"fiat":{"base":"USD","fetchedAt":1717581600.25,)"
+              R"("providerTimestamp":1717545601,"rates":{"EUR":0.92,"JPY":156,"USD":1,)"
+              R"("VES":3.6e+25,"XAU":1e-07}}})");
+
+    fiat.rates["EUR"] = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(ratescache::encode({fiat, std::nullopt}));
+}
+
+} // namespace
+} // namespace devev
