@@ -1,0 +1,62 @@
+#pragma once
+
+#include "values/Instant.h"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+namespace devev::platform {
+
+// One user-defaults domain: named settings of any property-list-like value (numbers, texts,
+// true/false, lists and dictionaries of them), kept as one small JSON file named after the domain
+// in the config folder ("<config>/<domain>.json").
+//
+// Every change is written to the file at once, atomically. The file is read again just before each
+// write and only this object's changed keys are laid over it, so that two holders of one domain
+// (two running copies of the application) do not undo each other's settings. A write that fails
+// keeps the change in memory; the next write or synchronize() tries again. A file that cannot be
+// decoded is kept aside before it is replaced; one that cannot be read at all is never replaced.
+class UserDefaults
+{
+public:
+    explicit UserDefaults(QString domain);
+
+    static QString fileOf(const QString &domain);
+
+    const QString &domain() const { return domain_; }
+
+    // The stored value, or nothing when the key holds none.
+    std::optional<nlohmann::json> object(std::string_view key) const;
+
+    // The integer reading of whatever the key holds: a number (reals cut toward zero, saturated to
+    // 64 bits), true as 1 and false as 0, a text by its leading decimal integer; anything else,
+    // and a missing key, reads as 0.
+    std::int64_t integer(std::string_view key) const;
+
+    // Stores the value under the key, replacing any value; a null value removes the key.
+    void set(nlohmann::json value, std::string_view key);
+
+    // Writes what is not yet on the disk; true when the file holds every change of this object.
+    bool synchronize();
+
+    // The domain's whole dictionary as stored on the disk, or nothing when the domain has no
+    // readable file.
+    static std::optional<nlohmann::json> persistentDomain(const QString &domain);
+
+    // Removes the domain's file; true when it is gone.
+    static bool removePersistentDomain(const QString &domain);
+
+private:
+    QString domain_;
+    QString path_;
+    nlohmann::json values_ = nlohmann::json::object();
+    std::set<std::string, std::less<>> unsaved_;
+};
+
+} // namespace devev::platform

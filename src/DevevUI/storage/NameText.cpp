@@ -1,0 +1,74 @@
+#include "storage/NameText.h"
+
+#include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+namespace devev::nametext {
+
+namespace {
+
+// Visits the grapheme boundaries after the start: calls `visit` with each boundary's UTF-16 offset
+// until it returns false.
+template<class Visit>
+void forEachBoundary(const QString &text, Visit visit)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status))
+        return;
+    const icu::UnicodeString alias(false, reinterpret_cast<const char16_t *>(text.utf16()),
+                                   static_cast<int32_t>(text.size()));
+    characters->setText(alias);
+    for (int32_t boundary = characters->next(); boundary != icu::BreakIterator::DONE;
+         boundary = characters->next()) {
+        if (!visit(boundary))
+            return;
+    }
+}
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+qsizetype characterCount(const QString &text)
+{
+    qsizetype count = 0;
+    forEachBoundary(text, [&](int32_t) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+QString leadingCharacters(const QString &text, qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    qsizetype taken = 0;
+    qsizetype end = text.size();
+    forEachBoundary(text, [&](int32_t boundary) {
+        if (++taken < count)
+            return true;
+        end = boundary;
+        return false;
+    });
+    return text.left(end);
+}
+
+QString trimmedOfSpacesAndTabs(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isSpaceOrTab(text[start]))
+        ++start;
+    while (end > start && isSpaceOrTab(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace devev::nametext

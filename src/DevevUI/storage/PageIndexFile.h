@@ -1,0 +1,38 @@
+#pragma once
+
+#include "storage/PageLibrary.h"
+
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+namespace devev {
+
+// "pages.json": one object with "pages" (required), "selected", "groups" and "pendingDelete"
+// (optional); sheets with "id", "name", "created" (seconds since 1970, a real) required and
+// "color", "group", "pinned" optional; folders with "id", "name" and "collapsed", all required.
+// An optional key holding null counts as missing, unknown keys are ignored.
+struct PageLibrary::Index
+{
+    std::vector<Page> pages;
+    std::optional<QString> selected;
+    std::optional<std::vector<Group>> groups;
+    std::optional<std::vector<QString>> pendingDelete;
+
+    // Nothing when the bytes are no such object: invalid JSON or UTF-8, a required key missing, a
+    // value of the wrong type, a creation time out of range, or an identifier that cannot name a
+    // file in the sheets folder (empty, ".", "..", or holding "/" or NUL), which would let the
+    // index reach files outside it.
+    static std::optional<Index> decode(const QByteArray &bytes);
+
+    // Pretty, sorted keys, as the index is always written: "groups" always (an empty array when
+    // there are none), "selected" when there is one, "pendingDelete" only when there is one.
+    // Nothing when a value cannot be encoded (a creation time that is not finite).
+    std::optional<QByteArray> encode() const;
+
+    static bool isUsableIdentifier(const QString &id);
+};
+
+} // namespace devev

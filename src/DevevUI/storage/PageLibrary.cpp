@@ -1,0 +1,217 @@
+#include "storage/PageLibrary.h"
+
+#include "platform/Files.h"
+#include "platform/Trash.h"
+#include "storage/PageIndexFile.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <QFileInfo>
+#include <QUuid>
+
+namespace devev {
+
+const std::array<PageLibrary::ColorLabel, 11> PageLibrary::colors = {{
+    {"None", nullptr},
+    {"Lime", "DFFF57"},
+    {"Red", "FF6B6B"},
+    {"Orange", "FFA94D"},
+    {"Yellow", "FFD43B"},
+    {"Green", "69DB7C"},
+    {"Teal", "38D9A9"},
+    {"Blue", "4DABF7"},
+    {"Purple", "B197FC"},
+    {"Pink", "F783AC"},
+    {"Grey", "ADB5BD"},
+}};
+
+PageLibrary::PageLibrary(QString directory, Clock now, Discard discard)
+    : directory_(std::move(directory))
+    , discard_(std::move(discard))
+    , now_(std::move(now))
+{
+    load();
+}
+
+Instant PageLibrary::currentInstant()
+{
+    using namespace std::chrono;
+    return Instant(duration<double>(system_clock::now().time_since_epoch()).count());
+}
+
+QString PageLibrary::newIdentifier()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+void PageLibrary::trash(const QString &filePath)
+{
+    platform::moveToTrash(filePath);
+}
+
+QString PageLibrary::pagesFolder() const
+{
+    return directory_ + QStringLiteral("/pages");
+}
+
+QString PageLibrary::pageFile(const QString &id) const
+{
+    return pagesFolder() + QLatin1Char('/') + id + QStringLiteral(".txt");
+}
+
+void PageLibrary::load()
+{
+    const QString indexPath = directory_ + QStringLiteral("/pages.json");
+    auto bytes = platform::readWholeFile(indexPath);
+    if (!bytes) {
+        // A missing index is a first run. One that exists but cannot be read (permissions, I/O)
+        // holds the user's organisation all the same, so this run must not replace it.
+        if (bytes.error().kind != platform::ReadFailure::Kind::missing)
+            indexWritable_ = false;
+        startFresh();
+        return;
+    }
+    auto index = Index::decode(*bytes);
+    if (!index) {
+        // Only a copy kept aside lets the new index replace one that cannot be decoded.
+        if (platform::keepUnreadableCopy(indexPath, *bytes, now_()))
+            indexWritable_ = false;
+        startFresh();
+        return;
+    }
+    if (index->pages.empty()) {
+        startFresh();
+        return;
+    }
+
+    pages_ = std::move(index->pages);
+    groups_ = index->groups.value_or(std::vector<Group>{});
+    for (Page &page : pages_) {
+        if (!hasGroup(page.group))
+            page.group.reset();
+    }
+    if (index->selected && indexOfPage(*index->selected))
+        selectedID_ = index->selected;
+    else
+        selectedID_ = pages_.front().id;
+
+    if (index->pendingDelete && !index->pendingDelete->empty()) {
+        for (const QString &id : *index->pendingDelete) {
+            if (indexOfPage(id) || !Index::isUsableIdentifier(id))
+                continue;
+            const QString file = pageFile(id);
+            if (QFileInfo::exists(file) && discard_)
+                discard_(file);
+        }
+        save();
+    }
+}
+
+void PageLibrary::startFresh()
+{
+    auto legacy = platform::readUtf8File(directory_ + QStringLiteral("/note.txt"));
+    const QString legacyText = legacy ? std::move(*legacy) : QString();
+
+    const Page first{
+        newIdentifier(), QStringLiteral("Sheet 1"), std::nullopt, now_(), std::nullopt, false};
+    pages_ = {first};
+    groups_.clear();
+    selectedID_ = first.id;
+
+    platform::createFolderPath(pagesFolder());
+    if (!legacyText.isEmpty())
+        platform::writeFileAtomically(pageFile(first.id), legacyText.toUtf8());
+    save();
+}
+
+void PageLibrary::save()
+{
+    platform::createFolderPath(pagesFolder());
+    if (!indexWritable_)
+        return;
+    Index index;
+    index.pages = pages_;
+    index.selected = selectedID_;
+    index.groups = groups_;
+    if (pendingDeletion_)
+        index.pendingDelete = std::vector<QString>{pendingDeletion_->page.id};
+    const auto bytes = index.encode();
+    if (!bytes)
+        return;
+    platform::writeFileAtomically(directory_ + QStringLiteral("/pages.json"), *bytes);
+}
+
+std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)
+{
+    if (const auto found = stores_.find(id); found != stores_.end())
+        return found->second;
+    // The deleted sheet's store stays the one store of its file until the deletion is final.
+    if (closedStore_ && pendingDeletion_ && pendingDeletion_->page.id == id)
+        return closedStore_;
+    auto made = std::make_shared<NoteStore>(pageFile(id));
+    stores_.emplace(id, made);
+    return made;
+}
+
+void PageLibrary::flushAll()
+{
+    for (const auto &[id, store] : stores_)
+        store->flush();
+}
+
+QString PageLibrary::text(const QString &id) const
+{
+    auto text = platform::readUtf8File(pageFile(id));
+    return text ? std::move(*text) : QString();
+}
+
+std::optional<PageLibrary::Page> PageLibrary::selected() const
+{
+    if (!selectedID_)
+        return std::nullopt;
+    if (const auto index = indexOfPage(*selectedID_))
+        return pages_[*index];
+    return std::nullopt;
+}
+
+std::vector<PageLibrary::Page> PageLibrary::pinnedPages() const
+{
+    std::vector<Page> pinned;
+    std::copy_if(pages_.begin(), pages_.end(), std::back_inserter(pinned),
+                 [](const Page &page) { return page.pinned; });
+    return pinned;
+}
+
+std::vector<PageLibrary::Page> PageLibrary::pages(const std::optional<QString> &group) const
+{
+    std::vector<Page> members;
+    std::copy_if(pages_.begin(), pages_.end(), std::back_inserter(members),
+                 [&](const Page &page) { return page.group == group; });
+    return members;
+}
+
+std::optional<std::size_t> PageLibrary::indexOfPage(const QString &id) const
+{
+    const auto found = std::find_if(pages_.begin(), pages_.end(),
+                                    [&](const Page &page) { return page.id == id; });
+    if (found == pages_.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - pages_.begin());
+}
+
+std::optional<std::size_t> PageLibrary::indexOfGroup(const QString &id) const
+{
+    const auto found = std::find_if(groups_.begin(), groups_.end(),
+                                    [&](const Group &group) { return group.id == id; });
+    if (found == groups_.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - groups_.begin());
+}
+
+bool PageLibrary::hasGroup(const std::optional<QString> &id) const
+{
+    return id && indexOfGroup(*id);
+}
+
+} // namespace devev

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "storage/NoteStore.h"
+#include "values/Instant.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <QString>
+
+namespace devev {
+
+// The sheet library of a data folder D: the ordered sheets with their names, colour labels,
+// folders and pins, the ordered folders, the selected sheet, one NoteStore per opened sheet and at
+// most one deletion that can still be undone. On disk it is the index "D/pages.json" and one text
+// file per sheet, "D/pages/<id>.txt" (a sheet never edited has none).
+//
+// Every operation that changes the library saves the index before it returns; one that finds
+// nothing to do (an unknown identifier, an empty name, an index out of range) saves nothing. The
+// index fails silently: a failed write leaves the library in memory as it is and the next save
+// tries again. Main thread only.
+class PageLibrary
+{
+public:
+    struct Page
+    {
+        QString id; // a random UUID, upper case; also names the sheet's file
+        QString name;
+        std::optional<QString> color; // six hexadecimal digits, no "#"
+        Instant created;
+        std::optional<QString> group; // the folder's identifier
+        bool pinned = false;
+
+        bool operator==(const Page &) const = default;
+    };
+
+    struct Group
+    {
+        QString id;
+        QString name;
+        bool collapsed = false;
+
+        bool operator==(const Group &) const = default;
+    };
+
+    // The one deletion that can still be undone: the removed sheet as it was, its former index in
+    // pages() and whether it was the selected sheet.
+    struct PendingDeletion
+    {
+        Page page;
+        std::size_t index = 0;
+        bool wasSelected = false;
+
+        bool operator==(const PendingDeletion &) const = default;
+    };
+
+    // The decoded form of "pages.json" (PageIndexFile.h).
+    struct Index;
+
+    struct ColorLabel
+    {
+        const char *name;
+        const char *hex; // nullptr for "None"
+    };
+    // The colour labels offered by the drawer, in menu order.
+    static const std::array<ColorLabel, 11> colors;
+
+    using Clock = std::function<Instant()>;
+    using Discard = std::function<void(const QString &filePath)>;
+
+    // Loads the library of the folder. Without a usable index it starts with one sheet "Sheet 1"
+    // (holding the text of the older single sheet "note.txt" when there is one); it always ends
+    // with at least one sheet and a selected one.
+    explicit PageLibrary(QString directory, Clock now = currentInstant, Discard discard = trash);
+    PageLibrary(const PageLibrary &) = delete;
+    PageLibrary &operator=(const PageLibrary &) = delete;
+
+    static Instant currentInstant();
+    // The default discard: moves the file to the user's Trash; a failure is ignored.
+    static void trash(const QString &filePath);
+
+    const QString &directory() const { return directory_; }
+    const std::vector<Page> &pages() const { return pages_; }
+    const std::vector<Group> &groups() const { return groups_; }
+    const std::optional<QString> &selectedID() const { return selectedID_; }
+    const std::optional<PendingDeletion> &pendingDeletion() const { return pendingDeletion_; }
+
+    // Called with the file of a sheet whose deletion becomes final; the self-check replaces it.
+    void setDiscard(Discard discard) { discard_ = std::move(discard); }
+
+    // The sheet's store, made on first use and kept. It does not check that the identifier names a
+    // sheet, and neither loads nor flushes the store.
+    std::shared_ptr<NoteStore> store(const QString &id);
+    void flushAll();
+    // The text of the sheet's file ("" when missing or unreadable); it reads the file, not a
+    // store's pending edit.
+    QString text(const QString &id) const;
+    void save();
+
+    // Queries.
+    std::optional<Page> selected() const;
+    std::vector<Page> pinnedPages() const;
+    // The sheets of the folder, or the loose sheets for nothing, in list order, pinned ones too.
+    std::vector<Page> pages(const std::optional<QString> &group) const;
+
+    // Sheet and folder operations.
+    void select(const QString &id);
+    Page create(Instant now, bool joinOpenFolder);
+    Group createGroup();
+    void place(const QString &id, const std::optional<QString> &group,
+               const std::optional<QString> &before);
+    void setCollapsed(const QString &groupID, bool collapsed);
+    void renameGroup(const QString &groupID, const QString &name);
+    void rename(const QString &id, const QString &name);
+    std::optional<Page> duplicate(const QString &id, Instant now);
+    static QString copyName(const QString &name, const std::set<QString> &taken);
+    void setColor(const QString &id, const std::optional<QString> &hex);
+    void setPinned(const QString &id, bool pinned, const std::optional<QString> &before);
+    void ungroup(const QString &groupID);
+    void move(std::ptrdiff_t from, std::ptrdiff_t to);
+    void moveGroup(std::ptrdiff_t from, std::ptrdiff_t to);
+
+    // Deletion with one undo.
+    std::optional<PendingDeletion> removeForUndo(const QString &id);
+    std::optional<Page> undoDeletion();
+    void finalizeDeletion();
+
+private:
+    // A random UUID in its upper-case text form.
+    static QString newIdentifier();
+    void load();
+    void startFresh();
+    QString pagesFolder() const;
+    QString pageFile(const QString &id) const;
+    std::optional<std::size_t> indexOfPage(const QString &id) const;
+    std::optional<std::size_t> indexOfGroup(const QString &id) const;
+    bool hasGroup(const std::optional<QString> &id) const;
+
+    QString directory_;
+    std::vector<Page> pages_;
+    std::vector<Group> groups_;
+    std::optional<QString> selectedID_;
+    std::map<QString, std::shared_ptr<NoteStore>> stores_;
+    Discard discard_;
+    std::optional<PendingDeletion> pendingDeletion_;
+    Clock now_;
+    // The store of the pending deletion's sheet, closed until an undo brings the sheet back.
+    std::shared_ptr<NoteStore> closedStore_;
+    // False after an index that exists could not be read, or could not be kept aside when it could
+    // not be decoded: nothing may replace it then.
+    bool indexWritable_ = true;
+};
+
+} // namespace devev

@@ -1,0 +1,232 @@
+#include "StorageTestSupport.h"
+#include "storage/NoteStore.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+namespace devev {
+namespace {
+
+using testing::readBytes;
+using testing::spinEventLoop;
+using testing::spinUntil;
+using testing::writeBytes;
+using Kind = NoteStore::Status::Kind;
+
+class NoteStoreTest : public ::testing::Test
+{
+protected:
+    testing::TemporaryHome home;
+    QString folder = home.path() + QStringLiteral("/pages");
+    QString file = folder + QStringLiteral("/0A1B2C3D-0000-4000-8000-000000000001.txt");
+    std::vector<NoteStore::Status> reported;
+
+    std::unique_ptr<NoteStore> makeStore(const QString &path)
+    {
+        auto store = std::make_unique<NoteStore>(path);
+        store->onStatus = [this](const NoteStore::Status &status) { reported.push_back(status); };
+        return store;
+    }
+};
+
+TEST_F(NoteStoreTest, AnEditIsSavedHalfASecondLater)
+{
+    auto store = makeStore(file);
+    EXPECT_EQ(store->load(), QString());
+    EXPECT_EQ(store->status(), NoteStore::Status::saved());
+    EXPECT_EQ(store->saveDelay(), 0.5);
+    EXPECT_FALSE(QFileInfo::exists(folder)); // neither made nor loaded touched a file
+
+    QElapsedTimer clock;
+    clock.start();
+    store->textDidChange(QStringLiteral("750 g to lb\n"));
+    EXPECT_EQ(store->statusText(), "Edited");
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(file); }, 3000));
+    EXPECT_GE(clock.elapsed(), 450);
+
+    EXPECT_EQ(readBytes(file), "750 g to lb\n");
+    EXPECT_EQ(store->statusText(), "Saved");
+    EXPECT_EQ(reported, (std::vector{NoteStore::Status::edited(), NoteStore::Status::saved()}));
+}
+
+TEST_F(NoteStoreTest, ARunOfEditsIsWrittenOnceAfterTheLast)
+{
+    auto store = makeStore(file);
+    for (int i = 1; i <= 10; ++i) {
+        store->textDidChange(QStringLiteral("line %1").arg(i));
+        spinEventLoop(100);
+        ASSERT_FALSE(QFile::exists(file)) << "written after edit " << i;
+    }
+    ASSERT_TRUE(spinUntil([&] { return store->status().kind == Kind::saved; }, 3000));
+    EXPECT_EQ(readBytes(file), "line 10");
+    EXPECT_EQ(reported, (std::vector{NoteStore::Status::edited(), NoteStore::Status::saved()}));
+}
+
+TEST_F(NoteStoreTest, FlushWritesAtOnceAndOnlyWhatIsPending)
+{
+    auto store = makeStore(file);
+    store->flush();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(reported.empty());
+
+    store->textDidChange(QStringLiteral("Total"));
+    store->flush();
+    EXPECT_EQ(readBytes(file), "Total");
+    writeBytes(file, "changed outside");
+    store->flush();
+    spinEventLoop(700); // the flushed edit's timer is gone too
+    EXPECT_EQ(readBytes(file), "changed outside");
+}
+
+TEST_F(NoteStoreTest, TextRoundTripsByteForByte)
+{
+    const QByteArray bytes = "\xef\xbb\xbf"
+                             "caf\xc3\xa9 \xf0\x9f\xa7\xae\r\n";
+    writeBytes(file, bytes);
+    auto store = makeStore(file);
+    const QString text = store->load();
+    store->textDidChange(text);
+    store->flush();
+    EXPECT_EQ(readBytes(file), bytes);
+}
+
+struct UnreadableCase
+{
+    const char *name;
+    std::function<void(const QString &path)> prepare;
+};
+
+TEST_F(NoteStoreTest, AFileThatCannotBeReadIsNeverOverwritten)
+{
+    const UnreadableCase cases[] = {
+        {"not UTF-8",
+         [](const QString &path) {
+             writeBytes(path, "price \xa3"
+                              "5");
+         }},
+        {"a folder in its place", [](const QString &path) { QDir().mkpath(path); }},
+        {"no permission",
+         [](const QString &path) {
+             writeBytes(path, "secret");
+             ::chmod(QFile::encodeName(path).constData(), 0);
+         }},
+    };
+    for (const UnreadableCase &c : cases) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        c.prepare(file);
+        const QByteArray before = readBytes(file);
+        reported.clear();
+
+        auto store = makeStore(file);
+        {
+            const testing::PermissionChecks checks;
+            EXPECT_EQ(store->load(), QString()) << c.name;
+        }
+        const auto readOnly
+            = NoteStore::Status::readOnly("Couldn't read this sheet, so edits won't be saved");
+        EXPECT_EQ(store->status(), readOnly) << c.name;
+        EXPECT_EQ(store->statusText(), readOnly.message) << c.name;
+
+        store->textDidChange(QStringLiteral("typed"));
+        store->flush();
+        spinEventLoop(600);
+        EXPECT_EQ(store->status(), readOnly) << c.name;
+        EXPECT_EQ(reported, std::vector{readOnly}) << c.name;
+        ::chmod(QFile::encodeName(file).constData(), 0644);
+        EXPECT_EQ(readBytes(file), before) << c.name;
+    }
+}
+
+TEST_F(NoteStoreTest, AFailedSaveKeepsTheTextAndSaysSoUntilItCanBeWritten)
+{
+    writeBytes(folder, "a file where the sheets folder belongs");
+    auto store = makeStore(file);
+    store->setSaveDelay(0.05);
+    store->textDidChange(QStringLiteral("hourly rate = $65"));
+    ASSERT_TRUE(spinUntil([&] { return store->status().kind == Kind::failed; }, 3000));
+    EXPECT_EQ(store->statusText(), "Not saved: Not a directory");
+
+    store->flush(); // the same failure again is no new status
+    EXPECT_EQ(reported, (std::vector{NoteStore::Status::edited(),
+                                     NoteStore::Status::failed("Not saved: Not a directory")}));
+
+    QFile::remove(folder);
+    store->flush();
+    EXPECT_EQ(store->status(), NoteStore::Status::saved());
+    EXPECT_EQ(readBytes(file), "hourly rate = $65");
+}
+
+TEST_F(NoteStoreTest, AFullDiskKeepsTheLastSavedFileAndTheNewText)
+{
+    writeBytes(file, "saved before");
+    auto store = makeStore(file);
+    store->load();
+    const QString typed = QStringLiteral("x").repeated(4096);
+    store->textDidChange(typed);
+    {
+        const testing::FileSizeLimit fullDisk(1024);
+        store->flush();
+    }
+    EXPECT_EQ(store->statusText(), "Not saved: File too large");
+    EXPECT_EQ(readBytes(file), "saved before");
+    EXPECT_EQ(testing::folderEntries(folder).size(), 1); // no temporary file left behind
+
+    store->flush();
+    EXPECT_EQ(store->status(), NoteStore::Status::saved());
+    EXPECT_EQ(readBytes(file), typed.toUtf8());
+}
+
+TEST_F(NoteStoreTest, AReadOnlyFolderIsReportedWithTheSystemsWords)
+{
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0555);
+    auto store = makeStore(file);
+    store->textDidChange(QStringLiteral("Total"));
+    {
+        const testing::PermissionChecks checks;
+        store->flush();
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(store->statusText(), "Not saved: Permission denied");
+    store->flush();
+    EXPECT_EQ(readBytes(file), "Total");
+}
+
+TEST_F(NoteStoreTest, AClosedStoreRefusesEditsUntilReopened)
+{
+    auto store = makeStore(file);
+    store->setSaveDelay(0.05);
+    store->textDidChange(QStringLiteral("before"));
+    store->close();
+    spinEventLoop(200);
+    EXPECT_FALSE(QFile::exists(file)); // the timer was stopped
+    store->textDidChange(QStringLiteral("after close"));
+    store->flush();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(store->isClosed());
+
+    store->reopen(); // the edit made before closing is still due
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(file); }, 3000));
+    EXPECT_EQ(readBytes(file), "before");
+}
+
+TEST_F(NoteStoreTest, ATimerDoesNotOutliveItsStore)
+{
+    {
+        auto store = makeStore(file);
+        store->setSaveDelay(0.05);
+        store->textDidChange(QStringLiteral("never saved"));
+    }
+    spinEventLoop(200);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+} // namespace
+} // namespace devev

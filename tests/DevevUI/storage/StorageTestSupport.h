@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Helpers of the storage tests: a private home with its own data and config folders, waiting on the
+// event loop, whole-file access, and staged file-system failures.
+namespace devev::testing {
+
+// A fresh temporary home: HOME, XDG_DATA_HOME ("<home>/data") and XDG_CONFIG_HOME
+// ("<home>/config") point into it, and DEVEV_DATA_DIR is unset, until the object ends. The data and
+// config folders are not created.
+class TemporaryHome
+{
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    TemporaryHome(const TemporaryHome &) = delete;
+    TemporaryHome &operator=(const TemporaryHome &) = delete;
+
+    QString path() const { return dir_.path(); }
+    QString dataHome() const { return path() + QStringLiteral("/data"); }
+    QString configHome() const { return path() + QStringLiteral("/config"); }
+    // A data folder for a library: "<home>/library".
+    QString library() const { return path() + QStringLiteral("/library"); }
+
+private:
+    QTemporaryDir dir_;
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
+};
+
+// Runs the event loop for the time given.
+void spinEventLoop(int milliseconds);
+// Runs the event loop until the condition holds or the time is up; gives the condition's last
+// value.
+bool spinUntil(const std::function<bool()> &condition, int timeoutMilliseconds);
+
+QByteArray readBytes(const QString &path);
+void writeBytes(const QString &path, const QByteArray &bytes);
+QStringList folderEntries(const QString &path); // names, hidden files included
+
+// While it lives, permission bits apply to this process even when it runs as root (the file
+// access override capabilities are dropped from its effective set).
+class PermissionChecks
+{
+public:
+    PermissionChecks();
+    ~PermissionChecks();
+    PermissionChecks(const PermissionChecks &) = delete;
+    PermissionChecks &operator=(const PermissionChecks &) = delete;
+
+private:
+    bool dropped_ = false;
+    std::uint32_t savedEffective_[2]{};
+};
+
+// While it lives, no file of this process may grow beyond the given size: writes past it fail with
+// "File too large", as writes on a full disk fail.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    unsigned long previous_;
+};
+
+} // namespace devev::testing
