@@ -1,10 +1,14 @@
 #pragma once
 
+#include "values/Instant.h"
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-
+#include <string_view>
 #include <unicode/uversion.h>
+#include <vector>
 
 U_NAMESPACE_BEGIN
 class TimeZone;
@@ -21,8 +25,28 @@ public:
 
     static TimeZone utc();
 
+    // A zone of the time zone database by its identifier ("Europe/Paris"), exactly as written.
+    // Nothing for an identifier the platform does not know; ICU would quietly hand out
+    // "Etc/Unknown" (UTC) instead.
+    static std::optional<TimeZone> named(std::string_view identifier);
+
+    // A zone a fixed number of seconds ahead of UTC, with no daylight-saving rule, named
+    // "GMT+0530", "GMT-0800" or "GMT" for 0. Nothing beyond ±18 hours.
+    static std::optional<TimeZone> fixed(std::int64_t secondsFromUTC);
+
+    // The identifiers of the known places: one canonical identifier per location in the
+    // geographic regions (Africa, America, Antarctica, Arctic, Asia, Atlantic, Australia, Europe,
+    // Indian, Pacific), under its current name ("Asia/Kolkata", "Europe/Kyiv"), sorted. Legacy
+    // aliases (US/Pacific, Brazil/East, Australia/West) and the Etc/ zones are not in it. Reads
+    // the zone database on every call: callers that need it often keep it.
+    static std::vector<std::string> knownIdentifiers();
+
     const std::string &identifier() const { return identifier_; }
     const icu::TimeZone &icuZone() const { return *zone_; }
+
+    // The zone's offset from UTC at the instant, daylight saving included; nothing for an
+    // instant that is not finite or lies outside the calendar's span.
+    std::optional<std::int64_t> secondsFromUTC(Instant at) const;
 
     bool operator==(const TimeZone &other) const { return identifier_ == other.identifier_; }
 

@@ -1,19 +1,36 @@
 #pragma once
 
+#include "platform/Calendar.h"
+#include "platform/TimeZone.h"
+#include "values/CalcError.h"
+#include "values/Instant.h"
+
 #include <cstdint>
 #include <string>
 
-#include "platform/TimeZone.h"
-#include "values/Instant.h"
-
 namespace devev {
 
-// A date without a time of day.
+// A date without a time of day. The plain initializer stores what it is given; dates from user
+// input go through `make`, and every date the arithmetic makes is a real day of the calendar.
 struct CalendarDate
 {
     std::int64_t year = 1970;
     std::int64_t month = 1;
     std::int64_t day = 1;
+
+    // The date if the calendar has that day, else "Invalid date" (month 13, day 0, 31 April,
+    // 29 February 2023).
+    static Calc<CalendarDate> make(std::int64_t year, std::int64_t month, std::int64_t day,
+                                   const platform::Calendar &calendar);
+
+    // Noon of the day in the calendar's zone: the instant a date stands for in arithmetic. For a
+    // day the calendar cannot form (only a date built by hand can be one) the instant is NaN,
+    // which every calendar operation refuses ("Date out of range").
+    Instant date(const platform::Calendar &calendar) const;
+
+    // The calendar's day of the instant; "Date out of range" for an instant that is not finite or
+    // lies beyond the calendar's span.
+    static Calc<CalendarDate> from(Instant instant, const platform::Calendar &calendar);
 
     bool operator==(const CalendarDate &) const = default;
 };

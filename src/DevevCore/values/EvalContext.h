@@ -1,10 +1,11 @@
 #pragma once
 
-#include <optional>
-
 #include "money/RatesTable.h"
 #include "platform/Calendar.h"
 #include "values/Instant.h"
+
+#include <optional>
+#include <string_view>
 
 namespace devev {
 
@@ -18,6 +19,19 @@ struct EvalContext
     std::optional<CryptoTable> crypto;
     double emBasePixels = 16;
     bool monthFirstDates = true;
+
+    // Without `monthFirstDates`, the reading order follows the calendar's locale, or the
+    // process's locale when the calendar has none.
+    EvalContext(platform::Calendar calendar, Instant now, std::optional<RatesTable> rates = {},
+                std::optional<CryptoTable> crypto = {}, double emBasePixels = 16,
+                std::optional<bool> monthFirstDates = std::nullopt);
+
+    // Whether the locale writes a numeric day and month with the month first (en_US: true;
+    // en_GB, de: false), from the locale's pattern for month and day.
+    static bool localeIsMonthFirst(const platform::Locale &locale);
+    // The same rule on a pattern: true when the first "M" comes before the first "d", or when
+    // either letter is missing.
+    static bool patternIsMonthFirst(std::string_view pattern);
 };
 
 } // namespace devev

@@ -1,0 +1,36 @@
+#include "values/EvalContext.h"
+
+namespace devev {
+
+EvalContext::EvalContext(platform::Calendar calendar, Instant now, std::optional<RatesTable> rates,
+                         std::optional<CryptoTable> crypto, double emBasePixels,
+                         std::optional<bool> monthFirstDates)
+    : calendar(std::move(calendar))
+    , now(now)
+    , rates(std::move(rates))
+    , crypto(std::move(crypto))
+    , emBasePixels(emBasePixels)
+{
+    if (monthFirstDates) {
+        this->monthFirstDates = *monthFirstDates;
+    } else {
+        const auto &locale = this->calendar.locale();
+        this->monthFirstDates = localeIsMonthFirst(locale ? *locale : platform::Locale::current());
+    }
+}
+
+bool EvalContext::localeIsMonthFirst(const platform::Locale &locale)
+{
+    return patternIsMonthFirst(locale.datePattern("MMdd").value_or("MM/dd"));
+}
+
+bool EvalContext::patternIsMonthFirst(std::string_view pattern)
+{
+    const auto month = pattern.find('M');
+    const auto day = pattern.find('d');
+    if (month == std::string_view::npos || day == std::string_view::npos)
+        return true;
+    return month < day;
+}
+
+} // namespace devev
