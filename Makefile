@@ -2,10 +2,18 @@
 
 BUILD_DIR      ?= build
 SANITIZE_DIR   ?= build-sanitize
+FUZZ_DIR       ?= build-fuzz
+CORPUS_DIR     ?= fuzz-corpus
+# How long `make fuzz` runs each fuzz target; `make test` runs a shortened pass.
+FUZZ_SECONDS   ?= 60
+TEST_FUZZ_SECONDS ?= 20
+# The slowest input a fuzz target may take, timed again without sanitizers.
+FUZZ_LIMIT_MS  ?= 10
+FUZZ_TARGETS   := fuzz_line
 JOBS           ?= $(shell nproc)
 CMAKE_FLAGS    ?=
 
-.PHONY: all deps configure build test test-main test-sanitize bench format clean
+.PHONY: all deps configure build test test-main test-sanitize test-fuzz fuzz fuzz-run bench format clean
 
 all: build
 
@@ -33,7 +41,32 @@ test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-test: test-main test-sanitize
+# libFuzzer over the engine (clang, address and undefined-behaviour sanitizers), then every input
+# of the corpus replayed without sanitizers against the time limit.
+$(FUZZ_DIR)/build.ninja:
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_CXX_COMPILER=clang++ -DDEVEV_BUILD_FUZZ=ON -DDEVEV_BUILD_UI=OFF \
+	    -DDEVEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+
+fuzz-run: deps build $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@set -e; for target in $(FUZZ_TARGETS); do \
+	    corpus=$(CORPUS_DIR)/$$target; \
+	    [ -d "$$corpus" ] || ./scripts/fuzz-seeds bench/fixtures/mixed-1000.txt "$$corpus"; \
+	    echo "== $$target for $(SECONDS_TO_RUN) s"; \
+	    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	        $(FUZZ_DIR)/fuzz/$$target -max_total_time=$(SECONDS_TO_RUN) -max_len=4096 \
+	        -timeout=10 -print_final_stats=1 "$$corpus"; \
+	    $(BUILD_DIR)/fuzz/$$(echo $$target | sed 's/^fuzz_/replay_/') $(FUZZ_LIMIT_MS) "$$corpus"; \
+	done
+
+fuzz:
+	$(MAKE) fuzz-run SECONDS_TO_RUN=$(FUZZ_SECONDS)
+
+test-fuzz:
+	$(MAKE) fuzz-run SECONDS_TO_RUN=$(TEST_FUZZ_SECONDS)
+
+test: test-main test-sanitize test-fuzz
 
 bench: build
 	@set -e; for b in $(BUILD_DIR)/bench/bench_*; do \
@@ -43,4 +76,4 @@ format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(CORPUS_DIR)

@@ -1,3 +1,4 @@
+#include "BenchFixtures.h"
 #include "parser/Lexer.h"
 #include "support/Text.h"
 
@@ -9,35 +10,9 @@
 
 namespace {
 
-// The distinct non-blank lines of the mixed sheet, in order of first appearance: money, units,
-// dates, times, bases, labels, comments and summary rows as people type them.
 const std::vector<std::u16string> &sheetLines()
 {
-    static const std::vector<std::u16string> lines = [] {
-        std::vector<std::u16string> result;
-        std::FILE *file = std::fopen(DEVEV_BENCH_FIXTURES "/mixed-1000.txt", "rb");
-        if (!file)
-            return result;
-        std::string content;
-        char buffer[4096];
-        for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            content.append(buffer, read);
-        std::fclose(file);
-
-        std::unordered_set<std::string> seen;
-        std::size_t start = 0;
-        while (start <= content.size()) {
-            std::size_t end = content.find('\n', start);
-            if (end == std::string::npos)
-                end = content.size();
-            std::string line = content.substr(start, end - start);
-            if (!line.empty() && seen.insert(line).second)
-                result.push_back(devev::text::toUtf16(line));
-            start = end + 1;
-        }
-        return result;
-    }();
-    return lines;
+    return devev::bench::distinctLines();
 }
 
 void BM_LexSheetLines(benchmark::State &state)

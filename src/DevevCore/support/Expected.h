@@ -27,11 +27,15 @@ template<class T, class E>
 class [[nodiscard]] Expected
 {
 public:
-    Expected(const T &value)
-        : storage_(std::in_place_index<0>, value)
-    { }
-    Expected(T &&value)
-        : storage_(std::in_place_index<0>, std::move(value))
+    // Anything a T can be made from: a Quantity where a Value is expected, a Value where an
+    // optional Value is expected.
+    template<class U = T>
+    requires(
+        !std::is_same_v<
+            std::remove_cvref_t<U>,
+            Expected> && !isUnexpected<std::remove_cvref_t<U>> && std::is_constructible_v<T, U &&>)
+        Expected(U &&value)
+        : storage_(std::in_place_index<0>, std::forward<U>(value))
     { }
     template<class U>
     Expected(Unexpected<U> failure)

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "parser/LineEnv.h"
+#include "parser/ParseResult.h"
+#include "parser/Role.h"
+#include "parser/Token.h"
+#include "parser/WordTables.h"
+#include "platform/TimeZone.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace devev {
+
+// Reads the tokens of one line and evaluates them while it parses: every rule returns a value,
+// nothing (the tokens go back to the caller, which tries its next reading), or a failure. There is
+// no syntax tree. One parser per reading of a line.
+//
+// The rules live in several files, one concern each: the core (cursor, roles, driver), operators,
+// operands, units, words, conversions, number forms, places, and the statements, clauses, phrases
+// and functions built on them.
+class LineParser
+{
+public:
+    LineParser(std::vector<Token> tokens, LineEnv env);
+
+    // The line's value; nothing for a line without one; or its error.
+    Calc<std::optional<Value>> parseLine();
+
+    // The roles of the parsed tokens, then the quoted stretches as comments, in sheet coordinates.
+    std::vector<Highlight> highlights(std::int64_t offset) const;
+
+    bool usedPt() const { return usedPt_; }
+    const std::vector<std::pair<std::string, Value>> &assignments() const { return assignments_; }
+
+    // Token cursor, shared with the sheet evaluator's own readings.
+    const Token &peek(std::int64_t offset) const;
+    void mark(std::int64_t index, Role role);
+    void markUnitTokens(std::int64_t from, std::int64_t to);
+    std::optional<std::pair<CompoundUnit, std::int64_t>> conversionTarget(std::int64_t at);
+    std::int64_t cursor() const { return p_; }
+    std::int64_t tokenCount() const { return static_cast<std::int64_t>(t_.size()); }
+
+    // How deep rules may nest (parentheses, signs, powers, branches) before a line is refused:
+    // a pasted line of thousands of "(" must not exhaust the stack.
+    static constexpr int maxNesting = 200;
+
+private:
+    friend class ParserAttempt;
+    friend class StopWordsScope;
+    friend class NestingGuard;
+
+    // --- core: cursor, roles, line end -------------------------------------------------------
+    const Token &tok(std::int64_t index) const;
+    // The lower-cased text of the word at the index; null when there is no word there.
+    const std::string *word(std::int64_t index) const;
+    bool atStop() const;
+    bool inStopWords(std::string_view lowerWordOrSymbol) const;
+    bool matches(std::initializer_list<std::string_view> words, std::int64_t at) const;
+    bool matches(std::initializer_list<std::string_view> words) const { return matches(words, p_); }
+    bool eat(std::initializer_list<std::string_view> words, Role role);
+    Parse<bool> expect(std::initializer_list<std::string_view> words);
+    Parse<bool> finishLine();
+    void skipTrailingText();
+    CalcError unexpected();
+    Parse<Value> parseLineValue();
+
+    // --- operators, loosest to tightest ------------------------------------------------------
+    Parse<Value> parseLogical();
+    Parse<Value> parseComparison();
+    Calc<bool> compare(const Value &left, const Value &right, std::string_view op) const;
+    Parse<Value> parseBitOr();
+    Parse<Value> parseBitXor();
+    Parse<Value> parseBitAnd();
+    Parse<Value> parseShift();
+    Parse<Value> parseAdditive();
+
+    enum class MulOp {
+        times,
+        divide,
+        of,
+        mod,
+        addedTo,
+        off,
+        at,
+        permutations,
+        permutationsOf,
+        combinations,
+        combinationsOf,
+    };
+    Parse<Value> parseMultiplicative();
+    std::pair<std::optional<MulOp>, int> mulOperator(const Value *left) const;
+    Calc<Quantity> multiplicative(const Quantity &left, MulOp op, const Quantity &right) const;
+    Calc<Quantity> divide(const Quantity &left, const Quantity &right) const;
+    bool canStartOperand(std::int64_t index) const;
+    bool strictOperandStart(std::int64_t index) const;
+    struct VariableHit
+    {
+        std::string name;
+        const Value *value;
+        std::int64_t end;
+    };
+    std::optional<VariableHit> variableAt(std::int64_t index) const;
+    Calc<std::int64_t> integer(const Value &value, std::string_view name) const;
+    // The message as a failure at the cursor: incomplete when the line ends there.
+    CalcError cursorError(std::string message) const;
+    Parse<Value> parseUnary();
+    Parse<Value> parsePower();
+    Parse<Value> parsePostfix();
+
+    // --- operands ----------------------------------------------------------------------------
+    Parse<Value> parsePrimary();
+    Parse<Value> parseParenthesised();
+    Parse<Value> parseCurrencyAmount();
+    Parse<Value> parseIsoDateTime(const Token &token);
+    Parse<Value> parseClock(const Token &token);
+
+    // --- units after numbers and unit expressions --------------------------------------------
+    Parse<Value> attachUnit(double number);
+    std::optional<double> magnitudeSuffix(bool allowB);
+    bool isUnitWord(std::int64_t index) const;
+    using UnitReading = std::optional<std::pair<CompoundUnit, std::int64_t>>;
+    UnitReading unitAt(std::int64_t index);
+    UnitReading unitTermAt(std::int64_t index);
+    UnitReading unitExprAt(std::int64_t index);
+
+    // --- words -------------------------------------------------------------------------------
+    // Nothing when the word was prose before the first value and skipped: the operand reader
+    // then reads the next operand.
+    MaybeValue parseWord(const std::string &word, std::int64_t start);
+    Calc<Value> reference(std::int64_t line) const;
+    MaybeValue constant(const std::string &lower, const std::string &word);
+    Parse<std::vector<Value>> parseArguments();
+
+    // --- conversion clauses ------------------------------------------------------------------
+    Parse<Value> parseConversion();
+    bool isSpecialTarget(std::int64_t index) const;
+    bool isBoundary(std::int64_t index) const;
+    Calc<Value> convert(const Value &value, const CompoundUnit &target,
+                        std::string_view keyword) const;
+    Parse<Value> conversion(const Value &value, const std::string &keyword);
+    std::optional<ZonedTime> zoned(const Value &value) const;
+    ZonedTime convertZone(const ZonedTime &zoned, const platform::TimeZone &zone,
+                          std::string label) const;
+    std::string weekdayName(const CalendarDate &date) const;
+
+    // --- number forms and operand helpers ----------------------------------------------------
+    std::optional<std::pair<double, std::int64_t>> mixedNumberAt(std::int64_t index) const;
+    std::optional<std::pair<double, std::int64_t>> properFractionAt(std::int64_t index) const;
+    bool isPlainInteger(std::int64_t index, bool grouped) const;
+    std::u16string_view tokenText(std::int64_t index) const;
+    void markRange(std::int64_t from, std::int64_t to, Role role);
+    Calc<Quantity> absorbMixedUnits(Quantity q);
+    std::int64_t parseOptionalYear();
+    Calc<Value> relativeToNow(const Value &value, int sign) const;
+    std::optional<ClockTime> clockFollowing();
+    Instant combine(const CalendarDate &date, const ClockTime &time) const;
+    bool isProseWord(std::int64_t index) const;
+
+    // --- places ------------------------------------------------------------------------------
+    struct Place
+    {
+        platform::TimeZone zone;
+        std::string label;
+        std::int64_t end;
+    };
+    std::optional<Place> zoneAt(std::int64_t index) const;
+
+    // --- taking values apart, reading lists ----------------------------------------------------
+    // The quantity inside a value; `what` + " needs a number" otherwise ("That needs a number").
+    Calc<Quantity> quantity(const Value &value, std::string_view what) const;
+    // The number of a plain number.
+    Calc<double> scalar(const Value &value, std::string_view what) const;
+    // a ÷ b after bringing a into b's unit.
+    Calc<double> ratio(const Quantity &a, const Quantity &b) const;
+    // Values separated by "," or "and", each an additive expression, up to `stops`.
+    Parse<std::vector<Value>> list(std::initializer_list<std::string_view> stops);
+
+    // --- statements, targets, clauses, phrases and functions ---------------------------------
+    // Each returns nothing when the tokens at the cursor start no reading of its kind.
+    MaybeValue parseLeadingStatement();
+    MaybeValue specialTarget(const Value &value);
+    MaybeValue tail(const Value &value, const std::string &word);
+    MaybeValue phrase(const std::string &lowerWord);
+    MaybeValue rangeOrChange(const Value &value);
+    Parse<Value> applyFunction(const std::string &name, const std::vector<Value> &arguments);
+
+    // --- state -------------------------------------------------------------------------------
+    std::vector<Token> t_;
+    std::vector<std::string> lower_; // lower-cased text of each word token, empty otherwise
+    std::int64_t p_ = 0;
+    std::vector<std::optional<Role>> roles_;
+    LineEnv env_;
+    bool sawValue_ = false;
+    bool usedPt_ = false;
+    std::vector<std::string> stopWords_;
+    std::vector<std::pair<std::string, Value>> assignments_;
+    bool lastWasPercent_ = false;
+    std::vector<Token> quoted_;
+    int nesting_ = 0;
+};
+
+} // namespace devev

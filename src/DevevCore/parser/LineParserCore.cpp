@@ -1,0 +1,296 @@
+// The parser's core: construction, the driver, the token cursor, roles and highlights, and the
+// line-end checks.
+
+#include "parser/LineParser.h"
+#include "parser/ParserScopes.h"
+#include "support/Text.h"
+#include "units/Units.h"
+
+namespace devev {
+
+using WordTables::contains;
+
+const VariableMap &LineEnv::noVariables()
+{
+    static const VariableMap empty;
+    return empty;
+}
+
+const CustomUnitMap &LineEnv::noCustomUnits()
+{
+    static const CustomUnitMap empty;
+    return empty;
+}
+
+LineParser::LineParser(std::vector<Token> tokens, LineEnv env)
+    : env_(std::move(env))
+{
+    t_.reserve(tokens.size());
+    for (auto &token : tokens) {
+        if (token.kind == Token::Kind::quoted)
+            quoted_.push_back(std::move(token));
+        else
+            t_.push_back(std::move(token));
+    }
+    // The lexer always ends with the end token; keep that promise for hand-made token lists too.
+    if (t_.empty() || t_.back().kind != Token::Kind::eof) {
+        Token end;
+        end.kind = Token::Kind::eof;
+        end.range.location = t_.empty() ? 0 : t_.back().range.end();
+        end.spaceBefore = true;
+        t_.push_back(std::move(end));
+    }
+    roles_.assign(t_.size(), std::nullopt);
+    lower_.resize(t_.size());
+    for (std::size_t i = 0; i < t_.size(); ++i) {
+        if (t_[i].kind == Token::Kind::word)
+            lower_[i] = text::toLower(t_[i].text);
+    }
+}
+
+Calc<std::optional<Value>> LineParser::parseLine()
+{
+    auto value = parseLineValue();
+    if (value)
+        return std::optional<Value>(std::move(*value));
+    if (isNoValue(value.error()))
+        return std::optional<Value>();
+    return Unexpected<CalcError>{std::get<CalcError>(std::move(value).error())};
+}
+
+Parse<Value> LineParser::parseLineValue()
+{
+    DEVEV_TRY(statement, parseLeadingStatement());
+    std::optional<Value> value = std::move(statement);
+    if (!value) {
+        DEVEV_TRY(expression, parseConversion());
+        value = std::move(expression);
+    }
+    DEVEV_CHECK(finishLine());
+    return std::move(*value);
+}
+
+const Token &LineParser::tok(std::int64_t index) const
+{
+    if (index < 0 || index >= static_cast<std::int64_t>(t_.size()))
+        return t_.back();
+    return t_[static_cast<std::size_t>(index)];
+}
+
+const Token &LineParser::peek(std::int64_t offset) const
+{
+    return tok(p_ + offset);
+}
+
+const std::string *LineParser::word(std::int64_t index) const
+{
+    if (index < 0 || index >= static_cast<std::int64_t>(t_.size()))
+        return nullptr;
+    if (t_[static_cast<std::size_t>(index)].kind != Token::Kind::word)
+        return nullptr;
+    return &lower_[static_cast<std::size_t>(index)];
+}
+
+bool LineParser::inStopWords(std::string_view lowerWordOrSymbol) const
+{
+    for (const auto &stop : stopWords_) {
+        if (stop == lowerWordOrSymbol)
+            return true;
+    }
+    return false;
+}
+
+bool LineParser::atStop() const
+{
+    const Token &token = tok(p_);
+    switch (token.kind) {
+    case Token::Kind::eof:
+    case Token::Kind::comment:
+        return true;
+    case Token::Kind::word:
+        return inStopWords(*word(p_));
+    case Token::Kind::sym:
+        return inStopWords(token.text);
+    default:
+        return false;
+    }
+}
+
+bool LineParser::matches(std::initializer_list<std::string_view> words, std::int64_t at) const
+{
+    std::int64_t index = at;
+    for (auto expected : words) {
+        if (index < 0 || index >= static_cast<std::int64_t>(t_.size()))
+            return false;
+        const Token &token = t_[static_cast<std::size_t>(index)];
+        if (token.kind == Token::Kind::word) {
+            if (lower_[static_cast<std::size_t>(index)] != expected)
+                return false;
+        } else if (token.kind != Token::Kind::sym || token.text != expected) {
+            return false;
+        }
+        ++index;
+    }
+    return true;
+}
+
+bool LineParser::eat(std::initializer_list<std::string_view> words, Role role)
+{
+    if (!matches(words, p_))
+        return false;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        mark(p_ + static_cast<std::int64_t>(i), role);
+    p_ += static_cast<std::int64_t>(words.size());
+    return true;
+}
+
+Parse<bool> LineParser::expect(std::initializer_list<std::string_view> words)
+{
+    if (eat(words, Role::keyword))
+        return true;
+    std::string joined;
+    for (auto w : words) {
+        if (!joined.empty())
+            joined += ' ';
+        joined += w;
+    }
+    const Token &token = tok(p_);
+    const bool atEnd = token.kind == Token::Kind::eof || token.kind == Token::Kind::comment;
+    return Unexpected<CalcError>{CalcError("Expected '" + joined + "'", atEnd)};
+}
+
+Parse<bool> LineParser::finishLine()
+{
+    skipTrailingText();
+    const Token &token = tok(p_);
+    if (token.kind == Token::Kind::eof || token.kind == Token::Kind::comment)
+        return true;
+    return Unexpected<CalcError>{unexpected()};
+}
+
+void LineParser::skipTrailingText()
+{
+    // Prose words: every word before any value, only prose words after one.
+    while (tok(p_).kind == Token::Kind::word) {
+        if (sawValue_ && !isProseWord(p_))
+            break;
+        mark(p_, Role::text);
+        ++p_;
+    }
+
+    // Plain trailing words up to the end: skipped only when none of them could mean something.
+    std::int64_t end = p_;
+    for (;; ++end) {
+        const Token &token = tok(end);
+        if (token.kind == Token::Kind::eof || token.kind == Token::Kind::comment)
+            break;
+        if (token.kind != Token::Kind::word)
+            return;
+        const std::string &lower = *word(end);
+        if (contains(WordTables::conversionWords(), lower)
+            || contains(WordTables::triggerWords(), lower) || env_.variables.contains(token.text)
+            || Units::lookupWord(token.text, false, false)) {
+            return;
+        }
+    }
+    markRange(p_, end, Role::text);
+    p_ = end;
+}
+
+CalcError LineParser::unexpected()
+{
+    const Token &token = tok(p_);
+    switch (token.kind) {
+    case Token::Kind::number:
+        return CalcError("Missing operator before number");
+    case Token::Kind::word: {
+        const std::string &lower = *word(p_);
+        if (contains(WordTables::triggerWords(), lower)) {
+            const Token &next = tok(p_ + 1);
+            if (next.kind == Token::Kind::eof || next.kind == Token::Kind::comment) {
+                mark(p_, Role::op);
+                return CalcError("Expected a value", true);
+            }
+        }
+        if (contains(WordTables::functions(), lower) || env_.variables.contains(token.text)
+            || contains(WordTables::constants(), lower)) {
+            return CalcError("Missing operator before '" + token.text + "'");
+        }
+        return CalcError("Unexpected '" + token.text + "'");
+    }
+    case Token::Kind::sym:
+        if (token.text == ")")
+            return CalcError("Unmatched ')'");
+        return CalcError("Unexpected '" + token.text + "'");
+    case Token::Kind::other:
+        return CalcError("Unexpected '" + token.text + "'");
+    default:
+        return CalcError("Unexpected input");
+    }
+}
+
+void LineParser::mark(std::int64_t index, Role role)
+{
+    if (index >= 0 && index < static_cast<std::int64_t>(roles_.size()))
+        roles_[static_cast<std::size_t>(index)] = role;
+}
+
+void LineParser::markUnitTokens(std::int64_t from, std::int64_t to)
+{
+    for (std::int64_t i = from; i < to; ++i) {
+        const Token &token = tok(i);
+        const bool operatorLike = token.kind == Token::Kind::sym
+                                  || token.kind == Token::Kind::number
+                                  || (token.kind == Token::Kind::word && *word(i) == "per");
+        mark(i, operatorLike ? Role::op : Role::unit);
+    }
+}
+
+void LineParser::markRange(std::int64_t from, std::int64_t to, Role role)
+{
+    for (std::int64_t i = from; i < to; ++i)
+        mark(i, role);
+}
+
+std::vector<Highlight> LineParser::highlights(std::int64_t offset) const
+{
+    std::vector<Highlight> result;
+    result.reserve(t_.size() + quoted_.size());
+    for (std::size_t i = 0; i < t_.size(); ++i) {
+        const Token &token = t_[i];
+        if (token.range.length <= 0)
+            continue;
+        Role role = Role::text;
+        if (token.kind == Token::Kind::comment) {
+            role = Role::comment;
+        } else if (roles_[i]) {
+            role = *roles_[i];
+        } else {
+            switch (token.kind) {
+            case Token::Kind::number:
+            case Token::Kind::date:
+            case Token::Kind::isoDateTime:
+            case Token::Kind::clock:
+            case Token::Kind::hms:
+                role = Role::number;
+                break;
+            case Token::Kind::sym:
+                role = Role::op;
+                break;
+            case Token::Kind::currency:
+                role = Role::unit;
+                break;
+            default:
+                role = Role::text;
+                break;
+            }
+        }
+        result.push_back(Highlight{{token.range.location + offset, token.range.length}, role});
+    }
+    for (const auto &token : quoted_)
+        result.push_back(
+            Highlight{{token.range.location + offset, token.range.length}, Role::comment});
+    return result;
+}
+
+} // namespace devev
