@@ -10,6 +10,10 @@ namespace devev {
 template<class E>
 struct Unexpected
 {
+    explicit Unexpected(E error)
+        : error(std::move(error))
+    { }
+
     E error;
 };
 
