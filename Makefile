@@ -7,9 +7,11 @@ CORPUS_DIR     ?= fuzz-corpus
 # How long `make fuzz` runs each fuzz target; `make test` runs a shortened pass.
 FUZZ_SECONDS   ?= 60
 TEST_FUZZ_SECONDS ?= 20
-# The slowest input a fuzz target may take, timed again without sanitizers.
+# The slowest input a fuzz target may take, timed again without sanitizers; a target may set its
+# own (FUZZ_LIMIT_MS_<target>): a whole sheet of up to 4 KiB may take 50 ms.
 FUZZ_LIMIT_MS  ?= 10
-FUZZ_TARGETS   := fuzz_line
+FUZZ_LIMIT_MS_fuzz_sheet ?= 50
+FUZZ_TARGETS   := fuzz_line fuzz_sheet
 JOBS           ?= $(shell nproc)
 CMAKE_FLAGS    ?=
 
@@ -50,14 +52,16 @@ $(FUZZ_DIR)/build.ninja:
 
 fuzz-run: deps build $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	@set -e; for target in $(FUZZ_TARGETS); do \
+	@set -e; for entry in $(foreach t,$(FUZZ_TARGETS),$(t):$(or $(FUZZ_LIMIT_MS_$(t)),$(FUZZ_LIMIT_MS))); do \
+	    target=$${entry%%:*}; limit=$${entry#*:}; \
 	    corpus=$(CORPUS_DIR)/$$target; \
-	    [ -d "$$corpus" ] || ./scripts/fuzz-seeds bench/fixtures/mixed-1000.txt "$$corpus"; \
+	    seeds=./scripts/$$(echo $$target | tr _ -)-seeds; [ -x "$$seeds" ] || seeds=./scripts/fuzz-seeds; \
+	    [ -d "$$corpus" ] || $$seeds bench/fixtures/mixed-1000.txt "$$corpus"; \
 	    echo "== $$target for $(SECONDS_TO_RUN) s"; \
 	    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	        $(FUZZ_DIR)/fuzz/$$target -max_total_time=$(SECONDS_TO_RUN) -max_len=4096 \
 	        -timeout=10 -print_final_stats=1 "$$corpus"; \
-	    $(BUILD_DIR)/fuzz/$$(echo $$target | sed 's/^fuzz_/replay_/') $(FUZZ_LIMIT_MS) "$$corpus"; \
+	    $(BUILD_DIR)/fuzz/$$(echo $$target | sed 's/^fuzz_/replay_/') $$limit "$$corpus"; \
 	done
 
 fuzz:

@@ -95,13 +95,14 @@ void BM_FormatClockTime(benchmark::State &state)
 }
 BENCHMARK(BM_FormatClockTime);
 
-// A formatter is built for every recalculation.
+// A formatter is built for every recalculation, over the date formatters the notebook keeps.
 void BM_MakeFormatter(benchmark::State &state)
 {
     const platform::Locale locale("en_US");
     const auto calendar = benchCalendar();
+    const auto dateFormatters = std::make_shared<DateFormatterCache>();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ResultFormatter(8, 2, 8, 16, locale, calendar));
+        benchmark::DoNotOptimize(ResultFormatter(8, 2, 8, 16, locale, calendar, dateFormatters));
 }
 BENCHMARK(BM_MakeFormatter);
 

@@ -1,9 +1,7 @@
 #include "formatting/DateFormats.h"
 
-#include <cmath>
-#include <map>
-#include <mutex>
-#include <tuple>
+#include "platform/CalendarSpan.h"
+
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
@@ -14,10 +12,6 @@
 namespace devev::dateformats {
 
 namespace {
-
-// ICU's Gregorian calendar holds about ±5.8 million years; beyond that it pins the date to its
-// limit and shows a wrong year, so such instants get no date text at all.
-constexpr double maxSeconds = 1.8e14;
 
 icu::Locale gregorianLocale(const platform::Locale &locale)
 {
@@ -56,34 +50,6 @@ std::unique_ptr<icu::DateFormat> makeForLocale(Pattern pattern, const icu::Local
     return nullptr;
 }
 
-// Settings that make two formatters give the same texts. The calendar is always Gregorian; its
-// locale (week rules) is part of the key so that a shared formatter is exactly a fresh one.
-using Key = std::tuple<Pattern, std::string, std::string, std::string>;
-
-Key keyOf(Pattern pattern, const platform::Locale &locale, const platform::Calendar &calendar,
-          const platform::TimeZone &zone)
-{
-    return Key{pattern, locale.identifier(),
-               calendar.locale() ? calendar.locale()->identifier() : std::string(),
-               zone.identifier()};
-}
-
-// A sheet uses a handful of settings at a time (its locale, its zone and the zones of its zoned
-// times); the cache starts afresh when far more have piled up, so it can never grow without end.
-constexpr std::size_t maxCachedFormats = 256;
-
-struct Cache
-{
-    std::mutex mutex;
-    std::map<Key, std::shared_ptr<const icu::DateFormat>> formats;
-};
-
-Cache &cache()
-{
-    static Cache instance;
-    return instance;
-}
-
 } // namespace
 
 std::unique_ptr<icu::DateFormat> make(Pattern pattern, const platform::Locale &locale,
@@ -98,32 +64,12 @@ std::unique_ptr<icu::DateFormat> make(Pattern pattern, const platform::Locale &l
     return format;
 }
 
-std::shared_ptr<const icu::DateFormat> shared(Pattern pattern, const platform::Locale &locale,
-                                              const platform::Calendar &calendar,
-                                              const platform::TimeZone &zone)
-{
-    const Key key = keyOf(pattern, locale, calendar, zone);
-    Cache &store = cache();
-    {
-        std::lock_guard lock(store.mutex);
-        if (auto found = store.formats.find(key); found != store.formats.end())
-            return found->second;
-    }
-    // Made outside the lock: it is the slow part, and two threads making the same one at once
-    // merely make it twice.
-    std::shared_ptr<const icu::DateFormat> format = make(pattern, locale, calendar, zone);
-    if (!format)
-        return nullptr;
-    std::lock_guard lock(store.mutex);
-    if (store.formats.size() >= maxCachedFormats)
-        store.formats.clear();
-    return store.formats.emplace(key, std::move(format)).first->second;
-}
-
 std::optional<std::string> text(const icu::DateFormat *format, Instant instant)
 {
     const double seconds = instant.secondsSince1970;
-    if (!format || !std::isfinite(seconds) || std::fabs(seconds) > maxSeconds)
+    // Beyond the calendar's span ICU pins the date to its limit and shows a wrong year, so such
+    // instants get no date text at all.
+    if (!format || !platform::withinCalendarSpan(seconds))
         return std::nullopt;
     icu::UnicodeString formatted;
     format->format(seconds * 1000.0, formatted);

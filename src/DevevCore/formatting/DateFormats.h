@@ -15,10 +15,7 @@ class DateFormat;
 U_NAMESPACE_END
 
 // The ICU date formatters behind the date and time texts of answers. Making one costs about a
-// millisecond (locale data, pattern generation) while using one costs microseconds, and a sheet is
-// re-formatted on every keystroke; so formatters are made once per set of settings and shared.
-// A shared formatter is never changed after it is made, which keeps every text byte-identical to
-// the text of a freshly made formatter.
+// millisecond (locale data, pattern generation), so they are kept in a `DateFormatterCache`.
 namespace devev::dateformats {
 
 enum class Pattern {
@@ -33,12 +30,6 @@ enum class Pattern {
 std::unique_ptr<icu::DateFormat> make(Pattern pattern, const platform::Locale &locale,
                                       const platform::Calendar &calendar,
                                       const platform::TimeZone &zone);
-
-// The formatter for these settings, made on first use and then shared. Safe to call from any
-// thread; the formatter itself is only ever used through its const operations.
-std::shared_ptr<const icu::DateFormat> shared(Pattern pattern, const platform::Locale &locale,
-                                              const platform::Calendar &calendar,
-                                              const platform::TimeZone &zone);
 
 // The text of an instant, UTF-8, with every U+202F NARROW NO-BREAK SPACE (which ICU puts before
 // "AM" and "PM") made an ordinary space. Nothing when there is no formatter or the instant is

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "formatting/DateFormatterCache.h"
 #include "platform/Calendar.h"
 #include "platform/Locale.h"
 #include "values/Quantity.h"
 #include "values/Value.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,15 +16,18 @@ namespace devev {
 
 // Turns answers into the texts drawn beside sheet lines, in the totals and in the selection sum.
 // Numbers never follow the locale ("," groups thousands, "." is the decimal point, "−" the minus
-// sign); the locale, calendar and zone serve dates and times only. A plain value: copies are
-// independent. No operation fails: every value, NaN and the infinities included, has a text.
+// sign); the locale, calendar and zone serve dates and times only. A plain value whose copies
+// share only the cache of ICU date formatters, which never changes a text. No operation fails:
+// every value, NaN and the infinities included, has a text.
 class ResultFormatter
 {
 public:
     // The decimal counts are clamped to 0...12; inch fractions other than 8, 16 or 32 become 0
-    // (inches shown as decimals).
+    // (inches shown as decimals). Date formatters come from `dateFormatters`, which a caller that
+    // formats across recalculations keeps; without one the formatter starts a cache of its own.
     ResultFormatter(int maxDecimals, int currencyDecimals, int cryptoDecimals, int inchFractions,
-                    platform::Locale locale, platform::Calendar calendar);
+                    platform::Locale locale, platform::Calendar calendar,
+                    std::shared_ptr<DateFormatterCache> dateFormatters = nullptr);
 
     int maxDecimals() const { return maxDecimals_; }
     const platform::Locale &locale() const { return locale_; }
@@ -30,6 +35,7 @@ public:
     int currencyDecimals() const { return currencyDecimals_; }
     int cryptoDecimals() const { return cryptoDecimals_; }
     int inchFractions() const { return inchFractions_; }
+    const std::shared_ptr<DateFormatterCache> &dateFormatters() const { return dateFormatters_; }
 
     // One real: 1,234.5, −0.25, 1.5e15, 4e−9, "not a number", "∞".
     std::string number(double x) const;
@@ -67,6 +73,7 @@ private:
     int currencyDecimals_;
     int cryptoDecimals_;
     int inchFractions_;
+    std::shared_ptr<DateFormatterCache> dateFormatters_;
 };
 
 } // namespace devev

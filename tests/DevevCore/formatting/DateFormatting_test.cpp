@@ -1,11 +1,14 @@
 #include "DevevCore/formatting/FormatterSupport.h"
 #include "formatting/DateFormats.h"
+#include "formatting/DateFormatterCache.h"
 #include "formatting/ResultFormatter.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <unicode/datefmt.h>
+#include <unicode/strenum.h>
+#include <unicode/timezone.h>
 
 namespace devev {
 namespace {
@@ -143,13 +146,14 @@ TEST(DateText, NeverHoldsANarrowNoBreakSpace)
     }
 }
 
-// Shared formatters must give exactly what a formatter made for the one call gives.
-TEST(DateFormats, SharedFormattersMatchFreshOnes)
+// Cached formatters must give exactly what a formatter made for the one call gives.
+TEST(DateFormats, CachedFormattersMatchFreshOnes)
 {
     using dateformats::Pattern;
     const char *locales[] = {"en_US", "de_DE", "ar_EG", "he_IL"};
     const char *zones[] = {"UTC", "America/New_York", "Asia/Kathmandu"};
     const double instants[] = {0, juneFourth1pm, -1e10, 4102444799.5};
+    DateFormatterCache cache;
     for (const char *localeId : locales) {
         for (const char *zoneId : zones) {
             const platform::Locale locale(localeId);
@@ -157,17 +161,59 @@ TEST(DateFormats, SharedFormattersMatchFreshOnes)
             for (Pattern pattern : {Pattern::weekdayDate, Pattern::weekdayDateTime,
                                     Pattern::shortTime, Pattern::mediumTime}) {
                 const auto fresh = dateformats::make(pattern, locale, calendar, zone(zoneId));
-                const auto shared = dateformats::shared(pattern, locale, calendar, zone(zoneId));
-                ASSERT_TRUE(fresh && shared);
-                EXPECT_EQ(shared, dateformats::shared(pattern, locale, calendar, zone(zoneId)));
+                const auto cached = cache.formatter(pattern, locale, calendar, zone(zoneId));
+                ASSERT_TRUE(fresh && cached);
+                EXPECT_EQ(cached, cache.formatter(pattern, locale, calendar, zone(zoneId)));
                 for (double seconds : instants) {
-                    EXPECT_EQ(dateformats::text(shared.get(), Instant(seconds)),
+                    EXPECT_EQ(dateformats::text(cached.get(), Instant(seconds)),
                               dateformats::text(fresh.get(), Instant(seconds)))
                         << localeId << " " << zoneId << " " << seconds;
                 }
             }
         }
     }
+    EXPECT_EQ(cache.size(), std::size(locales) * std::size(zones) * 4);
+}
+
+TEST(DateFormats, FormattersHandedOneCacheShareItsFormatters)
+{
+    auto cache = std::make_shared<DateFormatterCache>();
+    const auto first
+        = ResultFormatter(8, 2, 8, 0, platform::Locale("en_US"), testing::calendarIn("UTC"), cache);
+    EXPECT_EQ(first.format(Value(CalendarDate{2026, 6, 4})), "Thu, June 4, 2026");
+    EXPECT_EQ(cache->size(), 1u);
+    // A recalculation builds a new formatter over the same cache: nothing new is made.
+    const auto second
+        = ResultFormatter(4, 2, 8, 0, platform::Locale("en_US"), testing::calendarIn("UTC"), cache);
+    EXPECT_EQ(second.format(Value(CalendarDate{2024, 2, 29})), "Thu, February 29, 2024");
+    EXPECT_EQ(cache->size(), 1u);
+    EXPECT_EQ(second.dateFormatters(), cache);
+    // Without a cache a formatter keeps one of its own, and its copies share it.
+    const auto alone = makeFormatter();
+    EXPECT_NE(alone.dateFormatters(), nullptr);
+    EXPECT_NE(alone.dateFormatters(), cache);
+    EXPECT_EQ(ResultFormatter(alone).dateFormatters(), alone.dateFormatters());
+}
+
+TEST(DateFormats, TheCacheStartsAfreshWhenFull)
+{
+    DateFormatterCache cache;
+    const platform::Locale locale("en_US");
+    const auto calendar = testing::calendarIn("UTC");
+    const auto zones = icu::TimeZone::createEnumeration();
+    ASSERT_NE(zones, nullptr);
+    UErrorCode status = U_ZERO_ERROR;
+    std::size_t made = 0;
+    while (const char *id = zones->next(nullptr, status)) {
+        if (U_FAILURE(status) || made > DateFormatterCache::maxFormatters)
+            break;
+        cache.formatter(dateformats::Pattern::shortTime, locale, calendar, zone(id));
+        ++made;
+        EXPECT_LE(cache.size(), DateFormatterCache::maxFormatters);
+    }
+    delete zones;
+    EXPECT_GT(made, DateFormatterCache::maxFormatters);
+    EXPECT_EQ(cache.size(), 1u) << "the formatter after the full cache starts it again";
 }
 
 TEST(DateFormats, FormattersOfOtherSettingsDoNotLeakIntoEachOther)

@@ -1,0 +1,149 @@
+// The notebook's work on every keystroke: the whole benchmark sheet evaluated by a fresh
+// evaluator and every answer formatted, in a fixed context (now 2024-06-05T10:00:00Z, Gregorian,
+// UTC, en_US with month-first dates, an em of 16 px, a fixed fiat table and crypto prices;
+// 8 decimals, 2 for money, 8 for crypto, inch fractions of 16).
+//
+//   make bench                                    every benchmark
+//   build/bench/bench_document                    this one alone
+//   build/bench/bench_document --benchmark_repetitions=20 --benchmark_report_aggregates_only
+//
+// BM_SheetLines reports the slowest single line, measured in its place in the sheet (with the
+// named values, units and rows above it), by its fastest run over all iterations.
+
+#include "BenchFixtures.h"
+#include "document/DocumentEvaluator.h"
+#include "document/SheetEvaluation.h"
+#include "formatting/ResultFormatter.h"
+#include "units/Units.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <limits>
+
+namespace {
+
+using namespace devev;
+
+EvalContext benchContext()
+{
+    RatesTable rates{"USD", {}, Instant(1717500000), Instant(1717580000), "Coinbase"};
+    // The five rates of the benchmark's table, and more codes to pass the 20-rate minimum.
+    const std::pair<const char *, double> table[]
+        = {{"USD", 1},    {"EUR", 0.92}, {"GBP", 0.8}, {"JPY", 150},  {"CHF", 0.88},
+           {"CAD", 1.36}, {"AUD", 1.5},  {"NZD", 1.6}, {"SEK", 10.5}, {"NOK", 10.6},
+           {"DKK", 6.9},  {"PLN", 4.0},  {"CZK", 23},  {"HUF", 360},  {"INR", 83},
+           {"CNY", 7.2},  {"MXN", 17},   {"BRL", 5},   {"ZAR", 18.5}, {"SGD", 1.35}};
+    for (const auto &[code, rate] : table)
+        rates.rates[code] = rate;
+    CryptoTable crypto{
+        {{"BTC", 50000}, {"ETH", 2500}}, Instant(1717500000), Instant(1717580000), "CoinGecko"};
+    return EvalContext(platform::Calendar(platform::TimeZone::utc(), platform::Locale("en_US")),
+                       Instant(1717581600), rates, crypto, 16, true);
+}
+
+struct Bench
+{
+    EvalContext context = benchContext();
+    std::u16string sheet = text::toUtf16(bench::sheetText());
+    // Kept across recalculations, as the notebook keeps it.
+    std::shared_ptr<DateFormatterCache> dateFormatters = std::make_shared<DateFormatterCache>();
+
+    ResultFormatter formatter() const
+    {
+        return ResultFormatter(8, 2, 8, 16, platform::Locale("en_US"), context.calendar,
+                               dateFormatters);
+    }
+};
+
+const Bench &fixture()
+{
+    static const Bench bench;
+    return bench;
+}
+
+// What the notebook shows beside a line.
+std::size_t answerText(const ResultFormatter &formatter, const LineOutcome &outcome)
+{
+    if (outcome.value)
+        return formatter.format(*outcome.value).size();
+    return outcome.message ? outcome.message->size() : 0;
+}
+
+bool ready(benchmark::State &state)
+{
+    if (fixture().sheet.empty()) {
+        state.SkipWithError("the fixture mixed-1000.txt could not be read");
+        return false;
+    }
+    Units::loaded();
+    return true;
+}
+
+void BM_EvaluateAndFormatSheet(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    const Bench &bench = fixture();
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        const DocumentEvaluator evaluator(bench.context);
+        const ResultFormatter formatter = bench.formatter();
+        const std::vector<LineOutcome> outcomes = evaluator.evaluate(bench.sheet);
+        std::size_t characters = 0;
+        for (const LineOutcome &outcome : outcomes)
+            characters += answerText(formatter, outcome);
+        for (const Quantity &total : evaluator.grandTotals(outcomes))
+            characters += formatter.format(total).size();
+        benchmark::DoNotOptimize(characters);
+        lines = outcomes.size();
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["us_per_line"] = benchmark::Counter(static_cast<double>(lines) * 1e-6,
+                                                       benchmark::Counter::kIsIterationInvariantRate
+                                                           | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EvaluateAndFormatSheet)->Unit(benchmark::kMillisecond)->Repetitions(10);
+
+void BM_SheetLines(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    const Bench &bench = fixture();
+    std::vector<double> fastest;
+    std::vector<TextRange> ranges;
+    for (auto _ : state) {
+        const DocumentEvaluator evaluator(bench.context);
+        const ResultFormatter formatter = bench.formatter();
+        SheetEvaluation evaluation(evaluator, bench.sheet);
+        for (std::size_t line = 0;; ++line) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!evaluation.evaluateNextLine())
+                break;
+            benchmark::DoNotOptimize(answerText(formatter, evaluation.outcomes().back()));
+            const std::chrono::duration<double, std::micro> took
+                = std::chrono::steady_clock::now() - start;
+            if (line >= fastest.size()) {
+                fastest.push_back(std::numeric_limits<double>::infinity());
+                ranges.push_back(evaluation.outcomes().back().range);
+            }
+            fastest[line] = std::min(fastest[line], took.count());
+        }
+    }
+    if (fastest.empty())
+        return;
+    const auto slowest = std::max_element(fastest.begin(), fastest.end());
+    const auto index = static_cast<std::size_t>(slowest - fastest.begin());
+    const TextRange range = ranges[index];
+    state.counters["slowest_line_us"] = *slowest;
+    state.SetLabel("slowest: line " + std::to_string(index + 1) + " \""
+                   + text::toUtf8(std::u16string_view(bench.sheet)
+                                      .substr(static_cast<std::size_t>(range.location),
+                                              static_cast<std::size_t>(range.length)))
+                   + "\"");
+}
+BENCHMARK(BM_SheetLines)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

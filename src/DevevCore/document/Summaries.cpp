@@ -1,0 +1,155 @@
+// Summary rows ("Total", "Average", "Median", "Count", optionally "in EUR") over the block of
+// rows above them, and the grand totals of a whole sheet by dimension.
+
+#include "document/BlockTally.h"
+#include "document/SheetEvaluation.h"
+#include "document/SheetText.h"
+#include "support/Text.h"
+#include "units/Arith.h"
+
+#include <array>
+#include <utility>
+
+namespace devev {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, SummaryKind>, 7> summaryWords{{
+    {"total", SummaryKind::sum},
+    {"sum", SummaryKind::sum},
+    {"average", SummaryKind::mean},
+    {"avg", SummaryKind::mean},
+    {"mean", SummaryKind::mean},
+    {"median", SummaryKind::median},
+    {"count", SummaryKind::count},
+}};
+
+} // namespace
+
+std::optional<SummaryKind> DocumentEvaluator::summaryKind(std::string_view lowerWord)
+{
+    for (const auto &[word, kind] : summaryWords) {
+        if (word == lowerWord)
+            return kind;
+    }
+    return std::nullopt;
+}
+
+bool DocumentEvaluator::isSummaryRow(std::u16string_view line)
+{
+    const std::u16string_view trimmed = sheettext::trimmed(
+        line, [](char16_t c) { return sheettext::isBlank(c) || sheettext::isLineBreak(c); });
+    // The longest summary word has seven letters.
+    if (trimmed.empty() || trimmed.size() > 7)
+        return false;
+    return summaryKind(text::toLower(text::toUtf8(trimmed))).has_value();
+}
+
+Calc<Quantity> DocumentEvaluator::summarize(const std::vector<std::size_t> &block,
+                                            const std::vector<LineOutcome> &outcomes,
+                                            SummaryKind kind) const
+{
+    BlockTally tally;
+    for (std::size_t index : block) {
+        if (index < outcomes.size())
+            tally.add(index, outcomes[index], context_);
+    }
+    return tally.result(kind, outcomes, context_);
+}
+
+std::vector<Quantity> DocumentEvaluator::grandTotals(const std::vector<LineOutcome> &outcomes) const
+{
+    std::optional<double> plain;
+    std::vector<Quantity> groups;
+    for (const LineOutcome &outcome : outcomes) {
+        if (outcome.kind != LineOutcome::Kind::value || outcome.isSummary || !outcome.value)
+            continue;
+        const Quantity *amount = outcome.value->quantity();
+        if (!amount)
+            continue;
+        if (amount->unit.isNone()) {
+            plain = plain ? *plain + amount->value : amount->value;
+            continue;
+        }
+        const Dimension dimension = amount->unit.dim();
+        bool added = false;
+        for (Quantity &group : groups) {
+            if (group.unit.dim() != dimension)
+                continue;
+            // Two amounts of one dimension that cannot be added (no rate for one currency) are
+            // kept apart.
+            if (auto sum = Arith::add(group, *amount, context_, false)) {
+                group = std::move(*sum);
+                added = true;
+            }
+            break;
+        }
+        if (!added)
+            groups.emplace_back(amount->value, amount->unit);
+    }
+
+    if (plain && groups.size() == 1) {
+        if (auto total = Arith::add(groups.front(), Quantity::number(*plain), context_, false))
+            return {std::move(*total)};
+    }
+    std::vector<Quantity> totals;
+    totals.reserve(groups.size() + 1);
+    if (plain)
+        totals.push_back(Quantity::number(*plain));
+    for (Quantity &group : groups)
+        totals.push_back(std::move(group));
+    return totals;
+}
+
+bool SheetEvaluation::summaryRow(const Line &line, const LineEnv &env, LineOutcome &outcome)
+{
+    const Token &word = line.codeToken(0);
+    if (word.kind != Token::Kind::word)
+        return false;
+    const auto kind = DocumentEvaluator::summaryKind(text::toLower(word.text));
+    if (!kind)
+        return false;
+
+    // What follows the word: nothing, a comment, or a conversion target ("in EUR").
+    LineParser rest(
+        std::vector<Token>(line.tokens.begin() + static_cast<std::ptrdiff_t>(line.code[0]) + 1,
+                           line.tokens.end()),
+        env);
+    std::optional<CompoundUnit> target;
+    std::int64_t targetEnd = 0;
+    const Token &next = rest.peek(0);
+    if (next.kind != Token::Kind::eof && next.kind != Token::Kind::comment) {
+        auto conversion = rest.conversionTarget(0);
+        if (!conversion)
+            return false;
+        const Token &after = rest.peek(conversion->second);
+        if (after.kind != Token::Kind::eof && after.kind != Token::Kind::comment)
+            return false;
+        target = std::move(conversion->first);
+        targetEnd = conversion->second;
+    }
+
+    addHighlight(outcome, line, word, Role::keyword);
+    if (target) {
+        rest.mark(0, Role::op);
+        rest.markUnitTokens(1, targetEnd);
+    }
+    const std::vector<Highlight> highlights = rest.highlights(line.offset);
+    outcome.highlights.insert(outcome.highlights.end(), highlights.begin(), highlights.end());
+    outcome.isSummary = true;
+
+    auto answer = tally_.result(*kind, outcomes_, ctx_);
+    if (answer && target)
+        answer = Arith::convert(*answer, *target, ctx_);
+    if (!answer) {
+        outcome.kind = LineOutcome::Kind::error;
+        outcome.message = answer.error().message;
+        return true;
+    }
+    outcome.kind = LineOutcome::Kind::value;
+    ans_ = *answer;
+    outcome.value = Value(std::move(*answer));
+    return true;
+}
+
+} // namespace devev

@@ -1,0 +1,158 @@
+#pragma once
+
+// Sheets evaluated in the fixed test context (2024-06-05 10:00 UTC, en_US, month-first dates,
+// fiat rates and crypto prices), and compact texts of their outcomes so that tables of lines can
+// state what they expect.
+
+#include "document/DocumentEvaluator.h"
+#include "support/Text.h"
+#include "testsupport/TestContext.h"
+
+#include <charconv>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace devev {
+
+inline void PrintTo(const TextRange &range, std::ostream *os)
+{
+    *os << "(" << range.location << ", " << range.length << ")";
+}
+
+inline void PrintTo(const Highlight &highlight, std::ostream *os)
+{
+    static const char *names[]
+        = {"number", "op", "unit", "ref", "keyword", "variable", "text", "comment", "label"};
+    *os << names[static_cast<int>(highlight.role)] << "(" << highlight.range.location << ", "
+        << highlight.range.length << ")";
+}
+
+namespace testing {
+
+inline EvalContext sheetContext()
+{
+    EvalContext context = makeContext();
+    context.rates = makeRates();
+    context.crypto = makeCrypto();
+    return context;
+}
+
+// Twelve significant digits: enough to tell answers apart, free of the last-bit noise of
+// floating point.
+inline std::string number(double value)
+{
+    char buffer[64];
+    auto [end, error]
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
+    return error == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+inline std::string unitIds(const CompoundUnit &unit)
+{
+    std::string text;
+    for (const auto &part : unit.parts()) {
+        if (!text.empty())
+            text += "·";
+        text += part.unit->id;
+        if (part.power != 1)
+            text += "^" + std::to_string(part.power);
+    }
+    return text;
+}
+
+// "5 m", "0.15 (percent)", "date 2024-6-5", "true".
+inline std::string describe(const Value &value)
+{
+    switch (value.kind()) {
+    case Value::Case::quantity: {
+        const Quantity &q = *value.quantity();
+        std::string text = number(q.value);
+        if (!q.unit.isNone())
+            text += " " + unitIds(q.unit);
+        if (q.style.kind == DisplayStyle::Case::percent)
+            text += " (percent)";
+        else if (q.style.kind != DisplayStyle::Case::plain)
+            text += " (styled)";
+        if (q.terms)
+            text += " (terms)";
+        return text;
+    }
+    case Value::Case::date: {
+        const CalendarDate &d = *value.date();
+        return "date " + std::to_string(d.year) + "-" + std::to_string(d.month) + "-"
+               + std::to_string(d.day);
+    }
+    case Value::Case::clock:
+        return "clock " + number(value.clock()->seconds);
+    case Value::Case::dateTime:
+        return "instant " + number(value.dateTime()->secondsSince1970);
+    case Value::Case::zoned:
+        return "zoned " + number(value.zoned()->date.secondsSince1970);
+    case Value::Case::boolean:
+        return *value.boolean() ? "true" : "false";
+    case Value::Case::text:
+        return "text " + *value.text();
+    }
+    return "?";
+}
+
+// The kind and answer of a line: "blank", "heading", "comment", "text", the value as above, or
+// "error: message"; then " (incomplete)", " [summary]", " [assignment]" for the flags set.
+inline std::string describe(const LineOutcome &outcome)
+{
+    std::string text;
+    switch (outcome.kind) {
+    case LineOutcome::Kind::blank:
+        text = "blank";
+        break;
+    case LineOutcome::Kind::heading:
+        text = "heading";
+        break;
+    case LineOutcome::Kind::comment:
+        text = "comment";
+        break;
+    case LineOutcome::Kind::text:
+        text = "text";
+        break;
+    case LineOutcome::Kind::value:
+        text = outcome.value ? describe(*outcome.value) : "value without a value";
+        break;
+    case LineOutcome::Kind::error:
+        text = "error: " + outcome.message.value_or("(no message)");
+        break;
+    }
+    if (outcome.incomplete)
+        text += " (incomplete)";
+    if (outcome.isSummary)
+        text += " [summary]";
+    if (outcome.isAssignment)
+        text += " [assignment]";
+    return text;
+}
+
+inline std::u16string joinLines(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\n" : "") + lines[i];
+    return text::toUtf16(text);
+}
+
+inline std::vector<std::string> describeAll(const std::vector<LineOutcome> &outcomes)
+{
+    std::vector<std::string> texts;
+    for (const auto &outcome : outcomes)
+        texts.push_back(describe(outcome));
+    return texts;
+}
+
+// Evaluates the lines as one sheet and describes every outcome.
+inline std::vector<std::string> sheetAnswers(const DocumentEvaluator &evaluator,
+                                             const std::vector<std::string> &lines)
+{
+    return describeAll(evaluator.evaluate(joinLines(lines)));
+}
+
+} // namespace testing
+} // namespace devev
