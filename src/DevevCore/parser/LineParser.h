@@ -190,6 +190,116 @@ private:
     MaybeValue rangeOrChange(const Value &value);
     Parse<Value> applyFunction(const std::string &name, const std::vector<Value> &arguments);
 
+    // --- if/then/else branches, statistics, clauses, "is" questions, ranges --------------------
+    // One branch of an if/then/else line up to `stops`: an assignment "name = value" (recorded
+    // only when `apply`) or an expression.
+    Parse<Value> branch(std::initializer_list<std::string_view> stops, bool apply);
+    // The named values the line sees: the sheet's, plus those assigned by a branch taken earlier
+    // on this line.
+    const VariableMap &variables() const;
+    // Sum, average, median, min, max, count, stdev, gcd or lcm of values already evaluated.
+    Calc<Value> stat(const std::string &name, const std::vector<Value> &values) const;
+    // The step of "to nearest …" and "rounded to nearest …": a step word or an operand.
+    Parse<double> nearestStep();
+    // Questions about the quantity before "is": "12 is what % of 48", "3 is to 4 as 6 is to what".
+    MaybeValue isStatement(const Value &value);
+    // "of", "more" ("more than") or "less" ("less than"), consumed; nothing otherwise.
+    std::optional<std::string> comparisonWord();
+    // Signed working days from a to b: the days after a up to and including b.
+    std::int64_t workdays(const CalendarDate &a, const CalendarDate &b) const;
+
+    // --- calendar helpers --------------------------------------------------------------------
+    // "difference between <place> and <place>": the hours between their offsets from UTC now.
+    MaybeValue zoneDifference();
+    // The calendar date of a date or an instant; "Expected a date" for anything else.
+    Calc<CalendarDate> date(const Value &value) const;
+    // The ISO 8601 week of the year (1 to 53).
+    std::int64_t isoWeek(const CalendarDate &date) const;
+    // The next (+1), last (−1) or this (0) given weekday (1 = Sunday … 7 = Saturday) from today.
+    CalendarDate relativeWeekday(std::int64_t weekday, int direction) const;
+
+    // --- phrases -----------------------------------------------------------------------------
+    // Each handler starts on the phrase's first word; the dispatcher tries most of them as
+    // attempts, so their failures only mean "not this phrase".
+    // The last readings of a word that opened no phrase: "<place> time", "<unit> in <value>".
+    MaybeValue phraseTail();
+    MaybeValue listStatisticPhrase(const std::string &lowerWord);
+    // A phrase word that gave nothing after trying a reading, with the state the reading
+    // depended on. Read again from the same state it gives nothing at once: phrases nested in
+    // phrases that fail ("half of half of … today") would otherwise be read again at every level,
+    // doubling the work with each one.
+    struct PhraseMiss
+    {
+        std::int64_t position = 0;
+        bool sawValue = false;
+        bool lastWasPercent = false;
+        std::optional<Role> roleBefore;
+        std::size_t assignments = 0;
+        std::vector<std::string> stopWords;
+
+        bool operator==(const PhraseMiss &) const = default;
+    };
+    PhraseMiss phraseMissHere() const;
+    MaybeValue placeTimePhrase();
+    MaybeValue unitInPhrase();
+    // One additive expression that ends before any of the extra stop words.
+    Parse<Value> expressionBefore(std::initializer_list<std::string_view> stops);
+
+    MaybeValue rootPhrase(const std::string &first);
+    MaybeValue rootOfDegreePhrase();
+    MaybeValue logarithmPhrase();
+    MaybeValue halfPhrase();
+    MaybeValue midpointPhrase();
+    // "larger of", "standard deviation of", "gcd of": the words, a list, one statistic.
+    MaybeValue statisticPhrase(std::initializer_list<std::string_view> expected,
+                               const std::string &statistic);
+    MaybeValue remainderPhrase();
+    MaybeValue randomPhrase();
+    MaybeValue clampPhrase();
+    // A number from low to high drawn from a generator seeded by the line's text, its line number
+    // and the cursor: an unchanged sheet always gives the same draws.
+    double random(double low, double high) const;
+
+    struct Loan
+    {
+        double monthly = 0;
+        double months = 0;
+        double principal = 0;
+        CompoundUnit unit;
+    };
+    // "principal over|for term at|@ rate".
+    Parse<Loan> loan();
+    struct Growth
+    {
+        Quantity fv;
+        double rate = 0;
+    };
+    // "after|for|over|in duration at|@ rate [per unit] [compounded frequency]" applied to the
+    // amount; nothing when the words do not fit.
+    Parse<std::optional<Growth>> growth(const Quantity &amount);
+    MaybeValue loanFigurePhrase();
+    MaybeValue periodicPaymentPhrase(const std::string &first);
+    MaybeValue gainPhrase();
+    MaybeValue interestPhrase();
+    MaybeValue presentValuePhrase();
+    MaybeValue periodicGrowthPhrase(const std::string &first);
+
+    MaybeValue timeInPlacePhrase();
+    MaybeValue dateInPlacePhrase();
+    MaybeValue dayOfWeekPhrase();
+    MaybeValue weekdayPhrase();
+    MaybeValue weekNumberPhrase();
+    MaybeValue relativeWeekdayPhrase(const std::string &first);
+    Value timestampPhrase();
+
+    // Leading words of the spans of time ("days", "hours", "workdays") and their unit ids.
+    static const std::vector<std::pair<std::string_view, std::string_view>> &timeUnitWords();
+    // "days since …", "hours between … and …", "days in February 2024", "weeks until …".
+    MaybeValue timeBetweenPhrase(std::string_view unitId, const std::string &word);
+    // The span from a to b in the unit of the span phrase.
+    Calc<Value> span(const Value &a, const Value &b, std::string_view unitId) const;
+    MaybeValue daysInPhrase();
+
     // --- state -------------------------------------------------------------------------------
     std::vector<Token> t_;
     std::vector<std::string> lower_; // lower-cased text of each word token, empty otherwise
@@ -203,6 +313,10 @@ private:
     bool lastWasPercent_ = false;
     std::vector<Token> quoted_;
     int nesting_ = 0;
+    // The sheet's named values plus those a taken branch assigned; made on the first assignment.
+    std::optional<VariableMap> lineVariables_;
+    // Not part of an attempt's snapshot: what was learnt stays learnt when an attempt is undone.
+    std::vector<PhraseMiss> phraseMisses_;
 };
 
 } // namespace devev

@@ -188,7 +188,7 @@ void LineParser::skipTrailingText()
             return;
         const std::string &lower = *word(end);
         if (contains(WordTables::conversionWords(), lower)
-            || contains(WordTables::triggerWords(), lower) || env_.variables.contains(token.text)
+            || contains(WordTables::triggerWords(), lower) || variables().contains(token.text)
             || Units::lookupWord(token.text, false, false)) {
             return;
         }
@@ -212,7 +212,7 @@ CalcError LineParser::unexpected()
                 return CalcError("Expected a value", true);
             }
         }
-        if (contains(WordTables::functions(), lower) || env_.variables.contains(token.text)
+        if (contains(WordTables::functions(), lower) || variables().contains(token.text)
             || contains(WordTables::constants(), lower)) {
             return CalcError("Missing operator before '" + token.text + "'");
         }

@@ -191,7 +191,7 @@ bool LineParser::isProseWord(std::int64_t i) const
         return false;
     const std::string &written = tok(i).text;
     if (contains(WordTables::reserved(), *lower) || inStopWords(*lower)
-        || env_.variables.contains(written) || Units::lookupWord(written, false, false)
+        || variables().contains(written) || Units::lookupWord(written, false, false)
         || WordTables::months().contains(*lower) || env_.customUnits.contains(*lower)) {
         return false;
     }

@@ -63,7 +63,7 @@ Calc<std::int64_t> LineParser::integer(const Value &value, std::string_view name
 
 std::optional<LineParser::VariableHit> LineParser::variableAt(std::int64_t index) const
 {
-    if (env_.variables.empty())
+    if (variables().empty())
         return std::nullopt;
     int count = 0;
     while (count < 4 && tok(index + count).kind == Token::Kind::word
@@ -75,7 +75,7 @@ std::optional<LineParser::VariableHit> LineParser::variableAt(std::int64_t index
             name += ' ';
             name += tok(index + k).text;
         }
-        if (auto found = env_.variables.find(name); found != env_.variables.end())
+        if (auto found = variables().find(name); found != variables().end())
             return VariableHit{std::move(name), &found->second, index + n};
     }
     return std::nullopt;
@@ -92,7 +92,7 @@ bool LineParser::canStartOperand(std::int64_t index) const
         return token.text == "(" || token.text == "-" || token.text == "+";
     if (token.kind != Token::Kind::word)
         return false;
-    if (env_.variables.contains(token.text))
+    if (variables().contains(token.text))
         return true;
     const std::string &lower = *word(index);
     return !contains(WordTables::operatorWords(), lower)
@@ -110,7 +110,7 @@ bool LineParser::strictOperandStart(std::int64_t index) const
         return token.text == "(" || token.text == "-";
     if (token.kind != Token::Kind::word)
         return false;
-    if (env_.variables.contains(token.text) || variableAt(index))
+    if (variables().contains(token.text) || variableAt(index))
         return true;
     const std::string &lower = *word(index);
     if (contains(WordTables::constants(), lower) || contains(WordTables::functions(), lower))

@@ -22,6 +22,8 @@ struct LineResult
     std::optional<CalcError> error;
     std::vector<Highlight> highlights;
     bool usedPt = false;
+    // What the taken branch of an if/then/else line assigned.
+    std::vector<std::pair<std::string, Value>> assignments;
 
     bool hasValue() const { return value.has_value(); }
     const Quantity &quantity() const { return *value->quantity(); }
@@ -118,6 +120,8 @@ private:
         if (result.error && result.error->isDimension && result.usedPt)
             result = parse(tokens, text, continuation, true);
 
+        for (const auto &[name, value] : result.assignments)
+            variables.insert_or_assign(name, value);
         if (result.value) {
             if (assigned)
                 variables.insert_or_assign(*assigned, *result.value);
@@ -174,6 +178,7 @@ private:
             result.error = outcome.error();
         result.highlights = parser.highlights(0);
         result.usedPt = parser.usedPt();
+        result.assignments = parser.assignments();
         return result;
     }
 };
