@@ -15,7 +15,7 @@ FUZZ_TARGETS   := fuzz_line fuzz_sheet
 JOBS           ?= $(shell nproc)
 CMAKE_FLAGS    ?=
 
-.PHONY: all deps configure build test test-main test-sanitize test-fuzz fuzz fuzz-run bench format clean
+.PHONY: all deps configure build run test test-main test-sanitize test-fuzz fuzz fuzz-run bench format clean
 
 all: build
 
@@ -29,6 +29,10 @@ configure: deps $(BUILD_DIR)/build.ninja
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Starts the application on the desktop (its sheets and settings are the user's own).
+run: build
+	./$(BUILD_DIR)/src/DEVEV/DEVEV
 
 test-main: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

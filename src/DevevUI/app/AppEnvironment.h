@@ -1,19 +1,27 @@
 #pragma once
 
 #include "rates/RatesFetching.h"
+#include "storage/IntStore.h"
 
 #include <map>
 #include <memory>
 #include <string>
 
+#include <QString>
+
 namespace devev {
 
-// What this run stands on, chosen once at start from the process environment: whether its data
-// folder is an isolated one, and where its exchange rates come from.
+// What this run stands on, chosen once at start from the process environment: where its data
+// live, which store keeps its settings, where its exchange rates come from, and whether its data
+// folder is an isolated one.
 struct AppEnvironment
 {
     using ProcessEnvironment = std::map<std::string, std::string>;
 
+    // The data folder: sheets, the sheet index, the rates cache. Not created here.
+    QString dataDirectory;
+    // The store under the settings: the user defaults, or memory for an isolated data folder.
+    std::shared_ptr<IntStore> prefsStore;
     // The fiat rate source; absent means no network fetching of fiat rates (the application then
     // hands the rates service an offline source).
     std::shared_ptr<RatesFetching> fetcher;
@@ -22,9 +30,17 @@ struct AppEnvironment
     // True when the data folder came from "DEVEV_DATA_DIR".
     bool isolated = false;
 
-    // Network sources for both tables, except in an isolated data folder with "DEVEV_OFFLINE"
-    // exactly "1", where there are none.
+    // The rates cache, "rates.json" in the data folder.
+    QString ratesPath() const;
+
+    // "DEVEV_DATA_DIR", when set and not empty, names an isolated data folder whose settings live
+    // in memory; otherwise the user's data folder "DEVEV" and the user defaults. Network sources
+    // for both tables, except in an isolated data folder with "DEVEV_OFFLINE" exactly "1", where
+    // there are none.
     static AppEnvironment live(const ProcessEnvironment &processEnv);
+
+    // The environment of this process.
+    static ProcessEnvironment processEnvironment();
 };
 
 } // namespace devev

@@ -1,8 +1,14 @@
 #include "app/AppEnvironment.h"
 #include "money/RatesTable.h"
 #include "rates/URLSessionRatesFetcher.h"
+#include "storage/MemoryIntStore.h"
+#include "storage/UserDefaultsIntStore.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace devev {
 namespace {
@@ -47,6 +53,36 @@ TEST(AppEnvironmentRates, OfflineModeNeedsAnIsolatedDataFolderAndExactlyOne)
         EXPECT_EQ(crypto->urls(), URLSessionRatesFetcher::crypto()->urls());
         EXPECT_EQ(crypto->urls().front(), CryptoTable::coinGeckoURL());
     }
+}
+
+TEST(AppEnvironmentData, AnIsolatedFolderKeepsItsSettingsInMemory)
+{
+    QTemporaryDir scratch;
+    const auto environment
+        = AppEnvironment::live({{"DEVEV_DATA_DIR", scratch.path().toStdString()}});
+    EXPECT_EQ(environment.dataDirectory, QDir(scratch.path()).absolutePath());
+    EXPECT_EQ(environment.ratesPath(), QDir(scratch.path()).filePath("rates.json"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<MemoryIntStore>(environment.prefsStore));
+    EXPECT_FALSE(environment.prefsStore->intForKey("fontSize"));
+
+    // A relative folder is taken from the current directory, once.
+    const auto relative = AppEnvironment::live({{"DEVEV_DATA_DIR", "sheets/../scratch"}});
+    EXPECT_EQ(relative.dataDirectory, QDir::current().absoluteFilePath("scratch"));
+}
+
+TEST(AppEnvironmentData, TheUsersRunKeepsItsDataInTheDataHomeAndItsSettingsInTheDefaults)
+{
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    const auto environment = AppEnvironment::live({{"DEVEV_DATA_DIR", ""}});
+    EXPECT_FALSE(environment.isolated);
+    EXPECT_EQ(environment.dataDirectory, home.filePath("data") + "/DEVEV");
+    EXPECT_TRUE(std::dynamic_pointer_cast<UserDefaultsIntStore>(environment.prefsStore));
+    qputenv("XDG_DATA_HOME", saved);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+// One keystroke in the notebook window, end to end: the key reaches the editor, the sheet is
+// evaluated again, the text coloured, the answers laid out and the part of the editor the
+// keystroke changed painted. Runs on the offscreen platform.
+
+#include "notebook/NotebookController.h"
+#include "platform/QtMainQueue.h"
+#include "rates/OfflineFetcher.h"
+#include "rates/RatesService.h"
+#include "storage/MemoryIntStore.h"
+#include "storage/NoteStore.h"
+#include "storage/Preferences.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+QString fixtureText(int lines)
+{
+    QFile file(QStringLiteral(DEVEV_BENCH_FIXTURES "/mixed-1000.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    if (lines <= 0)
+        return text;
+    const QStringList all = text.split(QLatin1Char('\n'));
+    return all.mid(0, lines).join(QLatin1Char('\n'));
+}
+
+void press(QWidget *target, int key, const QString &text)
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &up);
+}
+
+// A notebook in a window of the default size with the sheet loaded and the caret on a line in the
+// middle, which is also on screen.
+void keystroke(benchmark::State &state, int lines)
+{
+    QTemporaryDir folder;
+    auto queue = std::make_shared<devev::platform::QtMainQueue>();
+    auto prefs = std::make_shared<devev::Preferences>(std::make_shared<devev::MemoryIntStore>());
+    auto notes = std::make_shared<devev::NoteStore>(folder.filePath(QStringLiteral("sheet.txt")));
+    auto rates = std::make_shared<devev::RatesService>(
+        std::filesystem::path(folder.filePath(QStringLiteral("rates.json")).toStdString()),
+        std::make_shared<devev::OfflineFetcher>(), nullptr, queue);
+    devev::NotebookController notebook(prefs, notes, rates);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(notebook.rootView());
+    window.resize(749, 516);
+    window.show();
+    notebook.setText(fixtureText(lines));
+
+    devev::NotebookTextView *editor = notebook.textView();
+    const int line = static_cast<int>(editor->lineCount() / 2);
+    const QTextBlock block = editor->document()->findBlockByNumber(line);
+    editor->setSelectedRange({block.position() + block.length() - 1, 0});
+    editor->ensureCursorVisible();
+    editor->setFocus();
+    editor->viewport()->repaint();
+    QApplication::processEvents();
+
+    bool typeDigit = true;
+    for (auto _ : state) {
+        // A digit, then its deletion: the sheet keeps its size run after run.
+        if (typeDigit)
+            press(editor, Qt::Key_7, QStringLiteral("7"));
+        else
+            press(editor, Qt::Key_Backspace, QString());
+        typeDigit = !typeDigit;
+        // The paint the keystroke asked for, now rather than at the next turn of the event loop.
+        QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QApplication::sendPostedEvents(editor->viewport(), QEvent::UpdateLater);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        benchmark::DoNotOptimize(notebook.outcomes().size());
+    }
+    state.counters["lines"] = static_cast<double>(editor->lineCount());
+    notes->onStatus = nullptr;
+}
+
+void BM_KeystrokeIn1000LineSheet(benchmark::State &state)
+{
+    keystroke(state, 0);
+}
+BENCHMARK(BM_KeystrokeIn1000LineSheet)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeIn100LineSheet(benchmark::State &state)
+{
+    keystroke(state, 100);
+}
+BENCHMARK(BM_KeystrokeIn100LineSheet)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,183 @@
+#include "notebook/NotebookController.h"
+
+#include "chrome/HelpButton.h"
+#include "chrome/StatusButton.h"
+#include "chrome/TintView.h"
+#include "chrome/UpdateNoticeButton.h"
+#include "chrome/WordmarkLabel.h"
+#include "rates/RatesService.h"
+#include "storage/NoteStore.h"
+#include "storage/Preferences.h"
+
+#include <chrono>
+#include <memory>
+#include <unicode/timezone.h>
+
+namespace devev {
+
+const QStringList NotebookController::hintLines = {
+    QStringLiteral("Try:  20% of 250"),
+    QStringLiteral("      1000mg to g"),
+    QStringLiteral("      June 4 + 18 days"),
+    QStringLiteral("      $30 to EUR"),
+};
+const QString NotebookController::settingsHoverText = QStringLiteral("Settings (Ctrl+,)");
+const QString NotebookController::mixedUnitsText = QStringLiteral("Mixed Units");
+const QString NotebookController::totalByUnitTitle = QStringLiteral("Total by Unit");
+const QString NotebookController::totalTooltip
+    = QStringLiteral("Total of every answer in this sheet. Click to copy.");
+
+namespace {
+
+platform::TimeZone currentTimeZone()
+{
+    return platform::TimeZone(std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault()));
+}
+
+Instant currentInstant()
+{
+    using namespace std::chrono;
+    const auto since = system_clock::now().time_since_epoch();
+    return Instant{duration_cast<duration<double>>(since).count()};
+}
+
+} // namespace
+
+NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
+                                       std::shared_ptr<NoteStore> notes,
+                                       std::shared_ptr<RatesService> rates)
+    : now(currentInstant)
+    , prefs_(std::move(prefs))
+    , notes_(std::move(notes))
+    , rates_(std::move(rates))
+    , locale_(platform::Locale::current())
+    , calendar_(currentTimeZone(), locale_)
+    , monthFirstDates_(EvalContext::localeIsMonthFirst(locale_))
+{
+    textView_ = new NotebookTextView(prefs_->fontSize());
+    textView_->setUndoHistory(&undo_);
+    buildViews();
+
+    textView_->setHint(hintLines);
+    textView_->setResultsFraction(prefs_->resultsFraction());
+
+    QPointer<NotebookController> self(this);
+    textView_->onTextChange = [self] {
+        if (self)
+            self->textDidChange();
+    };
+    textView_->onSelectionChange = [self] {
+        if (self)
+            self->textViewDidChangeSelection();
+    };
+    textView_->onDividerMoved = [self](std::optional<double> fraction) {
+        if (self)
+            self->prefs_->setResultsFraction(fraction);
+    };
+    notes_->onStatus = [self](const NoteStore::Status &) {
+        if (self)
+            self->updateSaveLabel();
+    };
+    rates_->onChange = [self] {
+        if (!self)
+            return;
+        self->updateRatesLabel();
+        self->recalc();
+    };
+    connect(prefs_.get(), &Preferences::didChange, this, [this] { applyPreferences(); });
+
+    updateSaveLabel();
+    updateRatesLabel();
+}
+
+NotebookController::~NotebookController()
+{
+    notes_->onStatus = nullptr;
+    rates_->onChange = nullptr;
+    // The editor's callbacks hold this controller weakly; the views go with it unless a window
+    // still holds them.
+    delete rootView_.data();
+}
+
+void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
+{
+    if (!store || store == notes_)
+        return;
+    notes_->flush();
+    notes_->onStatus = nullptr;
+    notes_ = std::move(store);
+    QPointer<NotebookController> self(this);
+    notes_->onStatus = [self](const NoteStore::Status &) {
+        if (self)
+            self->updateSaveLabel();
+    };
+    undo_.removeAllActions();
+    textView_->setText(SheetText::readingForm(notes_->load()));
+    textView_->layoutContainer();
+    recalc();
+    updateSaveLabel();
+    textView_->setSelectedRange({textView_->text().size(), 0});
+    if (textView_->window() && textView_->isVisible())
+        textView_->setFocus();
+}
+
+void NotebookController::setText(const QString &text)
+{
+    textView_->setText(text);
+    textView_->layoutContainer();
+    recalc();
+}
+
+void NotebookController::loadNotes()
+{
+    // A sheet with CRLF line ends is edited with "\n"; the file keeps its ends until an edit.
+    textView_->setText(SheetText::readingForm(notes_->load()));
+    textView_->layoutContainer();
+    recalc();
+    updateSaveLabel();
+    textView_->setSelectedRange({textView_->text().size(), 0});
+}
+
+void NotebookController::windowWillClose()
+{
+    notes_->flush();
+}
+
+void NotebookController::textDidChange()
+{
+    recalc();
+    notes_->textDidChange(textView_->text());
+}
+
+void NotebookController::setTitlebarHeight(double height)
+{
+    titlebarTop_ = height / 2;
+    scrollTop_ = height + 4;
+    relayout();
+}
+
+void NotebookController::setReduceTransparency(bool reduce)
+{
+    reduceTransparency_ = reduce;
+    tintView_->setSolid(reduce);
+    effectView_->setVisible(!reduce);
+}
+
+void NotebookController::showAbout()
+{
+    if (onAbout)
+        onAbout();
+}
+
+void NotebookController::showSettings()
+{
+    if (onSettings)
+        onSettings();
+}
+
+void NotebookController::refreshRates()
+{
+    rates_->refresh();
+}
+
+} // namespace devev

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// The sheet's text as the editor and the evaluator share it: lines end with "\n" only; a "\r",
+// U+2028 or a no-break space is an ordinary character of its line. Positions are UTF-16 units.
+namespace devev::SheetText {
+
+// The text a sheet file holds, as it is edited: CRLF line ends read as "\n". A lone "\r" stays.
+QString readingForm(const QString &fileText);
+
+// One replacement that turns a text into another.
+struct Change
+{
+    qsizetype position = 0;
+    QString removed;
+    QString inserted;
+
+    bool operator==(const Change &) const = default;
+};
+
+// The smallest replacement that turns `before` into `after`, placed no later than `hint` when
+// the texts alone leave that open (typing "a" after "a" could be either character).
+Change difference(const QString &before, const QString &after, qsizetype hint);
+
+// The 0-based line that holds the position: the line feeds before it.
+qsizetype lineOfPosition(const QString &text, qsizetype position);
+
+} // namespace devev::SheetText

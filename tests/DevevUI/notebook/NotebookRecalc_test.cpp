@@ -1,0 +1,338 @@
+#include "NotebookTestSupport.h"
+#include "chrome/StatusButton.h"
+#include "storage/NoteStore.h"
+#include "storage/Preferences.h"
+#include "theme/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace devev::testing {
+namespace {
+
+// The colour a line's layout gives the character at a line position (later ranges win).
+std::optional<QColor> colorAt(NotebookTextView &editor, int line, int position)
+{
+    const QTextBlock block = editor.document()->findBlockByNumber(line);
+    std::optional<QColor> color;
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        if (position >= range.start && position < range.start + range.length)
+            color = range.format.foreground().color();
+    }
+    return color;
+}
+
+// Whether any pixel of the rectangle (in the editor's viewport) has about the colour.
+bool paints(const QImage &image, const QRect &area, const QColor &color)
+{
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right());
+             ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - color.red()) < 24
+                && std::abs(pixel.green() - color.green()) < 24
+                && std::abs(pixel.blue() - color.blue()) < 24)
+                return true;
+        }
+    }
+    return false;
+}
+
+QImage render(NotebookTextView &editor)
+{
+    QImage image(editor.viewport()->size(), QImage::Format_ARGB32);
+    image.fill(Theme::tintBase());
+    editor.viewport()->render(&image);
+    return image;
+}
+
+TEST(NotebookRecalc, TypedLinesShowNumbersAnswersTotalAndAreSaved)
+{
+    NotebookHarness harness;
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    EXPECT_EQ(harness.notebook().saveLabel()->text(), "Saved");
+
+    type(&editor, "10\n20\n30");
+    QElapsedTimer sinceTyping;
+    sinceTyping.start();
+
+    EXPECT_EQ(editor.text(), "10\n20\n30");
+    EXPECT_EQ(harness.notebook().saveLabel()->text(), "Edited");
+    EXPECT_EQ(harness.notebook().totalText(), "Total 60");
+    EXPECT_TRUE(harness.notebook().totalButton()->isVisible());
+    EXPECT_EQ(harness.notebook().totalButton()->titleColor(), Theme::result());
+
+    // One number per line, right-aligned by digit count under the gutter's edge.
+    const auto metrics = editor.lineMetrics();
+    ASSERT_EQ(metrics.size(), 3u);
+    const QImage image = render(editor);
+    const double numberRight = editor.gutterWidth() - std::round(0.9 * editor.fontSize());
+    for (const auto &metric : metrics) {
+        SCOPED_TRACE(metric.index);
+        EXPECT_EQ(metric.index, &metric - metrics.data());
+        const QRect numberBox(static_cast<int>(numberRight - editor.digitAdvance()),
+                              static_cast<int>(metric.rect.top()),
+                              static_cast<int>(editor.digitAdvance()),
+                              static_cast<int>(metric.rect.height()));
+        EXPECT_TRUE(paints(image, numberBox, Theme::muted()));
+    }
+
+    // The answers stand right-aligned in the results column, on their lines' baselines.
+    const double right = editor.viewWidth() - std::round(1.2 * editor.fontSize());
+    const char *answers[] = {"10", "20", "30"};
+    for (int line = 0; line < 3; ++line) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(editor.items().count(line));
+        EXPECT_EQ(editor.items().at(line).text, answers[line]);
+        EXPECT_FALSE(editor.items().at(line).isError);
+        const auto rect = editor.resultRect(line);
+        ASSERT_TRUE(rect);
+        EXPECT_NEAR(rect->right(), right, 0.5);
+        EXPECT_GE(rect->left(), editor.resultsLeft());
+        EXPECT_TRUE(paints(image, rect->toAlignedRect(), Theme::result()));
+    }
+    EXPECT_EQ(harness.notebook().displayed().at(2), "30");
+
+    // About half a second after the last key the sheet is written.
+    ASSERT_TRUE(spinUntil([&] { return harness.notebook().saveLabel()->text() == "Saved"; }, 3000));
+    EXPECT_GE(sinceTyping.elapsed(), 400);
+    EXPECT_EQ(fileText(harness.sheetFile()), "10\n20\n30");
+}
+
+TEST(NotebookRecalc, AnswersOfDifferentDimensionsMakeMixedUnits)
+{
+    NotebookHarness harness;
+    harness.launch();
+    type(&harness.editor(), "5 kg\n3 m");
+
+    EXPECT_EQ(harness.notebook().totalText(), "Mixed Units");
+    EXPECT_EQ(harness.notebook().totalButton()->titleColor(), Theme::muted());
+    EXPECT_EQ(harness.notebook().totalByUnit().size(), 2);
+    EXPECT_TRUE(harness.notebook().totalButton()->toolTip().startsWith("Total by Unit\n  "));
+
+    // Back to one dimension: one total again.
+    harness.editor().setSelectedRange({0, 0});
+    harness.editor().selectAll();
+    type(&harness.editor(), "5 kg");
+    EXPECT_EQ(harness.notebook().totalText(), "Total 5 kg");
+}
+
+TEST(NotebookRecalc, AnEmptySheetHidesTheTotalAndShowsItsHintUntilAnythingIsTyped)
+{
+    NotebookHarness harness;
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    EXPECT_TRUE(harness.notebook().totalButton()->isHidden());
+    EXPECT_TRUE(harness.notebook().displayed().empty());
+    EXPECT_EQ(editor.hint(), NotebookController::hintLines);
+
+    const auto first = editor.lineMetric(0);
+    ASSERT_TRUE(first);
+    const QColor hintColor = Theme::muted();
+    const QRect hintArea(static_cast<int>(first->rect.left()), static_cast<int>(first->rect.top()),
+                         200, static_cast<int>(first->rect.height() * 4));
+    // The hint is drawn at alpha 0.55 over the dark ground: compare with that blend.
+    const QColor base = Theme::tintBase();
+    const auto blend
+        = [&](int a, int b) { return static_cast<int>(std::lround(a * 0.55 + b * 0.45)); };
+    const QColor shown(blend(hintColor.red(), base.red()), blend(hintColor.green(), base.green()),
+                       blend(hintColor.blue(), base.blue()));
+    EXPECT_TRUE(paints(render(editor), hintArea, shown));
+
+    type(&editor, " ");
+    const QImage after = render(editor);
+    EXPECT_FALSE(paints(after, hintArea.adjusted(10, 0, 0, 0), shown));
+}
+
+TEST(NotebookRecalc, AnIncompleteLineShowsItsErrorOnlyAfterTheCaretLeavesIt)
+{
+    NotebookHarness harness;
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    type(&editor, "x =");
+    ASSERT_EQ(harness.notebook().outcomes().size(), 1u);
+    ASSERT_EQ(harness.notebook().outcomes()[0].kind, LineOutcome::Kind::error);
+    ASSERT_TRUE(harness.notebook().outcomes()[0].incomplete);
+    EXPECT_FALSE(editor.items().count(0));
+
+    type(&editor, "\n");
+    ASSERT_TRUE(editor.items().count(0));
+    EXPECT_TRUE(editor.items().at(0).isError);
+    EXPECT_TRUE(harness.notebook().displayed().at(0).startsWith(QStringLiteral("\u26A0 ")));
+
+    // Back on the line: hidden again, without a new evaluation being needed.
+    editor.setSelectedRange({1, 0});
+    EXPECT_FALSE(editor.items().count(0));
+}
+
+TEST(NotebookRecalc, ATrailingOperatorIsDroppedSoTheLineKeepsItsValue)
+{
+    NotebookHarness harness;
+    harness.launch();
+    type(&harness.editor(), "2 +");
+    ASSERT_EQ(harness.notebook().outcomes().size(), 1u);
+    EXPECT_EQ(harness.notebook().outcomes()[0].kind, LineOutcome::Kind::value);
+    ASSERT_TRUE(harness.editor().items().count(0));
+    EXPECT_EQ(harness.editor().items().at(0).text, "2");
+}
+
+TEST(NotebookRecalc, ALongAnswerInANarrowWindowEndsInAnEllipsis)
+{
+    NotebookHarness harness({300, 360});
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    type(&editor, "123456789 * 123456789 * 1000");
+    ASSERT_TRUE(editor.items().count(0));
+    const QString full = editor.items().at(0).text;
+    ASSERT_TRUE(editor.isTruncated(0)) << full.toStdString();
+    const auto metric = editor.lineMetric(0);
+    const auto layout = editor.resultLayout(editor.items().at(0), *metric);
+    EXPECT_TRUE(layout.text.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(full.startsWith(layout.text.chopped(1)));
+    EXPECT_LE(layout.rect.width(), editor.viewWidth() - std::round(1.2 * editor.fontSize())
+                                       - editor.resultsLeft() + 0.01);
+}
+
+TEST(NotebookRecalc, TextIsColouredByRoleFromTheTheme)
+{
+    NotebookHarness harness;
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    type(&editor, "10\n5 kg + line1 // note");
+
+    // "5 kg + line1 // note": number, unit, operator, reference, comment.
+    EXPECT_EQ(colorAt(editor, 1, 0), Theme::number());
+    EXPECT_EQ(colorAt(editor, 1, 2), Theme::unit());
+    EXPECT_EQ(colorAt(editor, 1, 5), Theme::op());
+    EXPECT_EQ(colorAt(editor, 1, 7), Theme::ref());
+    EXPECT_EQ(colorAt(editor, 1, 13), Theme::muted());
+    const QTextBlock block = editor.document()->findBlockByNumber(1);
+    bool underlined = false;
+    for (const auto &range : block.layout()->formats()) {
+        if (range.start == 7 && range.format.fontUnderline())
+            underlined = range.format.underlineColor() == Theme::withAlpha(Theme::ref(), 0.6);
+    }
+    EXPECT_TRUE(underlined);
+
+    // Colouring is no edit: the text, the undo history and the save status stay as they were.
+    const QString before = editor.text();
+    harness.notebook().recalc();
+    EXPECT_EQ(editor.text(), before);
+    EXPECT_EQ(harness.notebook().undo().undoActionName(), "Typing");
+}
+
+TEST(NotebookRecalc, SelectedTextKeepsItsColoursOverTheSelectionBackground)
+{
+    NotebookHarness harness;
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    type(&editor, "1234567 kg");
+    const auto metric = editor.lineMetric(0);
+    const QRect textArea(static_cast<int>(editor.gutterWidth()),
+                         static_cast<int>(metric->rect.top()),
+                         static_cast<int>(metric->textMaxX - editor.gutterWidth()),
+                         static_cast<int>(metric->rect.height()));
+    editor.selectAll();
+    const QImage image = render(editor);
+    EXPECT_TRUE(paints(image, textArea, Theme::number()));
+    EXPECT_TRUE(paints(image, textArea, Theme::unit()));
+}
+
+TEST(NotebookRecalc, CtrlZUndoesTypingAndCtrlShiftZRedoesIt)
+{
+    NotebookHarness harness;
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    type(&editor, "12 + 3");
+    EXPECT_EQ(harness.notebook().displayed().at(0), "15");
+
+    pressKey(&editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor.text(), "");
+    EXPECT_TRUE(harness.notebook().displayed().empty());
+    EXPECT_EQ(harness.notebook().saveLabel()->text(), "Edited");
+
+    pressKey(&editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(editor.text(), "12 + 3");
+    EXPECT_EQ(harness.notebook().displayed().at(0), "15");
+    EXPECT_EQ(editor.selectedRange(), (NotebookTextView::TextRange{6, 0}));
+}
+
+TEST(NotebookRecalc, CommandsAndTypingShareOneHistory)
+{
+    NotebookHarness harness;
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    type(&editor, "10");
+    ASSERT_TRUE(editor.replaceCharacters({2, 0}, "\nline1", {8, 0}, "Insert Reference"));
+    type(&editor, " * 2");
+    EXPECT_EQ(editor.text(), "10\nline1 * 2");
+    EXPECT_EQ(harness.notebook().displayed().at(1), "20");
+
+    UndoHistory &history = harness.notebook().undo();
+    EXPECT_EQ(history.undoActionName(), "Typing");
+    history.undo();
+    EXPECT_EQ(editor.text(), "10\nline1");
+    EXPECT_EQ(history.undoActionName(), "Insert Reference");
+    history.undo();
+    EXPECT_EQ(editor.text(), "10");
+    history.undo();
+    EXPECT_EQ(editor.text(), "");
+    EXPECT_FALSE(history.canUndo());
+    history.redo();
+    history.redo();
+    EXPECT_EQ(editor.text(), "10\nline1");
+    EXPECT_EQ(harness.notebook().displayed().at(1), "10");
+}
+
+TEST(NotebookRecalc, SwitchingSheetsForgetsTheHistoryAndShowsTheNewSheet)
+{
+    NotebookHarness harness;
+    harness.launch();
+    type(&harness.editor(), "1 + 1");
+    const QString firstFile = harness.sheetFile();
+    auto other = std::make_shared<NoteStore>(harness.dataDirectory() + "/other.txt");
+    writeFileText(other->path(), "3 * 3");
+
+    harness.notebook().switchTo(other);
+    EXPECT_EQ(harness.editor().text(), "3 * 3");
+    EXPECT_EQ(harness.notebook().displayed().at(0), "9");
+    EXPECT_FALSE(harness.notebook().undo().canUndo());
+    EXPECT_EQ(harness.editor().selectedRange(), (NotebookTextView::TextRange{5, 0}));
+    EXPECT_EQ(harness.notebook().saveLabel()->text(), "Saved");
+    EXPECT_EQ(fileText(firstFile), "1 + 1"); // the first sheet was flushed
+}
+
+TEST(NotebookRecalc, AChangedSettingReformatsTheAnswersAndResizesTheFont)
+{
+    NotebookHarness harness;
+    harness.launch();
+    type(&harness.editor(), "1/3");
+    EXPECT_EQ(harness.notebook().displayed().at(0), "0.33333333");
+    harness.editor().setSelectedRange({1, 1});
+
+    harness.prefs().setMaxDecimals(2);
+    harness.prefs().setFontSize(20);
+    EXPECT_EQ(harness.notebook().displayed().at(0), "0.33");
+    EXPECT_EQ(harness.editor().fontSize(), 20);
+    EXPECT_EQ(harness.editor().selectedRange(), (NotebookTextView::TextRange{1, 1}));
+}
+
+TEST(NotebookRecalc, AFailedSaveShowsItsMessageInTheErrorColour)
+{
+    NotebookHarness harness;
+    harness.launch();
+    // A folder where the sheet's file should be: the write cannot replace it.
+    QDir().mkpath(harness.sheetFile());
+    type(&harness.editor(), "1");
+    harness.notebook().notes().flush();
+    EXPECT_TRUE(harness.notebook().saveLabel()->text().startsWith("Not saved: "));
+    EXPECT_EQ(harness.notebook().saveLabel()->textColor(), Theme::error());
+}
+
+} // namespace
+} // namespace devev::testing

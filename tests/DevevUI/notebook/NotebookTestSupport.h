@@ -1,0 +1,67 @@
+#pragma once
+
+#include "notebook/NotebookController.h"
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QWidget>
+
+namespace devev {
+class PageLibrary;
+class Preferences;
+class RatesService;
+namespace platform {
+class QtMainQueue;
+}
+} // namespace devev
+
+namespace devev::testing {
+
+// Runs the event loop for the time, or until the condition holds (then true).
+void spinEventLoop(int milliseconds);
+bool spinUntil(const std::function<bool()> &condition, int timeoutMilliseconds);
+
+// Typing as the keyboard does it: one key press and release per character, "\n" as Return.
+void type(QWidget *target, const QString &text);
+void pressKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+              const QString &text = {});
+
+// The bytes of a file as UTF-8 text; empty when it cannot be read.
+QString fileText(const QString &path);
+void writeFileText(const QString &path, const QString &text);
+
+// A notebook over a fresh data folder: the folder's sheet library and its selected sheet's store,
+// settings in memory, rates offline. Its views stand in a window of the given size (not shown on
+// any screen: the tests run on the offscreen platform).
+class NotebookHarness
+{
+public:
+    explicit NotebookHarness(QSize windowSize = {749, 516}, QString dataDirectory = {});
+    ~NotebookHarness();
+
+    NotebookController &notebook() { return *notebook_; }
+    NotebookTextView &editor() { return *notebook_->textView(); }
+    Preferences &prefs() { return *prefs_; }
+    PageLibrary &library() { return *library_; }
+    QWidget &window() { return *window_; }
+    const QString &dataDirectory() const { return dataDirectory_; }
+    // The open sheet's file.
+    QString sheetFile() const;
+
+    // Gives the editor keyboard focus and loads the sheet, as the launch does.
+    void launch();
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    QString dataDirectory_;
+    std::shared_ptr<platform::QtMainQueue> queue_;
+    std::shared_ptr<Preferences> prefs_;
+    std::unique_ptr<PageLibrary> library_;
+    std::unique_ptr<NotebookController> notebook_;
+    std::unique_ptr<QWidget> window_;
+};
+
+} // namespace devev::testing

@@ -1,0 +1,260 @@
+#include "NotebookTestSupport.h"
+#include "notebook/NotebookTextView.h"
+#include "theme/Theme.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+
+namespace devev::testing {
+namespace {
+
+// An editor alone, sized like the notebook's.
+struct Editor
+{
+    explicit Editor(int width, double fontSize = 18)
+        : view(fontSize)
+    {
+        view.resize(width, 400);
+        view.show();
+        view.layoutContainer();
+    }
+    NotebookTextView view;
+};
+
+TEST(NotebookTextViewText, KeepsEveryCharacterOfTheSheetAsItIs)
+{
+    const QString samples[] = {
+        QStringLiteral(""),
+        QStringLiteral("a\n"),
+        QStringLiteral("5\u00A0kg\nx"),
+        QStringLiteral("one\u2028two\nthree"),
+        QStringLiteral("old\rmac\nline"),
+        QStringLiteral("\r\r\n\n\r"),
+        QStringLiteral("tab\there\u2029"),
+    };
+    for (const QString &sample : samples) {
+        SCOPED_TRACE(sample.toStdString());
+        Editor editor(600);
+        editor.view.setText(sample);
+        QString expected = sample;
+        // A paragraph separator is a line break to the document; nothing else changes.
+        expected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        EXPECT_EQ(editor.view.text(), expected);
+        editor.view.layoutContainer();
+        EXPECT_EQ(editor.view.lineCount(), expected.count(QLatin1Char('\n')) + 1);
+        EXPECT_EQ(editor.view.lineMetrics().size(),
+                  static_cast<std::size_t>(expected.count(QLatin1Char('\n')) + 1));
+    }
+}
+
+TEST(NotebookTextViewText, TypingAfterALoneCarriageReturnKeepsIt)
+{
+    Editor editor(600);
+    editor.view.setText(QStringLiteral("a\rb"));
+    editor.view.setSelectedRange({3, 0});
+    type(&editor.view, "c\nd");
+    EXPECT_EQ(editor.view.text(), QStringLiteral("a\rbc\nd"));
+}
+
+TEST(NotebookTextViewText, ReadingFormTurnsCrlfIntoLineFeedsOnly)
+{
+    EXPECT_EQ(SheetText::readingForm("a\r\nb\r\n"), "a\nb\n");
+    EXPECT_EQ(SheetText::readingForm("a\rb\r\r\nc"), "a\rb\r\nc");
+    EXPECT_EQ(SheetText::readingForm("plain"), "plain");
+}
+
+TEST(NotebookTextViewText, DifferenceFindsTheSmallestReplacement)
+{
+    struct Case
+    {
+        QString before;
+        QString after;
+        qsizetype hint;
+        SheetText::Change change;
+    };
+    const Case cases[] = {
+        {"", "a", 0, {0, "", "a"}},      {"ab", "acb", 1, {1, "", "c"}},
+        {"aa", "aaa", 0, {0, "", "a"}},  // typed at the start: the hint decides
+        {"aa", "aaa", -1, {2, "", "a"}}, // no hint: the latest place
+        {"abc", "ac", 1, {1, "b", ""}},  {"hello", "help", 3, {3, "lo", "p"}},
+        {"x", "x", 0, {0, "", ""}},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE((testCase.before + " -> " + testCase.after).toStdString());
+        const auto change = SheetText::difference(testCase.before, testCase.after, testCase.hint);
+        EXPECT_EQ(change.position, testCase.change.position);
+        EXPECT_EQ(change.removed, testCase.change.removed);
+        EXPECT_EQ(change.inserted, testCase.change.inserted);
+        QString rebuilt = testCase.before;
+        rebuilt.replace(change.position, change.removed.size(), change.inserted);
+        EXPECT_EQ(rebuilt, testCase.after);
+    }
+}
+
+TEST(NotebookTextViewGeometry, GutterHasRoomForTwoDigitsAndWidensAt100And1000Lines)
+{
+    Editor editor(600);
+    const double f = editor.view.fontSize();
+    const double digit = editor.view.digitAdvance();
+    struct Case
+    {
+        int lines;
+        int digits;
+    };
+    for (const Case testCase :
+         {Case{1, 2}, Case{99, 2}, Case{100, 3}, Case{999, 3}, Case{1000, 4}}) {
+        SCOPED_TRACE(testCase.lines);
+        editor.view.setText(QString(testCase.lines - 1, QLatin1Char('\n')));
+        editor.view.layoutContainer();
+        EXPECT_EQ(editor.view.lineCount(), testCase.lines);
+        EXPECT_EQ(editor.view.gutterWidth(), std::ceil(testCase.digits * digit + 1.7 * f));
+    }
+}
+
+TEST(NotebookTextViewGeometry, ResultsColumnFollowsItsFractionWithinItsLimits)
+{
+    struct Case
+    {
+        int width;
+        std::optional<double> fraction;
+    };
+    const Case cases[] = {
+        {500, std::nullopt}, {500, 0.9}, {500, 0.1},  {749, std::nullopt},
+        {300, std::nullopt}, {300, 0.9}, {1200, 0.5},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.width);
+        Editor editor(testCase.width);
+        editor.view.setResultsFraction(testCase.fraction);
+        const double w = editor.view.viewWidth();
+        const double g = editor.view.gutterWidth();
+        const double room = w - g - 140;
+        const double preferred = w * testCase.fraction.value_or(0.372);
+        const double expected
+            = room < 140 ? std::round((w - g) * 0.5)
+                         : std::round(preferred <= 140 ? 140 : std::min(room, preferred));
+        EXPECT_EQ(editor.view.resultsWidth(), expected);
+        EXPECT_EQ(editor.view.dividerX(), w - expected);
+        EXPECT_EQ(editor.view.resultsLeft(), w - expected + std::round(0.8 * std::round(1.1 * 18)));
+        EXPECT_EQ(editor.view.textColumnWidth(),
+                  std::max(60.0, w - g - expected - std::round(1.1 * 18)));
+    }
+}
+
+TEST(NotebookTextViewGeometry, WrappedLinesKeepTheirNumberOnTheFirstRow)
+{
+    Editor editor(500);
+    editor.view.setText(QString(200, QLatin1Char('x')) + "\nnext");
+    editor.view.layoutContainer();
+    const auto metrics = editor.view.lineMetrics();
+    ASSERT_EQ(metrics.size(), 2u);
+    const double rowHeight = metrics[0].rect.height();
+    // The second line starts below every row of the first.
+    EXPECT_GT(metrics[1].rect.top() - metrics[0].rect.top(), 2 * rowHeight - 1);
+    EXPECT_EQ(metrics[0].baseline - metrics[0].rect.top(),
+              metrics[1].baseline - metrics[1].rect.top());
+    EXPECT_EQ(metrics[0].rect.left(), editor.view.gutterWidth());
+    EXPECT_EQ(metrics[0].rect.top(), std::round(0.7 * 18));
+}
+
+TEST(NotebookTextViewGeometry, TruncationKeepsWholeCharactersAndEndsInAnEllipsis)
+{
+    Editor editor(600);
+    const QFont font = editor.view.editorFont();
+    const double ellipsisWidth = editor.view.measure(QStringLiteral("\u2026"), font).width();
+    const double oneCharacter = editor.view.measure(QStringLiteral("1\u2026"), font).width();
+    const QString ellipsis(QChar(0x2026));
+    struct Case
+    {
+        QString text;
+        double width;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"12345", 1000, "12345"},
+        {"12345", oneCharacter, "1" + ellipsis},
+        {"12345", ellipsisWidth, ellipsis},
+        {"12345", 1, ellipsis},
+        {"1", 1, ellipsis},
+        // An emoji with a skin tone is one character: it is kept or dropped whole.
+        {QStringLiteral("a\U0001F44D\U0001F3FDb"), editor.view.measure("a\u2026", font).width(),
+         "a" + ellipsis},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.text.toStdString());
+        EXPECT_EQ(editor.view.truncate(testCase.text, font, testCase.width), testCase.expected);
+    }
+}
+
+TEST(NotebookTextViewGeometry, AnswersEndAtTheRightMarginAndPillsStayInsideTheColumn)
+{
+    Editor editor(600);
+    editor.view.setText("1\n2\n3");
+    editor.view.layoutContainer();
+    editor.view.setItems({{0, {"10", false}}, {1, {"bad", true}}});
+    const auto rect = editor.view.resultRect(0);
+    ASSERT_TRUE(rect);
+    EXPECT_NEAR(rect->right(), editor.view.viewWidth() - std::round(1.2 * 18), 1e-9);
+    EXPECT_FALSE(editor.view.resultRect(1)); // errors are no buttons
+    EXPECT_FALSE(editor.view.resultRect(2)); // no answer
+    EXPECT_FALSE(editor.view.resultRect(7)); // no such line
+
+    const QRectF pill = editor.view.pillRect(*rect);
+    EXPECT_EQ(pill.left(), rect->left() - std::round(0.5 * 18));
+    EXPECT_EQ(pill.top(), rect->top() - std::round(0.15 * 18));
+    const QRectF wide = editor.view.pillRect(QRectF(editor.view.dividerX() - 50, 10, 2000, 20));
+    EXPECT_EQ(wide.left(), editor.view.dividerX() + 3);
+    EXPECT_EQ(wide.right(), editor.view.viewWidth() - 2);
+}
+
+TEST(NotebookTextViewDrawing, PillColoursFollowHoverAndClickFeedback)
+{
+    Editor editor(600);
+    editor.view.setText("1\n2");
+    editor.view.setItems({{0, {"1", false}}, {1, {"oops", true}}});
+    EXPECT_FALSE(editor.view.pillColor(0));
+    editor.view.setHoveredLine(0);
+    EXPECT_EQ(editor.view.pillColor(0), Theme::lime());
+    editor.view.setHoveredLine(1);
+    EXPECT_FALSE(editor.view.pillColor(1));
+
+    editor.view.showPillFeedback(NotebookTextView::PillFeedback::copied, 0);
+    EXPECT_EQ(editor.view.pillColor(0), Theme::copied());
+    editor.view.showPillFeedback(NotebookTextView::PillFeedback::inserted, 0);
+    EXPECT_EQ(editor.view.pillColor(0), Theme::withAlpha(Theme::lime(), Theme::pressedAlpha));
+    // Only the newest feedback's timer clears it, after its own 0.25 s.
+    ASSERT_TRUE(spinUntil([&] { return !editor.view.pillFeedback(); }, 2000));
+
+    // An answer turning into an error drops the hover.
+    editor.view.setHoveredLine(0);
+    editor.view.setItems({{0, {"now an error", true}}});
+    EXPECT_FALSE(editor.view.hoveredLine());
+}
+
+TEST(UndoHistory, UndoAndRedoWalkTheActionsInOrder)
+{
+    UndoHistory history;
+    QStringList log;
+    const auto record = [&](const QString &name) {
+        history.registerAction(
+            {name, [&, name] { log << "undo " + name; }, [&, name] { log << "redo " + name; }});
+    };
+    record("A");
+    record("B");
+    EXPECT_EQ(history.undoActionName(), "B");
+    history.undo();
+    history.undo();
+    history.undo(); // nothing left
+    history.redo();
+    EXPECT_EQ(log, QStringList({"undo B", "undo A", "redo A"}));
+    record("C"); // a new action drops what could be redone
+    EXPECT_FALSE(history.canRedo());
+    history.removeAllActions();
+    EXPECT_FALSE(history.canUndo());
+    EXPECT_EQ(history.topSerial(), 0u);
+}
+
+} // namespace
+} // namespace devev::testing

@@ -1,0 +1,50 @@
+#include "theme/Theme.h"
+
+#include <gtest/gtest.h>
+
+namespace devev {
+namespace {
+
+TEST(Theme, RolesMapToTheirColours)
+{
+    const std::pair<Role, const QColor &> cases[] = {
+        {Role::number, Theme::number()},  {Role::op, Theme::op()},
+        {Role::keyword, Theme::op()},     {Role::unit, Theme::unit()},
+        {Role::ref, Theme::ref()},        {Role::comment, Theme::muted()},
+        {Role::variable, Theme::plain()}, {Role::text, Theme::plain()},
+        {Role::label, Theme::plain()},
+    };
+    for (const auto &[role, color] : cases) {
+        SCOPED_TRACE(static_cast<int>(role));
+        EXPECT_EQ(Theme::color(role), color);
+    }
+}
+
+TEST(Theme, ColoursAreTheirHexValues)
+{
+    EXPECT_EQ(Theme::number().name(), "#9ee37d");
+    EXPECT_EQ(Theme::plain().name(), "#c3a6ff");
+    EXPECT_EQ(Theme::tintBase().name(), "#141518");
+    EXPECT_EQ(Theme::rgb(0x9EE37D, 1.0), Theme::number());
+    EXPECT_EQ(Theme::rgb(0xFF9EE37D, 1.0), Theme::rgb(0x009EE37D, 1.0));
+    EXPECT_NEAR(Theme::divider().alphaF(), 0.075, 1e-4);
+    EXPECT_EQ(Theme::divider().name(), "#ffffff");
+    EXPECT_NEAR(Theme::selection().alphaF(), 0.16, 1e-4);
+}
+
+TEST(Theme, SmallFontIsAboutFourFifthsOfTheEditorsAndNeverBelowNine)
+{
+    const std::pair<double, double> cases[]
+        = {{11, 9}, {12, 9}, {13, 10}, {15, 12}, {18, 14}, {30, 23}};
+    for (const auto &[size, small] : cases) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(Theme::smallFontSize(size), small);
+        EXPECT_EQ(Theme::smallFont(size).pixelSize(), static_cast<int>(small));
+        EXPECT_EQ(Theme::editorFont(size).pixelSize(), static_cast<int>(size));
+    }
+    EXPECT_EQ(Theme::editorFont(18).weight(), QFont::Light);
+    EXPECT_EQ(Theme::smallFont(18).weight(), QFont::Normal);
+}
+
+} // namespace
+} // namespace devev
