@@ -3,12 +3,13 @@
 // UTC, en_US with month-first dates, an em of 16 px, a fixed fiat table and crypto prices;
 // 8 decimals, 2 for money, 8 for crypto, inch fractions of 16).
 //
-//   make bench                                    every benchmark
-//   build/bench/bench_document                    this one alone
-//   build/bench/bench_document --benchmark_repetitions=20 --benchmark_report_aggregates_only
+//   make bench                        every benchmark
+//   build/bench/bench_document        this one alone; add --benchmark_report_aggregates_only=true
+//                                     to see only the mean, median and spread of the repetitions
 //
-// BM_SheetLines reports the slowest single line, measured in its place in the sheet (with the
-// named values, units and rows above it), by its fastest run over all iterations.
+// BM_EvaluateAndFormatSheet runs ten repetitions, so that its median is reported. BM_SheetLines
+// reports the slowest single line, measured in its place in the sheet (with the named values,
+// units and rows above it), by its fastest run over all iterations, and names it.
 
 #include "BenchFixtures.h"
 #include "document/DocumentEvaluator.h"
@@ -99,9 +100,10 @@ void BM_EvaluateAndFormatSheet(benchmark::State &state)
         lines = outcomes.size();
     }
     state.counters["lines"] = static_cast<double>(lines);
-    state.counters["us_per_line"] = benchmark::Counter(static_cast<double>(lines) * 1e-6,
-                                                       benchmark::Counter::kIsIterationInvariantRate
-                                                           | benchmark::Counter::kInvert);
+    // Seconds per line, shown with its SI prefix ("4.9u" is 4.9 µs).
+    state.counters["per_line"] = benchmark::Counter(static_cast<double>(lines),
+                                                    benchmark::Counter::kIsIterationInvariantRate
+                                                        | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EvaluateAndFormatSheet)->Unit(benchmark::kMillisecond)->Repetitions(10);
 
