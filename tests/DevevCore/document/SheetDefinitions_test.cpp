@@ -100,6 +100,14 @@ TEST_F(SheetDefinitions, AssignedValuesNeedNotBeQuantities)
         << "a date names a value but does not become ans";
 }
 
+TEST_F(SheetDefinitions, ValuesAssignedInTheTakenBranchReachTheLinesBelow)
+{
+    EXPECT_EQ(answers({"if 1 < 2 then y = 3 else y = 4", "y * 2", "if 2 < 1 then w = 3 else w = 4",
+                       "w * 2"}),
+              (std::vector<std::string>{"3", "6", "4", "8"}))
+        << "the line shows the branch's value but names no value of its own";
+}
+
 TEST_F(SheetDefinitions, UnfinishedAssignments)
 {
     EXPECT_EQ(answers({"x =", "x = // later", "x = \"quoted\"", "x = buy milk", "x = 5 +", "x"}),
