@@ -240,6 +240,10 @@ private:
         bool operator==(const PhraseMiss &) const = default;
     };
     PhraseMiss phraseMissHere() const;
+    // Phrases read inside phrases, at most: deeper lines are refused ("Too deeply nested"). A
+    // level that gives up makes the level around it read the rest of the line again, so the work
+    // grows with the square of the depth.
+    static constexpr int maxPhraseNesting = 16;
     MaybeValue placeTimePhrase();
     MaybeValue unitInPhrase();
     // One additive expression that ends before any of the extra stop words.
@@ -317,6 +321,7 @@ private:
     std::optional<VariableMap> lineVariables_;
     // Not part of an attempt's snapshot: what was learnt stays learnt when an attempt is undone.
     std::vector<PhraseMiss> phraseMisses_;
+    int phraseNesting_ = 0;
 };
 
 } // namespace devev
