@@ -3,6 +3,7 @@
 // The benchmark sheet, read once: the mixed 1,000-line sheet of the kinds of lines people type.
 
 #include "support/Text.h"
+#include "values/EvalContext.h"
 
 #include <cstdio>
 #include <string>
@@ -48,6 +49,26 @@ inline const std::vector<std::u16string> &distinctLines()
         return result;
     }();
     return lines;
+}
+
+// The fixed context of the benchmarks: now 2024-06-05T10:00:00Z; Gregorian, UTC, en_US with
+// month-first dates; an em of 16 px; the fiat table (EUR 0.92, GBP 0.8, JPY 150, CHF 0.88,
+// CAD 1.36 per dollar, and more codes to pass the 20-rate minimum) and crypto prices (BTC 50000,
+// ETH 2500).
+inline EvalContext context()
+{
+    RatesTable rates{"USD", {}, Instant(1717500000), Instant(1717580000), "Coinbase"};
+    const std::pair<const char *, double> table[]
+        = {{"USD", 1},    {"EUR", 0.92}, {"GBP", 0.8}, {"JPY", 150},  {"CHF", 0.88},
+           {"CAD", 1.36}, {"AUD", 1.5},  {"NZD", 1.6}, {"SEK", 10.5}, {"NOK", 10.6},
+           {"DKK", 6.9},  {"PLN", 4.0},  {"CZK", 23},  {"HUF", 360},  {"INR", 83},
+           {"CNY", 7.2},  {"MXN", 17},   {"BRL", 5},   {"ZAR", 18.5}, {"SGD", 1.35}};
+    for (const auto &[code, rate] : table)
+        rates.rates[code] = rate;
+    CryptoTable crypto{
+        {{"BTC", 50000}, {"ETH", 2500}}, Instant(1717500000), Instant(1717580000), "CoinGecko"};
+    return EvalContext(platform::Calendar(platform::TimeZone::utc(), platform::Locale("en_US")),
+                       Instant(1717581600), rates, crypto, 16, true);
 }
 
 } // namespace devev::bench

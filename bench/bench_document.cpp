@@ -26,26 +26,9 @@ namespace {
 
 using namespace devev;
 
-EvalContext benchContext()
-{
-    RatesTable rates{"USD", {}, Instant(1717500000), Instant(1717580000), "Coinbase"};
-    // The five rates of the benchmark's table, and more codes to pass the 20-rate minimum.
-    const std::pair<const char *, double> table[]
-        = {{"USD", 1},    {"EUR", 0.92}, {"GBP", 0.8}, {"JPY", 150},  {"CHF", 0.88},
-           {"CAD", 1.36}, {"AUD", 1.5},  {"NZD", 1.6}, {"SEK", 10.5}, {"NOK", 10.6},
-           {"DKK", 6.9},  {"PLN", 4.0},  {"CZK", 23},  {"HUF", 360},  {"INR", 83},
-           {"CNY", 7.2},  {"MXN", 17},   {"BRL", 5},   {"ZAR", 18.5}, {"SGD", 1.35}};
-    for (const auto &[code, rate] : table)
-        rates.rates[code] = rate;
-    CryptoTable crypto{
-        {{"BTC", 50000}, {"ETH", 2500}}, Instant(1717500000), Instant(1717580000), "CoinGecko"};
-    return EvalContext(platform::Calendar(platform::TimeZone::utc(), platform::Locale("en_US")),
-                       Instant(1717581600), rates, crypto, 16, true);
-}
-
 struct Bench
 {
-    EvalContext context = benchContext();
+    EvalContext context = bench::context();
     std::u16string sheet = text::toUtf16(bench::sheetText());
     // Kept across recalculations, as the notebook keeps it.
     std::shared_ptr<DateFormatterCache> dateFormatters = std::make_shared<DateFormatterCache>();

@@ -266,24 +266,12 @@ std::vector<Highlight> LineParser::highlights(std::int64_t offset) const
         } else if (roles_[i]) {
             role = *roles_[i];
         } else {
-            switch (token.kind) {
-            case Token::Kind::number:
-            case Token::Kind::date:
-            case Token::Kind::isoDateTime:
-            case Token::Kind::clock:
-            case Token::Kind::hms:
+            if (token.isNumeric())
                 role = Role::number;
-                break;
-            case Token::Kind::sym:
+            else if (token.kind == Token::Kind::sym)
                 role = Role::op;
-                break;
-            case Token::Kind::currency:
+            else if (token.kind == Token::Kind::currency)
                 role = Role::unit;
-                break;
-            default:
-                role = Role::text;
-                break;
-            }
         }
         result.push_back(Highlight{{token.range.location + offset, token.range.length}, role});
     }

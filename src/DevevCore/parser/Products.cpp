@@ -20,19 +20,10 @@ bool isPlainNumber(const Value &value)
     return value.quantity() && value.quantity()->unit.isNone();
 }
 
+// A token that is a value by itself: a number, date or time, or a currency mark before an amount.
 bool isValueToken(const Token &token)
 {
-    switch (token.kind) {
-    case Token::Kind::number:
-    case Token::Kind::date:
-    case Token::Kind::isoDateTime:
-    case Token::Kind::clock:
-    case Token::Kind::hms:
-    case Token::Kind::currency:
-        return true;
-    default:
-        return false;
-    }
+    return token.isNumeric() || token.kind == Token::Kind::currency;
 }
 
 // x − y·floor(x / y): the remainder takes the sign of the divisor (−7 mod 3 is 2).

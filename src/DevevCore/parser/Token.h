@@ -63,6 +63,12 @@ struct Token
     bool spaceBefore = false;
 
     bool is(Kind k) const { return kind == k; }
+    // A number, a date, an ISO date-time, a clock time or a duration: a token that is a value.
+    bool isNumeric() const
+    {
+        return kind == Kind::number || kind == Kind::date || kind == Kind::isoDateTime
+               || kind == Kind::clock || kind == Kind::hms;
+    }
     bool isSym(std::string_view symbol) const { return kind == Kind::sym && text == symbol; }
     // A word whose lower-cased text is `lowerWord` (which callers pass in lower case).
     bool isWord(std::string_view lowerWord) const;

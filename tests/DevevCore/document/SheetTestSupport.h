@@ -7,6 +7,7 @@
 #include "document/DocumentEvaluator.h"
 #include "support/Text.h"
 #include "testsupport/TestContext.h"
+#include "testsupport/ValueText.h"
 
 #include <charconv>
 #include <ostream>
@@ -36,65 +37,6 @@ inline EvalContext sheetContext()
     context.rates = makeRates();
     context.crypto = makeCrypto();
     return context;
-}
-
-// Twelve significant digits: enough to tell answers apart, free of the last-bit noise of
-// floating point.
-inline std::string number(double value)
-{
-    char buffer[64];
-    auto [end, error]
-        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
-    return error == std::errc() ? std::string(buffer, end) : std::string("?");
-}
-
-inline std::string unitIds(const CompoundUnit &unit)
-{
-    std::string text;
-    for (const auto &part : unit.parts()) {
-        if (!text.empty())
-            text += "·";
-        text += part.unit->id;
-        if (part.power != 1)
-            text += "^" + std::to_string(part.power);
-    }
-    return text;
-}
-
-// "5 m", "0.15 (percent)", "date 2024-6-5", "true".
-inline std::string describe(const Value &value)
-{
-    switch (value.kind()) {
-    case Value::Case::quantity: {
-        const Quantity &q = *value.quantity();
-        std::string text = number(q.value);
-        if (!q.unit.isNone())
-            text += " " + unitIds(q.unit);
-        if (q.style.kind == DisplayStyle::Case::percent)
-            text += " (percent)";
-        else if (q.style.kind != DisplayStyle::Case::plain)
-            text += " (styled)";
-        if (q.terms)
-            text += " (terms)";
-        return text;
-    }
-    case Value::Case::date: {
-        const CalendarDate &d = *value.date();
-        return "date " + std::to_string(d.year) + "-" + std::to_string(d.month) + "-"
-               + std::to_string(d.day);
-    }
-    case Value::Case::clock:
-        return "clock " + number(value.clock()->seconds);
-    case Value::Case::dateTime:
-        return "instant " + number(value.dateTime()->secondsSince1970);
-    case Value::Case::zoned:
-        return "zoned " + number(value.zoned()->date.secondsSince1970);
-    case Value::Case::boolean:
-        return *value.boolean() ? "true" : "false";
-    case Value::Case::text:
-        return "text " + *value.text();
-    }
-    return "?";
 }
 
 // The kind and answer of a line: "blank", "heading", "comment", "text", the value as above, or

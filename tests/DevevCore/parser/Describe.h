@@ -1,114 +1,13 @@
 #pragma once
 
-// Compact texts for values and outcomes, so that tables of lines can state what they expect.
+// Compact texts for line outcomes and their roles.
 
 #include "TestSheet.h"
+#include "testsupport/ValueText.h"
 
-#include <charconv>
 #include <string>
 
 namespace devev::testing {
-
-// Twelve significant digits: enough to tell results apart, free of the last-bit noise of
-// floating point.
-inline std::string number(double value)
-{
-    char buffer[64];
-    auto [end, error]
-        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
-    return error == std::errc() ? std::string(buffer, end) : std::string("?");
-}
-
-inline std::string unitIds(const CompoundUnit &unit)
-{
-    std::string text;
-    for (const auto &part : unit.parts()) {
-        if (!text.empty())
-            text += "·";
-        text += part.unit->id;
-        if (part.power != 1)
-            text += "^" + std::to_string(part.power);
-    }
-    return text;
-}
-
-inline std::string describe(const Value &value)
-{
-    switch (value.kind()) {
-    case Value::Case::quantity: {
-        const Quantity &q = *value.quantity();
-        std::string text = number(q.value);
-        if (!q.unit.isNone())
-            text += " " + unitIds(q.unit);
-        switch (q.style.kind) {
-        case DisplayStyle::Case::plain:
-            break;
-        case DisplayStyle::Case::mixed: {
-            text += " (mixed";
-            for (const auto &id : q.style.mixedUnitIds)
-                text += " " + id;
-            text += ")";
-            break;
-        }
-        case DisplayStyle::Case::percent:
-            text += " (percent)";
-            break;
-        case DisplayStyle::Case::factor:
-            text += " (factor)";
-            break;
-        case DisplayStyle::Case::hex:
-            text += " (hex)";
-            break;
-        case DisplayStyle::Case::binary:
-            text += " (binary)";
-            break;
-        case DisplayStyle::Case::octal:
-            text += " (octal)";
-            break;
-        case DisplayStyle::Case::breakdown:
-            text += " (breakdown)";
-            break;
-        case DisplayStyle::Case::hms:
-            text += " (hms)";
-            break;
-        case DisplayStyle::Case::ungrouped:
-            text += " (ungrouped)";
-            break;
-        }
-        if (q.terms) {
-            text += " [";
-            for (std::size_t i = 0; i < q.terms->size(); ++i) {
-                const auto &term = (*q.terms)[i];
-                text += (i ? ", " : "") + number(term.value) + " " + term.unit->id;
-            }
-            text += "]";
-        }
-        return text;
-    }
-    case Value::Case::date: {
-        const CalendarDate &d = *value.date();
-        return "date " + std::to_string(d.year) + "-" + std::to_string(d.month) + "-"
-               + std::to_string(d.day);
-    }
-    case Value::Case::clock: {
-        const ClockTime &c = *value.clock();
-        return "clock " + number(c.seconds)
-               + (c.dayOffset ? " " + std::to_string(c.dayOffset) : "");
-    }
-    case Value::Case::dateTime:
-        return "instant " + number(value.dateTime()->secondsSince1970);
-    case Value::Case::zoned: {
-        const ZonedTime &z = *value.zoned();
-        return "zoned " + number(z.date.secondsSince1970) + " " + z.zone.identifier() + " '"
-               + z.label + "' " + std::to_string(z.dayShift);
-    }
-    case Value::Case::boolean:
-        return *value.boolean() ? "true" : "false";
-    case Value::Case::text:
-        return "text " + *value.text();
-    }
-    return "?";
-}
 
 inline std::string describe(const LineResult &result)
 {
@@ -119,6 +18,28 @@ inline std::string describe(const LineResult &result)
     if (!result.value)
         return "no value";
     return describe(*result.value);
+}
+
+// "role@location+length" for every highlight, in order.
+inline std::string roles(const LineResult &result)
+{
+    std::string text;
+    for (const auto &h : result.highlights) {
+        if (!text.empty())
+            text += " ";
+        text += roleName(h.role) + "@" + std::to_string(h.range.location) + "+"
+                + std::to_string(h.range.length);
+    }
+    return text;
+}
+
+// The role of every highlighted token in order, without the ranges: "unit keyword".
+inline std::string roleSequence(const LineResult &result)
+{
+    std::string text;
+    for (const auto &h : result.highlights)
+        text += (text.empty() ? "" : " ") + roleName(h.role);
+    return text;
 }
 
 } // namespace devev::testing

@@ -5,44 +5,6 @@
 namespace devev::testing {
 namespace {
 
-std::string roleName(Role role)
-{
-    switch (role) {
-    case Role::number:
-        return "number";
-    case Role::op:
-        return "op";
-    case Role::unit:
-        return "unit";
-    case Role::ref:
-        return "ref";
-    case Role::keyword:
-        return "keyword";
-    case Role::variable:
-        return "variable";
-    case Role::text:
-        return "text";
-    case Role::comment:
-        return "comment";
-    case Role::label:
-        return "label";
-    }
-    return "?";
-}
-
-// "role@location+length" for every highlight, in order.
-std::string roles(const LineResult &result)
-{
-    std::string text;
-    for (const auto &h : result.highlights) {
-        if (!text.empty())
-            text += " ";
-        text += roleName(h.role) + "@" + std::to_string(h.range.location) + "+"
-                + std::to_string(h.range.length);
-    }
-    return text;
-}
-
 TEST(ParserHighlights, RolesOfWholeLines)
 {
     TestSheet sheet;

@@ -1,35 +1,11 @@
-#include "Describe.h"
+#include "LineTable.h"
 
 #include <gtest/gtest.h>
 
 namespace devev::testing {
 namespace {
 
-struct LineCase
-{
-    const char *line;
-    const char *expected;
-};
-
-// Whole lines evaluated alone, in the fixed test context (2024-06-05 10:00 UTC, en_US) with a
-// fiat table and crypto prices.
-class ParserLines : public ::testing::Test
-{
-protected:
-    ParserLines()
-    {
-        sheet.ctx.rates = makeRates();
-        sheet.ctx.crypto = makeCrypto();
-    }
-
-    void check(std::initializer_list<LineCase> cases)
-    {
-        for (const auto &c : cases)
-            EXPECT_EQ(describe(sheet.line(c.line)), c.expected) << "line: " << c.line;
-    }
-
-    TestSheet sheet;
-};
+using ParserLines = LineTable;
 
 TEST_F(ParserLines, NumbersAndMagnitudes)
 {

@@ -49,25 +49,6 @@ private:
 
 } // namespace
 
-void spinEventLoop(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool spinUntil(const std::function<bool()> &condition, int timeoutMilliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() >= timeoutMilliseconds)
-            return condition();
-        spinEventLoop(5);
-    }
-    return true;
-}
-
 void pressKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers, const QString &text)
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);

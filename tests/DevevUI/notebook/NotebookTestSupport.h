@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notebook/NotebookController.h"
+#include "testsupport/QtEventLoop.h"
 
 #include <functional>
 #include <memory>
@@ -19,10 +20,6 @@ class QtMainQueue;
 } // namespace devev
 
 namespace devev::testing {
-
-// Runs the event loop for the time, or until the condition holds (then true).
-void spinEventLoop(int milliseconds);
-bool spinUntil(const std::function<bool()> &condition, int timeoutMilliseconds);
 
 // Typing as the keyboard does it: one key press and release per character, "\n" as Return.
 void type(QWidget *target, const QString &text);

@@ -82,25 +82,6 @@ TemporaryHome::~TemporaryHome()
     }
 }
 
-void spinEventLoop(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool spinUntil(const std::function<bool()> &condition, int timeoutMilliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() >= timeoutMilliseconds)
-            return condition();
-        spinEventLoop(10);
-    }
-    return true;
-}
-
 QByteArray readBytes(const QString &path)
 {
     QFile file(path);

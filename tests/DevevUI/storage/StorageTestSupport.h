@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testsupport/QtEventLoop.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,12 +38,6 @@ private:
     QTemporaryDir dir_;
     std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
 };
-
-// Runs the event loop for the time given.
-void spinEventLoop(int milliseconds);
-// Runs the event loop until the condition holds or the time is up; gives the condition's last
-// value.
-bool spinUntil(const std::function<bool()> &condition, int timeoutMilliseconds);
 
 QByteArray readBytes(const QString &path);
 void writeBytes(const QString &path, const QByteArray &bytes);
