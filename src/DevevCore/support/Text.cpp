@@ -33,14 +33,30 @@ std::string caseMapped(std::string_view utf8, bool lower)
     return result;
 }
 
-// Offsets of the grapheme boundaries of a non-ASCII text, in bytes, from ICU's character break
-// rules. Used only off the hot path (ASCII words never reach it).
+// ICU's character break rules, made once (creating them costs microseconds) and only cloned
+// afterwards, so the prototype itself is never changed.
+const icu::BreakIterator *characterBreaks()
+{
+    static const std::unique_ptr<const icu::BreakIterator> prototype = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return std::unique_ptr<const icu::BreakIterator>(U_SUCCESS(status) ? made.release()
+                                                                           : nullptr);
+    }();
+    return prototype.get();
+}
+
+// Offsets of the grapheme boundaries of a non-ASCII text, in bytes. Used only off the hot path
+// (ASCII words never reach it).
 template<class Visit>
 void forEachBoundary(std::string_view utf8, Visit visit)
 {
+    const icu::BreakIterator *prototype = characterBreaks();
+    if (!prototype)
+        return;
+    std::unique_ptr<icu::BreakIterator> breaks(prototype->clone());
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     UText *utext = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
     if (U_FAILURE(status) || !breaks) {
         utext_close(utext);
@@ -107,6 +123,27 @@ std::string_view dropLastGrapheme(std::string_view utf8)
         last = boundary;
     });
     return utf8.substr(0, previous);
+}
+
+std::string_view firstGrapheme(std::string_view utf8)
+{
+    if (utf8.empty())
+        return utf8;
+    // An ASCII character followed by ASCII stands alone ("\r\n" aside); a combining mark after it
+    // would join it.
+    if (static_cast<unsigned char>(utf8[0]) < 0x80
+        && (utf8.size() == 1 || static_cast<unsigned char>(utf8[1]) < 0x80)) {
+        return utf8.substr(0, utf8.size() >= 2 && utf8.substr(0, 2) == "\r\n" ? 2 : 1);
+    }
+    std::size_t second = utf8.size();
+    bool first = true;
+    forEachBoundary(utf8, [&](std::size_t boundary) {
+        if (boundary > 0 && first) {
+            second = boundary;
+            first = false;
+        }
+    });
+    return utf8.substr(0, second);
 }
 
 std::string_view lastGrapheme(std::string_view utf8)

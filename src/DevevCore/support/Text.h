@@ -18,6 +18,8 @@ bool isAscii(std::string_view utf8);
 // The number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view utf8);
 
+// The first user-perceived character of a text.
+std::string_view firstGrapheme(std::string_view utf8);
 // The text without its last user-perceived character, and that character.
 std::string_view dropLastGrapheme(std::string_view utf8);
 std::string_view lastGrapheme(std::string_view utf8);

@@ -4,9 +4,7 @@
 
 #include <cmath>
 #include <memory>
-#include <unicode/brkiter.h>
 #include <unicode/locid.h>
-#include <unicode/utext.h>
 #include <utility>
 #include <vector>
 
@@ -202,30 +200,6 @@ const std::unordered_map<std::string, platform::TimeZone> &abbreviationZones()
     return zones;
 }
 
-// The first user-perceived character of a word, and the rest.
-std::pair<std::string_view, std::string_view> splitFirstCharacter(std::string_view word)
-{
-    if (word.empty())
-        return {word, word};
-    // An ASCII letter followed by ASCII stands alone; a combining mark after it would join it.
-    if (static_cast<unsigned char>(word.front()) < 0x80
-        && (word.size() == 1 || static_cast<unsigned char>(word[1]) < 0x80))
-        return {word.substr(0, 1), word.substr(1)};
-    std::size_t end = word.size();
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    UText *utext = utext_openUTF8(nullptr, word.data(), static_cast<int64_t>(word.size()), &status);
-    if (U_SUCCESS(status) && breaks) {
-        breaks->setText(utext, status);
-        const int32_t boundary = breaks->following(0);
-        if (U_SUCCESS(status) && boundary != icu::BreakIterator::DONE)
-            end = static_cast<std::size_t>(boundary);
-    }
-    utext_close(utext);
-    return {word.substr(0, end), word.substr(end)};
-}
-
 std::string placeLabel(std::span<const std::string> words, const std::string &phrase)
 {
     if (text::graphemeCount(phrase) < 4)
@@ -234,9 +208,9 @@ std::string placeLabel(std::span<const std::string> words, const std::string &ph
     for (const std::string &word : words) {
         if (!label.empty())
             label.push_back(' ');
-        const auto [first, rest] = splitFirstCharacter(word);
+        const std::string_view first = text::firstGrapheme(word);
         label += text::toUpper(first);
-        label += rest;
+        label += std::string_view(word).substr(first.size());
     }
     return label;
 }

@@ -1,0 +1,66 @@
+#include "support/NumberText.h"
+#include "support/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace devev {
+namespace {
+
+TEST(Text, UserPerceivedCharacters)
+{
+    struct Case
+    {
+        const char *text;
+        std::size_t count;
+        const char *first;
+        const char *last;
+    };
+    const Case cases[] = {
+        {"", 0, "", ""},
+        {"m", 1, "m", "m"},
+        {"m²", 2, "m", "²"},
+        {"°C", 2, "°", "C"},
+        {"℃", 1, "℃", "℃"},
+        {"e\u0301te\u0301", 3, "e\u0301", "e\u0301"}, // combining acute accents
+        {"a\r\nb", 3, "a", "b"},
+        {"👍🏽ok", 3, "👍🏽", "k"}, // an emoji with its skin tone
+        {"🇫🇷🇩🇪", 2, "🇫🇷", "🇩🇪"},            // two flags
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(text::graphemeCount(c.text), c.count) << c.text;
+        EXPECT_EQ(text::firstGrapheme(c.text), c.first) << c.text;
+        EXPECT_EQ(text::lastGrapheme(c.text), c.last) << c.text;
+        const std::string_view rest = text::dropLastGrapheme(c.text);
+        EXPECT_EQ(std::string(rest) + c.last, c.text) << c.text;
+    }
+}
+
+TEST(Text, CaseMappingIsFullUnicode)
+{
+    EXPECT_EQ(text::toLower("METRES"), "metres");
+    EXPECT_EQ(text::toLower("ÉTÉ"), "été");
+    EXPECT_EQ(text::toUpper("straße"), "STRASSE");
+    EXPECT_EQ(text::toLower("ΣΟΦΟΣ"), "σοφος"); // root-locale lower-casing, no final-sigma rule
+}
+
+TEST(Text, Utf16RoundTripsAndCountsSurrogatePairsTwice)
+{
+    const std::string mixed = "5 €, 😀 and ä";
+    const std::u16string utf16 = text::toUtf16(mixed);
+    EXPECT_EQ(utf16.size(), 13u);
+    EXPECT_EQ(text::toUtf8(utf16), mixed);
+}
+
+TEST(NumberText, CLocaleConversionReadsWholeTextsOnly)
+{
+    EXPECT_EQ(numbertext::parseCDouble("0.92"), 0.92);
+    EXPECT_EQ(numbertext::parseCDouble("-1e3"), -1000);
+    EXPECT_EQ(numbertext::parseCDouble("+0x1p-1"), 0.5);
+    for (const char *refused : {"", " 0.92", "0.92x", "0,92", "--1", "1 "})
+        EXPECT_FALSE(numbertext::parseCDouble(refused).has_value()) << refused;
+    EXPECT_EQ(numbertext::shortest(0.1), "0.1");
+    EXPECT_EQ(numbertext::shortest(1e300), "1e+300");
+}
+
+} // namespace
+} // namespace devev
