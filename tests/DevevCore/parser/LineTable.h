@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <span>
+#include <string>
 
 namespace devev::testing {
 
@@ -29,6 +31,24 @@ protected:
     {
         for (const auto &c : cases)
             EXPECT_EQ(describe(sheet.line(c.line)), c.expected) << "line: " << c.line;
+    }
+
+    // A line that looks like a phrase but is none must read exactly as if no phrase had been
+    // tried: as the same line with its first letter made neutral ("xalf of", not "half of").
+    void expectSameAsUntried(std::initializer_list<const char *> lines)
+    {
+        expectSameAsUntried(std::span<const char *const>(lines.begin(), lines.size()));
+    }
+    void expectSameAsUntried(std::span<const char *const> lines)
+    {
+        for (const char *line : lines) {
+            std::string neutral = line;
+            neutral[0] = 'x';
+            const LineResult tried = sheet.line(line);
+            const LineResult untried = sheet.line(neutral);
+            EXPECT_EQ(describe(tried), describe(untried)) << line;
+            EXPECT_EQ(tried.highlights, untried.highlights) << line;
+        }
     }
 
     TestSheet sheet;

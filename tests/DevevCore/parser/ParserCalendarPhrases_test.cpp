@@ -148,21 +148,8 @@ TEST_F(PhraseLines, DaysInMonthsQuartersAndYears)
 
 TEST_F(PhraseLines, SpansThatDoNotFit)
 {
-    const char *lines[] = {
-        "days since 5 kg",
-        "workdays since 3pm",
-        "hours between 5 kg and 2 m",
-        "days between June 1 or June 3",
-        "days of June",
-    };
-    for (const char *line : lines) {
-        std::string neutral = line;
-        neutral[0] = 'x';
-        const LineResult tried = sheet.line(line);
-        const LineResult untried = sheet.line(neutral);
-        EXPECT_EQ(describe(tried), describe(untried)) << line;
-        EXPECT_EQ(tried.highlights, untried.highlights) << line;
-    }
+    expectSameAsUntried({"days since 5 kg", "workdays since 3pm", "hours between 5 kg and 2 m",
+                         "days between June 1 or June 3", "days of June"});
     // After a value, "to" is a conversion, never the start of a span.
     EXPECT_NE(describe(sheet.line("5 + days to June 15")), "10 d");
 }

@@ -65,13 +65,9 @@ TEST_F(PhraseLines, FinanceReadingsThatDoNotFit)
         "present value of $10,000 in 5 years",
         "loan payment $1,000 over 1 year at 5%",
     };
+    expectSameAsUntried(lines);
     for (const char *line : lines) {
-        std::string neutral = line;
-        neutral[0] = 'x';
         const LineResult tried = sheet.line(line);
-        const LineResult untried = sheet.line(neutral);
-        EXPECT_EQ(describe(tried), describe(untried)) << line;
-        EXPECT_EQ(tried.highlights, untried.highlights) << line;
         EXPECT_FALSE(tried.hasValue() && tried.value->quantity()
                      && tried.value->quantity()->style.kind == DisplayStyle::Case::percent)
             << line;

@@ -175,37 +175,30 @@ TEST_F(PhraseLines, RolesOfPhrases)
 // gave up.
 TEST_F(PhraseLines, AFailedAttemptLeavesNoTrace)
 {
-    const std::pair<const char *, const char *> pairs[] = {
-        {"square root of today", "xquare root of today"},
-        {"root 0 of 5", "xoot 0 of 5"},
-        {"half of", "xalf of"},
-        {"half of today + 2 days", "xalf of today + 2 days"},
-        {"midpoint between June 1 and 5", "xidpoint between June 1 and 5"},
-        {"larger of 3 and today", "xarger of 3 and today"},
-        {"standard deviation of 5", "xtandard deviation of 5"},
-        {"remainder of 5 by 0", "xemainder of 5 by 0"},
-        {"random between 1 and today", "xandom between 1 and today"},
-        {"clamp 5 m between 1 kg and 2 kg", "xlamp 5 m between 1 kg and 2 kg"},
-        {"loan payment on 1000 over 10 days at 5%", "xoan payment on 1000 over 10 days at 5%"},
-        {"loan payment on 1000 over 12 months", "xoan payment on 1000 over 12 months"},
-        {"gain from 0 to 5", "xain from 0 to 5"},
-        {"interest on $1,000 for 3 kg at 5%", "xnterest on $1,000 for 3 kg at 5%"},
-        {"present value of 100 in 5 years", "xresent value of 100 in 5 years"},
-        {"annual growth from 100 to 200 over 0 years",
-         "xnnual growth from 100 to 200 over 0 years"},
-        {"time in Tokyo + 1", "xime in Tokyo + 1"},
-        {"date in Atlantis", "xate in Atlantis"},
-        {"day of the week of 3pm", "xay of the week of 3pm"},
-        {"weekday of 5", "xeekday of 5"},
-        {"days since 5 kg", "xays since 5 kg"},
-        {"hours between 5 kg and 2 m", "xours between 5 kg and 2 m"},
-    };
-    for (const auto &[phraseLike, plain] : pairs) {
-        const LineResult tried = sheet.line(phraseLike);
-        const LineResult untried = sheet.line(plain);
-        EXPECT_EQ(describe(tried), describe(untried)) << phraseLike;
-        EXPECT_EQ(tried.highlights, untried.highlights) << phraseLike;
-    }
+    expectSameAsUntried({
+        "square root of today",
+        "root 0 of 5",
+        "half of",
+        "half of today + 2 days",
+        "midpoint between June 1 and 5",
+        "larger of 3 and today",
+        "standard deviation of 5",
+        "remainder of 5 by 0",
+        "random between 1 and today",
+        "clamp 5 m between 1 kg and 2 kg",
+        "loan payment on 1000 over 10 days at 5%",
+        "loan payment on 1000 over 12 months",
+        "gain from 0 to 5",
+        "interest on $1,000 for 3 kg at 5%",
+        "present value of 100 in 5 years",
+        "annual growth from 100 to 200 over 0 years",
+        "time in Tokyo + 1",
+        "date in Atlantis",
+        "day of the week of 3pm",
+        "weekday of 5",
+        "days since 5 kg",
+        "hours between 5 kg and 2 m",
+    });
 
     // Some of those, stated outright.
     check({
