@@ -97,6 +97,7 @@ private:
     std::pair<std::optional<MulOp>, int> mulOperator(const Value *left) const;
     Calc<Quantity> multiplicative(const Quantity &left, MulOp op, const Quantity &right) const;
     Calc<Quantity> divide(const Quantity &left, const Quantity &right) const;
+    std::optional<bool> operandStartByKind(std::int64_t index, bool plusStarts) const;
     bool canStartOperand(std::int64_t index) const;
     bool strictOperandStart(std::int64_t index) const;
     struct VariableHit

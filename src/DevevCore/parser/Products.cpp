@@ -72,7 +72,9 @@ std::optional<LineParser::VariableHit> LineParser::variableAt(std::int64_t index
     return std::nullopt;
 }
 
-bool LineParser::canStartOperand(std::int64_t index) const
+// The tests both operand readers share: a value token, or "(" and "-" ("+" too when `plusStarts`),
+// or a word naming a variable. Nothing when the token is a word the caller must judge.
+std::optional<bool> LineParser::operandStartByKind(std::int64_t index, bool plusStarts) const
 {
     if (index < 0 || index >= tokenCount())
         return false;
@@ -80,11 +82,18 @@ bool LineParser::canStartOperand(std::int64_t index) const
     if (isValueToken(token))
         return true;
     if (token.kind == Token::Kind::sym)
-        return token.text == "(" || token.text == "-" || token.text == "+";
+        return token.text == "(" || token.text == "-" || (plusStarts && token.text == "+");
     if (token.kind != Token::Kind::word)
         return false;
     if (variables().contains(token.text))
         return true;
+    return std::nullopt;
+}
+
+bool LineParser::canStartOperand(std::int64_t index) const
+{
+    if (auto decided = operandStartByKind(index, true))
+        return *decided;
     const std::string &lower = *word(index);
     return !contains(WordTables::operatorWords(), lower)
            && !contains(WordTables::conversionWords(), lower) && !inStopWords(lower);
@@ -92,17 +101,11 @@ bool LineParser::canStartOperand(std::int64_t index) const
 
 bool LineParser::strictOperandStart(std::int64_t index) const
 {
-    if (index < 0 || index >= tokenCount())
-        return false;
+    if (auto decided = operandStartByKind(index, false))
+        return *decided;
+    if (variableAt(index))
+        return true;
     const Token &token = tok(index);
-    if (isValueToken(token))
-        return true;
-    if (token.kind == Token::Kind::sym)
-        return token.text == "(" || token.text == "-";
-    if (token.kind != Token::Kind::word)
-        return false;
-    if (variables().contains(token.text) || variableAt(index))
-        return true;
     const std::string &lower = *word(index);
     if (contains(WordTables::constants(), lower) || contains(WordTables::functions(), lower))
         return true;

@@ -17,6 +17,24 @@ WordSet unionOf(std::initializer_list<const WordSet *> sets,
     return result;
 }
 
+// Each name numbered from 1 in order, under its full form and its first three letters, then the
+// extra forms.
+WordNumbers
+namesAndAbbreviations(std::initializer_list<const char *> names,
+                      std::initializer_list<std::pair<const char *, std::int64_t>> extra)
+{
+    WordNumbers result;
+    std::int64_t n = 0;
+    for (const char *name : names) {
+        ++n;
+        result[name] = n;
+        result[std::string(name).substr(0, 3)] = n;
+    }
+    for (const auto &[form, number] : extra)
+        result[form] = number;
+    return result;
+}
+
 } // namespace
 
 const WordSet &conversionWords()
@@ -86,38 +104,18 @@ const WordSet &reserved()
 
 const WordNumbers &months()
 {
-    static const WordNumbers map = [] {
-        static constexpr const char *names[]
-            = {"january", "february", "march",     "april",   "may",      "june",
-               "july",    "august",   "september", "october", "november", "december"};
-        WordNumbers result;
-        for (std::int64_t n = 1; n <= 12; ++n) {
-            const std::string name = names[n - 1];
-            result[name] = n;
-            result[name.substr(0, 3)] = n;
-        }
-        result["sept"] = 9;
-        return result;
-    }();
+    static const WordNumbers map
+        = namesAndAbbreviations({"january", "february", "march", "april", "may", "june", "july",
+                                 "august", "september", "october", "november", "december"},
+                                {{"sept", 9}});
     return map;
 }
 
 const WordNumbers &weekdays()
 {
-    static const WordNumbers map = [] {
-        static constexpr const char *names[]
-            = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
-        WordNumbers result;
-        for (std::int64_t n = 1; n <= 7; ++n) {
-            const std::string name = names[n - 1];
-            result[name] = n;
-            result[name.substr(0, 3)] = n;
-        }
-        result["tues"] = 3;
-        result["thur"] = 5;
-        result["thurs"] = 5;
-        return result;
-    }();
+    static const WordNumbers map = namesAndAbbreviations(
+        {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"},
+        {{"tues", 3}, {"thur", 5}, {"thurs", 5}});
     return map;
 }
 
