@@ -1,4 +1,4 @@
-#include "NotebookTestSupport.h"
+#include "NotebookHarness.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "chrome/StatusButton.h"

@@ -1,4 +1,4 @@
-#include "NotebookTestSupport.h"
+#include "NotebookHarness.h"
 #include "chrome/HelpButton.h"
 #include "chrome/StatusButton.h"
 #include "chrome/TintView.h"

@@ -1,4 +1,4 @@
-#include "NotebookTestSupport.h"
+#include "NotebookHarness.h"
 #include "chrome/StatusButton.h"
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"

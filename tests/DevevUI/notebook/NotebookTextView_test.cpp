@@ -1,4 +1,4 @@
-#include "NotebookTestSupport.h"
+#include "NotebookHarness.h"
 #include "notebook/NotebookTextView.h"
 #include "theme/Theme.h"
 

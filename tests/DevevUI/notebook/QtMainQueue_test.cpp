@@ -1,4 +1,4 @@
-#include "NotebookTestSupport.h"
+#include "NotebookHarness.h"
 #include "platform/QtMainQueue.h"
 
 #include <gtest/gtest.h>

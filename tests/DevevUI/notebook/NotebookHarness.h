@@ -1,7 +1,7 @@
 #pragma once
 
 #include "notebook/NotebookController.h"
-#include "testsupport/QtEventLoop.h"
+#include "testsupport/ui/WidgetTesting.h"
 
 #include <functional>
 #include <memory>
@@ -20,15 +20,6 @@ class QtMainQueue;
 } // namespace devev
 
 namespace devev::testing {
-
-// Typing as the keyboard does it: one key press and release per character, "\n" as Return.
-void type(QWidget *target, const QString &text);
-void pressKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-              const QString &text = {});
-
-// The bytes of a file as UTF-8 text; empty when it cannot be read.
-QString fileText(const QString &path);
-void writeFileText(const QString &path, const QString &text);
 
 // A notebook over a fresh data folder: the folder's sheet library and its selected sheet's store,
 // settings in memory, rates offline. Its views stand in a window of the given size (not shown on

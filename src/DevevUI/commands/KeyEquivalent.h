@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+namespace devev {
+
+// Key equivalents are written once, the way the menus name them: modifier glyphs followed by one
+// key ("⌘N", "⇧⌘Z", "⌥⌘↑", "⌃⌘S", "⌘?"). Everything that shows or binds a key reads them through
+// here, so a menu, a tooltip, Help's list and the self-check can never disagree.
+//
+// On Linux: ⌘ is Ctrl, ⌥ is Alt, ⇧ is Shift and ⌃ is Meta, except ⌃⌘, which becomes Ctrl+Alt
+// because the desktops keep the Meta key for themselves. Letters are written in capitals as menus
+// show them; Shift is only ever the ⇧ glyph.
+namespace keys {
+
+// The Qt key sequence of a key equivalent; an empty sequence for an empty or unreadable text.
+QKeySequence sequence(QStringView equivalent);
+
+// The key equivalent as a user reads it on Linux: "⌘N" -> "Ctrl+N", "⌃⌘S" -> "Ctrl+Alt+S",
+// "⌥⌘↑" -> "Ctrl+Alt+Up", "⌘?" -> "Ctrl+?". Empty for an empty or unreadable text.
+QString name(QStringView equivalent);
+
+// A text written with key glyphs, read for Linux: every run of modifier glyphs with the key after
+// it becomes its name ("Press ⌘N" -> "Press Ctrl+N"), and a modifier glyph standing alone becomes
+// its word ("⌥-click" -> "Alt-click").
+QString linuxText(QStringView text);
+
+} // namespace keys
+} // namespace devev
