@@ -32,6 +32,10 @@ QString notALinkTitle()
 
 std::optional<ShareLink::Sheet> decoded(const QString &text)
 {
+    // Every UTF-16 unit takes at least one byte: a text this long is refused without converting
+    // it, however much was pasted.
+    if (static_cast<std::size_t>(text.size()) > ShareLink::maxLinkBytes)
+        return std::nullopt;
     return ShareLink::sheetFrom(text.toStdString());
 }
 
