@@ -34,9 +34,9 @@ TEST(SheetSharing, ShareAsLinkCopiesTheEditorsTextWithTheSheetsNameAndColour)
 
     ASSERT_TRUE(harness.commands.trigger(u"shareAsLink"));
     const QString link = harness.clipboard.content;
-    EXPECT_TRUE(
-        link.startsWith(QStringLiteral("https://roravazivav.com/devev/app/#s=1."))
-        || link.startsWith(QString::fromUtf8(ShareLink::base.data()) + QStringLiteral("#s=1.")));
+    EXPECT_TRUE(link.startsWith(QString::fromUtf8(ShareLink::base.data(), ShareLink::base.size())
+                                + QStringLiteral("#s=1.")))
+        << link.toStdString();
     const std::optional<ShareLink::Sheet> sheet = ShareLink::sheetFrom(link.toStdString());
     ASSERT_TRUE(sheet);
     // The unsaved edit travels too.
