@@ -155,6 +155,12 @@ TEST(ShareLinkDecoding, NeedsAnObjectWithATextString)
         {R"({"t":"ok",})", std::nullopt},
         {"{\"t\":\"bad \xff\"}", std::nullopt},
         {R"({"t":"\ud800"})", std::nullopt},
+        // A control character must be escaped inside a JSON string.
+        {"{\"t\":\"bell \x07\"}", std::nullopt},
+        {R"({"t":"bell \u0007","n":"\u0007Bell\u0000"})", Sheet{"\x07"
+                                                                "Bell"
+                                                                    + std::string(1, '\0'),
+                                                                "bell \x07", std::nullopt}},
         {R"({"t":"ok","n":7,"c":"red"})", Sheet{std::nullopt, "ok", std::nullopt}},
         {R"({"t":"ok","n":{"x":1},"c":["DFFF57"]})", Sheet{std::nullopt, "ok", std::nullopt}},
         {R"({"t":"ok","n":"   ","c":"#DFFF57"})", Sheet{std::nullopt, "ok", std::nullopt}},
