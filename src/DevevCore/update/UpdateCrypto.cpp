@@ -82,6 +82,14 @@ std::string sha256Hex(std::string_view bytes)
     return hash.finishHex();
 }
 
+std::string randomBytes(std::size_t count)
+{
+    ensureSodium();
+    std::string bytes(count, '\0');
+    randombytes_buf(bytes.data(), count);
+    return bytes;
+}
+
 bool isEd25519PublicKey(std::string_view key)
 {
     ensureSodium();

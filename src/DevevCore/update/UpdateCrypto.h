@@ -29,6 +29,9 @@ private:
 
 std::string sha256Hex(std::string_view bytes);
 
+// Bytes from the system's secure random source.
+std::string randomBytes(std::size_t count);
+
 // True when the 32 bytes are a usable Ed25519 public key (a point of the curve, not of small
 // order).
 bool isEd25519PublicKey(std::string_view key);
