@@ -27,14 +27,13 @@ struct SpawnSetup
         posix_spawnattr_init(&attributes);
         posix_spawn_file_actions_init(&actions);
         // The child starts with default signal handling and nothing blocked, whatever this
-        // process has set up, and inherits no descriptor but the three standard ones.
+        // process has set up.
         sigset_t all;
         sigfillset(&all);
         posix_spawnattr_setsigdefault(&attributes, &all);
         sigset_t none;
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     }
     ~SpawnSetup()
     {
@@ -43,6 +42,10 @@ struct SpawnSetup
     }
     SpawnSetup(const SpawnSetup &) = delete;
     SpawnSetup &operator=(const SpawnSetup &) = delete;
+
+    // Closes every descriptor above the standard three; the last action, after the dup2s that
+    // read from them.
+    void closeTheRest() { posix_spawn_file_actions_addclosefrom_np(&actions, 3); }
 
     void setFlags(short extra)
     {
@@ -107,6 +110,7 @@ ToolResult run(const std::string &executable, const std::vector<std::string> &ar
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], 1);
     posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], 2);
+    setup.closeTheRest();
     auto argv = argumentVector(executable, arguments);
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes,
@@ -157,6 +161,7 @@ Expected<bool, UpdateError> launchHelper(const std::filesystem::path &script)
     for (int fd = 0; fd < 3; ++fd)
         posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null",
                                          fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    setup.closeTheRest();
     const std::string shell = "/bin/sh";
     auto argv = argumentVector(shell, {script.string()});
     pid_t pid = 0;

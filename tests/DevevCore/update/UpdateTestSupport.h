@@ -63,6 +63,13 @@ inline nlohmann::json signedJson(const UpdateManifest &manifest)
             {"signature", signatureFor(manifest)}};
 }
 
+inline std::string upper(std::string text)
+{
+    for (auto &c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 // A fresh folder under the system's temporary folder, removed with everything in it (read-only
 // folders included) at the end of the test.
 class TempFolder
