@@ -11,7 +11,9 @@ TEST_FUZZ_SECONDS ?= 20
 # own (FUZZ_LIMIT_MS_<target>): a whole sheet of up to 4 KiB may take 50 ms.
 FUZZ_LIMIT_MS  ?= 10
 FUZZ_LIMIT_MS_fuzz_sheet ?= 50
-FUZZ_TARGETS   := fuzz_line fuzz_sheet
+# An image attach writes its files to disk.
+FUZZ_LIMIT_MS_fuzz_image ?= 50
+FUZZ_TARGETS   := fuzz_line fuzz_sheet fuzz_manifest fuzz_image
 JOBS           ?= $(shell nproc)
 CMAKE_FLAGS    ?=
 

@@ -7,7 +7,21 @@
 
 #include <ostream>
 
+extern char **environ;
+
 namespace devev {
+
+EnvironmentMap processEnvironment()
+{
+    EnvironmentMap env;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string_view text = *entry;
+        const std::size_t equals = text.find('=');
+        if (equals != std::string_view::npos)
+            env.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return env;
+}
 
 namespace {
 

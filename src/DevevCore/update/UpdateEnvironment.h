@@ -18,6 +18,9 @@ namespace devev {
 
 using EnvironmentMap = std::map<std::string, std::string>;
 
+// This process's environment variables.
+EnvironmentMap processEnvironment();
+
 // Moves an item to the user's Trash; the item's address there when the platform says, nothing
 // when it does not; the failure's description otherwise.
 using UserTrashMover = std::function<Expected<std::optional<std::filesystem::path>, std::string>(

@@ -1,5 +1,6 @@
 #include "UpdateTestSupport.h"
 #include "update/DiskImage.h"
+#include "update/UpdateInstaller.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -133,6 +134,23 @@ TEST(DiskImage, CreatedImagesExtractToTheSameTree)
 
     DiskImage::detach(folder / "mnt");
     EXPECT_FALSE(std::filesystem::exists(folder / "mnt"));
+}
+
+TEST(DiskImage, ReadsUstarImagesMadeByTar)
+{
+    TempFolder folder;
+    testing::writeFile(folder / "src/DEVEV.app/Contents/MacOS/DEVEV", noise(2000));
+    ::chmod((folder / "src/DEVEV.app/Contents/MacOS/DEVEV").c_str(), 0700);
+    const auto made = UpdateInstaller::run("/bin/tar", {"--format=ustar", "-czf",
+                                                        (folder / "made.dmg").string(), "-C",
+                                                        (folder / "src").string(), "DEVEV.app"});
+    if (made.status != 0)
+        GTEST_SKIP() << "tar cannot make images here: " << made.output;
+    std::filesystem::create_directory(folder / "mnt");
+    const auto result = DiskImage::attach(folder / "made.dmg", folder / "mnt");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(listTree(folder / "mnt"), listTree(folder / "src"));
+    EXPECT_EQ(modeOf(folder / "mnt/DEVEV.app/Contents/MacOS/DEVEV"), 0755u);
 }
 
 } // namespace
