@@ -487,6 +487,7 @@ Expected<bool, std::string> create(const std::filesystem::path &folder,
         return Failure("cannot compress the image");
     if (!platform::writeFileAtomically(image, compressed))
         return Failure("cannot write " + image.string());
+    ::chmod(image.c_str(), 0644); // published as it is
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "platform/FileBytes.h"
 #include "update/UpdateInstaller.h"
 
 namespace devev::UpdateInstaller {
@@ -114,6 +115,16 @@ std::string launchWords(const std::vector<std::string> &command,
 }
 
 } // namespace
+
+Expected<std::filesystem::path, UpdateError> writeHelperScript(const std::filesystem::path &staging,
+                                                               const std::string &text)
+{
+    const std::filesystem::path script = staging / "update-helper.sh";
+    // The atomic write's temporary file is created 0600, and the rename keeps that mode.
+    if (!platform::writeFileAtomically(script, text))
+        return Unexpected(UpdateError::file("the update helper could not be written"));
+    return script;
+}
 
 std::string shellQuote(const std::string &text)
 {

@@ -118,6 +118,9 @@ struct HelperScriptInput
 
 // The script's text; every path and word is quoted, so nothing in them is read by the shell.
 std::string helperScript(const HelperScriptInput &input);
+// Writes the script as "<staging>/update-helper.sh", atomically and readable by the owner only.
+Expected<std::filesystem::path, UpdateError> writeHelperScript(const std::filesystem::path &staging,
+                                                               const std::string &text);
 // 'text' with each ' written as '\''.
 std::string shellQuote(const std::string &text);
 // The relaunch command with "-n" after the launcher word, when it starts with the launcher and

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -150,6 +151,19 @@ TEST(SwapScript, TextAndQuoting)
     EXPECT_NE(text.find("if [ \"$i\" -ge 3000 ]; then"), std::string::npos);
     EXPECT_EQ(Installer::shellQuote("it's"), "'it'\\''s'");
     EXPECT_EQ(Installer::shellQuote(""), "''");
+}
+
+TEST(SwapScript, WrittenForTheOwnerOnly)
+{
+    TempFolder folder;
+    const auto script = Installer::writeHelperScript(folder.path(), "#!/bin/sh\nexit 0");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(*script, folder / "update-helper.sh");
+    EXPECT_EQ(readFile(*script), "#!/bin/sh\nexit 0");
+    struct stat status;
+    ::stat(script->c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_FALSE(Installer::writeHelperScript(folder / "missing", "x"));
 }
 
 TEST(SwapScript, NewInstanceCommand)
