@@ -77,8 +77,7 @@ Expected<std::filesystem::path, UpdateError> stage(const std::filesystem::path &
     const std::filesystem::path mountPoint = scratch / ("mnt-" + newUUID());
     if (auto made = createPrivateFolder(mountPoint); !made)
         return made.failure();
-    if (auto attached = DiskImage::attach(image, mountPoint); !attached) {
-        log.error("the image could not be attached: " + attached.error());
+    if (!DiskImage::attach(image, mountPoint)) {
         DiskImage::detach(mountPoint);
         return Unexpected(UpdateError::install("mount"));
     }
@@ -125,8 +124,8 @@ Expected<bool, UpdateError> verifyStagedBundle(const std::filesystem::path &bund
         log.error("staged version mismatch");
         return Unexpected(UpdateError::verification("version"));
     }
-    if (auto sealed = BundleSeal::verify(bundle); !sealed) {
-        log.error("staged codesign check failed: " + sealed.error());
+    if (!BundleSeal::verify(bundle)) {
+        log.error("staged codesign check failed");
         return Unexpected(UpdateError::verification("codesign"));
     }
     log.info("staged bundle verified (id, version " + std::to_string(manifest.build)

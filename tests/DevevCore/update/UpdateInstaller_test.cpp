@@ -179,8 +179,7 @@ TEST(UpdateInstaller, VerifyStagedBundle)
          UpdateError::verification("version"), "error: staged version mismatch"},
         {"changed executable",
          [](const auto &app) { writeFile(app / "Contents/MacOS/DEVEV", "evil"); },
-         UpdateError::verification("codesign"),
-         "error: staged codesign check failed: changed since sealing: Contents/MacOS/DEVEV"},
+         UpdateError::verification("codesign"), "error: staged codesign check failed"},
     };
     for (const Row &row : rows) {
         TempFolder folder;
