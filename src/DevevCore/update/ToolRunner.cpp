@@ -163,7 +163,8 @@ Expected<bool, UpdateError> launchHelper(const std::filesystem::path &script)
                                          fd == 0 ? O_RDONLY : O_WRONLY, 0);
     setup.closeTheRest();
     const std::string shell = "/bin/sh";
-    auto argv = argumentVector(shell, {script.string()});
+    const std::vector<std::string> arguments = {script.string()}; // argv points into it
+    auto argv = argumentVector(shell, arguments);
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, shell.c_str(), &setup.actions, &setup.attributes,
                                       argv.data(), environ);

@@ -121,6 +121,12 @@ TEST(BundleInfo, ReadsTheRunningFolderAndFallsBackOutsideOne)
     EXPECT_EQ(outside.version(), "dev");
     EXPECT_EQ(outside.build(), 0);
     EXPECT_EQ(outside.identifier(), "");
+
+    // This test program is no application folder.
+    const BundleInfo running = BundleInfo::running();
+    EXPECT_FALSE(running.isBundle);
+    EXPECT_EQ(running.version(), "dev");
+    EXPECT_EQ(running.build(), 0);
 }
 
 TEST(BundleInfo, BuildNumberText)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sstream>
@@ -293,6 +294,46 @@ TEST(SwapScript, BuiltInLauncherRefusesOtherVariablesAndMissingPrograms)
     std::filesystem::remove(missing.apps / ".DEVEV-update-NEW.app/Contents/MacOS/DEVEV");
     EXPECT_EQ(missing.run(), 0);
     EXPECT_EQ(missing.notes().back(), "could not relaunch DEVEV");
+}
+
+TEST(SwapScript, HelperStartsDetachedWithACleanSlate)
+{
+    TempFolder folder;
+    // Things the helper must not inherit: an ignored signal and an open descriptor.
+    const int leaked = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(leaked, 3);
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGTERM, &ignore, &previous);
+    const auto report = folder / "report";
+    writeFile(folder / "helper.sh",
+              "{ [ \"$(ps -o sid= -p $$ | tr -d ' ')\" = \"$$\" ] && echo own-session\n"
+              "  [ -e /proc/$$/fd/"
+                  + std::to_string(leaked)
+                  + " ] || echo no-leak\n"
+                    "  sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status\n"
+                    "  [ -t 0 ] || readlink /proc/$$/fd/0; } > '"
+                  + report.string() + ".tmp'\nmv '" + report.string() + ".tmp' '" + report.string()
+                  + "'\n");
+    const auto launched = Installer::launchHelper(folder / "helper.sh");
+    ::sigaction(SIGTERM, &previous, nullptr);
+    ::close(leaked);
+    ASSERT_TRUE(launched);
+    // The helper runs on its own; wait for its report.
+    for (int i = 0; i < 500 && !std::filesystem::exists(report); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::istringstream lines(readFile(report));
+    std::string session, leak, ignored, input;
+    std::getline(lines, session);
+    std::getline(lines, leak);
+    std::getline(lines, ignored);
+    std::getline(lines, input);
+    EXPECT_EQ(session, "own-session");
+    EXPECT_EQ(leak, "no-leak");
+    ASSERT_FALSE(ignored.empty());
+    EXPECT_EQ(std::stoull(ignored, nullptr, 16) & (1ull << (SIGTERM - 1)), 0u)
+        << "SIGTERM still ignored: " << ignored;
+    EXPECT_EQ(input, "/dev/null");
 }
 
 TEST(SwapScript, MoveAsideFailureAsAnUnprivilegedUser)
