@@ -307,7 +307,7 @@ TEST(SwapScript, HelperStartsDetachedWithACleanSlate)
     ::sigaction(SIGTERM, &ignore, &previous);
     const auto report = folder / "report";
     writeFile(folder / "helper.sh",
-              "{ [ \"$(ps -o sid= -p $$ | tr -d ' ')\" = \"$$\" ] && echo own-session\n"
+              "{ set -- $(cat /proc/$$/stat); [ \"$6\" = \"$$\" ] && echo own-session\n"
               "  [ -e /proc/$$/fd/"
                   + std::to_string(leaked)
                   + " ] || echo no-leak\n"
