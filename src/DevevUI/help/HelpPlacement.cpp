@@ -48,9 +48,9 @@ QPoint origin(const std::optional<QPoint> &remembered, QSize panel, const Screen
     return {x, y};
 }
 
-int contentHeight(int tallestText, std::optional<int> visibleScreenHeight)
+int contentHeight(int tallestText, int chrome, std::optional<int> visibleScreenHeight)
 {
-    int height = tallestText + 88;
+    int height = tallestText + chrome;
     if (visibleScreenHeight && height > *visibleScreenHeight - 80)
         height = *visibleScreenHeight - 80;
     return std::max(height, 240);

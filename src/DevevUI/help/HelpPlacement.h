@@ -27,8 +27,9 @@ struct Screens
 QPoint origin(const std::optional<QPoint> &remembered, QSize panel, const Screens &screens,
               const std::optional<QRect> &mainWindow);
 
-// The panel's content height for its tallest section: room for the tabs and the hint, no taller
-// than the screen allows (its visible height less 80), never below 240.
-int contentHeight(int tallestText, std::optional<int> visibleScreenHeight);
+// The panel's content height for its tallest section and the room around the panes (the tabs, the
+// hint and the margins: 88 with a tab bar 24 high), no taller than the screen allows (its visible
+// height less 80), never below 240.
+int contentHeight(int tallestText, int chrome, std::optional<int> visibleScreenHeight);
 
 } // namespace devev::HelpPlacement

@@ -131,12 +131,15 @@ void HelpWindowController::build()
     hint_->setPalette(hintColours);
     hint_->adjustSize();
 
+    // The panes fit the tallest text whatever the height of this desktop's tab bar.
+    const int paneTop = tabs_->y() + tabs_->height() + paneGapBelowTabs;
+    const int chrome = paneTop + paneBottomMargin + 2 * textTop;
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int height = HelpPlacement::contentHeight(
-        tallest, screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt);
+        tallest, chrome,
+        screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt);
     panel_->setFixedSize(width, height);
 
-    const int paneTop = tabs_->y() + tabs_->height() + paneGapBelowTabs;
     for (QScrollArea *pane : panes_)
         pane->setGeometry(0, paneTop, width, height - paneBottomMargin - paneTop);
     hint_->move(width - textInset - hint_->width(), height - 9 - hint_->height());

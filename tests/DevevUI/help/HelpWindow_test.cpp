@@ -115,7 +115,8 @@ TEST(HelpPlacement, ContentHeightFollowsTheTallestTextWithinTheScreen)
         {900, 300, 240},  {900, std::nullopt, 988},
     };
     for (const auto &[tallest, screen, expected] : rows)
-        EXPECT_EQ(HelpPlacement::contentHeight(tallest, screen), expected) << tallest;
+        EXPECT_EQ(HelpPlacement::contentHeight(tallest, 88, screen), expected) << tallest;
+    EXPECT_EQ(HelpPlacement::contentHeight(500, 96, 1000), 596); // a taller tab bar
 }
 
 TEST(HelpWindow, OpensOnTheStoredTabAndRewritesItInRange)
