@@ -128,6 +128,7 @@ void AboutWindowController::build(const Version &version)
     iconView_->setImage(staticIcon_);
     iconView_->setAccessibleName(QStringLiteral("DEVEV Icon"));
     if (clickGIF_) {
+        iconView_->setActsAsButton(true);
         iconView_->setAccessibleDescription(QStringLiteral("Click to play a GIF"));
         iconView_->onClick = [this] { togglePopup(); };
     }

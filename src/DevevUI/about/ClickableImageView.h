@@ -20,12 +20,17 @@ public:
 
     std::function<void()> onClick;
 
+    // Assistive technologies present the view as a button only while a click does something.
+    void setActsAsButton(bool button);
+    bool actsAsButton() const { return actsAsButton_; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
     QImage image_;
+    bool actsAsButton_ = false;
 };
 
 } // namespace devev

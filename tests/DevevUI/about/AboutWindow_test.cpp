@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -286,6 +287,8 @@ TEST_F(AboutWindow, IconClickTogglesThePopupWithTheClickGif)
     auto about = make(clickGif);
     about->show();
     EXPECT_EQ(about->iconView()->accessibleDescription(), QStringLiteral("Click to play a GIF"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(about->iconView())->role(),
+              QAccessible::Button);
     pressOn(about->iconView());
     ASSERT_TRUE(about->isPopupShown());
     ASSERT_TRUE(about->popupView());
@@ -309,6 +312,10 @@ TEST_F(AboutWindow, WithoutAReadableClickGifTheIconDoesNothing)
     auto about = make();
     about->show();
     EXPECT_TRUE(about->iconView()->accessibleDescription().isEmpty());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(about->iconView())->role(),
+              QAccessible::Graphic);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(about->iconView())->text(QAccessible::Name),
+              QStringLiteral("DEVEV Icon"));
     pressOn(about->iconView());
     EXPECT_FALSE(about->popover());
 

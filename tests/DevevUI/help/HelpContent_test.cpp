@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 
 namespace devev::testing {
@@ -195,6 +196,21 @@ TEST(HelpContentExamples, PairOnlyShortExamples)
     };
     for (const Row &row : rows)
         EXPECT_EQ(HelpContent::exampleLines(row.text), row.lines) << row.text.toStdString();
+}
+
+TEST(HelpContentView, HoldsAllSectionsWithHeadings)
+{
+    std::unique_ptr<QWidget> view(HelpContent::makeView());
+    EXPECT_EQ(view->width(), 644);
+    const auto texts = view->findChildren<QTextEdit *>();
+    ASSERT_EQ(texts.size(), 1);
+    const QString plain = texts.front()->document()->toPlainText();
+    EXPECT_TRUE(plain.startsWith(QStringLiteral("SHORTCUTS\n")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("\nTRY TYPING\n")));
+    EXPECT_TRUE(plain.endsWith(QStringLiteral("line references")));
+    EXPECT_TRUE(texts.front()->isReadOnly());
+    EXPECT_EQ(texts.front()->width(), 600);
+    EXPECT_EQ(view->height(), texts.front()->height() + 40);
 }
 
 TEST(HelpContentData, TablesHoldTheirRows)
