@@ -143,7 +143,7 @@ bool putFrame(GifFileType *file, const IndexedFrame &frame, std::optional<int> d
         // A frame with holes must not show the frame before it through them.
         control.DisposalMode = frame.transparentIndex != NO_TRANSPARENT_COLOR
                                    ? DISPOSE_BACKGROUND
-                                   : DISPOSAL_UNSPECIFIED;
+                                   : DISPOSE_DO_NOT;
         control.UserInputFlag = false;
         control.DelayTime = std::clamp(delay.value_or(0), 0, 0xFFFF);
         control.TransparentColor = frame.transparentIndex;
@@ -292,7 +292,7 @@ private:
         draw(desc, pixels, *map, control ? control->TransparentColor : NO_TRANSPARENT_COLOR);
         out.frames.push_back({canvas_.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                               control ? std::optional<int>(control->DelayTime) : std::nullopt});
-        dispose(desc, control ? control->DisposalMode : DISPOSAL_UNSPECIFIED, before);
+        dispose(desc, control ? control->DisposalMode : DISPOSE_DO_NOT, before);
         return true;
     }
 

@@ -104,17 +104,17 @@ public:
 
     void append(const QString &text, const QTextCharFormat &format, const QTextBlockFormat &block)
     {
-        const QStringList pieces = text.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QStringList chunks = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < chunks.size(); ++i) {
             if (i > 0) {
                 styleBlock(block);
                 cursor_.insertBlock(block, format);
                 blockStyled_ = false;
                 empty_ = false;
             }
-            if (!pieces[i].isEmpty()) {
+            if (!chunks[i].isEmpty()) {
                 styleBlock(block);
-                cursor_.insertText(pieces[i], format);
+                cursor_.insertText(chunks[i], format);
                 empty_ = false;
             }
         }
@@ -294,12 +294,12 @@ const std::vector<ExampleRow> &rows()
         };
         std::vector<ExampleRow> out;
         for (const auto &[label, examples] : rows) {
-            QStringList pieces;
+            QStringList chunks;
             for (const char16_t *example : examples) {
                 if (example)
-                    pieces << u(example);
+                    chunks << u(example);
             }
-            out.push_back({u(label), pieces.join(exampleSeparator())});
+            out.push_back({u(label), chunks.join(exampleSeparator())});
         }
         return out;
     }();
