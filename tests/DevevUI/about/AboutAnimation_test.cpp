@@ -257,6 +257,27 @@ TEST(AboutAnimationGif, NoUsableUsersGifGivesNoFrames)
     EXPECT_LT(cut->images.size(), 3u);
 }
 
+TEST(AboutAnimationGif, DamagedBytesAreReadWithoutHarm)
+{
+    const QByteArray bytes = A::makeGIF(24, 3, 0.1);
+    ASSERT_FALSE(bytes.isEmpty());
+    for (qsizetype length = 0; length < bytes.size(); ++length) {
+        const auto decoded = gif::decode(bytes.left(length));
+        if (decoded) {
+            EXPECT_LE(decoded->frames.size(), 3u) << length;
+        }
+    }
+    for (qsizetype at = 6; at < bytes.size(); at += 7) {
+        QByteArray damaged = bytes;
+        damaged[at] = char(damaged[at] ^ 0x5A);
+        const auto decoded = gif::decode(damaged);
+        if (decoded) {
+            for (const auto &frame : decoded->frames)
+                EXPECT_EQ(frame.image.size(), QSize(decoded->width, decoded->height));
+        }
+    }
+}
+
 TEST(AboutAnimationGif, TransparentPixelsStayTransparent)
 {
     QImage image(10, 10, QImage::Format_ARGB32);
