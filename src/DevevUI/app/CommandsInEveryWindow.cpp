@@ -1,0 +1,56 @@
+#include "app/CommandsInEveryWindow.h"
+
+#include "commands/CommandSet.h"
+#include "commands/CommandTable.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace devev {
+
+namespace {
+
+constexpr char carriesCommands[] = "devevCarriesCommands";
+
+void giveCommands(QWidget &window, CommandSet &commands)
+{
+    if (window.property(carriesCommands).toBool())
+        return;
+    window.setProperty(carriesCommands, true);
+    for (const CommandRow &row : commandTable()) {
+        if (QAction *action = commands.action(row.id))
+            window.addAction(action);
+    }
+}
+
+bool isOrdinaryWindow(const QWidget &widget)
+{
+    const Qt::WindowType type = widget.windowType();
+    return widget.isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
+}
+
+} // namespace
+
+CommandsInEveryWindow::CommandsInEveryWindow(CommandSet &commands, QObject *parent)
+    : QObject(parent)
+    , commands_(commands)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (isOrdinaryWindow(*widget))
+            giveCommands(*widget, commands_);
+    }
+    qApp->installEventFilter(this);
+}
+
+bool CommandsInEveryWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (isOrdinaryWindow(*widget))
+            giveCommands(*widget, commands_);
+    }
+    return false;
+}
+
+} // namespace devev
