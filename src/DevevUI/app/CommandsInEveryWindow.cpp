@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace devev {
@@ -45,6 +46,14 @@ CommandsInEveryWindow::CommandsInEveryWindow(CommandSet &commands, QObject *pare
 
 bool CommandsInEveryWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // A key with a modifier may be a command's key: the commands are validated before the
+    // shortcuts are looked up, so that the key finds each command as its menu item would show.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto modifiers = static_cast<QKeyEvent *>(event)->modifiers();
+        if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            commands_.validate();
+        return false;
+    }
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         if (isOrdinaryWindow(*widget))

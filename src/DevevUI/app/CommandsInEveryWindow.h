@@ -8,7 +8,8 @@ class CommandSet;
 
 // A command's keys work in every window of the application, not only in the one that holds the
 // menu bar: each ordinary window gives the commands a home when it is first shown (a shortcut is
-// live only while a visible widget carries its action).
+// live only while a visible widget carries its action). Before a key with a modifier is matched
+// against the shortcuts, every command is validated, so a key does what the menu item would.
 class CommandsInEveryWindow : public QObject
 {
     Q_OBJECT

@@ -60,15 +60,16 @@ SingleInstance::SingleInstance(QObject *parent)
 
 bool SingleInstance::listen(const QString &name)
 {
-    if (server_.listen(name))
-        return true;
-    if (server_.serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // The name is taken: by a live instance, or by the socket file of one that ended without
-    // removing it.
+    // Listening with access options puts the new socket in place by renaming it over whatever
+    // holds the name, so a live instance is looked for first; a socket file left by an instance
+    // that is gone is simply replaced.
     QLocalSocket probe;
     probe.connectToServer(name);
     if (probe.waitForConnected(200))
+        return false;
+    if (server_.listen(name))
+        return true;
+    if (server_.serverError() != QAbstractSocket::AddressInUseError)
         return false;
     QLocalServer::removeServer(name);
     return server_.listen(name);
