@@ -1,0 +1,30 @@
+#!/bin/sh
+# The modes this build does not contain say so on standard error and fail: they never pass for a
+# success. None of them needs a display.
+#   headless-modes.sh DEVEV
+set -u
+exe=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+
+check() {
+    expected_status=$1
+    expected_error=$2
+    shift 2
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DEVEV_DATA_DIR="$scratch/data" \
+        timeout 60 "$exe" "$@" >out 2>err
+    status=$?
+    if [ "$status" -ne "$expected_status" ] || ! grep -qxF "$expected_error" err || [ -s out ]; then
+        echo "FAIL: $* gave status $status"
+        echo "--- standard output"; cat out
+        echo "--- standard error"; cat err
+        exit 1
+    fi
+}
+check 1 "snapshot failed: not available in this build" --snapshot shot.png --font 20
+check 1 "previews failed: not available in this build" --previews previews
+check 1 "update self test failed: not available in this build" --update-selftest KEY
+check 1 "update self test failed: not available in this build" --update-selftest-relaunched
+[ ! -e shot.png ] || { echo "FAIL: a screenshot file appeared"; exit 1; }
+echo "PASS"
