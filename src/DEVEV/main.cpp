@@ -7,6 +7,7 @@
 #include "app/AppEnvironment.h"
 #include "app/CommandLine.h"
 #include "app/HeadlessModes.h"
+#include "app/LaunchTrace.h"
 #include "info/DevevInfo.h"
 #include "platform/BundleInfo.h"
 #include "platform/SingleInstance.h"
@@ -48,6 +49,7 @@ int runInteractive(QApplication &app, const devev::CommandLine &commandLine,
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
+    devev::traceFirstPaint(*delegate.window());
     return app.exec();
 }
 
