@@ -6,23 +6,21 @@
 // placed as the folder's former single sheet "note.txt", which the first launch takes in.
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <string>
-#include <vector>
-
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -82,8 +80,8 @@ private:
         if (pipe(fds) != 0)
             return;
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24",
-                                      "-nolisten", "tcp"};
+        std::vector<std::string> args{"Xvfb", "-displayfd",  fd,          "-screen",
+                                      "0",    "1280x800x24", "-nolisten", "tcp"};
         std::vector<char *> argv;
         for (std::string &arg : args)
             argv.push_back(arg.data());
@@ -183,7 +181,8 @@ bool waitForLine(int fd, const std::string &line, int timeoutMilliseconds)
     char buffer[512];
     while (seen.find(line) == std::string::npos) {
         const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                  .count();
         pollfd waiting{fd, POLLIN, 0};
         if (left <= 0 || poll(&waiting, 1, static_cast<int>(left)) <= 0)
             return false;
@@ -253,8 +252,7 @@ void BM_PeakResidentMemory(benchmark::State &state, Display display, Sheet sheet
             return;
         }
         char buffer[512];
-        while (read(run->stderrRead, buffer, sizeof buffer) > 0) {
-        }
+        while (read(run->stderrRead, buffer, sizeof buffer) > 0) { }
         close(run->stderrRead);
         peak = std::max(peak, reapPeakMegabytes(run->pid));
     }
@@ -265,8 +263,7 @@ BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, offscreen_empty, Display::offscreen, Sh
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
-BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, offscreen_1000_lines, Display::offscreen,
-                  Sheet::mixed1000)
+BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, offscreen_1000_lines, Display::offscreen, Sheet::mixed1000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
@@ -281,8 +278,7 @@ BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, xvfb_1000_lines, Display::xvfb, Sheet::
 BENCHMARK_CAPTURE(BM_PeakResidentMemory, offscreen_empty, Display::offscreen, Sheet::empty)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK_CAPTURE(BM_PeakResidentMemory, offscreen_1000_lines, Display::offscreen,
-                  Sheet::mixed1000)
+BENCHMARK_CAPTURE(BM_PeakResidentMemory, offscreen_1000_lines, Display::offscreen, Sheet::mixed1000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK_CAPTURE(BM_PeakResidentMemory, xvfb_1000_lines, Display::xvfb, Sheet::mixed1000)

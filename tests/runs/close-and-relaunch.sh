@@ -15,7 +15,8 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 export DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 DEVEV_EXE="$exe"
 
-timeout 120 env -u QT_QPA_PLATFORM xvfb-run -a sh -eu -c '
+# Concurrent runs of xvfb-run -a can race for one display number: each starts its search elsewhere.
+timeout 120 env -u QT_QPA_PLATFORM xvfb-run -a -n $(($$ % 400 + 100)) sh -eu -c '
     fail() { echo "FAIL: $1"; kill "$first" 2>/dev/null; exit 1; }
     window_shown() { xdotool search --onlyvisible --name "^DEVEV\$" >/dev/null 2>&1; }
     wait_for() { i=0; while ! "$@"; do i=$((i + 1)); [ $i -lt 200 ] || return 1; sleep 0.05; done; }
@@ -29,9 +30,8 @@ timeout 120 env -u QT_QPA_PLATFORM xvfb-run -a sh -eu -c '
     xdotool key ctrl+w
     wait_for sh -c "! xdotool search --onlyvisible --name \"^DEVEV\\\$\" >/dev/null 2>&1" \
         || fail "Ctrl+W did not close the window"
-    sleep 0.3
-    kill -0 "$first" 2>/dev/null || fail "closing the window ended the process"
 
+    # Had the first instance ended, this launch would become the first and never return.
     "$DEVEV_EXE" 2>"$DEVEV_DATA_DIR/err2"
     status=$?
     [ "$status" -eq 0 ] || fail "the second launch exited with $status"

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The modes this build does not contain say so on standard error and fail: they never pass for a
-# success. None of them needs a display.
+# success. The headless ones need no display; the self-check runs offscreen.
 #   headless-modes.sh DEVEV
 set -u
 exe=$1
@@ -13,7 +13,7 @@ check() {
     expected_error=$2
     shift 2
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DEVEV_DATA_DIR="$scratch/data" \
-        timeout 60 "$exe" "$@" >out 2>err
+        DEVEV_OFFLINE=1 ${PLATFORM:+QT_QPA_PLATFORM=$PLATFORM} timeout 60 "$exe" "$@" >out 2>err
     status=$?
     if [ "$status" -ne "$expected_status" ] || ! grep -qxF "$expected_error" err || [ -s out ]; then
         echo "FAIL: $* gave status $status"
@@ -26,5 +26,7 @@ check 1 "snapshot failed: not available in this build" --snapshot shot.png --fon
 check 1 "previews failed: not available in this build" --previews previews
 check 1 "update self test failed: not available in this build" --update-selftest KEY
 check 1 "update self test failed: not available in this build" --update-selftest-relaunched
+PLATFORM=offscreen check 1 "shortcut check not available in this build" --shortcut-check
+PLATFORM=offscreen check 1 "shortcut check not available in this build" --about-check
 [ ! -e shot.png ] || { echo "FAIL: a screenshot file appeared"; exit 1; }
 echo "PASS"

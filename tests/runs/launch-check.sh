@@ -13,8 +13,9 @@ if [ "$display" = xvfb ]; then
         echo "SKIP: xvfb-run is not installed"
         exit 77
     fi
+    # Concurrent runs of xvfb-run -a can race for one display number: each starts elsewhere.
     env -u QT_QPA_PLATFORM DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 \
-        timeout 60 xvfb-run -a "$exe" --launch-check >"$data/out" 2>"$data/err"
+        timeout 60 xvfb-run -a -n $(($$ % 400 + 100)) "$exe" --launch-check >"$data/out" 2>"$data/err"
 else
     DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 QT_QPA_PLATFORM=offscreen \
         timeout 60 "$exe" --launch-check >"$data/out" 2>"$data/err"

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 
 namespace devev::platform {
 
@@ -14,6 +15,7 @@ namespace {
 
 // A request is one short line; anything longer is not ours.
 constexpr qint64 longestRequest = 64;
+constexpr int idleConnectionMilliseconds = 5000;
 
 } // namespace
 
@@ -79,6 +81,9 @@ void SingleInstance::acceptConnection()
 {
     while (QLocalSocket *socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A connection that never says anything is not kept open.
+        QTimer::singleShot(idleConnectionMilliseconds, socket,
+                           [socket] { socket->disconnectFromServer(); });
         QPointer<QLocalSocket> guarded(socket);
         connect(socket, &QLocalSocket::readyRead, this, [this, guarded] {
             if (!guarded)
