@@ -49,9 +49,16 @@ bool CommandsInEveryWindow::eventFilter(QObject *watched, QEvent *event)
     // A key with a modifier may be a command's key: the commands are validated before the
     // shortcuts are looked up, so that the key finds each command as its menu item would show.
     if (event->type() == QEvent::ShortcutOverride) {
-        const auto modifiers = static_cast<QKeyEvent *>(event)->modifiers();
-        if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto modifiers = key->modifiers();
+        // The event travels up from the focus widget through its parents: one press is
+        // validated once (a made-up event without a time is validated at every step).
+        const std::pair<quint64, int> press{key->timestamp(), key->key()};
+        if ((modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            && (press.first == 0 || press != lastValidatedPress_)) {
+            lastValidatedPress_ = press;
             commands_.validate();
+        }
         return false;
     }
     if (event->type() == QEvent::Show && watched->isWidgetType()) {

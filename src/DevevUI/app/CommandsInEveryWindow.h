@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <QObject>
 
 namespace devev {
@@ -23,6 +25,7 @@ protected:
 
 private:
     CommandSet &commands_;
+    std::pair<quint64, int> lastValidatedPress_{0, 0};
 };
 
 } // namespace devev
