@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -152,13 +154,26 @@ private:
     QWidget &window_;
 };
 
+// The text field a widget edits through: itself, or the field inside a spin box or an editable
+// combo box (which hold the focus for it).
+QLineEdit *textFieldOf(QWidget *widget)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(widget))
+        return line;
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+        return combo->isEditable() ? combo->lineEdit() : nullptr;
+    if (qobject_cast<QAbstractSpinBox *>(widget) != nullptr)
+        return widget->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+    return nullptr;
+}
+
 std::unique_ptr<CommandResponder> standardResponder(QObject *object, QStringView id)
 {
     auto *widget = qobject_cast<QWidget *>(object);
     if (widget == nullptr)
         return nullptr;
     std::unique_ptr<CommandResponder> editing;
-    if (auto *line = qobject_cast<QLineEdit *>(widget))
+    if (auto *line = textFieldOf(widget))
         editing = std::make_unique<LineEditResponder>(*line);
     else if (auto *text = qobject_cast<QTextEdit *>(widget))
         editing = std::make_unique<TextEditorResponder<QTextEdit>>(*text);

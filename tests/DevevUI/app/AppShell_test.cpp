@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -291,6 +292,16 @@ TEST(ResponderChain, StandardCommandsGoToTheFocusWidgetThenItsWindow)
     field->setText("secret");
     field->selectAll();
     EXPECT_FALSE(commands.trigger(u"copy")); // a password is never copied
+    // A spin box edits through its own field.
+    auto *stepper = new QSpinBox(&other);
+    layout->addWidget(stepper);
+    stepper->setValue(12);
+    stepper->show();
+    stepper->setFocus();
+    EXPECT_TRUE(commands.trigger(u"selectAll"));
+    EXPECT_TRUE(commands.trigger(u"copy"));
+    EXPECT_EQ(QApplication::clipboard()->text(), "12");
+
     EXPECT_TRUE(commands.trigger(u"performClose"));
     EXPECT_FALSE(other.isVisible());
 
