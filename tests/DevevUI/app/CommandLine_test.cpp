@@ -89,8 +89,9 @@ TEST(CommandLineWordmarkColor, ReadsAnUnsigned32BitHexNumberAsRedGreenBlue)
         const auto color = parseWordmarkColor(row.value);
         // QColor compares its colour model too: an opaque RGB colour.
         EXPECT_EQ(color, row.expected);
-        if (color)
+        if (color) {
             EXPECT_EQ(color->alpha(), 255);
+        }
     }
     EXPECT_FLOAT_EQ(parseWordmarkColor("ff8800")->greenF(), 136.0f / 255.0f);
 }
