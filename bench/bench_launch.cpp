@@ -281,6 +281,9 @@ BENCHMARK_CAPTURE(BM_PeakResidentMemory, offscreen_empty, Display::offscreen, Sh
 BENCHMARK_CAPTURE(BM_PeakResidentMemory, offscreen_1000_lines, Display::offscreen, Sheet::mixed1000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+BENCHMARK_CAPTURE(BM_PeakResidentMemory, xvfb_empty, Display::xvfb, Sheet::empty)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK_CAPTURE(BM_PeakResidentMemory, xvfb_1000_lines, Display::xvfb, Sheet::mixed1000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
