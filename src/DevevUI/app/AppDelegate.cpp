@@ -1,14 +1,18 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppIcon.h"
+#include "app/AuxiliaryWindows.h"
 #include "app/CommandsInEveryWindow.h"
 #include "app/MainWindow.h"
+#include "chrome/HelpButton.h"
 #include "commands/CommandTable.h"
 #include "info/DevevInfo.h"
 #include "notebook/NotebookController.h"
 #include "platform/QtMainQueue.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
+#include "sharing/SheetSharing.h"
+#include "snake/SnakeController.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
 
@@ -84,6 +88,8 @@ AppDelegate::AppDelegate(AppEnvironment env)
 AppDelegate::~AppDelegate()
 {
     delete trayIcon_;
+    sharing_.reset();
+    auxiliary_.reset();
     // The window holds the notebook's views and the menu bar: it goes first.
     window_.reset();
     notebook_.reset();
@@ -160,6 +166,23 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::installCommands()
 {
     installApplicationCommands();
+
+    AuxiliaryWindows::Setup windows;
+    windows.prefs = prefs_;
+    windows.dataDirectory = env_.dataDirectory;
+    windows.mainWindow = [this] { return window_.get(); };
+    auxiliary_ = std::make_unique<AuxiliaryWindows>(std::move(windows));
+    auxiliary_->installCommands(*commands_);
+    notebook_->onAbout = [this] { commands_->trigger(u"showAbout"); };
+    notebook_->onSettings = [this] { commands_->trigger(u"showSettings"); };
+    connect(notebook_->helpButton(), &QAbstractButton::clicked, this,
+            [this] { commands_->trigger(u"showHelp"); });
+
+    sharing_ = std::make_unique<SheetSharing>(*library_, *notebook_, ClipboardAccess::system());
+    sharing_->installCommands(*commands_);
+
+    notebook_->snake().reduceMotion = [this] { return display_.reduceMotion; };
+
     responders_.setResponder(notebook_->textView(),
                              std::make_shared<NotebookUndoResponder>(*notebook_->textView()));
     responders_.install(*commands_);

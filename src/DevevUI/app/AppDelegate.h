@@ -22,8 +22,10 @@ class QSystemTrayIcon;
 
 namespace devev {
 
+class AuxiliaryWindows;
 class NotebookController;
 class PageLibrary;
+class SheetSharing;
 class Preferences;
 
 namespace platform {
@@ -58,6 +60,8 @@ public:
     ResponderChain &responders() { return responders_; }
     QMenuBar *menuBar() const { return menuBar_; }
     QSystemTrayIcon *trayIcon() const { return trayIcon_; }
+    AuxiliaryWindows *auxiliaryWindows() const { return auxiliary_.get(); }
+    SheetSharing *sharing() const { return sharing_.get(); }
     const platform::DisplayPreferences &displayPreferences() const { return display_; }
 
     // --- Seams ----------------------------------------------------------------------------------
@@ -120,6 +124,8 @@ private:
     std::unique_ptr<NotebookController> notebook_;
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<CommandSet> commands_;
+    std::unique_ptr<AuxiliaryWindows> auxiliary_;
+    std::unique_ptr<SheetSharing> sharing_;
     ResponderChain responders_{this};
     QPointer<QMenuBar> menuBar_;
     QSystemTrayIcon *trayIcon_ = nullptr;
