@@ -11,6 +11,7 @@
 #include "platform/QtMainQueue.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
+#include "selfcheck/ShortcutCheck.h"
 #include "sharing/SheetSharing.h"
 #include "snake/SnakeController.h"
 #include "storage/PageLibrary.h"
@@ -87,6 +88,7 @@ AppDelegate::AppDelegate(AppEnvironment env)
 
 AppDelegate::~AppDelegate()
 {
+    shortcutCheck_.reset();
     delete trayIcon_;
     sharing_.reset();
     auxiliary_.reset();
@@ -249,10 +251,10 @@ void AppDelegate::startChecks()
 
 void AppDelegate::startShortcutCheck()
 {
-    // The scripted self-check is not part of this build: it says so and never reports a pass.
-    std::fputs("shortcut check not available in this build\n", stderr);
-    std::fflush(stderr);
-    terminate(1);
+    shortcutCheck_ = std::make_unique<ShortcutCheck>(*this);
+    shortcutCheck_->aboutOnly = aboutCheckOnly;
+    shortcutCheck_->forcedFailure = env_.forcedCheckFailure;
+    shortcutCheck_->start();
 }
 
 void AppDelegate::runLaunchCheck()
@@ -270,6 +272,10 @@ void AppDelegate::applicationWillTerminate()
     if (library_) {
         library_->flushAll();
         library_->finalizeDeletion();
+    }
+    if (shortcutCheck_ && !quitReported_) {
+        quitReported_ = true;
+        writeLine("PASS \xe2\x8c\x98Q Quit");
     }
 }
 

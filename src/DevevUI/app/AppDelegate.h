@@ -27,6 +27,7 @@ class NotebookController;
 class PageLibrary;
 class SheetSharing;
 class Preferences;
+class ShortcutCheck;
 
 namespace platform {
 class QtMainQueue;
@@ -63,6 +64,10 @@ public:
     AuxiliaryWindows *auxiliaryWindows() const { return auxiliary_.get(); }
     SheetSharing *sharing() const { return sharing_.get(); }
     const platform::DisplayPreferences &displayPreferences() const { return display_; }
+    // The self-check once started; its presence also tells the quit that a self-check ran.
+    ShortcutCheck *shortcutCheck() const { return shortcutCheck_.get(); }
+    // Whether Hide DEVEV hid the windows and nothing has shown them again.
+    bool isHidden() const { return !hiddenWindows_.isEmpty(); }
 
     // --- Seams ----------------------------------------------------------------------------------
     // Ends the event loop with the exit status; QCoreApplication::exit unless replaced.
@@ -134,6 +139,8 @@ private:
     QList<QPointer<QWidget>> hiddenWindows_;
     QTimer ratesTimer_;
     QTimer ratesLabelTimer_;
+    std::unique_ptr<ShortcutCheck> shortcutCheck_;
+    bool quitReported_ = false;
 };
 
 } // namespace devev
