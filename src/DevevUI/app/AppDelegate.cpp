@@ -42,6 +42,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
     notebook_ = std::make_unique<NotebookController>(prefs_, notes, rates);
     window_ = MainWindow::make(*notebook_, !env_.isolated);
+    // Shown before the sheet goes in, so the editor knows its width and lays a long sheet out
+    // once; nothing is painted before the sheet is in.
+    window_->show();
 
     notebook_->loadNotes();
     RatesService &service = notebook_->rates();
@@ -61,7 +64,6 @@ void AppDelegate::applicationDidFinishLaunching()
     });
     ratesLabelTimer_.start();
 
-    window_->show();
     window_->raise();
     window_->activateWindow();
 }

@@ -142,6 +142,7 @@ public:
 
 private:
     void buildViews();
+    void showText(const QString &text);
     void textDidChange();
     void textViewDidChangeSelection();
 

@@ -117,6 +117,12 @@ public:
     // Whether an input method is composing text in the editor.
     bool hasMarkedText() const;
 
+    // Holds the document's layout while a whole new text goes in and is coloured: the lines are
+    // laid out once, when the last hold ends, rather than once for every step.
+    void holdLayout();
+    void releaseLayout();
+    bool isLayoutHeld() const { return layoutHolds_ > 0; }
+
     // --- Colours ------------------------------------------------------------------------------
 
     // A coloured stretch of one line, in line-relative UTF-16 units.
@@ -268,6 +274,9 @@ private:
     UndoHistory *history_ = nullptr;
     std::shared_ptr<TypingRun> typingRun_;
     std::uint64_t typingRunSerial_ = 0;
+
+    int layoutHolds_ = 0;
+    QSizeF heldPageSize_;
 
     QScrollBar *overlayScrollBar_ = nullptr;
     // What the last drawing of the whole overlay depended on besides the answers: a change of any

@@ -192,6 +192,10 @@ void NotebookTextView::redrawOverlay()
 
 void NotebookTextView::redrawLine(std::int64_t line)
 {
+    if (layoutHolds_ > 0) {
+        redrawOverlay();
+        return;
+    }
     const auto metric = lineMetric(line);
     if (!metric) {
         redrawOverlay();

@@ -145,6 +145,9 @@ void NotebookTextView::setResultsWidth(double width)
 void NotebookTextView::layoutContainer()
 {
     updateGutter();
+    // The wrap width sets the document's page size, which a hold keeps empty until it ends.
+    if (layoutHolds_ > 0)
+        return;
     const double wrapWidth = gutterWidth_ + textColumnWidth();
     if (std::abs(lineWrapColumnOrWidth() - wrapWidth) > 0.5)
         setLineWrapColumnOrWidth(static_cast<int>(round1(wrapWidth)));
@@ -179,8 +182,28 @@ double NotebookTextView::contentOffsetY() const
 
 // --- Line metrics ----------------------------------------------------------------------------
 
+void NotebookTextView::holdLayout()
+{
+    if (layoutHolds_++ > 0)
+        return;
+    // A document without a page size keeps no layout: changes only forget the old one.
+    heldPageSize_ = document()->pageSize();
+    document()->setPageSize(QSizeF(0, 0));
+}
+
+void NotebookTextView::releaseLayout()
+{
+    if (layoutHolds_ == 0 || --layoutHolds_ > 0)
+        return;
+    document()->setPageSize(heldPageSize_);
+    layoutContainer();
+    redrawOverlay();
+}
+
 void NotebookTextView::ensureLaidOut() const
 {
+    if (layoutHolds_ > 0)
+        return;
     const QTextBlock last = document()->lastBlock();
     document()->documentLayout()->blockBoundingRect(last);
 }
