@@ -403,10 +403,38 @@ void NotebookTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (isLineBreakKey(*event)) {
+        insertLineBreak();
+        event->accept();
+        return;
+    }
     if (event->matches(QKeySequence::Cut))
         pendingActionName_ = QStringLiteral("Cut");
     QTextEdit::keyPressEvent(event);
     pendingActionName_.clear();
+}
+
+bool NotebookTextView::isLineBreakKey(const QKeyEvent &event)
+{
+    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter)
+        return false;
+    const Qt::KeyboardModifiers commandModifiers
+        = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return !(event.modifiers() & commandModifiers);
+}
+
+void NotebookTextView::insertLineBreak()
+{
+    // The text edit's own Return clears the format of an empty line instead of breaking it (the
+    // line spacing lives in that format), and Shift+Return would insert U+2028, which the sheet
+    // reads as no line end at all. Every line break of the sheet is a "\n" and keeps the spacing.
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void NotebookTextView::inputMethodEvent(QInputMethodEvent *event)

@@ -177,6 +177,8 @@ public:
 
     QSizeF measure(const QString &text, const QFont &font) const;
     QString truncate(const QString &text, const QFont &font, double width) const;
+    // The text as drawn on one row: every line-breaking character shows as "⏎".
+    static QString singleRow(const QString &text);
     ResultLayout resultLayout(const ResultItem &item, const LineMetric &metric) const;
     std::optional<QRectF> resultRect(std::int64_t line) const;
     bool isTruncated(std::int64_t line) const;
@@ -232,6 +234,8 @@ private:
                      TextRange selection);
     void insertSheetText(QTextCursor &cursor, const QString &text);
     void didChangeText();
+    static bool isLineBreakKey(const QKeyEvent &event);
+    void insertLineBreak();
     void selectionMoved();
     void placeOverlayScrollBar();
     double contentOffsetY() const;

@@ -330,6 +330,20 @@ QString NotebookTextView::truncate(const QString &text, const QFont &font, doubl
     return ellipsis;
 }
 
+QString NotebookTextView::singleRow(const QString &text)
+{
+    // An answer or error quoting a line break of the sheet would otherwise be set on two rows.
+    static const QChar returnSymbol(0x23CE);
+    QString row = text;
+    for (QChar &character : row) {
+        const char16_t unit = character.unicode();
+        if (unit == u'\n' || unit == u'\r' || unit == 0x2028 || unit == 0x2029 || unit == 0x0B
+            || unit == 0x0C || unit == 0x85)
+            character = returnSymbol;
+    }
+    return row;
+}
+
 NotebookTextView::ResultLayout NotebookTextView::resultLayout(const ResultItem &item,
                                                               const LineMetric &metric) const
 {
@@ -337,7 +351,7 @@ NotebookTextView::ResultLayout NotebookTextView::resultLayout(const ResultItem &
     layout.font = item.isError ? smallFont_ : editorFont_;
     const double left = resultsLeft();
     const double right = viewWidth() - round1(1.2 * fontSize_);
-    layout.text = truncate(item.text, layout.font, std::max(1.0, right - left));
+    layout.text = truncate(singleRow(item.text), layout.font, std::max(1.0, right - left));
     const double width = measure(layout.text, layout.font).width();
     const double x = std::max(left, right - width);
     const QFontMetricsF metrics(layout.font);
@@ -365,7 +379,7 @@ bool NotebookTextView::isTruncated(std::int64_t line) const
     const auto metric = lineMetric(line);
     if (!metric)
         return false;
-    return resultLayout(found->second, *metric).text != found->second.text;
+    return resultLayout(found->second, *metric).text != singleRow(found->second.text);
 }
 
 QRectF NotebookTextView::pillRect(const QRectF &answerRect) const
