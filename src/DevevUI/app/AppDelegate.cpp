@@ -3,12 +3,16 @@
 #include "app/MainWindow.h"
 #include "notebook/NotebookController.h"
 #include "platform/QtMainQueue.h"
+#include "platform/TerminationSignals.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
+#include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 
 namespace devev {
@@ -20,6 +24,8 @@ AppDelegate::AppDelegate(AppEnvironment env)
 
 AppDelegate::~AppDelegate()
 {
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
     // The window holds the notebook's views: it goes first.
     window_.reset();
     notebook_.reset();
@@ -66,6 +72,39 @@ void AppDelegate::applicationDidFinishLaunching()
 
     window_->raise();
     window_->activateWindow();
+
+    // Every quit passes applicationShouldTerminate(), the signals of logout and Ctrl+C too.
+    QCoreApplication::instance()->installEventFilter(this);
+    terminationSignals_ = std::make_unique<platform::TerminationSignals>();
+    connect(terminationSignals_.get(), &platform::TerminationSignals::received, this,
+            [] { QCoreApplication::quit(); });
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()
+        && !applicationShouldTerminate())
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    if (!notebook_)
+        return true;
+    NoteStore &notes = notebook_->notes();
+    notes.flush();
+    if (notes.status().kind != NoteStore::Status::Kind::failed || quitRefused_)
+        return true;
+    quitRefused_ = true;
+    notebook_->showStatusError(notes.statusText()
+                               + QStringLiteral(". Quit again to quit without saving."));
+    if (window_) {
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+    return false;
 }
 
 void AppDelegate::applicationWillTerminate()

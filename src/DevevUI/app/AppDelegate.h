@@ -16,7 +16,8 @@ class Preferences;
 
 namespace platform {
 class QtMainQueue;
-}
+class TerminationSignals;
+} // namespace platform
 
 // Builds the application at launch in a fixed order, runs its timers and saves everything at quit.
 // Main thread only.
@@ -37,9 +38,16 @@ public:
     void applicationDidFinishLaunching();
     // The quit: the open sheet and every sheet of the library are written. Harmless when repeated.
     void applicationWillTerminate();
+    // Asked before every quit (the Quit command, the last window closed, SIGTERM or SIGINT): writes
+    // the open sheet and refuses the first quit whose write fails, so the window stays with the
+    // text and the status line says why. The next quit goes ahead.
+    bool applicationShouldTerminate();
 
     static constexpr int ratesRefreshMilliseconds = 3600 * 1000;
     static constexpr int ratesLabelMilliseconds = 60 * 1000;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     AppEnvironment env_;
@@ -50,6 +58,8 @@ private:
     std::unique_ptr<QWidget> window_;
     QTimer ratesTimer_;
     QTimer ratesLabelTimer_;
+    std::unique_ptr<platform::TerminationSignals> terminationSignals_;
+    bool quitRefused_ = false;
 };
 
 } // namespace devev

@@ -114,6 +114,12 @@ public:
     void updateSaveLabel();
     void updateRatesLabel();
     void flashStatus(const QString &text);
+    // Shows a failure in the error colour until the save status changes.
+    void showStatusError(const QString &text);
+    // A failure of the sheet library (its index cannot be read or written), shown in the error
+    // colour in place of "Saved" or "Edited"; a failure of the sheet itself comes first.
+    void setStorageProblem(std::optional<QString> message);
+    const std::optional<QString> &storageProblem() const { return storageProblem_; }
     void applyPreferences();
 
     const std::vector<LineOutcome> &outcomes() const { return outcomes_; }
@@ -176,6 +182,7 @@ private:
     QString totalText_;
     std::vector<Quantity> totalGroups_;
     QStringList totalByUnit_;
+    std::optional<QString> storageProblem_;
     bool reduceTransparency_ = false;
     bool isDrawerOpen_ = true;
 
