@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QPointer>
 
 namespace devev {
 
@@ -47,12 +48,21 @@ void AppDelegate::applicationDidFinishLaunching()
         env_.cryptoFetcher, mainQueue_);
 
     notebook_ = std::make_unique<NotebookController>(prefs_, notes, rates);
+    // A sheet list that cannot be kept is said in the status line, never hidden behind "Saved".
+    notebook_->setStorageProblem(library_->indexProblem());
+    QPointer<NotebookController> notebook(notebook_.get());
+    library_->onIndexProblem = [notebook](const std::optional<QString> &problem) {
+        if (notebook)
+            notebook->setStorageProblem(problem);
+    };
     window_ = MainWindow::make(*notebook_, !env_.isolated);
     // Shown before the sheet goes in, so the editor knows its width and lays a long sheet out
     // once; nothing is painted before the sheet is in.
     window_->show();
 
     notebook_->loadNotes();
+    if (const auto notice = library_->recoveryNotice())
+        notebook_->flashStatus(*notice);
     RatesService &service = notebook_->rates();
     service.loadCache();
     if (env_.fetcher)
