@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QFont>
+#include <QRawFont>
 #include <QRectF>
 #include <QStaticText>
 #include <QString>
@@ -243,6 +244,9 @@ private:
     LineMetric metricOf(const QTextBlock &block, double firstBaseline) const;
     void ensureLaidOut() const;
     static QString cacheKey(const QString &text, const QFont &font);
+    bool editorFontHas(char32_t codePoint) const;
+    void appendFallbackRanges(int position, int length,
+                              QList<QTextLayout::FormatRange> &formats) const;
     void drawText(QPainter &painter, double x, double baseline, const QString &text,
                   const QFont &font) const;
 
@@ -255,6 +259,10 @@ private:
     std::int64_t lineCount_ = 1;
     std::optional<double> resultsFraction_;
     mutable std::unordered_map<QString, QSizeF> sizeCache_;
+    // Which characters of the Basic Multilingual Plane the editor font has: 0 not yet asked,
+    // 1 has, 2 lacks.
+    QRawFont rawEditorFont_;
+    mutable std::vector<std::uint8_t> glyphCoverage_;
     // Shaped texts of the overlay (numbers, answers, hint): drawing them again costs no shaping.
     mutable std::unordered_map<QString, QStaticText> shapedCache_;
 

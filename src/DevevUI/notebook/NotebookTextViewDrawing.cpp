@@ -47,6 +47,19 @@ const QTextCharFormat &roleFormat(Role role)
     return formats[static_cast<std::size_t>(role)];
 }
 
+// Letters the light editor font lacks are set in the regular weight: the platform finds them in
+// another font for that weight, while for the light one it settles on a face without them and
+// draws empty boxes.
+const QTextCharFormat &fallbackFormat()
+{
+    static const QTextCharFormat format = [] {
+        QTextCharFormat result;
+        result.setFontWeight(QFont::Normal);
+        return result;
+    }();
+    return format;
+}
+
 const QTextCharFormat &plainFormat()
 {
     static const QTextCharFormat format = [] {
@@ -58,6 +71,48 @@ const QTextCharFormat &plainFormat()
 }
 
 } // namespace
+
+bool NotebookTextView::editorFontHas(char32_t codePoint) const
+{
+    // ASCII is in every editor font; its control characters draw nothing anyway.
+    if (codePoint < 0x7F)
+        return true;
+    if (codePoint > 0xFFFF)
+        return rawEditorFont_.supportsCharacter(codePoint);
+    if (glyphCoverage_.empty())
+        glyphCoverage_.assign(0x10000, 0);
+    std::uint8_t &known = glyphCoverage_[codePoint];
+    if (known == 0)
+        known = rawEditorFont_.supportsCharacter(codePoint) ? 1 : 2;
+    return known == 1;
+}
+
+void NotebookTextView::appendFallbackRanges(int position, int length,
+                                            QList<QTextLayout::FormatRange> &formats) const
+{
+    if (position < 0 || position + length > shadow_.size())
+        return;
+    const QChar *line = shadow_.constData() + position;
+    int runStart = -1;
+    for (int i = 0; i < length;) {
+        char32_t codePoint = line[i].unicode();
+        int width = 1;
+        if (line[i].isHighSurrogate() && i + 1 < length && line[i + 1].isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(line[i], line[i + 1]);
+            width = 2;
+        }
+        const bool missing = codePoint != QChar::LineSeparator && !editorFontHas(codePoint);
+        if (missing && runStart < 0)
+            runStart = i;
+        if (!missing && runStart >= 0) {
+            formats.append({runStart, i - runStart, fallbackFormat()});
+            runStart = -1;
+        }
+        i += width;
+    }
+    if (runStart >= 0)
+        formats.append({runStart, length - runStart, fallbackFormat()});
+}
 
 void NotebookTextView::setLineColors(const std::vector<std::vector<Span>> &spansByLine)
 {
@@ -78,6 +133,7 @@ void NotebookTextView::setLineColors(const std::vector<std::vector<Span>> &spans
                         formats.append({start, end - start, roleFormat(span.role)});
                 }
             }
+            appendFallbackRanges(block.position(), length, formats);
         }
         QTextLayout *layout = block.layout();
         if (!layout || layout->formats() == formats)

@@ -32,6 +32,8 @@ void NotebookTextView::setFontSize(double size)
 {
     fontSize_ = size;
     editorFont_ = Theme::editorFont(size);
+    rawEditorFont_ = QRawFont::fromFont(editorFont_);
+    glyphCoverage_.clear();
     smallFont_ = Theme::smallFont(size);
     const double advance = QFontMetricsF(smallFont_).horizontalAdvance(QLatin1Char('8'));
     digitAdvance_ = advance > 0 ? advance : QFontMetricsF(smallFont_).maxWidth();
