@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include <QAction>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -25,6 +26,7 @@
 namespace devev {
 
 class BackdropView;
+class FindBar;
 class HelpButton;
 class NoteStore;
 class Preferences;
@@ -76,6 +78,11 @@ public:
     TruncatingLabel *saveLabel() const { return saveLabel_; }
     StatusButton *ratesButton() const { return ratesButton_; }
     StatusButton *totalButton() const { return totalButton_; }
+    FindBar *findBar() const { return findBar_; }
+
+    // "Find…" (Ctrl+F): opens the find bar above the editor. The notebook owns the action; menus
+    // show the same one.
+    QAction *findAction() const { return findAction_; }
 
     // --- What it holds --------------------------------------------------------------------------
     Preferences &prefs() const { return *prefs_; }
@@ -165,6 +172,8 @@ private:
     TruncatingLabel *saveLabel_ = nullptr;
     StatusButton *ratesButton_ = nullptr;
     StatusButton *totalButton_ = nullptr;
+    FindBar *findBar_ = nullptr;
+    QAction *findAction_ = nullptr;
 
     std::shared_ptr<Preferences> prefs_;
     std::shared_ptr<NoteStore> notes_;
