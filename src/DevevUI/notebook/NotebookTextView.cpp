@@ -134,14 +134,26 @@ void NotebookTextView::configure()
             " background: transparent; }")
             .arg(Theme::withAlpha(Theme::muted(), 0.55).name(QColor::HexArgb)));
     overlayScrollBar_->hide();
+    // Like an overlay scroller: it shows while the sheet scrolls and hides once scrolling rests,
+    // unless the pointer is on it or drags it.
+    scrollerHideTimer_.setSingleShot(true);
+    scrollerHideTimer_.setInterval(scrollerHideDelay_);
+    connect(&scrollerHideTimer_, &QTimer::timeout, this, [this] {
+        if (overlayScrollBar_->isSliderDown() || overlayScrollBar_->underMouse())
+            scrollerHideTimer_.start();
+        else
+            overlayScrollBar_->hide();
+    });
     QScrollBar *scroller = verticalScrollBar();
     connect(scroller, &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
         overlayScrollBar_->setRange(minimum, maximum);
         overlayScrollBar_->setPageStep(verticalScrollBar()->pageStep());
-        overlayScrollBar_->setVisible(maximum > minimum);
+        if (maximum <= minimum)
+            overlayScrollBar_->hide();
         placeOverlayScrollBar();
     });
     connect(scroller, &QScrollBar::valueChanged, overlayScrollBar_, &QScrollBar::setValue);
+    connect(scroller, &QScrollBar::valueChanged, this, [this] { revealScroller(); });
     connect(overlayScrollBar_, &QScrollBar::valueChanged, scroller, &QScrollBar::setValue);
 
     connect(document(), &QTextDocument::contentsChange, this,

@@ -23,6 +23,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
 
 class QScrollBar;
 
@@ -205,6 +206,14 @@ public:
     std::function<bool(TextRange)> onCopySelection;
     std::function<void(std::optional<double>)> onDividerMoved;
 
+    // The tip for a point of the content: an answer shortened with "…" shows in full, an error
+    // shortened with "…" shows its whole message; empty elsewhere.
+    QString tooltipText(const QPointF &contentPoint) const;
+
+    // The thin scroller over the text's right edge, and how long it stays after scrolling rests.
+    QScrollBar *overlayScroller() const { return overlayScrollBar_; }
+    void setScrollerHideDelay(int milliseconds);
+
     // Draws the divider, numbers, answers and hint for the part of the content in `dirty`.
     void drawOverlay(QPainter &painter, const QRectF &dirty) const;
     // Asks for the overlay to be drawn again, whole or for one line's row.
@@ -220,6 +229,7 @@ protected:
     QMimeData *createMimeDataFromSelection() const override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     struct TypingRun;
@@ -239,6 +249,7 @@ private:
     void insertLineBreak();
     void selectionMoved();
     void placeOverlayScrollBar();
+    void revealScroller();
     double contentOffsetY() const;
     double firstBaselineOffset() const;
     LineMetric metricOf(const QTextBlock &block, double firstBaseline) const;
@@ -291,6 +302,8 @@ private:
     QSizeF heldPageSize_;
 
     QScrollBar *overlayScrollBar_ = nullptr;
+    QTimer scrollerHideTimer_;
+    int scrollerHideDelay_ = 1000;
     // What the last drawing of the whole overlay depended on besides the answers: a change of any
     // of them moves numbers or answers of other lines.
     struct OverlayShape

@@ -5,11 +5,13 @@
 #include <array>
 #include <cmath>
 
+#include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 
 // What the editor draws besides its text: the colours of the text, and over it the divider, the
 // line numbers, the answers with their pills and the hint.
@@ -262,6 +264,43 @@ void NotebookTextView::redrawLine(std::int64_t line)
     const QRectF band(0, metric->rect.top() - pad - contentOffsetY(), viewWidth(),
                       metric->rect.height() + 2 * pad);
     viewport()->update(band.toAlignedRect());
+}
+
+// --- Tips --------------------------------------------------------------------------------------
+
+QString NotebookTextView::tooltipText(const QPointF &contentPoint) const
+{
+    for (const LineMetric &metric : lineMetrics(contentPoint.y(), contentPoint.y())) {
+        if (contentPoint.y() < metric.rect.top() || contentPoint.y() >= metric.rect.bottom())
+            continue;
+        auto found = items_.find(metric.index);
+        if (found == items_.end())
+            continue;
+        const ResultLayout layout = resultLayout(found->second, metric);
+        if (layout.text == singleRow(found->second.text))
+            return {};
+        const QRectF area = layout.rect.adjusted(-2, -2, 2, 2);
+        if (!area.contains(contentPoint))
+            return {};
+        return found->second.text;
+    }
+    return {};
+}
+
+bool NotebookTextView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTextEdit::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QString text = tooltipText(QPointF(help->pos()) + QPointF(0, contentOffsetY()));
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        // As plain text: an error can quote whatever the sheet holds.
+        QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text), viewport());
+    }
+    return true;
 }
 
 // --- Drawing ---------------------------------------------------------------------------------

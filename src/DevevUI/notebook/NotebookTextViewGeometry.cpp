@@ -157,10 +157,32 @@ void NotebookTextView::layoutContainer()
 
 void NotebookTextView::resizeEvent(QResizeEvent *event)
 {
-    QTextEdit::resizeEvent(event);
+    // A caret in view stays in view, in a lower window and when a narrower column wraps more rows
+    // above it. The viewport has its new size already, and no frame or scroll bar of its own.
+    const bool caretWasVisible = QRect(QPoint(0, 0), event->oldSize()).intersects(cursorRect());
+    // The text is wrapped at the new width before the scroll range is set from its height.
     layoutContainer();
+    ensureLaidOut();
+    QTextEdit::resizeEvent(event);
     placeOverlayScrollBar();
+    if (caretWasVisible)
+        ensureCursorVisible();
     redrawOverlay();
+}
+
+void NotebookTextView::revealScroller()
+{
+    if (overlayScrollBar_->maximum() <= overlayScrollBar_->minimum())
+        return;
+    overlayScrollBar_->show();
+    overlayScrollBar_->raise();
+    scrollerHideTimer_.start();
+}
+
+void NotebookTextView::setScrollerHideDelay(int milliseconds)
+{
+    scrollerHideDelay_ = milliseconds;
+    scrollerHideTimer_.setInterval(milliseconds);
 }
 
 void NotebookTextView::placeOverlayScrollBar()
