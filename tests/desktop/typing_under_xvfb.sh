@@ -29,9 +29,28 @@ openbox >"$data/../openbox.log" 2>&1 &
 wm=$!
 DEVEV_DATA_DIR=$data DEVEV_OFFLINE=1 QT_QPA_PLATFORM=xcb "$app" >"$data/../app.log" 2>&1 &
 pid=$!
-# Waits (up to 20 s) for the window to be mapped, then gives it the keyboard.
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^DEVEV$' | head -n 1)
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+# Polls (up to 30 s) until the window is mapped and has the keyboard: the application is another
+# process, with no way to be told.
+window=""
+tries=0
+while :; do
+    if [ -z "$window" ]; then
+        window=$(xdotool search --onlyvisible --name '^DEVEV$' 2>/dev/null | head -n 1) || true
+    fi
+    if [ -n "$window" ]; then
+        xdotool windowactivate "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null \
+            || true
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
+    fi
+    tries=$((tries + 1))
+    if [ "$tries" -gt 150 ]; then
+        echo "the window did not appear or take the keyboard" >&2
+        kill -TERM "$pid" 2>/dev/null || true
+        exit 1
+    fi
+    sleep 0.2
+done
 for part in 10 Return 20 Return Total Return Return 5 Return Total; do
     case $part in
         Return) xdotool key --clearmodifiers Return ;;
