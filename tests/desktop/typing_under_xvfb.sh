@@ -25,8 +25,19 @@ set -eu
 [ -n "${TRACE:-}" ] && set -x
 app=$1
 data=$2
-openbox >"$data/../openbox.log" 2>&1 &
+# The window manager first, ready before the window maps: openbox runs its startup command once
+# it manages the screen.
+openbox --startup "touch $data/../wm-ready" >"$data/../openbox.log" 2>&1 &
 wm=$!
+tries=0
+until [ -e "$data/../wm-ready" ]; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 150 ]; then
+        echo "the window manager did not start" >&2
+        exit 1
+    fi
+    sleep 0.2
+done
 DEVEV_DATA_DIR=$data DEVEV_OFFLINE=1 QT_QPA_PLATFORM=xcb "$app" >"$data/../app.log" 2>&1 &
 pid=$!
 # Polls (up to 30 s) until the window is mapped and has the keyboard: the application is another
@@ -45,7 +56,9 @@ while :; do
     fi
     tries=$((tries + 1))
     if [ "$tries" -gt 150 ]; then
-        echo "the window did not appear or take the keyboard" >&2
+        echo "the window did not appear or take the keyboard: window '$window'," \
+            "focus '$(xdotool getwindowfocus 2>&1)', active '$(xdotool getactivewindow 2>&1)'," \
+            "named '$(xdotool search --name DEVEV 2>&1 | tr '\n' ' ')'" >&2
         kill -TERM "$pid" 2>/dev/null || true
         exit 1
     fi
@@ -68,7 +81,10 @@ SESSION
 mkdir -p "$work/data"
 if ! xvfb-run -a -s "-screen 0 1280x800x24" sh "$work/session.sh" "$app" "$work/data"; then
     echo "FAIL: the session did not end normally"
+    echo "--- application:"
     cat "$work/app.log" || true
+    echo "--- window manager:"
+    cat "$work/openbox.log" || true
     exit 1
 fi
 
