@@ -144,12 +144,9 @@ void NotebookController::updateSaveLabel()
     const NoteStore::Status &status = notes_->status();
     const bool failure = status.kind == NoteStore::Status::Kind::failed
                          || status.kind == NoteStore::Status::Kind::readOnly;
-    if (!failure && storageProblem_) {
-        showStatusError(*storageProblem_);
-        return;
-    }
-    saveLabel_->setText(notes_->statusText());
-    saveLabel_->setTextColor(failure ? Theme::error() : Theme::muted());
+    const bool libraryFailure = !failure && storageProblem_;
+    saveLabel_->setText(libraryFailure ? *storageProblem_ : notes_->statusText());
+    saveLabel_->setTextColor(failure || libraryFailure ? Theme::error() : Theme::muted());
     relayout();
 }
 
