@@ -9,7 +9,7 @@ set -eu
 app=$1
 answers=$2
 
-for tool in xvfb-run openbox xdotool; do
+for tool in xvfb-run openbox xdotool xprop; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool is not installed (scripts/install-deps installs it)"
         exit 77
@@ -70,6 +70,27 @@ for part in 10 Return 20 Return Total Return Return 5 Return Total; do
         *) xdotool type --clearmodifiers --delay 40 "$part" ;;
     esac
 done
+# Settings opens from its key as a window titled exactly "Settings" (the title the desktop shows,
+# _NET_WM_NAME, with no application name added).
+xdotool key --clearmodifiers ctrl+comma
+tries=0
+settings=""
+until [ -n "$settings" ]; do
+    settings=$(xdotool search --onlyvisible --name '^Settings' 2>/dev/null | head -n 1) || true
+    tries=$((tries + 1))
+    if [ "$tries" -gt 50 ]; then
+        echo "no Settings window after Ctrl+," >&2
+        kill -TERM "$pid" 2>/dev/null || true
+        exit 1
+    fi
+    [ -n "$settings" ] || sleep 0.2
+done
+title=$(xprop -id "$settings" _NET_WM_NAME)
+if [ "$title" != '_NET_WM_NAME(UTF8_STRING) = "Settings"' ]; then
+    echo "the Settings window is titled: $title" >&2
+    kill -TERM "$pid" 2>/dev/null || true
+    exit 1
+fi
 # The normal quit writes what the save timer has not written yet.
 kill -TERM "$pid"
 status=0
