@@ -45,6 +45,7 @@ void NotebookController::recalc()
     applyHighlights();
     refreshResults();
     updateTotal(evaluator.grandTotals(outcomes_));
+    updateSelectionBar();
 }
 
 std::int64_t NotebookController::caretLine() const
@@ -137,6 +138,7 @@ void NotebookController::updateTotal(std::vector<Quantity> totals)
     totalButton_->setAccessibleDescription(accessibleHelp);
     totalButton_->setVisible(!totalText_.isEmpty());
     relayout();
+    refreshTotalPopover();
 }
 
 void NotebookController::updateSaveLabel()
@@ -194,6 +196,7 @@ void NotebookController::applyPreferences()
 
 void NotebookController::textViewDidChangeSelection()
 {
+    updateSelectionBar();
     const std::int64_t caret = caretLine();
     if (caret == lastCaretLine_)
         return;

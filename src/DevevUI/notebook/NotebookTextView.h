@@ -23,9 +23,15 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
+class QMenu;
 class QScrollBar;
 
 namespace devev {
+
+namespace platform {
+class Pasteboard;
+class Scheduler;
+} // namespace platform
 
 // The notebook's editor. The user types the sheet into it; over its own text it lays out and draws
 // a line-number gutter, the divider and a results column in which each line's answer stands on
@@ -196,13 +202,58 @@ public:
     std::function<bool(TextRange)> onCopySelection;
     std::function<void(std::optional<double>)> onDividerMoved;
 
+    // --- Pointer: answers act as buttons, the divider as a handle ------------------------------
+
+    static constexpr double dividerReach = 4;
+    // Content coordinates of a point of the viewport.
+    QPointF contentPoint(const QPointF &viewportPoint) const;
+    // Whether a point lies within the view and within reach of the divider.
+    bool isNearDivider(const QPointF &point) const;
+    // The line whose answer button holds the point; error answers are not buttons.
+    std::optional<std::int64_t> resultLine(const QPointF &point) const;
+    // An answer's button: a little wider than the answer, the height of its row.
+    QRectF resultHitBox(const ResultLayout &layout, const LineMetric &metric) const;
+    // Follows the pointer with the hover and the cursor; true when it is on an answer or the
+    // divider.
+    bool updateHover(const QPointF &point);
+    // The tooltip at a point: an answer button's help (after the full answer when it is shown
+    // shortened), or the full message of a shortened error; empty elsewhere.
+    QString toolTipAt(const QPointF &point) const;
+    static QString tooltip(const ResultItem &item, std::int64_t line, bool shortened);
+
+    // --- Clipboard and delayed feedback -------------------------------------------------------
+
+    // Where Copy and Cut write and Paste reads; the system clipboard unless replaced.
+    platform::Pasteboard &pasteboard() const { return *pasteboard_; }
+    void setPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard);
+    // Runs the pill's timer; Qt's timers unless replaced.
+    void setScheduler(std::shared_ptr<platform::Scheduler> scheduler);
+    // Whether Paste has plain text to insert.
+    bool canPaste() const;
+    // Called with the context menu before it shows, so that the notebook can add its items.
+    std::function<void(QMenu &)> onContextMenu;
+
     // Draws the divider, numbers, answers and hint for the part of the content in `dirty`.
     void drawOverlay(QPainter &painter, const QRectF &dirty) const;
     // Asks for the overlay to be drawn again, whole or for one line's row.
     void redrawOverlay();
     void redrawLine(std::int64_t line);
 
+public slots:
+    // The editing commands. They stand in for the platform's own, so that the keys, the context
+    // menu and the Edit menu all copy, cut and paste the one way, and undo the notebook's history.
+    void copy();
+    void cut();
+    void paste();
+    void undo();
+    void redo();
+
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -216,6 +267,11 @@ private:
     struct TypingRun;
 
     void configure();
+    void configurePointer();
+    // A press or the second press of a double click; true when the pointer code took it.
+    bool pointerPress(QMouseEvent *event, bool doubleClick);
+    // Copy's work; false when nothing reached the clipboard.
+    bool copySelection();
     void applyBlockSpacing();
     void setRootMargins();
     QString readDocumentText() const;
@@ -255,6 +311,11 @@ private:
     bool draggingDivider_ = false;
     std::optional<std::pair<std::int64_t, PillFeedback>> pillFeedback_;
     std::int64_t feedbackToken_ = 0;
+    double dragOffset_ = 0;
+    // The press that began this click was an answer's or the divider's: its release is ours too.
+    bool pointerOwnsClick_ = false;
+    std::shared_ptr<platform::Pasteboard> pasteboard_;
+    std::shared_ptr<platform::Scheduler> scheduler_;
 
     // The text and its history.
     QString shadow_;
