@@ -192,7 +192,7 @@ public:
     // --- The selection sum bar ------------------------------------------------------------------
     struct AnswerLines
     {
-        std::vector<std::int64_t> lines; // selected lines with an answer, ascending
+        std::vector<std::int64_t> lines;  // selected lines with an answer, ascending
         std::optional<std::int64_t> last; // the last selected line, whatever it holds
     };
     struct SelectionStats
