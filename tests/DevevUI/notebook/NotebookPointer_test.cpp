@@ -133,11 +133,20 @@ TEST(NotebookPointer, ClickingAnAnswerInsertsItsLineReferenceWithAShortPill)
     pressKey(&editor, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor.text(), "10\n20\n");
 
+    // With the caret on the clicked line the reference goes on a new line below it.
+    fixture.notebook().setText("10\n20\n30");
+    editor.setSelectedRange({4, 0});
+    fixture.click(fixture.answerPoint(1));
+    EXPECT_EQ(editor.text(), "10\n20\nline2\n30");
+    EXPECT_EQ(editor.selectedRange(), (NotebookTextView::TextRange{4, 0})); // the caret stays
+
     // An error answer is text: a click there puts the caret, nothing is inserted.
-    fixture.typeText("x =\n");
-    ASSERT_TRUE(editor.items().at(2).isError);
+    fixture.notebook().setText("10\nx =\n5");
+    editor.setSelectedRange({8, 0});
+    fixture.notebook().recalc();
+    ASSERT_TRUE(editor.items().at(1).isError);
     const QString before = editor.text();
-    fixture.click({editor.viewWidth() - 30, editor.lineMetric(2)->rect.center().y()});
+    fixture.click({editor.viewWidth() - 30, editor.lineMetric(1)->rect.center().y()});
     EXPECT_EQ(editor.text(), before);
 }
 

@@ -194,6 +194,41 @@ TEST(NotebookSumBar, AHundredThousandSelectedLinesSumAndCopyWithoutEvaluatingAga
     const auto all = fixture.notebook().allResultsText();
     ASSERT_TRUE(all);
     EXPECT_EQ(all->count('\n'), 999);
+
+    // Pointing at answers all over the sheet evaluates nothing: the outcomes stay the same object.
+    const LineOutcome *evaluated = fixture.notebook().outcomes().data();
+    for (int step = 0; step < 50; ++step) {
+        fixture.moveTo({fixture.editor().viewWidth() - 30, 10.0 + step * 9});
+        fixture.moveTo({30, 10.0 + step * 9});
+    }
+    EXPECT_EQ(fixture.notebook().outcomes().data(), evaluated);
+}
+
+TEST(NotebookSumBar, SelectionsAcrossCrlfAndLineSeparatorLinesCountTheSheetsLines)
+{
+    AnswersFixture fixture;
+    // Read from a file with CRLF ends; one line holds a U+2028 inside it.
+    fixture.notebook().setText(
+        SheetText::readingForm(QStringLiteral("10\r\n20\r\n1\u20282\r\n30")));
+    NotebookTextView &editor = fixture.editor();
+    const QString text = editor.text();
+    ASSERT_EQ(text, QStringLiteral("10\n20\n1\u20282\n30"));
+    editor.setSelectedRange({3, text.size() - 3});
+    const auto selected = fixture.notebook().selectedAnswerLines();
+    EXPECT_EQ(selected.last, 3);
+    SelectionSumBar &bar = *fixture.notebook().selectionBar();
+    ASSERT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.countField()->text(),
+              QStringLiteral("Count ") + QString::number(selected.lines.size()));
+    bar.addButton()->click();
+    EXPECT_TRUE(editor.text().startsWith(text + "\n"));
+    EXPECT_EQ(editor.text().count('\n'), 4);
+    fixture.notebook().undo().undo();
+    EXPECT_EQ(editor.text(), text);
+
+    editor.setSelectedRange({0, text.size()});
+    pressKey(&editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(fixture.clipboard->text(), text);
 }
 
 TEST(NotebookSumBar, AnAnswerOfTenThousandCharactersIsShortenedOnScreenAndCopiedWhole)
