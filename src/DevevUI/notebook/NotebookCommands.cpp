@@ -144,7 +144,7 @@ void NotebookController::insertReference(std::int64_t line)
     if (!applyEdit(range, replacement, after, QStringLiteral("Insert Reference")))
         return;
     textView_->setFocus();
-    textView_->ensureCursorVisible();
+    textView_->scrollRangeToVisible({range.location, replacement.size()});
 }
 
 void NotebookController::copyResult(std::int64_t line)

@@ -124,7 +124,7 @@ void NotebookController::addSelectionSum()
         return;
     }
     textView_->setFocus();
-    textView_->ensureCursorVisible();
+    textView_->scrollRangeToVisible({at, inserted.size()});
     showCopyConfirmation(QStringLiteral("Added ") + *sum);
 }
 

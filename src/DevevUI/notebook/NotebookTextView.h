@@ -108,6 +108,8 @@ public:
                            const QString &actionName);
     // Inserts in place of the selection as typed input.
     void pasteText(const QString &text);
+    // Scrolls so that the range (of a command's edit) is in view.
+    void scrollRangeToVisible(TextRange range);
 
     // The history typing and commands record into; the notebook owns it.
     void setUndoHistory(UndoHistory *history) { history_ = history; }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QMenu>
 
 namespace devev::testing {
@@ -181,6 +182,35 @@ TEST(NotebookCopyAllResults, TheContextMenuGainsTheItemOnceAfterCopy)
     EXPECT_EQ(titles, (QStringList{"Cut", "Copy", "Copy All Results", "Paste"}));
     menu.actions()[2]->trigger();
     EXPECT_EQ(fixture.clipboard->text(), "10 = 10");
+}
+
+TEST(NotebookCopyAllResults, TheEditorsContextMenuCopiesThroughTheNotebook)
+{
+    AnswersFixture fixture;
+    fixture.typeText("10\n20\nTotal");
+    fixture.selectLines(2, 2);
+    const QPoint at(40, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, fixture.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(fixture.viewport(), &event);
+    QMenu *menu = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<QMenu *>(widget); found && found->isVisible())
+            menu = found;
+    }
+    ASSERT_TRUE(menu);
+    QStringList names;
+    QAction *copy = nullptr;
+    for (QAction *action : menu->actions()) {
+        names.append(action->objectName());
+        if (action->objectName() == "edit-copy")
+            copy = action;
+    }
+    EXPECT_EQ(names.count("copyAllResults"), 1);
+    EXPECT_EQ(names.indexOf("copyAllResults"), names.indexOf("edit-copy") + 1);
+    ASSERT_TRUE(copy);
+    copy->trigger();
+    EXPECT_EQ(fixture.clipboard->text(), "30");
+    menu->close();
 }
 
 TEST(NotebookLineCommands, MoveLinesUpAndDownAsABlockKeepingTheSelection)

@@ -8,6 +8,7 @@
 
 #include <QHelpEvent>
 #include <QImage>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolTip>
 
@@ -148,6 +149,25 @@ TEST(NotebookPointer, ClickingAnAnswerInsertsItsLineReferenceWithAShortPill)
     const QString before = editor.text();
     fixture.click({editor.viewWidth() - 30, editor.lineMetric(1)->rect.center().y()});
     EXPECT_EQ(editor.text(), before);
+}
+
+TEST(NotebookPointer, AReferenceInsertedOutOfSightIsScrolledIntoView)
+{
+    AnswersFixture fixture;
+    QStringList lines;
+    for (int i = 1; i <= 80; ++i)
+        lines.append(QString::number(i));
+    fixture.notebook().setText(lines.join('\n') + "\n");
+    NotebookTextView &editor = fixture.editor();
+    editor.setSelectedRange({editor.text().size(), 0});
+    editor.verticalScrollBar()->setValue(0);
+    ASSERT_GT(editor.cursorRect().top(), editor.viewport()->height());
+
+    fixture.click(fixture.answerPoint(0));
+    EXPECT_TRUE(editor.text().endsWith("\n80\nline1"));
+    const QRect caret = editor.cursorRect();
+    EXPECT_GE(caret.top(), 0);
+    EXPECT_LE(caret.bottom(), editor.viewport()->height());
 }
 
 TEST(NotebookPointer, AltClickAndCtrlClickCopyTheAnswerAndSayCopiedForASecondAndAHalf)

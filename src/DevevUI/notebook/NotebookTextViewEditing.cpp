@@ -1,10 +1,16 @@
-// The editor's Copy, Cut and Paste. Each offers the operation to the notebook first (Copy to its
-// copy of summary rows by value, Paste to the drawer's share-link offer), then works on the
-// editor's pasteboard: the system clipboard, or one in memory for the tests and the self-check.
+// The editor's editing commands. Copy, Cut and Paste each offer the operation to the notebook
+// first (Copy to its copy of summary rows by value, Paste to the drawer's share-link offer), then
+// work on the editor's pasteboard: the system clipboard, or one in memory for the tests and the
+// self-check. Undo and Redo walk the notebook's one history.
 
 #include "notebook/NotebookTextView.h"
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
+
+#include <algorithm>
+
+#include <QScrollBar>
+#include <QTextCursor>
 
 namespace devev {
 
@@ -64,6 +70,24 @@ void NotebookTextView::paste()
     if (onPasteText && onPasteText(*pasted))
         return;
     pasteText(*pasted);
+}
+
+void NotebookTextView::scrollRangeToVisible(TextRange range)
+{
+    const qsizetype size = shadow_.size();
+    QTextCursor from(document());
+    from.setPosition(static_cast<int>(std::clamp<qsizetype>(range.location, 0, size)));
+    QTextCursor to(document());
+    to.setPosition(static_cast<int>(std::clamp<qsizetype>(range.end(), 0, size)));
+    // The end first, then the start, so that a range taller than the view shows its beginning.
+    for (const QTextCursor &cursor : {to, from}) {
+        const QRect box = cursorRect(cursor);
+        QScrollBar *scroller = verticalScrollBar();
+        if (box.top() < 0)
+            scroller->setValue(scroller->value() + box.top());
+        else if (box.bottom() > viewport()->height())
+            scroller->setValue(scroller->value() + box.bottom() - viewport()->height());
+    }
 }
 
 void NotebookTextView::undo()
