@@ -11,7 +11,10 @@ TEST_FUZZ_SECONDS ?= 20
 # own (FUZZ_LIMIT_MS_<target>): a whole sheet of up to 4 KiB may take 50 ms.
 FUZZ_LIMIT_MS  ?= 10
 FUZZ_LIMIT_MS_fuzz_sheet ?= 50
-FUZZ_TARGETS   := fuzz_line fuzz_sheet
+# A share link may inflate to 4 MiB of JSON before it is refused; reading that much, and linking
+# and reading the sheet again, takes some 50 ms.
+FUZZ_LIMIT_MS_fuzz_sharelink ?= 150
+FUZZ_TARGETS   := fuzz_line fuzz_sheet fuzz_sharelink
 JOBS           ?= $(shell nproc)
 CMAKE_FLAGS    ?=
 

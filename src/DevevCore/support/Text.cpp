@@ -151,6 +151,43 @@ std::string_view lastGrapheme(std::string_view utf8)
     return utf8.substr(dropLastGrapheme(utf8).size());
 }
 
+std::string_view leadingGraphemes(std::string_view utf8, std::size_t count)
+{
+    // Every character takes at least one byte, so a short text needs no breaking.
+    if (utf8.size() <= count)
+        return utf8;
+    if (count == 0)
+        return {};
+    if (isAscii(utf8)) {
+        std::size_t end = 0;
+        for (std::size_t taken = 0; taken < count && end < utf8.size(); ++taken)
+            end += utf8.substr(end, 2) == "\r\n" ? 2 : 1;
+        return utf8.substr(0, end);
+    }
+    const icu::BreakIterator *prototype = characterBreaks();
+    if (!prototype)
+        return utf8;
+    std::unique_ptr<icu::BreakIterator> breaks(prototype->clone());
+    UErrorCode status = U_ZERO_ERROR;
+    UText *utext = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+    if (U_FAILURE(status) || !breaks) {
+        utext_close(utext);
+        return utf8;
+    }
+    breaks->setText(utext, status);
+    std::size_t end = utf8.size();
+    std::size_t taken = 0;
+    for (int32_t boundary = breaks->next(); boundary != icu::BreakIterator::DONE;
+         boundary = breaks->next()) {
+        if (++taken == count) {
+            end = static_cast<std::size_t>(boundary);
+            break;
+        }
+    }
+    utext_close(utext);
+    return utf8.substr(0, end);
+}
+
 std::u16string toUtf16(std::string_view utf8)
 {
     std::u16string result;

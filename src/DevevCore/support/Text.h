@@ -23,6 +23,8 @@ std::string_view firstGrapheme(std::string_view utf8);
 // The text without its last user-perceived character, and that character.
 std::string_view dropLastGrapheme(std::string_view utf8);
 std::string_view lastGrapheme(std::string_view utf8);
+// The first `count` user-perceived characters (the whole text when it has fewer).
+std::string_view leadingGraphemes(std::string_view utf8, std::size_t count);
 
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);

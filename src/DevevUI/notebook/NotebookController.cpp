@@ -6,6 +6,7 @@
 #include "chrome/UpdateNoticeButton.h"
 #include "chrome/WordmarkLabel.h"
 #include "rates/RatesService.h"
+#include "snake/SnakeController.h"
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"
 
@@ -179,6 +180,29 @@ void NotebookController::showSettings()
 void NotebookController::refreshRates()
 {
     rates_->refresh();
+}
+
+SnakeController &NotebookController::snake()
+{
+    if (!snake_) {
+        snake_ = std::make_unique<SnakeController>(prefs_);
+    }
+    return *snake_;
+}
+
+void NotebookController::playSnake()
+{
+    QWidget *window = rootView_ ? rootView_->window() : nullptr;
+    if (window == nullptr) {
+        return;
+    }
+    if (snake().isShowing()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    snake().present(window);
 }
 
 } // namespace devev

@@ -34,6 +34,7 @@ class TotalsPopover;
 class NoteStore;
 class Preferences;
 class RatesService;
+class SnakeController;
 class StatusButton;
 class TintView;
 class UpdateNoticeButton;
@@ -148,6 +149,11 @@ public:
     void showAbout();
     void showSettings();
     void refreshRates();
+    // The wordmark's Alt-click: opens the Snake game over the window, or brings its window to the
+    // front when the game already shows.
+    void playSnake();
+    // The game's controller, made on first use.
+    SnakeController &snake();
 
     // --- Working with answers: clicks, copies, line and font commands -------------------------
     // Attaches the notebook's menu commands (handlers and validators) to the window's command set.
@@ -240,6 +246,7 @@ private:
     std::shared_ptr<NoteStore> notes_;
     std::shared_ptr<RatesService> rates_;
     UndoHistory undo_;
+    std::unique_ptr<SnakeController> snake_;
     platform::Locale locale_;
     platform::Calendar calendar_; // the current calendar, in the notebook's locale
     // The date formatters every refresh's ResultFormatter shares: making them is the slow part.

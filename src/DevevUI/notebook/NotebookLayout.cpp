@@ -57,6 +57,7 @@ void NotebookController::buildViews()
     textView_->setParent(root);
 
     wordmark_ = new WordmarkLabel(root);
+    wordmark_->onOptionClick = [this] { playSnake(); };
     QFont wordmarkFont = Theme::systemFont(13, QFont::Light);
     wordmarkFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);
     wordmark_->setFont(wordmarkFont);

@@ -35,6 +35,30 @@ TEST(Text, UserPerceivedCharacters)
     }
 }
 
+TEST(Text, LeadingCharactersNeverSplitACharacter)
+{
+    struct Case
+    {
+        const char *text;
+        std::size_t count;
+        const char *leading;
+    };
+    const Case cases[] = {
+        {"", 3, ""},
+        {"abc", 0, ""},
+        {"abc", 2, "ab"},
+        {"abc", 5, "abc"},
+        {"a\r\nbc", 2, "a\r\n"},
+        {"e\u0301te\u0301", 1, "e\u0301"},
+        {"e\u0301te\u0301", 2, "e\u0301t"},
+        {"🇫🇷🇩🇪x", 1, "🇫🇷"},
+        {"👍🏽ok", 2, "👍🏽o"},
+        {"👍🏽ok", 3, "👍🏽ok"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text::leadingGraphemes(c.text, c.count), c.leading) << c.text << " " << c.count;
+}
+
 TEST(Text, CaseMappingIsFullUnicode)
 {
     EXPECT_EQ(text::toLower("METRES"), "metres");
