@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/CommandResponder.h"
 #include "notebook/SheetText.h"
 #include "notebook/UndoHistory.h"
 #include "parser/Role.h"
@@ -45,7 +46,7 @@ class Scheduler;
 //
 // Geometry is in content coordinates: x from the viewport's left edge, y from the top of the
 // document, in logical pixels. f is the font size, W the viewport width, G the gutter width.
-class NotebookTextView : public QTextEdit
+class NotebookTextView : public QTextEdit, public CommandResponder
 {
     Q_OBJECT
 
@@ -234,6 +235,11 @@ public:
     bool canPaste() const;
     // Called with the context menu before it shows, so that the notebook can add its items.
     std::function<void(QMenu &)> onContextMenu;
+
+    // The Edit menu's commands while the editor has the focus: Undo, Redo, Cut, Copy, Paste and
+    // Select All.
+    std::optional<bool> validateCommand(QStringView id) const override;
+    bool performCommand(QStringView id) override;
 
     // Draws the divider, numbers, answers and hint for the part of the content in `dirty`.
     void drawOverlay(QPainter &painter, const QRectF &dirty) const;

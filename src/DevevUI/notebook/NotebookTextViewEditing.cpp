@@ -90,6 +90,47 @@ void NotebookTextView::scrollRangeToVisible(TextRange range)
     }
 }
 
+std::optional<bool> NotebookTextView::validateCommand(QStringView id) const
+{
+    const bool editable = !isReadOnly();
+    const bool hasSelection = textCursor().hasSelection();
+    if (id == u"undo")
+        return editable && history_ && history_->canUndo();
+    if (id == u"redo")
+        return editable && history_ && history_->canRedo();
+    if (id == u"cut")
+        return editable && hasSelection;
+    if (id == u"copy")
+        return hasSelection;
+    if (id == u"paste")
+        return editable && canPaste();
+    if (id == u"selectAll")
+        return !shadow_.isEmpty();
+    return std::nullopt;
+}
+
+bool NotebookTextView::performCommand(QStringView id)
+{
+    using Command = void (NotebookTextView::*)();
+    const std::pair<QStringView, Command> commands[] = {
+        {u"undo", &NotebookTextView::undo},   {u"redo", &NotebookTextView::redo},
+        {u"cut", &NotebookTextView::cut},     {u"copy", &NotebookTextView::copy},
+        {u"paste", &NotebookTextView::paste},
+    };
+    for (const auto &[name, command] : commands) {
+        if (id == name) {
+            if (validateCommand(id).value_or(false))
+                (this->*command)();
+            return true;
+        }
+    }
+    if (id == u"selectAll") {
+        selectAll();
+        return true;
+    }
+    return false;
+}
+
 void NotebookTextView::undo()
 {
     if (history_)

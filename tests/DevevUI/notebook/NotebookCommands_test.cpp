@@ -130,6 +130,49 @@ TEST(NotebookCopy, AnUnavailableClipboardLosesNothingAndClaimsNoCopy)
     EXPECT_EQ(fixture.clipboard->writes(), 0);
 }
 
+TEST(NotebookCopy, TheEditMenusCommandsReachTheEditorWithItsClipboardAndHistory)
+{
+    AnswersFixture fixture;
+    NotebookTextView &editor = fixture.editor();
+    struct Row
+    {
+        const char16_t *command;
+        bool enabled;
+    };
+    auto expectEnabled = [&editor](std::initializer_list<Row> rows) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(QString::fromUtf16(row.command).toStdString());
+            EXPECT_EQ(editor.validateCommand(row.command), row.enabled);
+        }
+    };
+    expectEnabled({{u"undo", false},
+                   {u"redo", false},
+                   {u"cut", false},
+                   {u"copy", false},
+                   {u"paste", false},
+                   {u"selectAll", false}});
+    EXPECT_EQ(editor.validateCommand(u"newPage"), std::nullopt);
+    EXPECT_FALSE(editor.performCommand(u"newPage"));
+
+    fixture.typeText("10\n20\nTotal");
+    EXPECT_TRUE(editor.performCommand(u"selectAll"));
+    expectEnabled({{u"undo", true}, {u"cut", true}, {u"copy", true}, {u"paste", false}});
+    EXPECT_TRUE(editor.performCommand(u"copy"));
+    EXPECT_EQ(fixture.clipboard->text(), "10\n20\n30");
+    expectEnabled({{u"paste", true}});
+    fixture.selectLines(2, 2);
+    EXPECT_TRUE(editor.performCommand(u"cut"));
+    EXPECT_EQ(fixture.clipboard->text(), "30");
+    EXPECT_EQ(editor.text(), "10\n20\n");
+    EXPECT_TRUE(editor.performCommand(u"undo"));
+    EXPECT_EQ(editor.text(), "10\n20\nTotal");
+    expectEnabled({{u"redo", true}});
+    EXPECT_TRUE(editor.performCommand(u"redo"));
+    EXPECT_EQ(editor.text(), "10\n20\n");
+    EXPECT_TRUE(editor.performCommand(u"paste"));
+    EXPECT_EQ(editor.text(), "10\n20\n30");
+}
+
 TEST(NotebookCopyAllResults, CopiesEachLineWithItsAnswerAndIsOffWithoutAnswers)
 {
     struct Row
