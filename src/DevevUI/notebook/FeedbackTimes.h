@@ -12,5 +12,7 @@ inline constexpr milliseconds insertedPill{250};
 inline constexpr milliseconds copiedPill{700};
 // "Copied 20", "Copied All Results", "Added 60".
 inline constexpr milliseconds copyConfirmation{1500};
+// Any other message the status line shows for a moment.
+inline constexpr milliseconds statusFlash{3000};
 
 } // namespace devev::feedback

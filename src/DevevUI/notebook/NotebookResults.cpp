@@ -1,4 +1,5 @@
 #include "chrome/StatusButton.h"
+#include "notebook/FeedbackTimes.h"
 #include "notebook/NotebookController.h"
 #include "rates/RatesService.h"
 #include "storage/NoteStore.h"
@@ -174,7 +175,7 @@ void NotebookController::flashStatus(const QString &text)
     QAccessibleEvent announcement(saveLabel_, QAccessible::Alert);
     QAccessible::updateAccessibility(&announcement);
     QPointer<NotebookController> self(this);
-    QTimer::singleShot(3000, this, [self, text] {
+    QTimer::singleShot(feedback::statusFlash, this, [self, text] {
         if (self && self->saveLabel_->text() == text)
             self->updateSaveLabel();
     });

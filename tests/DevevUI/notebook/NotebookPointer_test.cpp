@@ -168,6 +168,13 @@ TEST(NotebookPointer, AReferenceInsertedOutOfSightIsScrolledIntoView)
     const QRect caret = editor.cursorRect();
     EXPECT_GE(caret.top(), 0);
     EXPECT_LE(caret.bottom(), editor.viewport()->height());
+
+    // Scrolled down, the pointer still finds the answer under it.
+    ASSERT_GT(editor.verticalScrollBar()->value(), 0);
+    fixture.moveTo(fixture.answerPoint(79));
+    EXPECT_EQ(editor.hoveredLine(), 79);
+    fixture.click(fixture.answerPoint(79), Qt::AltModifier);
+    EXPECT_EQ(fixture.clipboard->text(), "80");
 }
 
 TEST(NotebookPointer, AltClickAndCtrlClickCopyTheAnswerAndSayCopiedForASecondAndAHalf)
