@@ -17,6 +17,7 @@
 #include "theme/Theme.h"
 
 #include <QAction>
+#include <QMenu>
 
 namespace devev {
 

@@ -16,13 +16,15 @@
 #include <optional>
 #include <vector>
 
-#include <QAbstractButton>
 #include <QLabel>
-#include <QMenu>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+
+class QAbstractButton;
+class QMenu;
 
 namespace devev {
 

@@ -6,6 +6,8 @@
 #include "notebook/TotalsPopover.h"
 #include "platform/Pasteboard.h"
 
+#include <QAbstractButton>
+
 namespace devev {
 
 TotalsPopover *NotebookController::totalPopover() const
