@@ -14,7 +14,9 @@ FUZZ_LIMIT_MS_fuzz_sheet ?= 50
 # A share link may inflate to 4 MiB of JSON before it is refused; reading that much, and linking
 # and reading the sheet again, takes some 50 ms.
 FUZZ_LIMIT_MS_fuzz_sharelink ?= 150
-FUZZ_TARGETS   := fuzz_line fuzz_sheet fuzz_sharelink
+# An image attach writes its files to disk.
+FUZZ_LIMIT_MS_fuzz_image ?= 50
+FUZZ_TARGETS   := fuzz_line fuzz_sheet fuzz_sharelink fuzz_manifest fuzz_image
 JOBS           ?= $(shell nproc)
 CMAKE_FLAGS    ?=
 

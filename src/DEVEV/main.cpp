@@ -1,33 +1,81 @@
-// The entry point: the legacy take-over, the environment, the application delegate and the event
-// loop.
+// The entry point: reads the command line once, lets the updater's self-test and the headless
+// modes take the process when asked, and otherwise starts the application: the legacy take-over,
+// the environment, one instance per data folder, the application delegate with its check flags,
+// and the event loop.
 
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
+#include "app/CommandLine.h"
+#include "app/HeadlessModes.h"
+#include "app/LaunchTrace.h"
 #include "info/DevevInfo.h"
+#include "platform/BundleInfo.h"
+#include "platform/SingleInstance.h"
 #include "storage/LegacyMigration.h"
 #include "theme/DarkAppearance.h"
+#include "update/UpdateSelfTest.h"
 
 #include <string>
 #include <vector>
 
 #include <QApplication>
 
-int main(int argc, char **argv)
+namespace {
+
+int runInteractive(QApplication &app, const devev::CommandLine &commandLine,
+                   const devev::AppEnvironment::ProcessEnvironment &processEnv)
 {
-    const std::vector<std::string> args(argv, argv + argc);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(devev::DevevInfo::appName));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(devev::DevevInfo::appName));
-
-    const auto processEnv = devev::AppEnvironment::processEnvironment();
-    devev::LegacyMigration::runAtLaunch(processEnv, args,
-                                        std::string(devev::LegacyMigration::bundleIdentifier));
-
+    devev::LegacyMigration::runAtLaunch(
+        processEnv, commandLine.args(),
+        devev::platform::BundleInfo::current().identifier.toStdString());
     devev::applyDarkAppearance(app);
-    devev::AppDelegate delegate(devev::AppEnvironment::live(processEnv));
+    devev::AppEnvironment environment = devev::AppEnvironment::live(processEnv);
+
+    // A second launch on the same data folder brings the first one's window back and ends.
+    const QString instanceName
+        = devev::platform::SingleInstance::serverName(environment.dataDirectory);
+    if (devev::platform::SingleInstance::askToReopen(instanceName))
+        return 0;
+    devev::platform::SingleInstance instance;
+    if (!instance.listen(instanceName)
+        && devev::platform::SingleInstance::askToReopen(instanceName))
+        return 0;
+
+    devev::AppDelegate delegate(std::move(environment));
+    delegate.setCheckFlags(devev::checkFlags(commandLine));
+    QObject::connect(&instance, &devev::platform::SingleInstance::reopenRequested, &delegate,
+                     [&delegate] { delegate.reopen(); });
+    // Every way out of the event loop writes the sheets, also one that bypasses Quit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
-    app.exec();
-    return 0;
+    devev::traceFirstPaint(*delegate.window());
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const devev::CommandLine commandLine(std::vector<std::string>(argv, argv + argc));
+    const auto processEnv = devev::AppEnvironment::processEnvironment();
+    const devev::LaunchMode mode = devev::chooseLaunchMode(commandLine);
+    // The platform is chosen before the application object exists, so that the modes that draw
+    // without showing anything need no display.
+    if (devev::isHeadless(mode))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(devev::DevevInfo::appName));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(devev::DevevInfo::appName));
+    QApplication::setApplicationVersion(devev::platform::BundleInfo::current().version);
+    QGuiApplication::setDesktopFileName(QStringLiteral("devev"));
+
+    if (const auto status = devev::UpdateSelfTest::runIfRequested(commandLine.args(), processEnv))
+        return *status;
+    if (mode == devev::LaunchMode::snapshot)
+        return devev::runSnapshotMode(commandLine);
+    if (mode == devev::LaunchMode::previews)
+        return devev::runPreviewMode(commandLine);
+    return runInteractive(app, commandLine, processEnv);
 }

@@ -1,32 +1,110 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppIcon.h"
+#include "app/AuxiliaryWindows.h"
+#include "app/CommandsInEveryWindow.h"
 #include "app/MainWindow.h"
+#include "chrome/HelpButton.h"
+#include "commands/CommandTable.h"
+#include "info/DevevInfo.h"
 #include "notebook/NotebookController.h"
 #include "platform/QtMainQueue.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
+#include "sharing/SheetSharing.h"
+#include "snake/SnakeController.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
 
+#include <cstdio>
+
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
 
 namespace devev {
+
+namespace {
+
+// Undo and Redo of the notebook's editor walk the notebook's one history, not the document's.
+class NotebookUndoResponder : public CommandResponder
+{
+public:
+    explicit NotebookUndoResponder(NotebookTextView &editor)
+        : editor_(editor)
+    { }
+
+    std::optional<bool> validateCommand(QStringView id) const override
+    {
+        const UndoHistory *history = editor_.undoHistory();
+        if (id == QLatin1String("undo"))
+            return history != nullptr && history->canUndo();
+        if (id == QLatin1String("redo"))
+            return history != nullptr && history->canRedo();
+        return std::nullopt;
+    }
+
+    void performCommand(QStringView id) override
+    {
+        UndoHistory *history = editor_.undoHistory();
+        if (history == nullptr)
+            return;
+        if (id == QLatin1String("undo"))
+            history->undo();
+        else if (id == QLatin1String("redo"))
+            history->redo();
+    }
+
+private:
+    NotebookTextView &editor_;
+};
+
+bool isOrdinaryWindow(const QWidget *widget)
+{
+    const Qt::WindowType type = widget->windowType();
+    return widget->isWindow() && widget->isVisible()
+           && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(AppEnvironment env)
     : env_(std::move(env))
     , mainQueue_(std::make_shared<platform::QtMainQueue>())
-{ }
+{
+    quitEventLoop = [](int status) { QCoreApplication::exit(status); };
+    writeLine = [](const QByteArray &line) {
+        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+    connect(&desktop_, &platform::DesktopAccessibility::changed, this,
+            &AppDelegate::accessibilityChanged);
+}
 
 AppDelegate::~AppDelegate()
 {
-    // The window holds the notebook's views: it goes first.
+    delete trayIcon_;
+    sharing_.reset();
+    auxiliary_.reset();
+    // The window holds the notebook's views and the menu bar: it goes first.
     window_.reset();
     notebook_.reset();
 }
 
+void AppDelegate::setCheckFlags(const CheckFlags &flags)
+{
+    quitAfterLaunch = flags.quitAfterLaunch;
+    runShortcutCheck = flags.runShortcutCheck;
+    aboutCheckOnly = flags.aboutCheckOnly;
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
+    QGuiApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
     prefs_ = std::make_shared<Preferences>(env_.prefsStore);
 
     library_ = std::make_unique<PageLibrary>(env_.dataDirectory);
@@ -42,6 +120,23 @@ void AppDelegate::applicationDidFinishLaunching()
 
     notebook_ = std::make_unique<NotebookController>(prefs_, notes, rates);
     window_ = MainWindow::make(*notebook_, !env_.isolated);
+    window_->setWindowIcon(appIcon());
+
+    commands_ = std::make_unique<CommandSet>(this);
+    installCommands();
+    menuBar_ = buildMenu();
+    MainWindow::setMenuBar(*window_, menuBar_);
+    new CommandsInEveryWindow(*commands_, this);
+
+    desktop_.refresh();
+    accessibilityChanged();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state != Qt::ApplicationActive)
+                    return;
+                desktop_.refresh();
+                accessibilityChanged();
+            });
 
     notebook_->loadNotes();
     RatesService &service = notebook_->rates();
@@ -61,17 +156,171 @@ void AppDelegate::applicationDidFinishLaunching()
     });
     ratesLabelTimer_.start();
 
+    installTrayIcon();
     window_->show();
     window_->raise();
     window_->activateWindow();
+    startChecks();
+}
+
+void AppDelegate::installCommands()
+{
+    installApplicationCommands();
+
+    AuxiliaryWindows::Setup windows;
+    windows.prefs = prefs_;
+    windows.dataDirectory = env_.dataDirectory;
+    windows.mainWindow = [this] { return window_.get(); };
+    auxiliary_ = std::make_unique<AuxiliaryWindows>(std::move(windows));
+    auxiliary_->installCommands(*commands_);
+    notebook_->onAbout = [this] { commands_->trigger(u"showAbout"); };
+    notebook_->onSettings = [this] { commands_->trigger(u"showSettings"); };
+    connect(notebook_->helpButton(), &QAbstractButton::clicked, this,
+            [this] { commands_->trigger(u"showHelp"); });
+
+    sharing_ = std::make_unique<SheetSharing>(*library_, *notebook_, ClipboardAccess::system());
+    sharing_->installCommands(*commands_);
+
+    notebook_->snake().reduceMotion = [this] { return display_.reduceMotion; };
+
+    responders_.setResponder(notebook_->textView(),
+                             std::make_shared<NotebookUndoResponder>(*notebook_->textView()));
+    responders_.install(*commands_);
+}
+
+void AppDelegate::installApplicationCommands()
+{
+    commands_->setHandler(u"terminate", [this] { terminate(); });
+    commands_->setHandler(u"hide", [this] { hideApplication(); });
+    commands_->setHandler(u"unhideAllApplications", [this] { unhideAllApplications(); });
+    // "Hide Others" has no meaning on a Linux desktop: it stays in the menu, disabled.
+}
+
+QMenuBar *AppDelegate::buildMenu()
+{
+    auto *bar = new QMenuBar;
+    for (const auto &[menuId, title] : commandMenus()) {
+        QMenu *menu = bar->addMenu(title);
+        menu->setObjectName(title);
+        for (const CommandRow &row : commandTable()) {
+            if (row.menu != menuId)
+                continue;
+            if (row.separatorBefore)
+                menu->addSeparator();
+            menu->addAction(commands_->action(row.id));
+        }
+        connect(menu, &QMenu::aboutToShow, commands_.get(), [this] { commands_->validate(); });
+    }
+    // The drawer item's first title follows the drawer; validation keeps it current.
+    commands_->action(u"toggleDrawer")
+        ->setText(notebook_->isDrawerOpen() ? QStringLiteral("Close the Drawer")
+                                            : QStringLiteral("Open the Drawer"));
+    return bar;
+}
+
+void AppDelegate::installTrayIcon()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    trayIcon_ = new QSystemTrayIcon(appIcon());
+    trayIcon_->setToolTip(QString::fromLatin1(DevevInfo::appName));
+    auto *menu = new QMenu(window_.get());
+    menu->addAction(QStringLiteral("Show ") + QString::fromLatin1(DevevInfo::appName), this,
+                    [this] { reopen(); });
+    menu->addAction(menuTitles().quit, this, [this] { terminate(); });
+    trayIcon_->setContextMenu(menu);
+    connect(trayIcon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    reopen();
+            });
+    trayIcon_->show();
+}
+
+void AppDelegate::startChecks()
+{
+    if (env_.isolated && runShortcutCheck)
+        QTimer::singleShot(shortcutCheckDelayMilliseconds, this, [this] { startShortcutCheck(); });
+    if (quitAfterLaunch) {
+        const int delay = static_cast<int>(*quitAfterLaunch * 1000);
+        QTimer::singleShot(delay, this, [this] { runLaunchCheck(); });
+    }
+}
+
+void AppDelegate::startShortcutCheck()
+{
+    // The scripted self-check is not part of this build: it says so and never reports a pass.
+    std::fputs("shortcut check not available in this build\n", stderr);
+    std::fflush(stderr);
+    terminate(1);
+}
+
+void AppDelegate::runLaunchCheck()
+{
+    const bool good = window_ && window_->isVisible() && notebook_
+                      && notebook_->textView()->window() == window_.get();
+    writeLine(good ? "LAUNCH_OK" : "LAUNCH_FAILED");
+    terminate();
 }
 
 void AppDelegate::applicationWillTerminate()
 {
     if (notebook_)
         notebook_->notes().flush();
-    if (library_)
+    if (library_) {
         library_->flushAll();
+        library_->finalizeDeletion();
+    }
+}
+
+void AppDelegate::terminate(int status)
+{
+    applicationWillTerminate();
+    quitEventLoop(status);
+}
+
+void AppDelegate::reopen()
+{
+    unhideAllApplications();
+    showNotebook();
+}
+
+void AppDelegate::showNotebook()
+{
+    if (!window_)
+        return;
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    notebook_->textView()->setFocus();
+}
+
+void AppDelegate::hideApplication()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!isOrdinaryWindow(widget))
+            continue;
+        if (!hiddenWindows_.contains(widget))
+            hiddenWindows_.append(widget);
+        widget->hide();
+    }
+}
+
+void AppDelegate::unhideAllApplications()
+{
+    const auto windows = std::exchange(hiddenWindows_, {});
+    for (const QPointer<QWidget> &widget : windows) {
+        if (widget)
+            widget->show();
+    }
+}
+
+void AppDelegate::accessibilityChanged()
+{
+    display_ = platform::displayPreferences(desktop_.reading(), env_.displayVariables);
+    if (notebook_ && notebook_->reduceTransparency() != display_.reduceTransparency)
+        notebook_->setReduceTransparency(display_.reduceTransparency);
 }
 
 } // namespace devev

@@ -1,53 +1,137 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
+#include "app/CommandLine.h"
+#include "commands/CommandSet.h"
+#include "commands/ResponderChain.h"
+#include "platform/DesktopAccessibility.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include <QByteArray>
+#include <QList>
+#include <QMenuBar>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+class QSystemTrayIcon;
+
 namespace devev {
 
+class AuxiliaryWindows;
 class NotebookController;
 class PageLibrary;
+class SheetSharing;
 class Preferences;
 
 namespace platform {
 class QtMainQueue;
 }
 
-// Builds the application at launch in a fixed order, runs its timers and saves everything at quit.
-// Main thread only.
+// Builds the application at launch in a fixed order, installs its commands and main menu, runs
+// its timers, keeps it alive while its window is closed and saves everything at quit. Main thread
+// only.
 class AppDelegate : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit AppDelegate(AppEnvironment env);
     ~AppDelegate() override;
 
+    // --- Check modes, set by the entry point before the launch ----------------------------------
+    // Seconds after launch until the launch check reports and quits; absent without the check.
+    std::optional<double> quitAfterLaunch;
+    bool runShortcutCheck = false;
+    bool aboutCheckOnly = false;
+    void setCheckFlags(const CheckFlags &flags);
+
+    // --- What it holds --------------------------------------------------------------------------
     const AppEnvironment &env() const { return env_; }
     QWidget *window() const { return window_.get(); }
     NotebookController *notebook() const { return notebook_.get(); }
     PageLibrary *library() const { return library_.get(); }
+    // The one command set; exists from the launch on.
+    CommandSet *commands() const { return commands_.get(); }
+    ResponderChain &responders() { return responders_; }
+    QMenuBar *menuBar() const { return menuBar_; }
+    QSystemTrayIcon *trayIcon() const { return trayIcon_; }
+    AuxiliaryWindows *auxiliaryWindows() const { return auxiliary_.get(); }
+    SheetSharing *sharing() const { return sharing_.get(); }
+    const platform::DisplayPreferences &displayPreferences() const { return display_; }
 
-    // The launch: preferences, the sheet library and the open sheet's store, the rates service,
-    // the notebook, its window, the sheet loaded and evaluated, the rates cache and the timers,
-    // then the window shown.
+    // --- Seams ----------------------------------------------------------------------------------
+    // Ends the event loop with the exit status; QCoreApplication::exit unless replaced.
+    std::function<void(int)> quitEventLoop;
+    // Writes one line of the check modes' output, flushed at once; standard output unless
+    // replaced.
+    std::function<void(const QByteArray &)> writeLine;
+
+    // --- Launch and quit ------------------------------------------------------------------------
+    // Preferences, the sheet library and the open sheet's store, the rates service, the notebook
+    // and its window, the commands and the main menu, the display settings, the sheet loaded and
+    // evaluated, the rates cache and the timers, the window shown, then the check the flags ask
+    // for.
     void applicationDidFinishLaunching();
-    // The quit: the open sheet and every sheet of the library are written. Harmless when repeated.
+    // The quit: the open sheet and every sheet of the library are written and a deletion still
+    // waiting for its undo becomes final. Harmless when repeated and when called outside a normal
+    // termination.
     void applicationWillTerminate();
+    // Quits the application: the quit above, then the event loop ends with the status. Quit
+    // DEVEV, the launch check, the tray icon and a termination signal all come here.
+    void terminate(int status = 0);
+    // The application stays when its last window closes.
+    static constexpr bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+
+    // --- Actions --------------------------------------------------------------------------------
+    // Brings the application back (a second launch, the tray icon): hidden windows first, then the
+    // notebook's window in front with the editor focused.
+    void reopen();
+    // The main window key and in front, the editor focused.
+    void showNotebook();
+    // Hide DEVEV: remembers the visible windows and hides them.
+    void hideApplication();
+    // Show All: shows the windows Hide DEVEV hid.
+    void unhideAllApplications();
+    // Reads the desktop's display settings again and applies them.
+    void accessibilityChanged();
+    // The launch check: "LAUNCH_OK" when the main window is visible with the editor in it, else
+    // "LAUNCH_FAILED"; then the normal quit.
+    void runLaunchCheck();
 
     static constexpr int ratesRefreshMilliseconds = 3600 * 1000;
     static constexpr int ratesLabelMilliseconds = 60 * 1000;
+    static constexpr int shortcutCheckDelayMilliseconds = 800;
 
 private:
+    QMenuBar *buildMenu();
+    // Every owner of commands attaches its handlers and validators here, once, before the menu
+    // is built: the application's own, then the standard commands of the responder chain.
+    void installCommands();
+    void installApplicationCommands();
+    void installTrayIcon();
+    void startChecks();
+    void startShortcutCheck();
+
     AppEnvironment env_;
     std::shared_ptr<platform::QtMainQueue> mainQueue_;
     std::shared_ptr<Preferences> prefs_;
     std::unique_ptr<PageLibrary> library_;
     std::unique_ptr<NotebookController> notebook_;
     std::unique_ptr<QWidget> window_;
+    std::unique_ptr<CommandSet> commands_;
+    std::unique_ptr<AuxiliaryWindows> auxiliary_;
+    std::unique_ptr<SheetSharing> sharing_;
+    ResponderChain responders_{this};
+    QPointer<QMenuBar> menuBar_;
+    QSystemTrayIcon *trayIcon_ = nullptr;
+    platform::DesktopAccessibility desktop_;
+    platform::DisplayPreferences display_;
+    QList<QPointer<QWidget>> hiddenWindows_;
     QTimer ratesTimer_;
     QTimer ratesLabelTimer_;
 };

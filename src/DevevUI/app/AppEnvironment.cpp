@@ -33,6 +33,10 @@ QString AppEnvironment::ratesPath() const
 AppEnvironment AppEnvironment::live(const ProcessEnvironment &processEnv)
 {
     AppEnvironment environment;
+    for (const char *name : {"DEVEV_REDUCE_TRANSPARENCY", "DEVEV_REDUCE_MOTION"}) {
+        if (const std::string *value = variable(processEnv, name))
+            environment.displayVariables.emplace(name, *value);
+    }
     const std::string *dataDirectory = variable(processEnv, "DEVEV_DATA_DIR");
     environment.isolated = dataDirectory && !dataDirectory->empty();
 

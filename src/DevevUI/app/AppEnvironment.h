@@ -29,6 +29,9 @@ struct AppEnvironment
     std::shared_ptr<RatesFetching> cryptoFetcher;
     // True when the data folder came from "DEVEV_DATA_DIR".
     bool isolated = false;
+    // The variables that override the desktop's display settings ("DEVEV_REDUCE_TRANSPARENCY",
+    // "DEVEV_REDUCE_MOTION"), as the process had them.
+    ProcessEnvironment displayVariables;
 
     // The rates cache, "rates.json" in the data folder.
     QString ratesPath() const;

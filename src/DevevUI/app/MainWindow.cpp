@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStringList>
 #include <QTimer>
@@ -78,6 +79,23 @@ public:
         connect(&frameTimer_, &QTimer::timeout, this, [this] { keepFrame(); });
     }
 
+    void restoreFrame(const QRect &frame)
+    {
+        setGeometry(frame);
+        frameRestored_ = true;
+    }
+
+    void setMenuBar(QMenuBar *bar)
+    {
+        layout()->setMenuBar(bar);
+        if (bar->isNativeMenuBar())
+            return;
+        const int barHeight = bar->sizeHint().height();
+        setMinimumHeight(minimumHeight() + barHeight);
+        if (!frameRestored_)
+            resize(width(), height() + barHeight);
+    }
+
 protected:
     void closeEvent(QCloseEvent *event) override
     {
@@ -116,6 +134,7 @@ private:
 
     NotebookController &content_;
     bool autosave_;
+    bool frameRestored_ = false;
     QTimer frameTimer_;
 };
 
@@ -132,11 +151,17 @@ std::unique_ptr<QWidget> MainWindow::make(NotebookController &content, bool auto
     }
     if (autosave) {
         if (const auto frame = storedFrame())
-            window->setGeometry(*frame);
+            window->restoreFrame(*frame);
     }
     content.setTitlebarHeight(titleRowHeight);
     content.textView()->setFocus();
     return window;
+}
+
+void MainWindow::setMenuBar(QWidget &window, QMenuBar *bar)
+{
+    if (auto *notebookWindow = dynamic_cast<NotebookWindow *>(&window))
+        notebookWindow->setMenuBar(bar);
 }
 
 } // namespace devev

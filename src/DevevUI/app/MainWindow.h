@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QWidget>
 
+class QMenuBar;
+
 namespace devev {
 
 class NotebookController;
@@ -21,6 +23,11 @@ inline constexpr char frameKey[] = "NSWindow Frame DevevMainWindow";
 // The window around the notebook (not yet shown). With `autosave` its frame is restored from and
 // kept in the user defaults; an isolated run always opens centred at the default size.
 std::unique_ptr<QWidget> make(NotebookController &content, bool autosave);
+
+// Puts the main menu bar at the top of the window, which takes it over. The window grows by the
+// bar's height, so the content keeps its size, unless its frame came from an earlier run (that
+// frame already held the bar).
+void setMenuBar(QWidget &window, QMenuBar *bar);
 
 } // namespace MainWindow
 

@@ -526,6 +526,10 @@ void NotebookTextView::setLineColors(const std::vector<std::vector<Span>> &spans
 {
     std::size_t line = 0;
     QList<QTextLayout::FormatRange> formats;
+    // The changed stretch is laid out again once: one layout pass for the whole sheet, not one
+    // per line.
+    int dirtyStart = -1;
+    int dirtyEnd = -1;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), ++line) {
         formats.clear();
         const int length = block.length() - 1;
@@ -544,8 +548,12 @@ void NotebookTextView::setLineColors(const std::vector<std::vector<Span>> &spans
         if (!layout || layout->formats() == formats)
             continue;
         layout->setFormats(formats);
-        document()->markContentsDirty(block.position(), block.length());
+        if (dirtyStart < 0)
+            dirtyStart = block.position();
+        dirtyEnd = block.position() + block.length();
     }
+    if (dirtyStart >= 0)
+        document()->markContentsDirty(dirtyStart, dirtyEnd - dirtyStart);
 }
 
 // --- Answers and hint ------------------------------------------------------------------------

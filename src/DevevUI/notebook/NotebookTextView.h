@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/CommandResponder.h"
+#include "commands/ResponderChain.h"
 #include "notebook/SheetText.h"
 #include "notebook/UndoHistory.h"
 #include "parser/Role.h"
@@ -239,7 +239,7 @@ public:
     // The Edit menu's commands while the editor has the focus: Undo, Redo, Cut, Copy, Paste and
     // Select All.
     std::optional<bool> validateCommand(QStringView id) const override;
-    bool performCommand(QStringView id) override;
+    void performCommand(QStringView id) override;
 
     // Draws the divider, numbers, answers and hint for the part of the content in `dirty`.
     void drawOverlay(QPainter &painter, const QRectF &dirty) const;

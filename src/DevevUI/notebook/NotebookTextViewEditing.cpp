@@ -109,26 +109,22 @@ std::optional<bool> NotebookTextView::validateCommand(QStringView id) const
     return std::nullopt;
 }
 
-bool NotebookTextView::performCommand(QStringView id)
+void NotebookTextView::performCommand(QStringView id)
 {
+    if (!validateCommand(id).value_or(false))
+        return;
     using Command = void (NotebookTextView::*)();
     const std::pair<QStringView, Command> commands[] = {
         {u"undo", &NotebookTextView::undo},   {u"redo", &NotebookTextView::redo},
         {u"cut", &NotebookTextView::cut},     {u"copy", &NotebookTextView::copy},
-        {u"paste", &NotebookTextView::paste},
+        {u"paste", &NotebookTextView::paste}, {u"selectAll", &QTextEdit::selectAll},
     };
     for (const auto &[name, command] : commands) {
         if (id == name) {
-            if (validateCommand(id).value_or(false))
-                (this->*command)();
-            return true;
+            (this->*command)();
+            return;
         }
     }
-    if (id == u"selectAll") {
-        selectAll();
-        return true;
-    }
-    return false;
 }
 
 void NotebookTextView::undo()

@@ -66,10 +66,9 @@ std::optional<bool> SnakeOverlayView::validateCommand(QStringView id) const
     return std::nullopt;
 }
 
-bool SnakeOverlayView::performCommand(QStringView id)
+void SnakeOverlayView::performCommand(QStringView)
 {
-    // The editing commands do nothing here, and go no further.
-    return validateCommand(id).has_value();
+    // The editing commands it takes do nothing here, and go no further.
 }
 
 void SnakeOverlayView::paintEvent(QPaintEvent *)

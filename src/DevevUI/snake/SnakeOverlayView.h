@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/CommandResponder.h"
+#include "commands/ResponderChain.h"
 
 #include <QImage>
 #include <QPointer>
@@ -30,7 +30,7 @@ public:
     void clickAt(QPointF point);
 
     std::optional<bool> validateCommand(QStringView id) const override;
-    bool performCommand(QStringView id) override;
+    void performCommand(QStringView id) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

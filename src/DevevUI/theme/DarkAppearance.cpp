@@ -28,6 +28,8 @@ void applyDarkAppearance(QApplication &application)
     palette.setColor(QPalette::Disabled, QPalette::Text, Theme::muted());
     palette.setColor(QPalette::Disabled, QPalette::WindowText, Theme::muted());
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, Theme::muted());
+    // Disabled menu items are drawn muted, without the light etching under their text.
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     application.setPalette(palette);
 }
 

@@ -55,6 +55,18 @@ TEST(AppEnvironmentRates, OfflineModeNeedsAnIsolatedDataFolderAndExactlyOne)
     }
 }
 
+TEST(AppEnvironmentDisplay, KeepsOnlyTheDisplayOverridesOfTheProcessEnvironment)
+{
+    const auto environment = AppEnvironment::live({{"DEVEV_REDUCE_TRANSPARENCY", "1"},
+                                                   {"DEVEV_REDUCE_MOTION", "0"},
+                                                   {"DEVEV_DATA_DIR", "/tmp/sheets"},
+                                                   {"HOME", "/root"}});
+    EXPECT_EQ(environment.displayVariables,
+              (AppEnvironment::ProcessEnvironment{{"DEVEV_REDUCE_MOTION", "0"},
+                                                  {"DEVEV_REDUCE_TRANSPARENCY", "1"}}));
+    EXPECT_TRUE(AppEnvironment::live({}).displayVariables.empty());
+}
+
 TEST(AppEnvironmentData, AnIsolatedFolderKeepsItsSettingsInMemory)
 {
     QTemporaryDir scratch;

@@ -80,7 +80,8 @@ TEST(AppLaunch, AnIsolatedFolderKeepsSettingsInMemoryAndRatesOffline)
     app.applicationDidFinishLaunching();
     EXPECT_EQ(app.notebook()->ratesButton()->text().isEmpty(), false);
     EXPECT_EQ(app.window()->windowTitle(), "DEVEV");
-    EXPECT_EQ(app.window()->size(), QSize(749, 516));
+    // The content keeps its first size; the menu bar above it adds to the window.
+    EXPECT_EQ(app.notebook()->rootView()->size(), QSize(749, 516));
 }
 
 } // namespace

@@ -152,24 +152,23 @@ TEST(NotebookCopy, TheEditMenusCommandsReachTheEditorWithItsClipboardAndHistory)
                    {u"paste", false},
                    {u"selectAll", false}});
     EXPECT_EQ(editor.validateCommand(u"newPage"), std::nullopt);
-    EXPECT_FALSE(editor.performCommand(u"newPage"));
 
     fixture.typeText("10\n20\nTotal");
-    EXPECT_TRUE(editor.performCommand(u"selectAll"));
+    editor.performCommand(u"selectAll");
     expectEnabled({{u"undo", true}, {u"cut", true}, {u"copy", true}, {u"paste", false}});
-    EXPECT_TRUE(editor.performCommand(u"copy"));
+    editor.performCommand(u"copy");
     EXPECT_EQ(fixture.clipboard->text(), "10\n20\n30");
     expectEnabled({{u"paste", true}});
     fixture.selectLines(2, 2);
-    EXPECT_TRUE(editor.performCommand(u"cut"));
+    editor.performCommand(u"cut");
     EXPECT_EQ(fixture.clipboard->text(), "30");
     EXPECT_EQ(editor.text(), "10\n20\n");
-    EXPECT_TRUE(editor.performCommand(u"undo"));
+    editor.performCommand(u"undo");
     EXPECT_EQ(editor.text(), "10\n20\nTotal");
     expectEnabled({{u"redo", true}});
-    EXPECT_TRUE(editor.performCommand(u"redo"));
+    editor.performCommand(u"redo");
     EXPECT_EQ(editor.text(), "10\n20\n");
-    EXPECT_TRUE(editor.performCommand(u"paste"));
+    editor.performCommand(u"paste");
     EXPECT_EQ(editor.text(), "10\n20\n30");
 }
 

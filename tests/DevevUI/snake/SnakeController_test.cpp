@@ -282,9 +282,16 @@ TEST(SnakeController, EditingCommandsAreTakenAndMenusPause)
     for (const char16_t *command : {u"copy", u"cut", u"paste", u"selectAll", u"undo", u"redo",
                                     u"delete", u"pasteAsPlainText"}) {
         EXPECT_EQ(overlay->validateCommand(command), false);
-        EXPECT_TRUE(overlay->performCommand(command));
     }
     EXPECT_EQ(overlay->validateCommand(u"newPage"), std::nullopt);
+    // Through the chain the focus widget answers first: the editor beneath never gets them.
+    ResponderChain chain;
+    h.editor->setPlainText(QStringLiteral("typed"));
+    EXPECT_TRUE(overlay->hasFocus());
+    EXPECT_FALSE(chain.validate(u"selectAll"));
+    EXPECT_FALSE(chain.validate(u"paste"));
+    chain.perform(u"selectAll");
+    EXPECT_FALSE(h.editor->textCursor().hasSelection());
 
     h.press(Qt::Key_Return);
     ASSERT_EQ(h.controller.game().state(), State::playing);

@@ -1,0 +1,293 @@
+// The launch of the built DEVEV program, measured from outside as a user meets it: from exec to
+// the window's first frame (offscreen, and under Xvfb when it is installed), and the peak resident
+// memory of a whole run with an empty sheet and with the mixed 1,000-line sheet.
+//
+// Each run starts the program in a fresh isolated data folder without the network. The sheet is
+// placed as the folder's former single sheet "note.txt", which the first launch takes in.
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+enum class Sheet { empty, mixed1000 };
+enum class Display { offscreen, xvfb };
+
+// A data folder of its own for every run, removed afterwards.
+class DataFolder
+{
+public:
+    explicit DataFolder(Sheet sheet)
+    {
+        char name[] = "/tmp/devev-bench-XXXXXX";
+        path_ = mkdtemp(name) ? name : "";
+        if (sheet == Sheet::mixed1000 && !path_.empty())
+            fs::copy_file(DEVEV_BENCH_FIXTURES "/mixed-1000.txt", path_ / "note.txt");
+    }
+    ~DataFolder()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            fs::remove_all(path_, ignored);
+    }
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// One Xvfb server for the whole benchmark program, started on first use.
+class XvfbServer
+{
+public:
+    static XvfbServer &shared()
+    {
+        static XvfbServer server;
+        return server;
+    }
+    const std::optional<std::string> &display() const { return display_; }
+    ~XvfbServer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    XvfbServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args{"Xvfb", "-displayfd",  fd,          "-screen",
+                                      "0",    "1280x800x24", "-nolisten", "tcp"};
+        std::vector<char *> argv;
+        for (std::string &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (failed != 0) {
+            pid_ = -1;
+            close(fds[0]);
+            return;
+        }
+        std::string number;
+        char c;
+        pollfd waiting{fds[0], POLLIN, 0};
+        while (poll(&waiting, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+            display_ = ":" + number;
+    }
+
+    pid_t pid_ = -1;
+    std::optional<std::string> display_;
+};
+
+struct Run
+{
+    pid_t pid = -1;
+    int stderrRead = -1;
+};
+
+// Starts DEVEV over the data folder with its standard error on a pipe.
+std::optional<Run> start(const DataFolder &folder, Display display,
+                         const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> env;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string pair(*entry);
+        for (const char *dropped : {"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="}) {
+            if (pair.rfind(dropped, 0) == 0)
+                goto skip;
+        }
+        env.push_back(pair);
+    skip:;
+    }
+    env.push_back("DEVEV_DATA_DIR=" + folder.path().string());
+    env.push_back("DEVEV_OFFLINE=1");
+    env.push_back("DEVEV_LAUNCH_TRACE=1");
+    if (display == Display::offscreen) {
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+    } else {
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        env.push_back("DISPLAY=" + *XvfbServer::shared().display());
+    }
+    std::vector<char *> envp;
+    for (std::string &entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> args{DEVEV_EXECUTABLE};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    Run run;
+    const int failed
+        = posix_spawn(&run.pid, DEVEV_EXECUTABLE, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (failed != 0) {
+        close(fds[0]);
+        return std::nullopt;
+    }
+    run.stderrRead = fds[0];
+    return run;
+}
+
+// Reads the child's standard error until the line arrives; false on end of file or time-out.
+bool waitForLine(int fd, const std::string &line, int timeoutMilliseconds)
+{
+    std::string seen;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    char buffer[512];
+    while (seen.find(line) == std::string::npos) {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                  .count();
+        pollfd waiting{fd, POLLIN, 0};
+        if (left <= 0 || poll(&waiting, 1, static_cast<int>(left)) <= 0)
+            return false;
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count <= 0)
+            return false;
+        seen.append(buffer, static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+// The peak resident memory of a process that has ended, in MB.
+double reapPeakMegabytes(pid_t pid)
+{
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+bool displayAvailable(benchmark::State &state, Display display)
+{
+    if (display == Display::xvfb && !XvfbServer::shared().display()) {
+        state.SkipWithError("Xvfb is not installed or did not start");
+        return false;
+    }
+    return true;
+}
+
+// From exec to the first frame of the window; the process is then ended (it is our child).
+void BM_LaunchToFirstPaint(benchmark::State &state, Display display, Sheet sheet)
+{
+    if (!displayAvailable(state, display))
+        return;
+    for (auto _ : state) {
+        DataFolder folder(sheet);
+        const auto begin = Clock::now();
+        auto run = start(folder, display, {});
+        if (!run) {
+            state.SkipWithError("DEVEV could not be started");
+            return;
+        }
+        const bool painted = waitForLine(run->stderrRead, "DEVEV first paint", 30000);
+        const auto end = Clock::now();
+        kill(run->pid, SIGKILL);
+        waitpid(run->pid, nullptr, 0);
+        close(run->stderrRead);
+        if (!painted) {
+            state.SkipWithError("the window was never painted");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+    }
+}
+
+// The peak resident memory of a whole launch-check run: launch, two seconds of the window, quit.
+void BM_PeakResidentMemory(benchmark::State &state, Display display, Sheet sheet)
+{
+    if (!displayAvailable(state, display))
+        return;
+    double peak = 0;
+    for (auto _ : state) {
+        DataFolder folder(sheet);
+        auto run = start(folder, display, {"--launch-check"});
+        if (!run) {
+            state.SkipWithError("DEVEV could not be started");
+            return;
+        }
+        char buffer[512];
+        while (read(run->stderrRead, buffer, sizeof buffer) > 0) { }
+        close(run->stderrRead);
+        peak = std::max(peak, reapPeakMegabytes(run->pid));
+    }
+    state.counters["peak_MB"] = peak;
+}
+
+BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, offscreen_empty, Display::offscreen, Sheet::empty)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, offscreen_1000_lines, Display::offscreen, Sheet::mixed1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, xvfb_empty, Display::xvfb, Sheet::empty)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, xvfb_1000_lines, Display::xvfb, Sheet::mixed1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_PeakResidentMemory, offscreen_empty, Display::offscreen, Sheet::empty)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_PeakResidentMemory, offscreen_1000_lines, Display::offscreen, Sheet::mixed1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_PeakResidentMemory, xvfb_empty, Display::xvfb, Sheet::empty)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_PeakResidentMemory, xvfb_1000_lines, Display::xvfb, Sheet::mixed1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+} // namespace
+
+BENCHMARK_MAIN();

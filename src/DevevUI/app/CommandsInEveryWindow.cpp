@@ -1,0 +1,72 @@
+#include "app/CommandsInEveryWindow.h"
+
+#include "commands/CommandSet.h"
+#include "commands/CommandTable.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace devev {
+
+namespace {
+
+constexpr char carriesCommands[] = "devevCarriesCommands";
+
+void giveCommands(QWidget &window, CommandSet &commands)
+{
+    if (window.property(carriesCommands).toBool())
+        return;
+    window.setProperty(carriesCommands, true);
+    for (const CommandRow &row : commandTable()) {
+        if (QAction *action = commands.action(row.id))
+            window.addAction(action);
+    }
+}
+
+bool isOrdinaryWindow(const QWidget &widget)
+{
+    const Qt::WindowType type = widget.windowType();
+    return widget.isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
+}
+
+} // namespace
+
+CommandsInEveryWindow::CommandsInEveryWindow(CommandSet &commands, QObject *parent)
+    : QObject(parent)
+    , commands_(commands)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (isOrdinaryWindow(*widget))
+            giveCommands(*widget, commands_);
+    }
+    qApp->installEventFilter(this);
+}
+
+bool CommandsInEveryWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A key with a modifier may be a command's key: the commands are validated before the
+    // shortcuts are looked up, so that the key finds each command as its menu item would show.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto modifiers = key->modifiers();
+        // The event travels up from the focus widget through its parents: one press is
+        // validated once (a made-up event without a time is validated at every step).
+        const std::pair<quint64, int> press{key->timestamp(), key->key()};
+        if ((modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            && (press.first == 0 || press != lastValidatedPress_)) {
+            lastValidatedPress_ = press;
+            commands_.validate();
+        }
+        return false;
+    }
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (isOrdinaryWindow(*widget))
+            giveCommands(*widget, commands_);
+    }
+    return false;
+}
+
+} // namespace devev

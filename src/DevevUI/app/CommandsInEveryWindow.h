@@ -1,0 +1,31 @@
+#pragma once
+
+#include <utility>
+
+#include <QObject>
+
+namespace devev {
+
+class CommandSet;
+
+// A command's keys work in every window of the application, not only in the one that holds the
+// menu bar: each ordinary window gives the commands a home when it is first shown (a shortcut is
+// live only while a visible widget carries its action). Before a key with a modifier is matched
+// against the shortcuts, every command is validated, so a key does what the menu item would.
+class CommandsInEveryWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Watches the application's windows for as long as `parent` lives.
+    CommandsInEveryWindow(CommandSet &commands, QObject *parent);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    CommandSet &commands_;
+    std::pair<quint64, int> lastValidatedPress_{0, 0};
+};
+
+} // namespace devev

@@ -1,0 +1,60 @@
+#include "app/HeadlessModes.h"
+
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace devev {
+
+namespace {
+
+// The generator's own storage, one folder per process so that two runs never share one.
+QString scratchFolder(const char *prefix)
+{
+    return QDir(QDir::tempPath())
+        .filePath(QString::fromLatin1(prefix)
+                  + QString::number(QCoreApplication::applicationPid()));
+}
+
+void writeLine(std::FILE *stream, const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int runSnapshotMode(const CommandLine &commandLine)
+{
+    const std::string output = commandLine.valueAfter(options::snapshot).value_or(std::string());
+    const QString scratch = scratchFolder("devev-snapshot-");
+    const QString outputFile = QDir::current().absoluteFilePath(QFile::decodeName(output.c_str()));
+    const auto outcome = Snapshot::render(snapshotOptions(commandLine), outputFile, scratch);
+    if (!outcome) {
+        writeLine(stderr, "snapshot failed: " + outcome.error().toUtf8());
+        return 1;
+    }
+    QDir(scratch).removeRecursively();
+    writeLine(stdout, "wrote " + QByteArray::fromStdString(output));
+    return 0;
+}
+
+int runPreviewMode(const CommandLine &commandLine)
+{
+    const std::string output = commandLine.valueAfter(options::previews).value_or(std::string());
+    const QString scratch = scratchFolder("devev-previews-");
+    const QString outputFolder
+        = QDir::current().absoluteFilePath(QFile::decodeName(output.c_str()));
+    const auto outcome = Snapshot::renderPreviewSet(outputFolder, scratch);
+    if (!outcome) {
+        writeLine(stderr, "previews failed: " + outcome.error().toUtf8());
+        return 1;
+    }
+    QDir(scratch).removeRecursively();
+    return 0;
+}
+
+} // namespace devev

@@ -1,0 +1,107 @@
+#include "platform/SingleInstance.h"
+
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+
+namespace devev::platform {
+
+namespace {
+
+// A request is one short line; anything longer is not ours.
+constexpr qint64 longestRequest = 64;
+constexpr int idleConnectionMilliseconds = 5000;
+
+} // namespace
+
+QString SingleInstance::serverName(const QString &dataDirectory)
+{
+    const QFileInfo folder(dataDirectory);
+    const QString canonical = folder.canonicalFilePath();
+    const QString path
+        = canonical.isEmpty() ? QDir::cleanPath(folder.absoluteFilePath()) : canonical;
+    const QByteArray hash
+        = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    const QString name
+        = QStringLiteral("devev-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(QFile::decodeName(runtime)).isDir())
+        return QDir(QFile::decodeName(runtime)).filePath(name);
+    return QDir(QDir::tempPath()).filePath(name);
+}
+
+bool SingleInstance::askToReopen(const QString &name, int timeoutMilliseconds)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(timeoutMilliseconds))
+        return false;
+    socket.write(reopenRequest);
+    if (!socket.waitForBytesWritten(timeoutMilliseconds))
+        return false;
+    QByteArray answer;
+    while (!answer.contains('\n') && answer.size() < longestRequest) {
+        if (!socket.waitForReadyRead(timeoutMilliseconds))
+            break;
+        answer += socket.readAll();
+    }
+    return answer == reopenAnswer;
+}
+
+SingleInstance::SingleInstance(QObject *parent)
+    : QObject(parent)
+{
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
+}
+
+bool SingleInstance::listen(const QString &name)
+{
+    // Listening with access options puts the new socket in place by renaming it over whatever
+    // holds the name, so a live instance is looked for first; a socket file left by an instance
+    // that is gone is simply replaced.
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(200))
+        return false;
+    if (server_.listen(name))
+        return true;
+    if (server_.serverError() != QAbstractSocket::AddressInUseError)
+        return false;
+    QLocalServer::removeServer(name);
+    return server_.listen(name);
+}
+
+void SingleInstance::acceptConnection()
+{
+    while (QLocalSocket *socket = server_.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A connection that never says anything is not kept open.
+        QTimer::singleShot(idleConnectionMilliseconds, socket,
+                           [socket] { socket->disconnectFromServer(); });
+        QPointer<QLocalSocket> guarded(socket);
+        connect(socket, &QLocalSocket::readyRead, this, [this, guarded] {
+            if (!guarded)
+                return;
+            if (!guarded->canReadLine()) {
+                if (guarded->bytesAvailable() > longestRequest)
+                    guarded->disconnectFromServer();
+                return;
+            }
+            const QByteArray request = guarded->readLine(longestRequest);
+            if (request == reopenRequest) {
+                guarded->write(reopenAnswer);
+                guarded->flush();
+                emit reopenRequested();
+            }
+            guarded->disconnectFromServer();
+        });
+    }
+}
+
+} // namespace devev::platform

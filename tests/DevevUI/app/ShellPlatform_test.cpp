@@ -1,0 +1,222 @@
+#include "platform/BundleInfo.h"
+#include "platform/DesktopAccessibility.h"
+#include "platform/SingleInstance.h"
+#include "testsupport/ui/WidgetTesting.h"
+
+#include <future>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace devev::testing {
+namespace {
+
+using platform::BundleInfo;
+using platform::SingleInstance;
+
+TEST(SingleInstanceName, IsOneNamePerDataFolderWhateverWayThePathIsWritten)
+{
+    QTemporaryDir scratch;
+    QDir(scratch.path()).mkpath("sheets");
+    QDir(scratch.path()).mkpath("other");
+    const QString sheets = scratch.filePath("sheets");
+    const QString name = SingleInstance::serverName(sheets);
+
+    EXPECT_EQ(SingleInstance::serverName(sheets + "/"), name);
+    EXPECT_EQ(SingleInstance::serverName(scratch.filePath("other/../sheets")), name);
+    ASSERT_TRUE(QFile::link(sheets, scratch.filePath("link")));
+    EXPECT_EQ(SingleInstance::serverName(scratch.filePath("link")), name);
+    EXPECT_NE(SingleInstance::serverName(scratch.filePath("other")), name);
+    // A folder that does not exist yet still has its name.
+    EXPECT_NE(SingleInstance::serverName(scratch.filePath("later")), name);
+    EXPECT_TRUE(QFileInfo(name).fileName().startsWith("devev-"));
+}
+
+// The asking side blocks on its socket, so it runs beside the event loop the listener needs.
+bool askFromAnotherThread(const QString &name)
+{
+    auto answer
+        = std::async(std::launch::async, [name] { return SingleInstance::askToReopen(name); });
+    spinUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+              10000);
+    return answer.get();
+}
+
+TEST(SingleInstanceServer, ASecondLaunchReachesTheFirstAndAsksForItsWindow)
+{
+    QTemporaryDir scratch;
+    const QString name = SingleInstance::serverName(scratch.path());
+
+    EXPECT_FALSE(SingleInstance::askToReopen(name, 200)); // nobody listens yet
+
+    SingleInstance first;
+    ASSERT_TRUE(first.listen(name));
+    QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+    EXPECT_TRUE(askFromAnotherThread(name));
+    EXPECT_EQ(reopened.count(), 1);
+    EXPECT_TRUE(askFromAnotherThread(name));
+    EXPECT_EQ(reopened.count(), 2);
+
+    // While the first lives nobody else takes its name.
+    SingleInstance second;
+    EXPECT_FALSE(second.listen(name));
+    EXPECT_FALSE(second.isListening());
+}
+
+TEST(SingleInstanceServer, ARequestThatIsNotOursIsRefusedWithoutAWindow)
+{
+    QTemporaryDir scratch;
+    const QString name = SingleInstance::serverName(scratch.path());
+    SingleInstance first;
+    ASSERT_TRUE(first.listen(name));
+    QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+
+    auto answer = std::async(std::launch::async, [name] {
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        if (!socket.waitForConnected(1000))
+            return QByteArray("no connection");
+        socket.write("quit\n");
+        socket.waitForBytesWritten(1000);
+        socket.waitForDisconnected(2000);
+        return socket.readAll();
+    });
+    spinUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+              10000);
+    EXPECT_EQ(answer.get(), QByteArray());
+    EXPECT_EQ(reopened.count(), 0);
+}
+
+TEST(SingleInstanceServer, TheSocketOfAnInstanceThatIsGoneIsTakenOver)
+{
+    QTemporaryDir scratch;
+    const QString name = SingleInstance::serverName(scratch.path());
+    {
+        // A socket file without a listener, as a crashed run leaves it.
+        QFile stale(name);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    SingleInstance instance;
+    EXPECT_TRUE(instance.listen(name));
+    EXPECT_TRUE(askFromAnotherThread(name));
+}
+
+TEST(BundleInfoPlist, ReadsStringsOfTheTopDictionaryOnly)
+{
+    const QByteArray plist = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+    <key>CFBundleName</key><string>DEVEV</string>
+    <key>Nested</key>
+    <dict><key>CFBundleVersion</key><string>999</string></dict>
+    <key>CFBundleShortVersionString</key>
+    <string>1.4.2</string>
+    <key>LSRequiresNative</key><true/>
+    <key>Count</key><integer>3</integer>
+    <key>CFBundleVersion</key><string>57</string>
+    <key>Escaped</key><string>a &amp; b</string>
+</dict>
+</plist>)";
+    struct Row
+    {
+        const char *key;
+        std::optional<QString> expected;
+    };
+    const Row rows[] = {
+        {"CFBundleName", "DEVEV"}, {"CFBundleShortVersionString", "1.4.2"},
+        {"CFBundleVersion", "57"}, {"Escaped", "a & b"},
+        {"Count", std::nullopt},   {"LSRequiresNative", std::nullopt},
+        {"Missing", std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(platform::plistString(plist, row.key), row.expected);
+    }
+    EXPECT_EQ(platform::plistString("<plist><dict><key>A</key><string>x", "A"), std::nullopt);
+    EXPECT_EQ(platform::plistString("not xml at all", "A"), std::nullopt);
+}
+
+TEST(BundleInfoFolder, AnInstalledCopyReadsItsInformationAndABareBinaryIsADevelopmentBuild)
+{
+    QTemporaryDir scratch;
+    const QString contents = scratch.filePath("DEVEV.app/Contents");
+    QDir().mkpath(contents + "/MacOS");
+    writeFileText(contents + "/Info.plist",
+                  "<plist><dict><key>CFBundleShortVersionString</key><string>2.0</string>"
+                  "<key>CFBundleVersion</key><string>61</string>"
+                  "<key>CFBundleIdentifier</key><string>local.roravazivav.devev</string>"
+                  "</dict></plist>");
+
+    const BundleInfo installed = BundleInfo::forExecutable(contents + "/MacOS/DEVEV");
+    EXPECT_EQ(installed.version, "2.0");
+    EXPECT_EQ(installed.build, 61);
+    EXPECT_EQ(installed.identifier, "local.roravazivav.devev");
+    EXPECT_EQ(installed.bundlePath, scratch.filePath("DEVEV.app"));
+    EXPECT_EQ(installed.resourcesPath, contents + "/Resources");
+    EXPECT_TRUE(installed.isBundled());
+
+    const BundleInfo bare = BundleInfo::forExecutable(scratch.filePath("build/src/DEVEV/DEVEV"));
+    EXPECT_EQ(bare.version, "dev");
+    EXPECT_EQ(bare.build, 0);
+    EXPECT_EQ(bare.identifier, "local.roravazivav.devev");
+    EXPECT_FALSE(bare.isBundled());
+
+    // A build number that is no number keeps 0; a folder without its list is no installed copy.
+    writeFileText(contents + "/Info.plist",
+                  "<plist><dict><key>CFBundleVersion</key><string>sixty</string></dict></plist>");
+    EXPECT_EQ(BundleInfo::forExecutable(contents + "/MacOS/DEVEV").build, 0);
+    QFile::remove(contents + "/Info.plist");
+    EXPECT_FALSE(BundleInfo::forExecutable(contents + "/MacOS/DEVEV").isBundled());
+
+    // This test program is no installed copy.
+    EXPECT_EQ(BundleInfo::current().version, "dev");
+}
+
+TEST(DisplayPreferences, FollowTheDesktopUnlessTheVariablesSayZeroOrOne)
+{
+    using platform::DesktopReading;
+    using platform::DisplayPreferences;
+    struct Row
+    {
+        DesktopReading desktop;
+        std::map<std::string, std::string> env;
+        DisplayPreferences expected;
+    };
+    const Row rows[] = {
+        {{}, {}, {false, false}},
+        {{false, std::nullopt}, {}, {true, false}}, // no compositor: solid windows
+        {{true, std::nullopt}, {}, {false, false}},
+        {{std::nullopt, false}, {}, {false, true}}, // animations off: reduce motion
+        {{std::nullopt, true}, {}, {false, false}},
+        {{false, false},
+         {{"DEVEV_REDUCE_TRANSPARENCY", "0"}, {"DEVEV_REDUCE_MOTION", "0"}},
+         {false, false}},
+        {{true, true},
+         {{"DEVEV_REDUCE_TRANSPARENCY", "1"}, {"DEVEV_REDUCE_MOTION", "1"}},
+         {true, true}},
+        {{false, false},
+         {{"DEVEV_REDUCE_TRANSPARENCY", "yes"}, {"DEVEV_REDUCE_MOTION", ""}},
+         {true, true}},
+        {{}, {{"DEVEV_REDUCE_TRANSPARENCY", "1 "}}, {false, false}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.env));
+        EXPECT_EQ(platform::displayPreferences(row.desktop, row.env), row.expected);
+    }
+}
+
+TEST(DisplayPreferences, TheOffscreenDisplaySaysNothing)
+{
+    platform::DesktopAccessibility desktop;
+    desktop.refresh();
+    EXPECT_FALSE(desktop.reading().compositing.has_value());
+}
+
+} // namespace
+} // namespace devev::testing

@@ -1,0 +1,36 @@
+#!/bin/sh
+# The launch check of the built application in a fresh isolated data folder: it prints exactly
+# "LAUNCH_OK", exits 0 and leaves the sheet index and the sheets folder behind.
+#   launch-check.sh DEVEV offscreen|xvfb
+set -u
+exe=$1
+display=${2:-offscreen}
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+
+if [ "$display" = xvfb ]; then
+    if ! command -v xvfb-run >/dev/null 2>&1; then
+        echo "SKIP: xvfb-run is not installed"
+        exit 77
+    fi
+    # Concurrent runs of xvfb-run -a can race for one display number: each starts elsewhere.
+    env -u QT_QPA_PLATFORM DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 \
+        timeout 60 xvfb-run -a -n $(($$ % 400 + 100)) "$exe" --launch-check >"$data/out" 2>"$data/err"
+else
+    DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 QT_QPA_PLATFORM=offscreen \
+        timeout 60 "$exe" --launch-check >"$data/out" 2>"$data/err"
+fi
+status=$?
+
+fail() {
+    echo "FAIL: $1"
+    echo "--- standard output"; cat "$data/out"
+    echo "--- standard error"; cat "$data/err"
+    exit 1
+}
+[ "$status" -eq 0 ] || fail "exit status $status"
+printf 'LAUNCH_OK\n' | cmp -s - "$data/out" || fail "the output is not exactly LAUNCH_OK"
+[ -f "$data/pages.json" ] || fail "no pages.json"
+[ "$(grep -c '"name" : "Sheet 1"' "$data/pages.json")" -eq 1 ] || fail "pages.json lists no single Sheet 1"
+[ -d "$data/pages" ] || fail "no pages folder"
+echo "PASS"
