@@ -183,6 +183,7 @@ void AppDelegate::installCommands()
 
     notebook_->snake().reduceMotion = [this] { return display_.reduceMotion; };
 
+    notebook_->installCommands(*commands_);
     responders_.setResponder(notebook_->textView(),
                              std::make_shared<NotebookUndoResponder>(*notebook_->textView()));
     responders_.install(*commands_);

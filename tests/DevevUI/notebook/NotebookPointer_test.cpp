@@ -1,11 +1,13 @@
 #include "AnswersFixture.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
+#include "commands/CommandSet.h"
 #include "storage/Preferences.h"
 #include "theme/Theme.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QHelpEvent>
 #include <QImage>
 #include <QScrollBar>
@@ -304,6 +306,37 @@ TEST(NotebookPointer, TheDraggedColumnWidthSurvivesARelaunch)
     again.applicationDidFinishLaunching();
     EXPECT_GT(dragged, 0);
     EXPECT_NEAR(again.notebook()->textView()->resultsWidth(), dragged, 1);
+}
+
+TEST(NotebookInTheApp, TheMenusCommandsReachTheNotebookAndTheEditor)
+{
+    QTemporaryDir folder;
+    AppDelegate app(AppEnvironment::live(
+        {{"DEVEV_DATA_DIR", folder.path().toStdString()}, {"DEVEV_OFFLINE", "1"}}));
+    app.applicationDidFinishLaunching();
+    NotebookTextView *editor = app.notebook()->textView();
+    app.window()->activateWindow();
+    QApplication::setActiveWindow(app.window());
+    spinUntil([&app] { return QApplication::activeWindow() == app.window(); }, 2000);
+    editor->setFocus();
+    type(editor, "10\n20\nTotal");
+    CommandSet &commands = *app.commands();
+
+    commands.validate();
+    EXPECT_TRUE(commands.action(u"copyAllResults")->isEnabled());
+    EXPECT_FALSE(commands.action(u"toggleDrawer")->isEnabled()); // no drawer in this window
+
+    // Copy from the Edit menu takes a selected "Total" row by its value.
+    editor->setSelectedRange({6, 5});
+    ASSERT_TRUE(commands.trigger(u"copy"));
+    EXPECT_EQ(QApplication::clipboard()->text(), "30");
+
+    editor->setSelectedRange({editor->text().size(), 0});
+    ASSERT_TRUE(commands.trigger(u"moveLineUp"));
+    EXPECT_EQ(editor->text(), "10\nTotal\n20");
+    ASSERT_TRUE(commands.trigger(u"undo"));
+    EXPECT_EQ(editor->text(), "10\n20\nTotal");
+    app.applicationWillTerminate();
 }
 
 } // namespace
