@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QFont>
+#include <QRawFont>
 #include <QRectF>
 #include <QStaticText>
 #include <QString>
@@ -23,6 +24,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
 
 class QMenu;
 class QScrollBar;
@@ -126,6 +128,12 @@ public:
     // Whether an input method is composing text in the editor.
     bool hasMarkedText() const;
 
+    // Holds the document's layout while a whole new text goes in and is coloured: the lines are
+    // laid out once, when the last hold ends, rather than once for every step.
+    void holdLayout();
+    void releaseLayout();
+    bool isLayoutHeld() const { return layoutHolds_ > 0; }
+
     // --- Colours ------------------------------------------------------------------------------
 
     // A coloured stretch of one line, in line-relative UTF-16 units.
@@ -180,6 +188,8 @@ public:
 
     QSizeF measure(const QString &text, const QFont &font) const;
     QString truncate(const QString &text, const QFont &font, double width) const;
+    // The text as drawn on one row: every line-breaking character shows as "⏎".
+    static QString singleRow(const QString &text);
     ResultLayout resultLayout(const ResultItem &item, const LineMetric &metric) const;
     std::optional<QRectF> resultRect(std::int64_t line) const;
     bool isTruncated(std::int64_t line) const;
@@ -219,9 +229,8 @@ public:
     // Follows the pointer with the hover and the cursor; true when it is on an answer or the
     // divider.
     bool updateHover(const QPointF &point);
-    // The tooltip at a point: an answer button's help (after the full answer when it is shown
-    // shortened), or the full message of a shortened error; empty elsewhere.
-    QString toolTipAt(const QPointF &point) const;
+    // The tip of an answer's button: its help, after the full answer when it is shown shortened;
+    // for an error, the full message.
     static QString tooltip(const ResultItem &item, std::int64_t line, bool shortened);
 
     // --- Clipboard and delayed feedback -------------------------------------------------------
@@ -240,6 +249,14 @@ public:
     // Select All.
     std::optional<bool> validateCommand(QStringView id) const override;
     void performCommand(QStringView id) override;
+
+    // The tip for a point of the content: over an answer's button its tooltip(), over an error
+    // shortened with "…" its whole message; empty elsewhere.
+    QString tooltipText(const QPointF &contentPoint) const;
+
+    // The thin scroller over the text's right edge, and how long it stays after scrolling rests.
+    QScrollBar *overlayScroller() const { return overlayScrollBar_; }
+    void setScrollerHideDelay(int milliseconds);
 
     // Draws the divider, numbers, answers and hint for the part of the content in `dirty`.
     void drawOverlay(QPainter &painter, const QRectF &dirty) const;
@@ -290,13 +307,19 @@ private:
                      TextRange selection);
     void insertSheetText(QTextCursor &cursor, const QString &text);
     void didChangeText();
+    static bool isLineBreakKey(const QKeyEvent &event);
+    void insertLineBreak();
     void selectionMoved();
     void placeOverlayScrollBar();
+    void revealScroller();
     double contentOffsetY() const;
     double firstBaselineOffset() const;
     LineMetric metricOf(const QTextBlock &block, double firstBaseline) const;
     void ensureLaidOut() const;
     static QString cacheKey(const QString &text, const QFont &font);
+    bool editorFontHas(char32_t codePoint) const;
+    void appendFallbackRanges(int position, int length,
+                              QList<QTextLayout::FormatRange> &formats) const;
     void drawText(QPainter &painter, double x, double baseline, const QString &text,
                   const QFont &font) const;
 
@@ -309,6 +332,10 @@ private:
     std::int64_t lineCount_ = 1;
     std::optional<double> resultsFraction_;
     mutable std::unordered_map<QString, QSizeF> sizeCache_;
+    // Which characters of the Basic Multilingual Plane the editor font has: 0 not yet asked,
+    // 1 has, 2 lacks.
+    QRawFont rawEditorFont_;
+    mutable std::vector<std::uint8_t> glyphCoverage_;
     // Shaped texts of the overlay (numbers, answers, hint): drawing them again costs no shaping.
     mutable std::unordered_map<QString, QStaticText> shapedCache_;
 
@@ -338,7 +365,12 @@ private:
     std::shared_ptr<TypingRun> typingRun_;
     std::uint64_t typingRunSerial_ = 0;
 
+    int layoutHolds_ = 0;
+    QSizeF heldPageSize_;
+
     QScrollBar *overlayScrollBar_ = nullptr;
+    QTimer scrollerHideTimer_;
+    int scrollerHideDelay_ = 1000;
     // What the last drawing of the whole overlay depended on besides the answers: a change of any
     // of them moves numbers or answers of other lines.
     struct OverlayShape

@@ -1,17 +1,15 @@
 // The editor's pointer: answers in the results column act as buttons (a click inserts a reference
 // to the line, Alt+click or Ctrl+click copies the answer), the divider can be dragged to resize the
 // results column and double-clicked to reset it, and tooltips explain the buttons. Everything
-// works from the line metrics already laid out; nothing is evaluated again.
+// works from the line metrics already laid out; nothing is evaluated again. (The tooltips are
+// drawn with the rest of the overlay's texts.)
 
-#include "commands/KeyEquivalent.h"
 #include "notebook/NotebookTextView.h"
 #include "theme/Theme.h"
 
 #include <cmath>
 
-#include <QHelpEvent>
 #include <QMouseEvent>
-#include <QToolTip>
 
 namespace devev {
 
@@ -81,34 +79,6 @@ bool NotebookTextView::updateHover(const QPointF &point)
         return false;
     viewport()->setCursor(Qt::PointingHandCursor);
     return true;
-}
-
-QString NotebookTextView::tooltip(const ResultItem &item, std::int64_t line, bool shortened)
-{
-    if (item.isError)
-        return item.text;
-    const QString help
-        = keys::linuxText(u"⌥ + click to copy · Click to insert line") + QString::number(line + 1);
-    return shortened ? item.text + QLatin1Char('\n') + help : help;
-}
-
-QString NotebookTextView::toolTipAt(const QPointF &point) const
-{
-    for (const LineMetric &metric : lineMetrics(point.y() - 1, point.y() + 1)) {
-        if (!(metric.rect.top() <= point.y() && point.y() < metric.rect.bottom()))
-            continue;
-        const auto found = items_.find(metric.index);
-        if (found == items_.end())
-            continue;
-        const ResultLayout layout = resultLayout(found->second, metric);
-        const bool shortened = layout.text != found->second.text;
-        // An answer's tip belongs to its button; an error's only to a shortened error's text.
-        const QRectF area = found->second.isError ? layout.rect : resultHitBox(layout, metric);
-        if ((found->second.isError && !shortened) || !area.contains(point))
-            return {};
-        return tooltip(found->second, metric.index, shortened);
-    }
-    return {};
 }
 
 bool NotebookTextView::pointerPress(QMouseEvent *event, bool doubleClick)
@@ -203,27 +173,6 @@ void NotebookTextView::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QTextEdit::mouseReleaseEvent(event);
-}
-
-bool NotebookTextView::viewportEvent(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::Leave:
-        setHoveredLine(std::nullopt);
-        break;
-    case QEvent::ToolTip: {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QString tip = toolTipAt(contentPoint(help->pos()));
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, viewport());
-        return true;
-    }
-    default:
-        break;
-    }
-    return QTextEdit::viewportEvent(event);
 }
 
 } // namespace devev

@@ -213,8 +213,8 @@ TEST(NotebookPointer, TooltipsShowTheFullAnswerOfAShortenedOneAndTheButtonsHelp)
     const QString full = editor.items().at(0).text;
 
     const QPointF shortened = editor.contentPoint(fixture.answerPoint(0));
-    EXPECT_EQ(editor.toolTipAt(shortened), full + "\n" + help + "1");
-    EXPECT_EQ(editor.toolTipAt(editor.contentPoint(fixture.answerPoint(1))), help + "2");
+    EXPECT_EQ(editor.tooltipText(shortened), full + "\n" + help + "1");
+    EXPECT_EQ(editor.tooltipText(editor.contentPoint(fixture.answerPoint(1))), help + "2");
 
     auto errorPoint = [&](std::int64_t line) {
         const auto metric = editor.lineMetric(line);
@@ -223,18 +223,18 @@ TEST(NotebookPointer, TooltipsShowTheFullAnswerOfAShortenedOneAndTheButtonsHelp)
     };
     ASSERT_TRUE(editor.items().at(2).isError);
     ASSERT_TRUE(editor.isTruncated(2));
-    EXPECT_EQ(editor.toolTipAt(errorPoint(2)), editor.items().at(2).text);
+    EXPECT_EQ(editor.tooltipText(errorPoint(2)), editor.items().at(2).text);
     ASSERT_TRUE(editor.items().at(3).isError);
     ASSERT_FALSE(editor.isTruncated(3));
-    EXPECT_EQ(editor.toolTipAt(errorPoint(3)), "");
+    EXPECT_EQ(editor.tooltipText(errorPoint(3)), "");
     // In the text there is no tip.
-    EXPECT_EQ(editor.toolTipAt({editor.gutterWidth() + 2, shortened.y()}), "");
+    EXPECT_EQ(editor.tooltipText({editor.gutterWidth() + 2, shortened.y()}), "");
 
     // The tip reaches the user through the platform's tooltip event.
     const QPoint at = fixture.answerPoint(0).toPoint();
     QHelpEvent event(QEvent::ToolTip, at, fixture.viewport()->mapToGlobal(at));
     QApplication::sendEvent(fixture.viewport(), &event);
-    EXPECT_EQ(QToolTip::text(), full + "\n" + help + "1");
+    EXPECT_EQ(QToolTip::text(), Qt::convertFromPlainText(full + "\n" + help + "1"));
     QToolTip::hideText();
 }
 

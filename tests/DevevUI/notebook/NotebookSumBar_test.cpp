@@ -242,7 +242,7 @@ TEST(NotebookSumBar, AnAnswerOfTenThousandCharactersIsShortenedOnScreenAndCopied
     EXPECT_TRUE(editor.isTruncated(1));
     const QPointF answer = editor.contentPoint(fixture.answerPoint(0));
     EXPECT_EQ(editor.resultLine(answer), 0);
-    EXPECT_TRUE(editor.toolTipAt(answer).startsWith(huge + "\n"));
+    EXPECT_TRUE(editor.tooltipText(answer).startsWith(huge + "\n"));
 
     const answercopy::Displayed displayed{{0, huge}, {1, "\u26A0 " + huge}};
     EXPECT_EQ(answercopy::copyableAnswer(displayed, 0), huge);
