@@ -276,8 +276,8 @@ QString NotebookTextView::tooltip(const ResultItem &item, std::int64_t line, boo
 {
     if (item.isError)
         return item.text;
-    const QString help = keys::linuxText(u"⌥ + click to copy · Click to insert line")
-                         + QString::number(line + 1);
+    const QString help
+        = keys::linuxText(u"⌥ + click to copy · Click to insert line") + QString::number(line + 1);
     return shortened ? item.text + QLatin1Char('\n') + help : help;
 }
 
@@ -295,8 +295,8 @@ QString NotebookTextView::tooltipText(const QPointF &contentPoint) const
         // An answer's tip belongs to its button; an error's only to a shortened error's text.
         if (item.isError && !shortened)
             return {};
-        const QRectF area = item.isError ? layout.rect.adjusted(-2, -2, 2, 2)
-                                         : resultHitBox(layout, metric);
+        const QRectF area
+            = item.isError ? layout.rect.adjusted(-2, -2, 2, 2) : resultHitBox(layout, metric);
         if (!area.contains(contentPoint))
             return {};
         return tooltip(item, metric.index, shortened);

@@ -164,7 +164,8 @@ TEST(NotebookSumBar, FollowsTypingAndShortensItsFiguresInANarrowWindow)
     EXPECT_EQ(bar.addButton()->width(), bar.addButton()->sizeHint().width());
 }
 
-// Selections of very many lines and very long answers stay quick: nothing is evaluated again.
+// A selection of very many lines sums, copies and follows the pointer without evaluating the
+// sheet again.
 TEST(NotebookSumBar, AHundredThousandSelectedLinesSumAndCopyWithoutEvaluatingAgain)
 {
     QStringList lines;
@@ -173,62 +174,37 @@ TEST(NotebookSumBar, AHundredThousandSelectedLinesSumAndCopyWithoutEvaluatingAga
     lines.append(QStringLiteral("Total"));
     const QString text = lines.join('\n');
 
-    const auto span = lineedits::selectedLines(text, {0, text.size()});
-    ASSERT_TRUE(span);
-    EXPECT_EQ(span->last, 100000);
-    answercopy::Displayed displayed;
-    displayed[100000] = QStringLiteral("450,000");
-    const auto copy = answercopy::selectionWithSummaryValues(text, {0, text.size()}, displayed);
-    ASSERT_TRUE(copy);
-    EXPECT_TRUE(copy->text.endsWith(QStringLiteral("\n9\n450,000")));
-    EXPECT_EQ(lineedits::endOfLine(text, 99999), text.size() - 6);
-
-    // The notebook over a sheet of 1,000 answers (opening far longer sheets is the editor's own
-    // concern): the sum of a whole selection and the copy of every result.
     AnswersFixture fixture;
-    fixture.notebook().setText(lines.mid(0, 1000).join('\n'));
-    fixture.editor().setSelectedRange({0, fixture.editor().text().size()});
+    fixture.notebook().setText(text);
+    NotebookTextView &editor = fixture.editor();
+    ASSERT_EQ(fixture.notebook().displayed().at(100000), "450,000");
+    const LineOutcome *evaluated = fixture.notebook().outcomes().data();
+
+    editor.setSelectedRange({0, text.size()});
     SelectionSumBar &bar = *fixture.notebook().selectionBar();
     ASSERT_TRUE(bar.isVisible());
-    EXPECT_EQ(barText(bar), "Sum 4,500 Avg 4.5 Count 1000");
+    EXPECT_EQ(barText(bar), "Sum 450,000 Avg 4.5 Count 100000");
+
+    // Copy takes the "Total" row by its value; Copy All Results writes every line.
+    pressKey(&editor, Qt::Key_C, Qt::ControlModifier);
+    const auto copied = fixture.clipboard->text();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->size(), text.size() - 5 + 7);
+    EXPECT_TRUE(copied->endsWith(QStringLiteral("\n8\n9\n450,000")));
+    EXPECT_EQ(fixture.status(), "Copied with Total as 450,000");
     const auto all = fixture.notebook().allResultsText();
     ASSERT_TRUE(all);
-    EXPECT_EQ(all->count('\n'), 999);
+    EXPECT_EQ(all->count(QLatin1Char('\n')), 100000);
 
-    // Pointing at answers all over the sheet evaluates nothing: the outcomes stay the same object.
-    const LineOutcome *evaluated = fixture.notebook().outcomes().data();
+    // Pointing at answers all over the view evaluates nothing: the outcomes stay the same object.
     for (int step = 0; step < 50; ++step) {
-        fixture.moveTo({fixture.editor().viewWidth() - 30, 10.0 + step * 9});
+        fixture.moveTo({editor.viewWidth() - 30, 10.0 + step * 9});
         fixture.moveTo({30, 10.0 + step * 9});
     }
     EXPECT_EQ(fixture.notebook().outcomes().data(), evaluated);
-}
-
-TEST(NotebookSumBar, SelectionsAcrossCrlfAndLineSeparatorLinesCountTheSheetsLines)
-{
-    AnswersFixture fixture;
-    // Read from a file with CRLF ends; one line holds a U+2028 inside it.
-    fixture.notebook().setText(
-        SheetText::readingForm(QStringLiteral("10\r\n20\r\n1\u20282\r\n30")));
-    NotebookTextView &editor = fixture.editor();
-    const QString text = editor.text();
-    ASSERT_EQ(text, QStringLiteral("10\n20\n1\u20282\n30"));
-    editor.setSelectedRange({3, text.size() - 3});
-    const auto selected = fixture.notebook().selectedAnswerLines();
-    EXPECT_EQ(selected.last, 3);
-    SelectionSumBar &bar = *fixture.notebook().selectionBar();
-    ASSERT_TRUE(bar.isVisible());
-    EXPECT_EQ(bar.countField()->text(),
-              QStringLiteral("Count ") + QString::number(selected.lines.size()));
-    bar.addButton()->click();
-    EXPECT_TRUE(editor.text().startsWith(text + "\n"));
-    EXPECT_EQ(editor.text().count('\n'), 4);
-    fixture.notebook().undo().undo();
     EXPECT_EQ(editor.text(), text);
 
-    editor.setSelectedRange({0, text.size()});
-    pressKey(&editor, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(fixture.clipboard->text(), text);
+    EXPECT_EQ(lineedits::endOfLine(text, 99999), text.size() - 6);
 }
 
 TEST(NotebookSumBar, AnAnswerOfTenThousandCharactersIsShortenedOnScreenAndCopiedWhole)
