@@ -216,6 +216,7 @@ void AppDelegate::installCommands()
 
     notebook_->snake().reduceMotion = [this] { return display_.reduceMotion; };
 
+    notebook_->installCommands(*commands_);
     responders_.setResponder(notebook_->textView(),
                              std::make_shared<NotebookEditorResponder>(*notebook_));
     // The menu's Find… carries Ctrl+F from here on; two actions on one key would block each other.

@@ -61,6 +61,7 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
 
     textView_->setHint(hintLines);
     textView_->setResultsFraction(prefs_->resultsFraction());
+    connectAnswerActions();
 
     QPointer<NotebookController> self(this);
     textView_->onTextChange = [self] {

@@ -190,6 +190,7 @@ void NotebookController::relayout()
         = std::max(0.0, std::min<double>(saveLabel_->sizeHint().width(), saveRight - saveMinimum));
     saveLabel_->setGeometry(whole(saveMinimum), whole(labelTop), whole(saveWidth),
                             whole(labelHeight));
+    placeSelectionBar();
 }
 
 } // namespace devev

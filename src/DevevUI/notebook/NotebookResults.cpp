@@ -1,4 +1,5 @@
 #include "chrome/StatusButton.h"
+#include "notebook/FeedbackTimes.h"
 #include "notebook/NotebookController.h"
 #include "rates/RatesService.h"
 #include "storage/NoteStore.h"
@@ -45,6 +46,7 @@ void NotebookController::recalc()
     applyHighlights();
     refreshResults();
     updateTotal(evaluator.grandTotals(outcomes_));
+    updateSelectionBar();
 }
 
 std::int64_t NotebookController::caretLine() const
@@ -137,6 +139,7 @@ void NotebookController::updateTotal(std::vector<Quantity> totals)
     totalButton_->setAccessibleDescription(accessibleHelp);
     totalButton_->setVisible(!totalText_.isEmpty());
     relayout();
+    refreshTotalPopover();
 }
 
 void NotebookController::updateSaveLabel()
@@ -190,7 +193,7 @@ void NotebookController::flashStatus(const QString &text)
     QAccessibleEvent announcement(saveLabel_, QAccessible::Alert);
     QAccessible::updateAccessibility(&announcement);
     QPointer<NotebookController> self(this);
-    QTimer::singleShot(3000, this, [self, text] {
+    QTimer::singleShot(feedback::statusFlash, this, [self, text] {
         if (self && self->saveLabel_->text() == text)
             self->updateSaveLabel();
     });
@@ -212,6 +215,7 @@ void NotebookController::applyPreferences()
 
 void NotebookController::textViewDidChangeSelection()
 {
+    updateSelectionBar();
     const std::int64_t caret = caretLine();
     if (caret == lastCaretLine_)
         return;
