@@ -211,7 +211,7 @@ void AppDelegate::installCommands()
     connect(notebook_->helpButton(), &QAbstractButton::clicked, this,
             [this] { commands_->trigger(u"showHelp"); });
 
-    sharing_ = std::make_unique<SheetSharing>(*library_, *notebook_, ClipboardAccess::system());
+    sharing_ = std::make_unique<SheetSharing>(*library_, *notebook_);
     sharing_->installCommands(*commands_);
 
     notebook_->snake().reduceMotion = [this] { return display_.reduceMotion; };

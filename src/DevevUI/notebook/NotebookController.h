@@ -175,6 +175,7 @@ public:
     void installCommands(CommandSet &commands);
     // Where the copy commands write; the system clipboard unless replaced. The editor shares it.
     platform::Pasteboard &pasteboard() const { return *pasteboard_; }
+    const std::shared_ptr<platform::Pasteboard> &sharedPasteboard() const { return pasteboard_; }
     void setPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard);
     // Runs the delayed restores of the status line and the pills; Qt's timers unless replaced.
     void setScheduler(std::shared_ptr<platform::Scheduler> scheduler);
