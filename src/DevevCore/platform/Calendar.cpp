@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <unicode/basictz.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 
 namespace devev::platform {
 
@@ -348,7 +350,20 @@ std::optional<Instant> Calendar::startOfDay(Instant instant) const
     const auto f = fields(instant);
     if (!f)
         return std::nullopt;
-    return form(*calendar_, {f->year, f->month, f->day, 0, 0, 0}, UCAL_WALLTIME_NEXT_VALID);
+    const auto midnight
+        = form(*calendar_, {f->year, f->month, f->day, 0, 0, 0}, UCAL_WALLTIME_LAST);
+    if (!midnight)
+        return std::nullopt;
+    const auto atMidnight = fields(*midnight);
+    if (!atMidnight || (atMidnight->hour == 0 && atMidnight->minute == 0))
+        return midnight;
+    // A change of offset skipped midnight: the day starts at the change. (ICU finds the change
+    // itself only for its own kinds of zones.)
+    const auto *zone = dynamic_cast<const icu::BasicTimeZone *>(&zone_.icuZone());
+    icu::TimeZoneTransition change;
+    if (!zone || !zone->getPreviousTransition(millisOf(*midnight).whole, true, change))
+        return midnight;
+    return instantFromMillis(change.getTime(), 0);
 }
 
 std::optional<bool> Calendar::isWeekend(Instant instant) const

@@ -1,0 +1,672 @@
+#include "platform/ZoneRules.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+
+namespace devev::platform {
+
+namespace {
+
+constexpr std::int64_t secondsPerDay = 86400;
+// The footer's rule is spelt out as transitions through this year, so that lookups of the
+// years people compute with are one binary search.
+constexpr std::int64_t lastTabulatedYear = 2100;
+// No zone's offset comes near a day; anything beyond is a corrupt file.
+constexpr std::int32_t maxOffset = 26 * 3600;
+
+std::int64_t floorDivide(std::int64_t a, std::int64_t b)
+{
+    const std::int64_t quotient = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? quotient - 1 : quotient;
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = floorDivide(year, 400);
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+std::int64_t civilYear(std::int64_t days)
+{
+    const std::int64_t shifted = days + 719468;
+    const std::int64_t era = floorDivide(shifted, 146097);
+    const std::int64_t dayOfEra = shifted - era * 146097;
+    const std::int64_t yearOfEra
+        = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    return yearOfEra + era * 400 + (shiftedMonth >= 10 ? 1 : 0);
+}
+
+bool isLeapYear(std::int64_t year)
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int monthLength(std::int64_t year, int month)
+{
+    static constexpr std::array<int, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : lengths[static_cast<std::size_t>(month - 1)];
+}
+
+// The day (days since 1970) a POSIX rule date names in a year.
+std::int64_t dayOfRule(std::int64_t year, const ZoneRules::RuleDate &date)
+{
+    using Kind = ZoneRules::RuleDate::Kind;
+    const std::int64_t firstOfYear = daysFromCivil(year, 1, 1);
+    switch (date.kind) {
+    case Kind::julianNoLeap:
+        // Jn never counts 29 February.
+        return firstOfYear + date.day - 1 + (isLeapYear(year) && date.day >= 60 ? 1 : 0);
+    case Kind::zeroBased:
+        return firstOfYear + date.day;
+    case Kind::monthWeekDay:
+        break;
+    }
+    const std::int64_t firstOfMonth = daysFromCivil(year, date.month, 1);
+    // 1 January 1970 was a Thursday (weekday 4).
+    const std::int64_t sinceThursday = firstOfMonth + 4;
+    const int firstWeekday = static_cast<int>(sinceThursday - floorDivide(sinceThursday, 7) * 7);
+    int dayOfMonth = 1 + (date.day - firstWeekday + 7) % 7 + (date.week - 1) * 7;
+    while (dayOfMonth > monthLength(year, date.month))
+        dayOfMonth -= 7;
+    return firstOfMonth + dayOfMonth - 1;
+}
+
+// Reads the parts of a POSIX TZ string.
+class PosixReader
+{
+public:
+    explicit PosixReader(std::string_view text)
+        : text_(text)
+    { }
+
+    bool atEnd() const { return pos_ == text_.size(); }
+    bool eat(char c)
+    {
+        if (pos_ < text_.size() && text_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    bool peek(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
+
+    // name := "<" [A-Za-z0-9+-]+ ">" | [A-Za-z]{3,}
+    std::optional<std::string> name()
+    {
+        if (eat('<')) {
+            const std::size_t close = text_.find('>', pos_);
+            if (close == std::string_view::npos || close == pos_)
+                return std::nullopt;
+            std::string result(text_.substr(pos_, close - pos_));
+            pos_ = close + 1;
+            return result;
+        }
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && isAlpha(text_[pos_]))
+            ++pos_;
+        if (pos_ - start < 3)
+            return std::nullopt;
+        return std::string(text_.substr(start, pos_ - start));
+    }
+
+    // time := [+-] hh [":" mm [":" ss]], hours up to 167
+    std::optional<std::int32_t> time()
+    {
+        const bool negative = eat('-');
+        if (!negative)
+            eat('+');
+        const auto hours = number(0, 167);
+        if (!hours)
+            return std::nullopt;
+        std::int32_t seconds = *hours * 3600;
+        if (eat(':')) {
+            const auto minutes = number(0, 59);
+            if (!minutes)
+                return std::nullopt;
+            seconds += *minutes * 60;
+            if (eat(':')) {
+                const auto secs = number(0, 59);
+                if (!secs)
+                    return std::nullopt;
+                seconds += *secs;
+            }
+        }
+        return negative ? -seconds : seconds;
+    }
+
+    // date := "J" n | n | "M" m "." w "." d, then optionally "/" time
+    std::optional<ZoneRules::RuleDate> date()
+    {
+        using Kind = ZoneRules::RuleDate::Kind;
+        ZoneRules::RuleDate result;
+        if (eat('J')) {
+            const auto day = number(1, 365);
+            if (!day)
+                return std::nullopt;
+            result.kind = Kind::julianNoLeap;
+            result.day = *day;
+        } else if (eat('M')) {
+            const auto month = number(1, 12);
+            const auto week = month && eat('.') ? number(1, 5) : std::nullopt;
+            const auto weekday = week && eat('.') ? number(0, 6) : std::nullopt;
+            if (!weekday)
+                return std::nullopt;
+            result = {Kind::monthWeekDay, *weekday, *month, *week};
+        } else {
+            const auto day = number(0, 365);
+            if (!day)
+                return std::nullopt;
+            result.kind = Kind::zeroBased;
+            result.day = *day;
+        }
+        if (eat('/')) {
+            const auto at = time();
+            if (!at)
+                return std::nullopt;
+            result.time = *at;
+        }
+        return result;
+    }
+
+private:
+    static bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+    std::optional<std::int32_t> number(std::int32_t least, std::int32_t most)
+    {
+        const std::size_t start = pos_;
+        std::int32_t value = 0;
+        while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9' && pos_ - start < 4)
+            value = value * 10 + (text_[pos_++] - '0');
+        if (pos_ == start || value < least || value > most)
+            return std::nullopt;
+        return value;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+std::optional<ZoneRules::PosixRule> parsePosixRule(std::string_view text)
+{
+    PosixReader reader(text);
+    ZoneRules::PosixRule rule;
+    auto standardName = reader.name();
+    auto standardOffset = standardName ? reader.time() : std::nullopt;
+    if (!standardOffset)
+        return std::nullopt;
+    rule.standardName = std::move(*standardName);
+    // POSIX counts hours west of UTC.
+    rule.standardOffset = -*standardOffset;
+    if (reader.atEnd())
+        return rule;
+    auto daylightName = reader.name();
+    if (!daylightName)
+        return std::nullopt;
+    rule.hasDaylight = true;
+    rule.daylightName = std::move(*daylightName);
+    rule.daylightOffset = rule.standardOffset + 3600;
+    if (!reader.atEnd() && !reader.peek(',')) {
+        const auto daylightOffset = reader.time();
+        if (!daylightOffset)
+            return std::nullopt;
+        rule.daylightOffset = -*daylightOffset;
+    }
+    if (reader.atEnd()) {
+        // The rule POSIX assumes when a zone names daylight saving but not its dates.
+        rule.start = {ZoneRules::RuleDate::Kind::monthWeekDay, 0, 3, 2};
+        rule.end = {ZoneRules::RuleDate::Kind::monthWeekDay, 0, 11, 1};
+        return rule;
+    }
+    const auto start = reader.eat(',') ? reader.date() : std::nullopt;
+    const auto end = start && reader.eat(',') ? reader.date() : std::nullopt;
+    if (!end || !reader.atEnd())
+        return std::nullopt;
+    rule.start = *start;
+    rule.end = *end;
+    if (std::abs(rule.daylightOffset) > maxOffset || std::abs(rule.standardOffset) > maxOffset)
+        return std::nullopt;
+    return rule;
+}
+
+// Reads big-endian fields of a TZif file.
+class TzifReader
+{
+public:
+    explicit TzifReader(std::string_view bytes)
+        : bytes_(bytes)
+    { }
+
+    bool ok() const { return ok_; }
+    std::size_t position() const { return pos_; }
+    std::size_t remaining() const { return bytes_.size() - pos_; }
+
+    std::string_view take(std::size_t count)
+    {
+        if (!ok_ || count > remaining()) {
+            ok_ = false;
+            return {};
+        }
+        const std::string_view part = bytes_.substr(pos_, count);
+        pos_ += count;
+        return part;
+    }
+    std::int64_t integer(std::size_t width)
+    {
+        const std::string_view part = take(width);
+        if (part.size() != width)
+            return 0;
+        std::uint64_t value = 0;
+        for (const char c : part)
+            value = value << 8 | static_cast<unsigned char>(c);
+        // Sign-extend from the field's width.
+        if (width < 8 && (value >> (width * 8 - 1)) != 0)
+            value |= ~std::uint64_t{0} << (width * 8);
+        return static_cast<std::int64_t>(value);
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+struct TzifCounts
+{
+    std::int64_t isUtc = 0, isStandard = 0, leaps = 0, times = 0, types = 0, chars = 0;
+};
+
+std::optional<TzifCounts> readHeader(TzifReader &reader, char &version)
+{
+    if (reader.take(4) != "TZif")
+        return std::nullopt;
+    const std::string_view versionByte = reader.take(1);
+    reader.take(15);
+    TzifCounts counts;
+    for (std::int64_t *count : {&counts.isUtc, &counts.isStandard, &counts.leaps, &counts.times,
+                                &counts.types, &counts.chars})
+        *count = reader.integer(4);
+    if (!reader.ok() || counts.types < 1 || counts.types > 256 || counts.chars < 1
+        || counts.times < 0 || counts.times > 100000 || counts.chars > 100000 || counts.leaps < 0
+        || counts.isUtc < 0 || counts.isStandard < 0 || counts.leaps > 100000 || counts.isUtc > 256
+        || counts.isStandard > 256)
+        return std::nullopt;
+    version = versionByte.empty() ? '\0' : versionByte.front();
+    return counts;
+}
+
+std::size_t blockSize(const TzifCounts &counts, std::size_t timeWidth)
+{
+    return static_cast<std::size_t>(counts.times * static_cast<std::int64_t>(timeWidth + 1)
+                                    + counts.types * 6 + counts.chars
+                                    + counts.leaps * static_cast<std::int64_t>(timeWidth + 4)
+                                    + counts.isStandard + counts.isUtc);
+}
+
+struct LocalTimeType
+{
+    std::int32_t utcOffset = 0;
+    bool isDaylight = false;
+    std::string abbreviation;
+};
+
+} // namespace
+
+std::uint16_t ZoneRules::nameIndex(std::string_view name)
+{
+    const auto found = std::find(names_.begin(), names_.end(), name);
+    if (found != names_.end())
+        return static_cast<std::uint16_t>(found - names_.begin());
+    names_.emplace_back(name);
+    return static_cast<std::uint16_t>(names_.size() - 1);
+}
+
+ZoneRules::Offset ZoneRules::offsetOf(const Period &period) const
+{
+    return {period.standard, period.daylight, names_[period.name]};
+}
+
+std::optional<ZoneRules> ZoneRules::fromTzif(std::string_view bytes)
+{
+    TzifReader reader(bytes);
+    char version = '\0';
+    auto counts = readHeader(reader, version);
+    if (!counts)
+        return std::nullopt;
+    std::size_t timeWidth = 4;
+    if (version >= '2') {
+        // The 64-bit block and the footer follow the 32-bit block, which is only for old readers.
+        reader.take(blockSize(*counts, 4));
+        counts = readHeader(reader, version);
+        if (!counts)
+            return std::nullopt;
+        timeWidth = 8;
+    }
+    // Files with leap seconds count time differently ("right/" zones); the system's plain zones
+    // have none.
+    if (counts->leaps != 0 || reader.remaining() < blockSize(*counts, timeWidth))
+        return std::nullopt;
+
+    std::vector<std::int64_t> times;
+    for (std::int64_t i = 0; i < counts->times; ++i) {
+        times.push_back(reader.integer(timeWidth));
+        if (times.size() > 1 && times.back() <= times[times.size() - 2])
+            return std::nullopt;
+    }
+    std::vector<std::uint8_t> typeIndices;
+    for (std::int64_t i = 0; i < counts->times; ++i) {
+        const auto index = reader.integer(1) & 0xff;
+        if (index >= counts->types)
+            return std::nullopt;
+        typeIndices.push_back(static_cast<std::uint8_t>(index));
+    }
+    std::vector<std::pair<LocalTimeType, std::int64_t>> rawTypes;
+    for (std::int64_t i = 0; i < counts->types; ++i) {
+        const std::int64_t offset = reader.integer(4);
+        const bool daylight = reader.integer(1) != 0;
+        const std::int64_t nameAt = reader.integer(1) & 0xff;
+        if (offset < -maxOffset || offset > maxOffset || nameAt >= counts->chars)
+            return std::nullopt;
+        rawTypes.push_back({{static_cast<std::int32_t>(offset), daylight, {}}, nameAt});
+    }
+    const std::string_view chars = reader.take(static_cast<std::size_t>(counts->chars));
+    reader.take(static_cast<std::size_t>(counts->isStandard + counts->isUtc));
+    if (!reader.ok())
+        return std::nullopt;
+    std::vector<LocalTimeType> types;
+    for (auto &[type, nameAt] : rawTypes) {
+        const std::string_view rest = chars.substr(static_cast<std::size_t>(nameAt));
+        type.abbreviation = std::string(rest.substr(0, rest.find('\0')));
+        types.push_back(std::move(type));
+    }
+
+    ZoneRules rules;
+    if (timeWidth == 8) {
+        const std::string_view rest = reader.take(reader.remaining());
+        if (rest.size() < 2 || rest.front() != '\n')
+            return std::nullopt;
+        const std::size_t close = rest.find('\n', 1);
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view footer = rest.substr(1, close - 1);
+        if (!footer.empty()) {
+            rules.footer_ = parsePosixRule(footer);
+            if (!rules.footer_)
+                return std::nullopt;
+        }
+    }
+
+    // TZif records whole offsets and a daylight-saving flag; the calendar wants the standard
+    // part, which is the offset of the standard time around the daylight-saving period.
+    auto standardBefore = [&](std::size_t transition) -> std::optional<std::int32_t> {
+        for (std::size_t i = transition + 1; i-- > 0;) {
+            const LocalTimeType &type = types[typeIndices[i]];
+            if (!type.isDaylight)
+                return type.utcOffset;
+        }
+        return types.front().isDaylight ? std::nullopt
+                                        : std::optional<std::int32_t>(types.front().utcOffset);
+    };
+    auto standardAfter = [&](std::size_t transition) -> std::optional<std::int32_t> {
+        for (std::size_t i = transition; i < typeIndices.size(); ++i) {
+            const LocalTimeType &type = types[typeIndices[i]];
+            if (!type.isDaylight)
+                return type.utcOffset;
+        }
+        return std::nullopt;
+    };
+    auto periodOf = [&](const LocalTimeType &type, std::optional<std::int32_t> standard) {
+        Period period;
+        period.standard = type.utcOffset;
+        period.name = rules.nameIndex(type.abbreviation);
+        // A daylight-saving period below its standard time (Ireland's winter) is kept as a
+        // standard offset: the calendar's daylight part is never negative.
+        if (type.isDaylight && standard && *standard < type.utcOffset) {
+            period.standard = *standard;
+            period.daylight = type.utcOffset - *standard;
+        } else if (type.isDaylight && !standard) {
+            period.standard = type.utcOffset - 3600;
+            period.daylight = 3600;
+        }
+        return period;
+    };
+    rules.initial_ = periodOf(types.front(), standardAfter(0));
+    rules.initial_.start = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const LocalTimeType &type = types[typeIndices[i]];
+        auto standard = standardBefore(i);
+        if (!standard)
+            standard = standardAfter(i);
+        Period period = periodOf(type, standard);
+        period.start = times[i];
+        rules.periods_.push_back(period);
+    }
+    const std::int64_t lastYear
+        = times.empty() ? lastTabulatedYear
+                        : std::max(lastTabulatedYear,
+                                   civilYear(floorDivide(times.back(), secondsPerDay)) + 1);
+    rules.appendFooterThrough(lastYear);
+    return rules;
+}
+
+std::optional<ZoneRules> ZoneRules::fromPosix(std::string_view text)
+{
+    auto footer = parsePosixRule(text);
+    if (!footer)
+        return std::nullopt;
+    ZoneRules rules;
+    rules.footer_ = std::move(footer);
+    rules.initial_.start = std::numeric_limits<std::int64_t>::min();
+    rules.initial_.standard = rules.footer_->standardOffset;
+    rules.initial_.name = rules.nameIndex(rules.footer_->standardName);
+    rules.appendFooterThrough(lastTabulatedYear);
+    return rules;
+}
+
+void ZoneRules::appendFooterThrough(std::int64_t lastYear)
+{
+    if (!footer_)
+        return;
+    // The footer's standard and daylight names are in the table of names before any lookup.
+    nameIndex(footer_->standardName);
+    // Without daylight saving the footer repeats the last period, which then holds for ever.
+    if (!footer_->hasDaylight)
+        return;
+    nameIndex(footer_->daylightName);
+    const std::int64_t from
+        = periods_.empty() ? 1970 : civilYear(floorDivide(periods_.back().start, secondsPerDay));
+    tableEnd_ = daysFromCivil(lastYear, 1, 1) * secondsPerDay;
+    // Years of the footer, a few at a time, so that each window has a period to start from.
+    for (std::int64_t year = from; year <= lastYear; year += 1) {
+        const auto window = footerPeriodsAround(daysFromCivil(year, 7, 1) * secondsPerDay);
+        for (const Period &period : window) {
+            if (period.start == std::numeric_limits<std::int64_t>::min())
+                continue;
+            const std::int64_t year0 = civilYear(floorDivide(period.start, secondsPerDay));
+            if (year0 != year)
+                continue;
+            const Period &last = periods_.empty() ? initial_ : periods_.back();
+            if (period.start <= last.start)
+                continue;
+            if (period.standard == last.standard && period.daylight == last.daylight
+                && period.name == last.name)
+                continue;
+            periods_.push_back(period);
+        }
+    }
+}
+
+std::vector<ZoneRules::Period> ZoneRules::footerPeriodsAround(std::int64_t utcSeconds) const
+{
+    const PosixRule &rule = *footer_;
+    const auto nameOf = [&](const std::string &name) {
+        return static_cast<std::uint16_t>(std::find(names_.begin(), names_.end(), name)
+                                          - names_.begin());
+    };
+    const Period standard{0, rule.standardOffset, 0, nameOf(rule.standardName)};
+    Period daylight{0, rule.daylightOffset, 0, nameOf(rule.daylightName)};
+    if (rule.daylightOffset > rule.standardOffset) {
+        daylight.standard = rule.standardOffset;
+        daylight.daylight = rule.daylightOffset - rule.standardOffset;
+    }
+    const std::int64_t year
+        = civilYear(floorDivide(utcSeconds + rule.standardOffset, secondsPerDay));
+    // Each change: when, and whether daylight saving starts; a year's start comes before its end
+    // so that a rule with daylight saving all year (its end meeting next year's start) stays in
+    // daylight saving.
+    std::vector<std::pair<std::int64_t, bool>> changes;
+    for (std::int64_t y = year - 1; y <= year + 1; ++y) {
+        changes.emplace_back(
+            dayOfRule(y, rule.start) * secondsPerDay + rule.start.time - rule.standardOffset, true);
+        changes.emplace_back(
+            dayOfRule(y, rule.end) * secondsPerDay + rule.end.time - rule.daylightOffset, false);
+    }
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<Period> periods;
+    Period first = changes.front().second ? standard : daylight;
+    first.start = std::numeric_limits<std::int64_t>::min();
+    periods.push_back(first);
+    for (const auto &[at, starts] : changes) {
+        Period period = starts ? daylight : standard;
+        period.start = at;
+        if (period.start == periods.back().start)
+            periods.back() = period;
+        else
+            periods.push_back(period);
+    }
+    return periods;
+}
+
+bool ZoneRules::beyondTable(std::int64_t utcSeconds) const
+{
+    return utcSeconds >= tableEnd_;
+}
+
+ZoneRules::Offset ZoneRules::offsetAt(std::int64_t utcSeconds) const
+{
+    auto lastStartedIn = [&](std::span<const Period> periods, const Period &before) {
+        const auto after = std::upper_bound(
+            periods.begin(), periods.end(), utcSeconds,
+            [](std::int64_t at, const Period &period) { return at < period.start; });
+        return after == periods.begin() ? before : *(after - 1);
+    };
+    if (beyondTable(utcSeconds)) {
+        const auto periods = footerPeriodsAround(utcSeconds);
+        return offsetOf(lastStartedIn(std::span(periods).subspan(1), periods.front()));
+    }
+    return offsetOf(lastStartedIn(periods_, initial_));
+}
+
+ZoneRules::Offset ZoneRules::offsetAtWallTime(std::int64_t localSeconds, Side skipped,
+                                              Side repeated) const
+{
+    // The wall-clock time at which each change takes effect: where the change skips times, a
+    // skipped time read with the offset before it lies before that moment; where it repeats
+    // times, a repeated time read with the offset before it, too.
+    auto changeTakesEffect = [&](const Period &before, const Period &after) {
+        const std::int32_t was = before.standard + before.daylight;
+        const std::int32_t is = after.standard + after.daylight;
+        const Side side = is >= was ? skipped : repeated;
+        const bool readBefore = side == Side::before;
+        if (is >= was)
+            return after.start + (readBefore ? is : was);
+        return after.start + (readBefore ? was : is);
+    };
+    auto pick = [&](std::span<const Period> periods, const Period &initial) {
+        std::size_t low = 0;
+        std::size_t high = periods.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            const Period &before = middle == 0 ? initial : periods[middle - 1];
+            if (changeTakesEffect(before, periods[middle]) <= localSeconds)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low == 0 ? initial : periods[low - 1];
+    };
+    if (beyondTable(localSeconds - 2 * secondsPerDay)) {
+        const auto periods = footerPeriodsAround(localSeconds);
+        return offsetOf(pick(std::span(periods).subspan(1), periods.front()));
+    }
+    return offsetOf(pick(periods_, initial_));
+}
+
+ZoneRules::Transition ZoneRules::transitionAt(std::span<const Period> periods,
+                                              std::size_t index) const
+{
+    const Period &before = index == 0 ? initial_ : periods[index - 1];
+    return {periods[index].start, offsetOf(before), offsetOf(periods[index])};
+}
+
+std::optional<ZoneRules::Transition> ZoneRules::nextTransition(std::int64_t utcSeconds,
+                                                               bool inclusive) const
+{
+    auto isAfter
+        = [&](std::int64_t start) { return inclusive ? start >= utcSeconds : start > utcSeconds; };
+    const auto found = std::find_if(periods_.begin(), periods_.end(),
+                                    [&](const Period &period) { return isAfter(period.start); });
+    if (found != periods_.end())
+        return transitionAt(periods_, static_cast<std::size_t>(found - periods_.begin()));
+    if (!footer_ || !footer_->hasDaylight)
+        return std::nullopt;
+    const auto periods = footerPeriodsAround(std::max(utcSeconds, tableEnd_));
+    for (std::size_t i = 1; i < periods.size(); ++i) {
+        if (isAfter(periods[i].start))
+            return Transition{periods[i].start, offsetOf(periods[i - 1]), offsetOf(periods[i])};
+    }
+    return std::nullopt;
+}
+
+std::optional<ZoneRules::Transition> ZoneRules::previousTransition(std::int64_t utcSeconds,
+                                                                   bool inclusive) const
+{
+    auto isBefore
+        = [&](std::int64_t start) { return inclusive ? start <= utcSeconds : start < utcSeconds; };
+    if (beyondTable(utcSeconds)) {
+        const auto periods = footerPeriodsAround(utcSeconds);
+        for (std::size_t i = periods.size(); i-- > 1;) {
+            if (isBefore(periods[i].start))
+                return Transition{periods[i].start, offsetOf(periods[i - 1]), offsetOf(periods[i])};
+        }
+    }
+    const auto after
+        = std::partition_point(periods_.begin(), periods_.end(),
+                               [&](const Period &period) { return isBefore(period.start); });
+    if (after == periods_.begin())
+        return std::nullopt;
+    return transitionAt(periods_, static_cast<std::size_t>(after - periods_.begin()) - 1);
+}
+
+std::int32_t ZoneRules::currentStandardOffset() const
+{
+    if (footer_)
+        return footer_->standardOffset;
+    return periods_.empty() ? initial_.standard : periods_.back().standard;
+}
+
+bool ZoneRules::observesDaylightSaving() const
+{
+    if (footer_)
+        return footer_->hasDaylight;
+    return !periods_.empty() && periods_.back().daylight != 0;
+}
+
+std::vector<ZoneRules::Transition> ZoneRules::transitions() const
+{
+    std::vector<Transition> result;
+    for (std::size_t i = 0; i < periods_.size(); ++i)
+        result.push_back(transitionAt(periods_, i));
+    return result;
+}
+
+} // namespace devev::platform
