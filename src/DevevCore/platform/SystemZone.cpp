@@ -1,12 +1,15 @@
 #include "platform/SystemZone.h"
 
-#include "platform/FileBytes.h"
-
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
 #include <map>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 #include <tuple>
 #include <unicode/tztrans.h>
+#include <unistd.h>
 
 namespace devev::platform {
 
@@ -37,6 +40,33 @@ bool isPlainZoneName(std::string_view identifier)
         ++partLength;
     }
     return partLength != 0;
+}
+
+// The bytes of a zone file: a regular file of at most `maxZoneFileSize` bytes. (Read with one
+// system call: the place table reads some four hundred of them.)
+std::optional<std::string> readZoneFile(const std::string &path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    struct stat status = {};
+    std::optional<std::string> bytes;
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0
+        && static_cast<std::size_t>(status.st_size) <= maxZoneFileSize) {
+        std::string content(static_cast<std::size_t>(status.st_size), '\0');
+        std::size_t filled = 0;
+        while (filled < content.size()) {
+            const ssize_t got
+                = ::read(descriptor, content.data() + filled, content.size() - filled);
+            if (got <= 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        if (filled == content.size())
+            bytes = std::move(content);
+    }
+    ::close(descriptor);
+    return bytes;
 }
 
 std::int64_t wholeSeconds(UDate millis)
@@ -86,8 +116,8 @@ std::unique_ptr<SystemZone> SystemZone::load(std::string_view identifier)
 {
     if (!isPlainZoneName(identifier))
         return nullptr;
-    const auto bytes = readFileBytes(std::string(zoneDirectory) + std::string(identifier));
-    if (!bytes || bytes->size() > maxZoneFileSize)
+    const auto bytes = readZoneFile(std::string(zoneDirectory) + std::string(identifier));
+    if (!bytes)
         return nullptr;
     auto rules = ZoneRules::fromTzif(*bytes);
     if (!rules)

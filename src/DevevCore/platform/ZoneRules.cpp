@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t secondsPerDay = 86400;
 // The footer's rule is spelt out as transitions through this year, so that lookups of the
 // years people compute with are one binary search.
-constexpr std::int64_t lastTabulatedYear = 2100;
+constexpr std::int64_t lastTabulatedYear = 2040;
 // No zone's offset comes near a day; anything beyond is a corrupt file.
 constexpr std::int32_t maxOffset = 26 * 3600;
 
@@ -406,15 +406,9 @@ std::optional<ZoneRules> ZoneRules::fromTzif(std::string_view bytes)
 
     // TZif records whole offsets and a daylight-saving flag; the calendar wants the standard
     // part, which is the offset of the standard time around the daylight-saving period.
-    auto standardBefore = [&](std::size_t transition) -> std::optional<std::int32_t> {
-        for (std::size_t i = transition + 1; i-- > 0;) {
-            const LocalTimeType &type = types[typeIndices[i]];
-            if (!type.isDaylight)
-                return type.utcOffset;
-        }
-        return types.front().isDaylight ? std::nullopt
-                                        : std::optional<std::int32_t>(types.front().utcOffset);
-    };
+    std::vector<std::uint16_t> typeNames;
+    for (const LocalTimeType &type : types)
+        typeNames.push_back(rules.nameIndex(type.abbreviation));
     auto standardAfter = [&](std::size_t transition) -> std::optional<std::int32_t> {
         for (std::size_t i = transition; i < typeIndices.size(); ++i) {
             const LocalTimeType &type = types[typeIndices[i]];
@@ -423,10 +417,11 @@ std::optional<ZoneRules> ZoneRules::fromTzif(std::string_view bytes)
         }
         return std::nullopt;
     };
-    auto periodOf = [&](const LocalTimeType &type, std::optional<std::int32_t> standard) {
+    auto periodOf = [&](std::size_t typeIndex, std::optional<std::int32_t> standard) {
+        const LocalTimeType &type = types[typeIndex];
         Period period;
         period.standard = type.utcOffset;
-        period.name = rules.nameIndex(type.abbreviation);
+        period.name = typeNames[typeIndex];
         // A daylight-saving period below its standard time (Ireland's winter) is kept as a
         // standard offset: the calendar's daylight part is never negative.
         if (type.isDaylight && standard && *standard < type.utcOffset) {
@@ -438,14 +433,17 @@ std::optional<ZoneRules> ZoneRules::fromTzif(std::string_view bytes)
         }
         return period;
     };
-    rules.initial_ = periodOf(types.front(), standardAfter(0));
+    rules.initial_ = periodOf(0, standardAfter(0));
     rules.initial_.start = std::numeric_limits<std::int64_t>::min();
+    std::optional<std::int32_t> lastStandard;
+    if (!types.front().isDaylight)
+        lastStandard = types.front().utcOffset;
+    rules.periods_.reserve(times.size() + 64);
     for (std::size_t i = 0; i < times.size(); ++i) {
         const LocalTimeType &type = types[typeIndices[i]];
-        auto standard = standardBefore(i);
-        if (!standard)
-            standard = standardAfter(i);
-        Period period = periodOf(type, standard);
+        if (!type.isDaylight)
+            lastStandard = type.utcOffset;
+        Period period = periodOf(typeIndices[i], lastStandard ? lastStandard : standardAfter(i));
         period.start = times[i];
         rules.periods_.push_back(period);
     }
@@ -484,64 +482,77 @@ void ZoneRules::appendFooterThrough(std::int64_t lastYear)
     const std::int64_t from
         = periods_.empty() ? 1970 : civilYear(floorDivide(periods_.back().start, secondsPerDay));
     tableEnd_ = daysFromCivil(lastYear, 1, 1) * secondsPerDay;
-    // Years of the footer, a few at a time, so that each window has a period to start from.
-    for (std::int64_t year = from; year <= lastYear; year += 1) {
-        const auto window = footerPeriodsAround(daysFromCivil(year, 7, 1) * secondsPerDay);
-        for (const Period &period : window) {
-            if (period.start == std::numeric_limits<std::int64_t>::min())
-                continue;
-            const std::int64_t year0 = civilYear(floorDivide(period.start, secondsPerDay));
-            if (year0 != year)
-                continue;
+    const Period standard = footerPeriod(false);
+    const Period daylight = footerPeriod(true);
+    const std::size_t recorded = periods_.size();
+    auto sameOffsets = [](const Period &a, const Period &b) {
+        return a.standard == b.standard && a.daylight == b.daylight && a.name == b.name;
+    };
+    for (std::int64_t year = from; year <= lastYear; ++year) {
+        for (const auto &[at, startsDaylight] : footerChangesIn(year)) {
+            Period period = startsDaylight ? daylight : standard;
+            period.start = at;
+            // A change at the same instant as the footer's previous one replaces it (the end of
+            // a year of daylight saving meeting the start of the next).
+            if (periods_.size() > recorded && periods_.back().start == at)
+                periods_.pop_back();
             const Period &last = periods_.empty() ? initial_ : periods_.back();
-            if (period.start <= last.start)
-                continue;
-            if (period.standard == last.standard && period.daylight == last.daylight
-                && period.name == last.name)
+            if (period.start <= last.start || sameOffsets(period, last))
                 continue;
             periods_.push_back(period);
         }
     }
 }
 
-std::vector<ZoneRules::Period> ZoneRules::footerPeriodsAround(std::int64_t utcSeconds) const
+ZoneRules::Period ZoneRules::footerPeriod(bool daylight) const
 {
     const PosixRule &rule = *footer_;
-    const auto nameOf = [&](const std::string &name) {
-        return static_cast<std::uint16_t>(std::find(names_.begin(), names_.end(), name)
-                                          - names_.begin());
-    };
-    const Period standard{0, rule.standardOffset, 0, nameOf(rule.standardName)};
-    Period daylight{0, rule.daylightOffset, 0, nameOf(rule.daylightName)};
-    if (rule.daylightOffset > rule.standardOffset) {
-        daylight.standard = rule.standardOffset;
-        daylight.daylight = rule.daylightOffset - rule.standardOffset;
+    const std::string &name = daylight ? rule.daylightName : rule.standardName;
+    const auto index = static_cast<std::uint16_t>(std::find(names_.begin(), names_.end(), name)
+                                                  - names_.begin());
+    Period period{0, daylight ? rule.daylightOffset : rule.standardOffset, 0, index};
+    // A daylight-saving time below standard time (Ireland's winter) is kept as a standard offset.
+    if (daylight && rule.daylightOffset > rule.standardOffset) {
+        period.standard = rule.standardOffset;
+        period.daylight = rule.daylightOffset - rule.standardOffset;
     }
+    return period;
+}
+
+std::array<std::pair<std::int64_t, bool>, 2> ZoneRules::footerChangesIn(std::int64_t year) const
+{
+    const PosixRule &rule = *footer_;
+    const std::int64_t starts
+        = dayOfRule(year, rule.start) * secondsPerDay + rule.start.time - rule.standardOffset;
+    const std::int64_t ends
+        = dayOfRule(year, rule.end) * secondsPerDay + rule.end.time - rule.daylightOffset;
+    // A year's start comes before its end when both fall together, so that a rule with daylight
+    // saving all year (its end meeting next year's start) stays in daylight saving.
+    if (ends < starts)
+        return {{{ends, false}, {starts, true}}};
+    return {{{starts, true}, {ends, false}}};
+}
+
+std::vector<ZoneRules::Period> ZoneRules::footerPeriodsAround(std::int64_t utcSeconds) const
+{
+    const Period standard = footerPeriod(false);
+    const Period daylight = footerPeriod(true);
     const std::int64_t year
-        = civilYear(floorDivide(utcSeconds + rule.standardOffset, secondsPerDay));
-    // Each change: when, and whether daylight saving starts; a year's start comes before its end
-    // so that a rule with daylight saving all year (its end meeting next year's start) stays in
-    // daylight saving.
-    std::vector<std::pair<std::int64_t, bool>> changes;
-    for (std::int64_t y = year - 1; y <= year + 1; ++y) {
-        changes.emplace_back(
-            dayOfRule(y, rule.start) * secondsPerDay + rule.start.time - rule.standardOffset, true);
-        changes.emplace_back(
-            dayOfRule(y, rule.end) * secondsPerDay + rule.end.time - rule.daylightOffset, false);
-    }
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+        = civilYear(floorDivide(utcSeconds + footer_->standardOffset, secondsPerDay));
     std::vector<Period> periods;
-    Period first = changes.front().second ? standard : daylight;
-    first.start = std::numeric_limits<std::int64_t>::min();
-    periods.push_back(first);
-    for (const auto &[at, starts] : changes) {
-        Period period = starts ? daylight : standard;
-        period.start = at;
-        if (period.start == periods.back().start)
-            periods.back() = period;
-        else
-            periods.push_back(period);
+    for (std::int64_t y = year - 1; y <= year + 1; ++y) {
+        for (const auto &[at, startsDaylight] : footerChangesIn(y)) {
+            if (periods.empty()) {
+                periods.push_back(startsDaylight ? standard : daylight);
+                periods.back().start = std::numeric_limits<std::int64_t>::min();
+            }
+            Period period = startsDaylight ? daylight : standard;
+            period.start = at;
+            if (period.start == periods.back().start)
+                periods.back() = period;
+            else
+                periods.push_back(period);
+        }
     }
     return periods;
 }

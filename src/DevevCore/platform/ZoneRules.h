@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace devev::platform {
@@ -61,7 +63,7 @@ public:
     std::int32_t currentStandardOffset() const;
     bool observesDaylightSaving() const;
 
-    // The recorded transitions (through the years the footer's rule is spelt out for), for
+    // The recorded transitions (through 2040, the footer's rule spelt out), for
     // callers that hand the zone's whole history on.
     std::vector<Transition> transitions() const;
 
@@ -106,6 +108,10 @@ private:
     // first change of the year before, then every change through the year after.
     std::vector<Period> footerPeriodsAround(std::int64_t utcSeconds) const;
     bool beyondTable(std::int64_t utcSeconds) const;
+    // The footer's periods of standard and of daylight-saving time (without a start), and its
+    // two changes in a year, in order: when, and whether daylight saving starts.
+    Period footerPeriod(bool daylight) const;
+    std::array<std::pair<std::int64_t, bool>, 2> footerChangesIn(std::int64_t year) const;
     void appendFooterThrough(std::int64_t lastYear);
     Transition transitionAt(std::span<const Period> periods, std::size_t index) const;
 

@@ -182,7 +182,7 @@ TEST(SystemZones, FooterRulesAgreeWithTheCLibraryFarAhead)
     for (const char *rule : rules) {
         const auto parsed = platform::ZoneRules::fromPosix(rule);
         ASSERT_TRUE(parsed) << rule;
-        for (int year : {2024, 2099, 2100, 2101, 2150, 2400}) {
+        for (int year : {2024, 2039, 2040, 2041, 2099, 2150, 2400}) {
             for (int month = 1; month <= 12; ++month) {
                 for (int day : {1, 10, 20, 28}) {
                     for (int hour : {0, 1, 2, 3, 23}) {
