@@ -71,7 +71,13 @@ std::optional<std::string> readZoneFile(const std::string &path)
 
 std::int64_t wholeSeconds(UDate millis)
 {
-    return static_cast<std::int64_t>(std::floor(millis / 1000.0));
+    // ICU computes within about ±5.8 million years; anything beyond (or not a number) is held at
+    // a bound far outside that span, where every zone keeps its last rule.
+    constexpr double bound = 1e15;
+    const double seconds = std::floor(millis / 1000.0);
+    if (!(seconds > -bound))
+        return static_cast<std::int64_t>(-bound);
+    return static_cast<std::int64_t>(std::min(seconds, bound));
 }
 
 std::int64_t daysFromCivil(std::int64_t year, int month, int day)

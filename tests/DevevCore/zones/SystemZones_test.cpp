@@ -6,6 +6,7 @@
 #include "platform/TimeZone.h"
 #include "platform/ZoneRules.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -227,6 +228,22 @@ TEST(SystemZones, WallClockTimesAroundChangesReadAsTheCalendarDoes)
     const auto start = chile.startOfDay(Instant(static_cast<double>(at(2024, 9, 8, 15))));
     ASSERT_TRUE(start);
     EXPECT_EQ(start->secondsSince1970, at(2024, 9, 8, 4));
+}
+
+TEST(SystemZones, TheCalendarsWholeSpanReadsInASystemZone)
+{
+    const auto zone = TimeZone::named("America/New_York");
+    ASSERT_TRUE(zone);
+    const platform::Calendar calendar(*zone, std::nullopt);
+    for (const double seconds :
+         {-platform::maxInstantSeconds, -1e12, 1e12, platform::maxInstantSeconds}) {
+        EXPECT_TRUE(calendar.fields(Instant(seconds))) << seconds;
+        EXPECT_TRUE(zone->secondsFromUTC(Instant(seconds))) << seconds;
+    }
+    // Far ahead (year 33658) the footer's rule still holds.
+    EXPECT_EQ(zone->secondsFromUTC(Instant(1e12)),
+              libcLocalTime("EST5EDT,M3.2.0,M11.1.0", 1'000'000'000'000).tm_gmtoff);
+    EXPECT_FALSE(zone->secondsFromUTC(Instant(std::nan(""))));
 }
 
 TEST(SystemZones, TransitionsAreThoseOfTheFile)
