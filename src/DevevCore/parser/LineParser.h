@@ -131,8 +131,8 @@ private:
     UnitReading unitExprAt(std::int64_t index);
     // The unit after an amount: one term, or a unit expression when a "/" or "per" in it is
     // followed by a unit ("50 km/h", "10 MB/s"), so that such a speed is one quantity wherever
-    // it stands.
-    UnitReading unitAfterAmountAt(std::int64_t index);
+    // it stands. `compound` tells which of the two was read.
+    UnitReading unitAfterAmountAt(std::int64_t index, bool &compound);
     // A unit name of the table written with a hyphen ("kilowatt-hour", "pound-force"): word, "-"
     // with no space on either side, word.
     UnitReading hyphenatedUnitAt(std::int64_t index) const;

@@ -66,11 +66,11 @@ Parse<Value> LineParser::attachUnit(double number)
             && (conversionTarget(p_) || isSpecialTarget(p_ + 1))) {
             return Value(Quantity::number(number));
         }
-        if (auto unit = unitAfterAmountAt(p_)) {
-            const bool single = unit->second == unitAt(p_)->second;
+        bool compound = false;
+        if (auto unit = unitAfterAmountAt(p_, compound)) {
             markUnitTokens(p_, unit->second);
             p_ = unit->second;
-            if (!single)
+            if (compound)
                 return Value(Quantity(number, std::move(unit->first)));
             DEVEV_TRY(quantity, absorbMixedUnits(Quantity(number, std::move(unit->first))));
             return Value(std::move(quantity));
@@ -218,11 +218,16 @@ LineParser::UnitReading LineParser::unitTermAt(std::int64_t index)
 
 // unit-after-amount := unit-term (("/" | "per" | "*") unit-term)*, taken whole only when it
 // divides by a unit; otherwise the first term alone
-LineParser::UnitReading LineParser::unitAfterAmountAt(std::int64_t index)
+LineParser::UnitReading LineParser::unitAfterAmountAt(std::int64_t index, bool &compound)
 {
+    compound = false;
     auto single = unitAt(index);
     if (!single)
         return std::nullopt;
+    const std::int64_t afterSingle = single->second;
+    if (!tok(afterSingle).isSym("/") && !tok(afterSingle).isSym("*")
+        && !(word(afterSingle) && *word(afterSingle) == "per"))
+        return single;
     auto result = single;
     bool divided = false;
     while (result->second < tokenCount()) {
@@ -240,6 +245,7 @@ LineParser::UnitReading LineParser::unitAfterAmountAt(std::int64_t index)
         result->second = term->second;
         divided = divided || divides;
     }
+    compound = divided;
     return divided ? result : single;
 }
 

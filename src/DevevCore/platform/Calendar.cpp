@@ -1,9 +1,10 @@
 #include "platform/Calendar.h"
 
+#include "platform/SystemZone.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <unicode/basictz.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 #include <unicode/tztrans.h>
@@ -350,18 +351,20 @@ std::optional<Instant> Calendar::startOfDay(Instant instant) const
     const auto f = fields(instant);
     if (!f)
         return std::nullopt;
-    const auto midnight
-        = form(*calendar_, {f->year, f->month, f->day, 0, 0, 0}, UCAL_WALLTIME_LAST);
+    const DateComponents dayStart{f->year, f->month, f->day, 0, 0, 0};
+    // ICU finds the change that skips a midnight itself only for its own kinds of zones.
+    const auto *systemZone = dynamic_cast<const SystemZone *>(&zone_.icuZone());
+    if (!systemZone)
+        return form(*calendar_, dayStart, UCAL_WALLTIME_NEXT_VALID);
+    const auto midnight = form(*calendar_, dayStart, UCAL_WALLTIME_LAST);
     if (!midnight)
         return std::nullopt;
     const auto atMidnight = fields(*midnight);
     if (!atMidnight || (atMidnight->hour == 0 && atMidnight->minute == 0))
         return midnight;
-    // A change of offset skipped midnight: the day starts at the change. (ICU finds the change
-    // itself only for its own kinds of zones.)
-    const auto *zone = dynamic_cast<const icu::BasicTimeZone *>(&zone_.icuZone());
+    // A change of offset skipped midnight: the day starts at the change.
     icu::TimeZoneTransition change;
-    if (!zone || !zone->getPreviousTransition(millisOf(*midnight).whole, true, change))
+    if (!systemZone->getPreviousTransition(millisOf(*midnight).whole, true, change))
         return midnight;
     return instantFromMillis(change.getTime(), 0);
 }
