@@ -60,7 +60,7 @@ void prepareEngine()
     (void)WordTables::months();
     (void)WordTables::weekdays();
     (void)text::graphemeCount("Tokyo");
-    // The place table reads the zone file of every place.
+    // The place table, and the zone of one place with it.
     const std::vector<std::string> place{"Tokyo"};
     (void)Zones::match(place);
     loadCalendarData();
