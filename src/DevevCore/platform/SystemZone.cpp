@@ -1,5 +1,7 @@
 #include "platform/SystemZone.h"
 
+#include "platform/CivilDays.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fcntl.h>
@@ -78,16 +80,6 @@ std::int64_t wholeSeconds(UDate millis)
     if (!(seconds > -bound))
         return static_cast<std::int64_t>(-bound);
     return static_cast<std::int64_t>(std::min(seconds, bound));
-}
-
-std::int64_t daysFromCivil(std::int64_t year, int month, int day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
 }
 
 ZoneRules::Side sideOf(UTimeZoneLocalOption option)
@@ -171,7 +163,8 @@ int32_t SystemZone::getOffset(uint8_t era, int32_t year, int32_t month, int32_t 
         return 0;
     }
     const std::int64_t extendedYear = era == 0 ? 1 - std::int64_t{year} : year;
-    const std::int64_t local = daysFromCivil(extendedYear, month + 1, day) * 86400 + millis / 1000;
+    const std::int64_t local
+        = civil::daysFromCivil(extendedYear, month + 1, day) * civil::secondsPerDay + millis / 1000;
     return shared_->rules.offsetAtWallTime(local, ZoneRules::Side::before, ZoneRules::Side::after)
                .total()
            * 1000;

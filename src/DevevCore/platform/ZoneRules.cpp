@@ -1,5 +1,7 @@
 #include "platform/ZoneRules.h"
 
+#include "platform/CivilDays.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -9,233 +11,16 @@ namespace devev::platform {
 
 namespace {
 
-constexpr std::int64_t secondsPerDay = 86400;
+using civil::civilYear;
+using civil::daysFromCivil;
+using civil::floorDivide;
+using civil::secondsPerDay;
+
 // The footer's rule is spelt out as transitions through this year, so that lookups of the
 // years people compute with are one binary search.
 constexpr std::int64_t lastTabulatedYear = 2040;
 // No zone's offset comes near a day; anything beyond is a corrupt file.
 constexpr std::int32_t maxOffset = 26 * 3600;
-
-std::int64_t floorDivide(std::int64_t a, std::int64_t b)
-{
-    const std::int64_t quotient = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? quotient - 1 : quotient;
-}
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-std::int64_t daysFromCivil(std::int64_t year, int month, int day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = floorDivide(year, 400);
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-std::int64_t civilYear(std::int64_t days)
-{
-    const std::int64_t shifted = days + 719468;
-    const std::int64_t era = floorDivide(shifted, 146097);
-    const std::int64_t dayOfEra = shifted - era * 146097;
-    const std::int64_t yearOfEra
-        = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
-    return yearOfEra + era * 400 + (shiftedMonth >= 10 ? 1 : 0);
-}
-
-bool isLeapYear(std::int64_t year)
-{
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-int monthLength(std::int64_t year, int month)
-{
-    static constexpr std::array<int, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : lengths[static_cast<std::size_t>(month - 1)];
-}
-
-// The day (days since 1970) a POSIX rule date names in a year.
-std::int64_t dayOfRule(std::int64_t year, const ZoneRules::RuleDate &date)
-{
-    using Kind = ZoneRules::RuleDate::Kind;
-    const std::int64_t firstOfYear = daysFromCivil(year, 1, 1);
-    switch (date.kind) {
-    case Kind::julianNoLeap:
-        // Jn never counts 29 February.
-        return firstOfYear + date.day - 1 + (isLeapYear(year) && date.day >= 60 ? 1 : 0);
-    case Kind::zeroBased:
-        return firstOfYear + date.day;
-    case Kind::monthWeekDay:
-        break;
-    }
-    const std::int64_t firstOfMonth = daysFromCivil(year, date.month, 1);
-    // 1 January 1970 was a Thursday (weekday 4).
-    const std::int64_t sinceThursday = firstOfMonth + 4;
-    const int firstWeekday = static_cast<int>(sinceThursday - floorDivide(sinceThursday, 7) * 7);
-    int dayOfMonth = 1 + (date.day - firstWeekday + 7) % 7 + (date.week - 1) * 7;
-    while (dayOfMonth > monthLength(year, date.month))
-        dayOfMonth -= 7;
-    return firstOfMonth + dayOfMonth - 1;
-}
-
-// Reads the parts of a POSIX TZ string.
-class PosixReader
-{
-public:
-    explicit PosixReader(std::string_view text)
-        : text_(text)
-    { }
-
-    bool atEnd() const { return pos_ == text_.size(); }
-    bool eat(char c)
-    {
-        if (pos_ < text_.size() && text_[pos_] == c) {
-            ++pos_;
-            return true;
-        }
-        return false;
-    }
-    bool peek(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
-
-    // name := "<" [A-Za-z0-9+-]+ ">" | [A-Za-z]{3,}
-    std::optional<std::string> name()
-    {
-        if (eat('<')) {
-            const std::size_t close = text_.find('>', pos_);
-            if (close == std::string_view::npos || close == pos_)
-                return std::nullopt;
-            std::string result(text_.substr(pos_, close - pos_));
-            pos_ = close + 1;
-            return result;
-        }
-        const std::size_t start = pos_;
-        while (pos_ < text_.size() && isAlpha(text_[pos_]))
-            ++pos_;
-        if (pos_ - start < 3)
-            return std::nullopt;
-        return std::string(text_.substr(start, pos_ - start));
-    }
-
-    // time := [+-] hh [":" mm [":" ss]], hours up to 167
-    std::optional<std::int32_t> time()
-    {
-        const bool negative = eat('-');
-        if (!negative)
-            eat('+');
-        const auto hours = number(0, 167);
-        if (!hours)
-            return std::nullopt;
-        std::int32_t seconds = *hours * 3600;
-        if (eat(':')) {
-            const auto minutes = number(0, 59);
-            if (!minutes)
-                return std::nullopt;
-            seconds += *minutes * 60;
-            if (eat(':')) {
-                const auto secs = number(0, 59);
-                if (!secs)
-                    return std::nullopt;
-                seconds += *secs;
-            }
-        }
-        return negative ? -seconds : seconds;
-    }
-
-    // date := "J" n | n | "M" m "." w "." d, then optionally "/" time
-    std::optional<ZoneRules::RuleDate> date()
-    {
-        using Kind = ZoneRules::RuleDate::Kind;
-        ZoneRules::RuleDate result;
-        if (eat('J')) {
-            const auto day = number(1, 365);
-            if (!day)
-                return std::nullopt;
-            result.kind = Kind::julianNoLeap;
-            result.day = *day;
-        } else if (eat('M')) {
-            const auto month = number(1, 12);
-            const auto week = month && eat('.') ? number(1, 5) : std::nullopt;
-            const auto weekday = week && eat('.') ? number(0, 6) : std::nullopt;
-            if (!weekday)
-                return std::nullopt;
-            result = {Kind::monthWeekDay, *weekday, *month, *week};
-        } else {
-            const auto day = number(0, 365);
-            if (!day)
-                return std::nullopt;
-            result.kind = Kind::zeroBased;
-            result.day = *day;
-        }
-        if (eat('/')) {
-            const auto at = time();
-            if (!at)
-                return std::nullopt;
-            result.time = *at;
-        }
-        return result;
-    }
-
-private:
-    static bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-    std::optional<std::int32_t> number(std::int32_t least, std::int32_t most)
-    {
-        const std::size_t start = pos_;
-        std::int32_t value = 0;
-        while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9' && pos_ - start < 4)
-            value = value * 10 + (text_[pos_++] - '0');
-        if (pos_ == start || value < least || value > most)
-            return std::nullopt;
-        return value;
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
-std::optional<ZoneRules::PosixRule> parsePosixRule(std::string_view text)
-{
-    PosixReader reader(text);
-    ZoneRules::PosixRule rule;
-    auto standardName = reader.name();
-    auto standardOffset = standardName ? reader.time() : std::nullopt;
-    if (!standardOffset)
-        return std::nullopt;
-    rule.standardName = std::move(*standardName);
-    // POSIX counts hours west of UTC.
-    rule.standardOffset = -*standardOffset;
-    if (reader.atEnd())
-        return rule;
-    auto daylightName = reader.name();
-    if (!daylightName)
-        return std::nullopt;
-    rule.hasDaylight = true;
-    rule.daylightName = std::move(*daylightName);
-    rule.daylightOffset = rule.standardOffset + 3600;
-    if (!reader.atEnd() && !reader.peek(',')) {
-        const auto daylightOffset = reader.time();
-        if (!daylightOffset)
-            return std::nullopt;
-        rule.daylightOffset = -*daylightOffset;
-    }
-    if (reader.atEnd()) {
-        // The rule POSIX assumes when a zone names daylight saving but not its dates.
-        rule.start = {ZoneRules::RuleDate::Kind::monthWeekDay, 0, 3, 2};
-        rule.end = {ZoneRules::RuleDate::Kind::monthWeekDay, 0, 11, 1};
-        return rule;
-    }
-    const auto start = reader.eat(',') ? reader.date() : std::nullopt;
-    const auto end = start && reader.eat(',') ? reader.date() : std::nullopt;
-    if (!end || !reader.atEnd())
-        return std::nullopt;
-    rule.start = *start;
-    rule.end = *end;
-    if (std::abs(rule.daylightOffset) > maxOffset || std::abs(rule.standardOffset) > maxOffset)
-        return std::nullopt;
-    return rule;
-}
 
 // Reads big-endian fields of a TZif file.
 class TzifReader
@@ -398,7 +183,7 @@ std::optional<ZoneRules> ZoneRules::fromTzif(std::string_view bytes)
             return std::nullopt;
         const std::string_view footer = rest.substr(1, close - 1);
         if (!footer.empty()) {
-            rules.footer_ = parsePosixRule(footer);
+            rules.footer_ = PosixZoneRule::parse(footer);
             if (!rules.footer_)
                 return std::nullopt;
         }
@@ -457,7 +242,7 @@ std::optional<ZoneRules> ZoneRules::fromTzif(std::string_view bytes)
 
 std::optional<ZoneRules> ZoneRules::fromPosix(std::string_view text)
 {
-    auto footer = parsePosixRule(text);
+    auto footer = PosixZoneRule::parse(text);
     if (!footer)
         return std::nullopt;
     ZoneRules rules;
@@ -506,7 +291,7 @@ void ZoneRules::appendFooterThrough(std::int64_t lastYear)
 
 ZoneRules::Period ZoneRules::footerPeriod(bool daylight) const
 {
-    const PosixRule &rule = *footer_;
+    const PosixZoneRule &rule = *footer_;
     const std::string &name = daylight ? rule.daylightName : rule.standardName;
     const auto index = static_cast<std::uint16_t>(std::find(names_.begin(), names_.end(), name)
                                                   - names_.begin());
@@ -521,11 +306,9 @@ ZoneRules::Period ZoneRules::footerPeriod(bool daylight) const
 
 std::array<std::pair<std::int64_t, bool>, 2> ZoneRules::footerChangesIn(std::int64_t year) const
 {
-    const PosixRule &rule = *footer_;
-    const std::int64_t starts
-        = dayOfRule(year, rule.start) * secondsPerDay + rule.start.time - rule.standardOffset;
-    const std::int64_t ends
-        = dayOfRule(year, rule.end) * secondsPerDay + rule.end.time - rule.daylightOffset;
+    const PosixZoneRule &rule = *footer_;
+    const std::int64_t starts = rule.daylightStartIn(year);
+    const std::int64_t ends = rule.daylightEndIn(year);
     // A year's start comes before its end when both fall together, so that a rule with daylight
     // saving all year (its end meeting next year's start) stays in daylight saving.
     if (ends < starts)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PosixZoneRule.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -69,28 +71,6 @@ public:
 
     bool operator==(const ZoneRules &) const = default;
 
-    // A POSIX rule, parsed.
-    struct RuleDate
-    {
-        enum class Kind { julianNoLeap, zeroBased, monthWeekDay } kind = Kind::monthWeekDay;
-        int day = 0; // Jn: 1…365; n: 0…365; Mm.w.d: the weekday 0 (Sunday)…6
-        int month = 0;
-        int week = 0;
-        std::int32_t time = 2 * 3600; // seconds after local midnight, may be negative or > 24 h
-        bool operator==(const RuleDate &) const = default;
-    };
-    struct PosixRule
-    {
-        std::string standardName;
-        std::int32_t standardOffset = 0;
-        std::string daylightName;
-        std::int32_t daylightOffset = 0;
-        bool hasDaylight = false;
-        RuleDate start;
-        RuleDate end;
-        bool operator==(const PosixRule &) const = default;
-    };
-
 private:
     // One period: from `start` on, these offsets; the name is an index into `names_`.
     struct Period
@@ -118,7 +98,7 @@ private:
     Period initial_;
     std::vector<Period> periods_;
     std::vector<std::string> names_;
-    std::optional<PosixRule> footer_;
+    std::optional<PosixZoneRule> footer_;
     // From this instant on the footer's rule is computed, not looked up.
     std::int64_t tableEnd_ = INT64_MAX;
 };

@@ -204,7 +204,7 @@ TEST(SystemZones, FooterRulesAgreeWithTheCLibraryFarAhead)
          {at(2024, 1, 1, 1), at(2024, 6, 1), at(2150, 1, 1, 2), at(2150, 12, 31, 23)})
         EXPECT_EQ(allYear->offsetAt(seconds).total(), -3 * 3600) << seconds;
     for (const char *bad : {"", "E5", "EST", "EST5EDT,M13.1.0,M11.1.0", "EST5EDT,M3.2.0", "<+03",
-                            "EST5EDT,M3.2.0,M11.1.0,", "EST5EDT4x"})
+                            "EST5EDT,M3.2.0,M11.1.0,", "EST5EDT4x", "<X>167", "EST5EDT-100"})
         EXPECT_FALSE(platform::ZoneRules::fromPosix(bad)) << bad;
 }
 
