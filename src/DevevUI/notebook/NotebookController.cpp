@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <memory>
-#include <unicode/timezone.h>
 
 namespace devev {
 
@@ -32,7 +31,7 @@ namespace {
 
 platform::TimeZone currentTimeZone()
 {
-    return platform::TimeZone(std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault()));
+    return platform::TimeZone::current();
 }
 
 Instant currentInstant()
