@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/MainWindow.h"
+#include "drawer/PagesController.h"
 #include "notebook/NotebookController.h"
 #include "platform/QtMainQueue.h"
 #include "rates/OfflineFetcher.h"
@@ -22,6 +23,7 @@ AppDelegate::~AppDelegate()
 {
     // The window holds the notebook's views: it goes first.
     window_.reset();
+    drawer_.reset();
     notebook_.reset();
 }
 
@@ -42,6 +44,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
     notebook_ = std::make_unique<NotebookController>(prefs_, notes, rates);
     window_ = MainWindow::make(*notebook_, !env_.isolated);
+    drawer_ = std::make_unique<PagesController>(*library_, *notebook_);
+    notebook_->installDrawer(drawer_->view(), PagesController::width);
+    drawer_->setTitlebarHeight(28); // the title row MainWindow gives the notebook
 
     notebook_->loadNotes();
     RatesService &service = notebook_->rates();
@@ -72,6 +77,8 @@ void AppDelegate::applicationWillTerminate()
         notebook_->notes().flush();
     if (library_)
         library_->flushAll();
+    if (drawer_)
+        drawer_->finalizePendingDeletion();
 }
 
 } // namespace devev

@@ -12,6 +12,7 @@ namespace devev {
 
 class NotebookController;
 class PageLibrary;
+class PagesController;
 class Preferences;
 
 namespace platform {
@@ -30,6 +31,7 @@ public:
     QWidget *window() const { return window_.get(); }
     NotebookController *notebook() const { return notebook_.get(); }
     PageLibrary *library() const { return library_.get(); }
+    PagesController *drawer() const { return drawer_.get(); }
 
     // The launch: preferences, the sheet library and the open sheet's store, the rates service,
     // the notebook, its window, the sheet loaded and evaluated, the rates cache and the timers,
@@ -47,6 +49,7 @@ private:
     std::shared_ptr<Preferences> prefs_;
     std::unique_ptr<PageLibrary> library_;
     std::unique_ptr<NotebookController> notebook_;
+    std::unique_ptr<PagesController> drawer_;
     std::unique_ptr<QWidget> window_;
     QTimer ratesTimer_;
     QTimer ratesLabelTimer_;

@@ -25,6 +25,7 @@
 namespace devev {
 
 class BackdropView;
+class DrawerHost;
 class HelpButton;
 class NoteStore;
 class Preferences;
@@ -131,6 +132,19 @@ public:
     bool reduceTransparency() const { return reduceTransparency_; }
     bool isDrawerOpen() const { return isDrawerOpen_; }
 
+    // --- Drawer (DrawerHost.h)
+    // ---------------------------------------------------------------------- Puts the drawer's view
+    // on the window's left at its remembered width (the default width when none is stored), open or
+    // closed as last stored, with its drag edge and the title row's toggle.
+    void installDrawer(QWidget *drawer, double defaultWidth);
+    DrawerHost &drawerHost() { return *drawerHost_; }
+    double drawerWidth() const;
+    void setDrawerWidth(double width);
+    void resetDrawerWidth();
+    void setDrawerOpen(bool open, bool animated);
+    void toggleDrawer() { setDrawerOpen(!isDrawerOpen_, true); }
+    static QString drawerTitle(bool open);
+
     // Lays the views out for the root view's current size.
     void relayout();
 
@@ -141,6 +155,8 @@ public:
     void refreshRates();
 
 private:
+    friend class DrawerHost;
+
     void buildViews();
     void textDidChange();
     void textViewDidChangeSelection();
@@ -177,6 +193,10 @@ private:
     QStringList totalByUnit_;
     bool reduceTransparency_ = false;
     bool isDrawerOpen_ = true;
+    std::unique_ptr<DrawerHost> drawerHost_;
+    // The settings the answers were last evaluated with; a change of any other setting (a width,
+    // the drawer's state) re-evaluates nothing.
+    std::vector<std::int64_t> answerSettings_;
 
     // The layout's adjustable lengths (the title row, the editor's top and leading edge, the save
     // label's least leading inset).
