@@ -6,10 +6,17 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
+
+// Readable failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace devev {
 class Preferences;
