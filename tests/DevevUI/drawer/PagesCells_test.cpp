@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDragMoveEvent>
+#include <QDragEnterEvent>
 #include <QMimeData>
 
 namespace devev::testing {
@@ -143,7 +143,7 @@ TEST(PagesCells, TheTableRefusesADragFromElsewhere)
               return validate(payload, fromThisTable, proposed, pointerY);
           };
     const QPoint at = table->rowRect(1).center();
-    QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(table->viewport(), &move);
     EXPECT_TRUE(askedAboutOutsideDrag);
     EXPECT_FALSE(move.isAccepted()) << "the drag's source is not this table";
