@@ -2,8 +2,11 @@
 
 #include "platform/Files.h"
 
-#include <QFileInfo>
-#include <QStringMatcher>
+#include <cstring>
+#include <string_view>
+#include <sys/stat.h>
+
+#include <QFile>
 
 namespace devev {
 
@@ -40,21 +43,27 @@ SheetTextIndex::SheetTextIndex(QString pagesFolder)
     : pagesFolder_(std::move(pagesFolder))
 { }
 
-const QString &SheetTextIndex::foldedText(const QString &id)
+const QByteArray &SheetTextIndex::foldedText(const QString &id)
 {
     const QString path = pagesFolder_ + QLatin1Char('/') + id + QStringLiteral(".txt");
-    const QFileInfo info(path);
-    const qint64 size = info.exists() ? info.size() : -1;
-    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    // The file's size and modification time straight from the file system: asking for them as
+    // dates in local time costs more than the search itself.
+    struct stat status
+    { };
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &status) == 0;
+    const qint64 size = exists ? static_cast<qint64>(status.st_size) : -1;
+    const qint64 modified
+        = exists ? static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec
+                 : 0;
     Reading &reading = readings_[id];
-    if (reading.size == size && reading.modified == modified && size >= 0)
+    if (exists && reading.size == size && reading.modified == modified)
         return reading.folded;
     reading.size = size;
     reading.modified = modified;
     reading.folded.clear();
-    if (size >= 0) {
+    if (exists) {
         if (auto text = platform::readUtf8File(path))
-            reading.folded = drawersearch::folded(*text);
+            reading.folded = drawersearch::folded(*text).toUtf8();
         else
             reading.size = -1; // an unreadable file is tried again next time
     }
@@ -71,13 +80,62 @@ void SheetTextIndex::forgetAllBut(const std::vector<PageLibrary::Page> &pages)
     readings_ = std::move(kept);
 }
 
+namespace {
+
+// How common a byte is in a sheet's text, from the most common (0) upwards; bytes not listed
+// (capitals are folded away, the bytes of other scripts) count as fairly rare.
+int commonness(unsigned char byte)
+{
+    static constexpr std::string_view byFrequency
+        = " e0t1a2o3i4n5s6r7h8l9d\n.cu,mf%pgwyb$v+-*/=:kxjqz";
+    const auto rank = byFrequency.find(static_cast<char>(byte));
+    return rank == std::string_view::npos ? 40 : static_cast<int>(byFrequency.size() - rank);
+}
+
+// Whether the needle's bytes occur in the haystack. The scan looks for the needle's least common
+// byte with memchr, which is several times faster over whole sheets than a general substring
+// search, and compares the needle where that byte turns up.
+bool containsBytes(const QByteArray &haystack, const QByteArray &needle)
+{
+    const auto size = static_cast<std::size_t>(needle.size());
+    if (size == 0)
+        return true;
+    if (static_cast<std::size_t>(haystack.size()) < size)
+        return false;
+    std::size_t anchor = 0;
+    for (std::size_t i = 1; i < size; ++i) {
+        if (commonness(static_cast<unsigned char>(needle[static_cast<qsizetype>(i)]))
+            < commonness(static_cast<unsigned char>(needle[static_cast<qsizetype>(anchor)])))
+            anchor = i;
+    }
+    const char anchorByte = needle[static_cast<qsizetype>(anchor)];
+    const char *begin = haystack.constData();
+    const char *lastStart = begin + (haystack.size() - needle.size());
+    const char *from = begin + anchor;
+    const char *end = lastStart + anchor + 1;
+    while (from < end) {
+        const auto *found = static_cast<const char *>(
+            std::memchr(from, anchorByte, static_cast<std::size_t>(end - from)));
+        if (!found)
+            return false;
+        if (std::memcmp(found - anchor, needle.constData(), size) == 0)
+            return true;
+        from = found + 1;
+    }
+    return false;
+}
+
+} // namespace
+
 PageMatcher searchMatcher(const QString &query, SheetTextIndex &texts)
 {
-    auto matcher = std::make_shared<QStringMatcher>(drawersearch::folded(query), Qt::CaseSensitive);
-    return [matcher, &texts](const PageLibrary::Page &page) {
-        if (matcher->indexIn(drawersearch::folded(page.name)) >= 0)
+    const QString folded = drawersearch::folded(query);
+    const QByteArray bytes = folded.toUtf8();
+    return [folded, bytes, &texts](const PageLibrary::Page &page) {
+        if (drawersearch::folded(page.name).contains(folded))
             return true;
-        return matcher->indexIn(texts.foldedText(page.id)) >= 0;
+        const QByteArray &text = texts.foldedText(page.id);
+        return containsBytes(text, bytes);
     };
 }
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include <QDateTime>
+#include <QByteArray>
 #include <QString>
 
 namespace devev {
@@ -27,8 +27,9 @@ class SheetTextIndex
 public:
     explicit SheetTextIndex(QString pagesFolder);
 
-    // The folded text of the sheet's file; "" for a missing or unreadable file.
-    const QString &foldedText(const QString &id);
+    // The folded text of the sheet's file as UTF-8 (searched as bytes: a UTF-8 text contains
+    // another exactly when its bytes do); empty for a missing or unreadable file.
+    const QByteArray &foldedText(const QString &id);
     // Readings of sheets that are no longer listed are dropped.
     void forgetAllBut(const std::vector<PageLibrary::Page> &pages);
 
@@ -36,8 +37,8 @@ private:
     struct Reading
     {
         qint64 size = -1;
-        QDateTime modified;
-        QString folded;
+        qint64 modified = 0; // nanoseconds since the epoch
+        QByteArray folded;
     };
 
     QString pagesFolder_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTemporaryDir>
 
 namespace devev::testing {
 namespace {
@@ -206,6 +207,45 @@ TEST(DrawerSearch, FoldingDropsMarksAndCase)
     };
     for (const auto &[text, folded] : rows)
         EXPECT_EQ(drawersearch::folded(text), folded) << text.toStdString();
+}
+
+} // namespace
+} // namespace devev::testing
+
+namespace devev::testing {
+namespace {
+
+TEST(DrawerSearch, ASheetsTextMatchesAnywhereInItsFile)
+{
+    QTemporaryDir folder;
+    SheetTextIndex texts(folder.path());
+    struct Row
+    {
+        QString text;
+        QString query;
+        bool matches;
+    };
+    const Row rows[] = {
+        {QStringLiteral("zebra"), QStringLiteral("zebra"), true},
+        {QStringLiteral("a zebra"), QStringLiteral("ra"), true},
+        {QStringLiteral("zebra at the start"), QStringLiteral("zeb"), true},
+        {QStringLiteral("ends with z"), QStringLiteral("h z"), true},
+        {QStringLiteral("short"), QStringLiteral("shorter"), false},
+        {QStringLiteral("tenet tent"), QStringLiteral("tenets"), false},
+        {QStringLiteral("Crème brûlée 4 €"), QStringLiteral("BRULEE 4 €"), true},
+        {QString(), QStringLiteral("a"), false},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        const QString id = QStringLiteral("SHEET-%1").arg(++n);
+        if (!row.text.isEmpty())
+            writeFileText(folder.path() + QLatin1Char('/') + id + QStringLiteral(".txt"), row.text);
+        PageLibrary::Page page;
+        page.id = id;
+        page.name = QStringLiteral("Untitled");
+        EXPECT_EQ(searchMatcher(row.query, texts)(page), row.matches)
+            << row.text.toStdString() << " / " << row.query.toStdString();
+    }
 }
 
 } // namespace
