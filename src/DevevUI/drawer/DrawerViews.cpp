@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
 
 namespace devev {
 
@@ -29,6 +31,43 @@ void SidebarBackground::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (onResize)
         onResize();
+}
+
+void SidebarBackground::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && window()->windowHandle() && window() != this)
+        window()->windowHandle()->startSystemMove();
+    event->accept();
+}
+
+NewFolderButton::NewFolderButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void NewFolderButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color
+        = isDown() ? Theme::withAlpha(Theme::text(), Theme::pressedAlpha) : Theme::text();
+    const QPointF centre = QRectF(rect()).center();
+    // A folder of 14 × 10 with its tab, and a plus at its lower right.
+    QPainterPath folder;
+    folder.addRoundedRect(QRectF(centre.x() - 8, centre.y() - 4, 14, 10), 1.5, 1.5);
+    folder.addRoundedRect(QRectF(centre.x() - 8, centre.y() - 5.5, 6, 3), 1, 1);
+    painter.setPen(QPen(color, 1.2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(folder.simplified());
+    const QPointF plus(centre.x() + 6, centre.y() + 5);
+    painter.setPen(QPen(Theme::tintBase(), 4.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(plus - QPointF(3, 0), plus + QPointF(3, 0));
+    painter.drawLine(plus - QPointF(0, 3), plus + QPointF(0, 3));
+    painter.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(plus - QPointF(3, 0), plus + QPointF(3, 0));
+    painter.drawLine(plus - QPointF(0, 3), plus + QPointF(0, 3));
 }
 
 PassthroughView::PassthroughView(QWidget *parent)

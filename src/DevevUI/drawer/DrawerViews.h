@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
@@ -25,6 +26,21 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // A press on the backdrop moves the window, as a title bar would.
+    void mousePressEvent(QMouseEvent *event) override;
+};
+
+// The New Folder button: a folder with a plus, drawn in the text colour.
+class NewFolderButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit NewFolderButton(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {24, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // A view that never takes the pointer: clicks reach whatever lies beneath it.

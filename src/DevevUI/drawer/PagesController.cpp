@@ -96,8 +96,7 @@ void PagesController::build()
     addButton_->setAccessibleName(QStringLiteral("New Sheet"));
     connect(addButton_, &QAbstractButton::clicked, this, [this] { newPage(); });
 
-    addGroupButton_ = new StatusButton(view);
-    addGroupButton_->setTitle(QStringLiteral("\u229E"), Theme::systemFont(14), Theme::text());
+    addGroupButton_ = new NewFolderButton(view);
     addGroupButton_->setToolTip(QStringLiteral("New Folder (") + keys::name(QStringLiteral("⇧⌘N"))
                                 + QLatin1Char(')'));
     addGroupButton_->setAccessibleName(QStringLiteral("New Folder"));

@@ -71,7 +71,7 @@ public:
     DrawerSearchField *searchField() const { return searchField_; }
     QLabel *noMatchesLabel() const { return noMatchesLabel_; }
     StatusButton *addButton() const { return addButton_; }
-    StatusButton *addGroupButton() const { return addGroupButton_; }
+    NewFolderButton *addGroupButton() const { return addGroupButton_; }
     UndoDeleteBar *undoBar() const { return undoBar_; }
 
     // What sounds when a command cannot act; the system beep unless replaced.
@@ -206,7 +206,7 @@ private:
     PagesModel model_;
     PagesDelegate *delegate_ = nullptr;
     StatusButton *addButton_ = nullptr;
-    StatusButton *addGroupButton_ = nullptr;
+    NewFolderButton *addGroupButton_ = nullptr;
     DrawerSearchField *searchField_ = nullptr;
     QLabel *noMatchesLabel_ = nullptr;
     PassthroughView *footer_ = nullptr;
