@@ -46,6 +46,7 @@ void AppDelegate::applicationDidFinishLaunching()
     window_ = MainWindow::make(*notebook_, !env_.isolated);
     drawer_ = std::make_unique<PagesController>(*library_, *notebook_);
     notebook_->installDrawer(drawer_->view(), PagesController::width);
+    notebook_->setDrawerWidth(notebook_->drawerWidth()); // clamped to the window as it is
     drawer_->setTitlebarHeight(28); // the title row MainWindow gives the notebook
 
     notebook_->loadNotes();

@@ -41,7 +41,10 @@ void PagesController::showContextMenu(int row, QPoint globalPosition)
 
 void PagesController::fillMenu(QMenu &menu, int rowIndex)
 {
+    // The submenus of the last opening belong to the menu; clearing it leaves them behind.
+    const auto submenus = menu.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
     menu.clear();
+    qDeleteAll(submenus);
     const DrawerRow *clicked = rowIndex >= 0 && rowIndex < static_cast<int>(rows_.size())
                                    ? &rows_[static_cast<std::size_t>(rowIndex)]
                                    : nullptr;

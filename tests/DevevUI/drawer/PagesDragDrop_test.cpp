@@ -159,6 +159,15 @@ TEST(PagesDragDrop, SheetsDropIntoOutOfAndBetweenFolders)
     EXPECT_TRUE(drag.onRow("B", "folder:Work"));
     EXPECT_EQ(h.rowTexts(), (QStringList{"§Folders", "folder:Work", "W1", "B", "folder:Home", "H1",
                                          "§Sheets", "A"}));
+    // Onto a collapsed folder: into it, and the folder stays closed.
+    h.library().setCollapsed(home, true);
+    h.reload();
+    EXPECT_TRUE(drag.onRow("A", "folder:Home"));
+    EXPECT_EQ(h.library().pages(home).back().name, QStringLiteral("A"));
+    EXPECT_TRUE(h.library().groups()[1].collapsed);
+    h.library().setCollapsed(home, false);
+    h.library().place(h.idOf("A"), std::nullopt, std::nullopt);
+    h.reload();
     // Onto the folder it is in: nothing changes.
     EXPECT_FALSE(drag.onRow("B", "folder:Work"));
     // Upper half of H1: into Home, above H1.
