@@ -72,6 +72,15 @@ void PagesTable::mousePressEvent(QMouseEvent *event)
     const QModelIndex index = indexAt(pressPosition_);
     pressedRow_ = event->button() == Qt::LeftButton ? (index.isValid() ? index.row() : -1) : -1;
     dragging_ = false;
+    // Only a left press on a sheet changes the selection (and so opens the sheet): a press on a
+    // folder, a title or for the context menu leaves the open sheet selected.
+    const bool selects = event->button() == Qt::LeftButton
+                         && (!index.isValid() || (index.flags() & Qt::ItemIsSelectable));
+    if (!selects) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
     QListView::mousePressEvent(event);
 }
 

@@ -141,6 +141,31 @@ TEST(PagesCommands, ClickingASheetOpensItAndUndoDoesNotCrossSheets)
     EXPECT_EQ(h.library().text(h.idOf("A")), QStringLiteral("typed in A")) << "A was flushed";
 }
 
+TEST(PagesCommands, TitlesAndTheContextClickLeaveTheOpenSheetSelected)
+{
+    DrawerHarness h;
+    h.launch();
+    h.firstSheet("A");
+    h.addSheet("B");
+    h.library().setPinned(h.idOf("B"), true, std::nullopt);
+    h.reload();
+    PagesTable *table = h.drawer().table();
+    const auto selectedRow = [&] {
+        const auto selected = table->selectionModel()->selectedIndexes();
+        return selected.isEmpty() ? -1 : selected.front().row();
+    };
+    click(table, h.rowOf("§Sheets"));
+    click(table, h.rowOf("§Pinned"));
+    EXPECT_EQ(selectedRow(), h.rowOf("A"));
+
+    const QPoint at = table->rowRect(h.rowOf("B")).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, table->viewport()->mapToGlobal(at),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &press);
+    EXPECT_EQ(selectedRow(), h.rowOf("A"));
+    EXPECT_EQ(h.library().selected()->name, QStringLiteral("A"));
+}
+
 TEST(PagesCommands, FoldersOpenOnAClickAndADoubleClickRenamesWithoutToggling)
 {
     DrawerHarness h;
