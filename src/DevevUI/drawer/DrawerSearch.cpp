@@ -12,19 +12,12 @@ namespace devev {
 
 namespace drawersearch {
 
-QString folded(const QString &text)
+namespace {
+
+// Decomposed, without combining marks, case-folded: the fold of characters outside ASCII.
+QString foldedWide(QStringView run)
 {
-    // Plain ASCII, the common case, needs no decomposition.
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
-        return text.toLower();
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    const QString decomposed = run.toString().normalized(QString::NormalizationForm_D);
     QString bare;
     bare.reserve(decomposed.size());
     for (const QChar c : decomposed) {
@@ -35,6 +28,67 @@ QString folded(const QString &text)
         bare.append(c);
     }
     return bare.toCaseFolded();
+}
+
+} // namespace
+
+QString folded(const QString &text)
+{
+    // Sheets are mostly ASCII, which only needs lower case; the runs of other characters are
+    // folded on their own. Every character folds alone and marks are dropped, so folding the runs
+    // apart gives what folding the whole text would.
+    QString result;
+    result.reserve(text.size());
+    const qsizetype size = text.size();
+    const QChar *characters = text.constData();
+    qsizetype i = 0;
+    while (i < size) {
+        const char16_t c = characters[i].unicode();
+        if (c < 0x80) {
+            result.append(QChar(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c));
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < size && characters[end].unicode() >= 0x80)
+            ++end;
+        result.append(foldedWide(QStringView(characters + i, end - i)));
+        i = end;
+    }
+    return result;
+}
+
+QByteArray foldedUtf8(QByteArrayView text)
+{
+    // The same fold as above, on the bytes: ASCII bytes are lowered where they stand and only the
+    // runs of other characters are decoded, folded and encoded again.
+    QByteArray result;
+    result.reserve(text.size());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        qsizetype end = i;
+        while (end < size && static_cast<unsigned char>(text[end]) < 0x80)
+            ++end;
+        if (end > i) {
+            const qsizetype start = result.size();
+            result.append(text.data() + i, end - i);
+            char *ascii = result.data() + start;
+            for (qsizetype k = 0; k < end - i; ++k) {
+                if (ascii[k] >= 'A' && ascii[k] <= 'Z')
+                    ascii[k] = static_cast<char>(ascii[k] + ('a' - 'A'));
+            }
+            i = end;
+        }
+        if (i >= size)
+            break;
+        end = i + 1;
+        while (end < size && static_cast<unsigned char>(text[end]) >= 0x80)
+            ++end;
+        result.append(foldedWide(QString::fromUtf8(text.sliced(i, end - i))).toUtf8());
+        i = end;
+    }
+    return result;
 }
 
 } // namespace drawersearch
@@ -62,10 +116,13 @@ const QByteArray &SheetTextIndex::foldedText(const QString &id)
     reading.modified = modified;
     reading.folded.clear();
     if (exists) {
-        if (auto text = platform::readUtf8File(path))
-            reading.folded = drawersearch::folded(*text).toUtf8();
+        // A file that cannot be read, or is not UTF-8, counts as empty; it is tried again next
+        // time.
+        auto bytes = platform::readWholeFile(path);
+        if (bytes && QByteArrayView(*bytes).isValidUtf8())
+            reading.folded = drawersearch::foldedUtf8(*bytes);
         else
-            reading.size = -1; // an unreadable file is tried again next time
+            reading.size = -1;
     }
     return reading.folded;
 }

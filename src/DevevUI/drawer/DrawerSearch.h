@@ -16,6 +16,8 @@ namespace drawersearch {
 
 // The form both sides of a comparison take: decomposed, without combining marks, case-folded.
 QString folded(const QString &text);
+// The same for a valid UTF-8 text, giving UTF-8.
+QByteArray foldedUtf8(QByteArrayView text);
 
 } // namespace drawersearch
 

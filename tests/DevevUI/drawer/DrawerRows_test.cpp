@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -204,9 +205,12 @@ TEST(DrawerSearch, FoldingDropsMarksAndCase)
         {QStringLiteral("Résumé"), QStringLiteral("resume")},
         {QStringLiteral("ÅNGSTRÖM"), QStringLiteral("angstrom")},
         {QStringLiteral("plain"), QStringLiteral("plain")},
+        {QStringLiteral("e\u0301 then Ë and 🍋 × 3"), QStringLiteral("e then e and 🍋 × 3")},
     };
-    for (const auto &[text, folded] : rows)
+    for (const auto &[text, folded] : rows) {
         EXPECT_EQ(drawersearch::folded(text), folded) << text.toStdString();
+        EXPECT_EQ(drawersearch::foldedUtf8(text.toUtf8()), folded.toUtf8()) << text.toStdString();
+    }
 }
 
 } // namespace
@@ -246,6 +250,17 @@ TEST(DrawerSearch, ASheetsTextMatchesAnywhereInItsFile)
         EXPECT_EQ(searchMatcher(row.query, texts)(page), row.matches)
             << row.text.toStdString() << " / " << row.query.toStdString();
     }
+
+    // A file that is not UTF-8 counts as empty; the name can still match.
+    QFile broken(folder.path() + QStringLiteral("/BROKEN.txt"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("abc \xff\xfe def");
+    broken.close();
+    PageLibrary::Page page;
+    page.id = QStringLiteral("BROKEN");
+    page.name = QStringLiteral("Broken file");
+    EXPECT_FALSE(searchMatcher(QStringLiteral("abc"), texts)(page));
+    EXPECT_TRUE(searchMatcher(QStringLiteral("broken"), texts)(page));
 }
 
 } // namespace
