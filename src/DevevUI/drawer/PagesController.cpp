@@ -108,9 +108,8 @@ void PagesController::build()
     searchField_->setClearButtonEnabled(true);
     searchField_->setAccessibleName(QStringLiteral("Search the Drawer"));
     connect(searchField_, &QLineEdit::textChanged, this, [this] { applySearch(); });
-    searchField_->onCommand = [this](DrawerSearchField::Command command) {
-        return searchCommand(static_cast<int>(command));
-    };
+    searchField_->onCommand
+        = [this](DrawerSearchField::Command command) { return searchCommand(command); };
 
     table_ = new PagesTable(view);
     table_->setModel(&model_);
@@ -165,12 +164,17 @@ void PagesController::build()
 
     buildUndoBar();
 
-    view->onResize = [this] { setTitlebarHeight(headerTop_ - 8); };
+    view->onResize = [this] { relayout(); };
 }
 
 void PagesController::setTitlebarHeight(double height)
 {
     headerTop_ = height + 8;
+    relayout();
+}
+
+void PagesController::relayout()
+{
     if (!view_)
         return;
     const int w = view_->width();
@@ -217,7 +221,7 @@ void PagesController::applyFoldersSetting()
     const bool folders = foldersEnabled();
     shownFoldersEnabled_ = folders;
     addGroupButton_->setVisible(folders);
-    setTitlebarHeight(headerTop_ - 8);
+    relayout();
     reload(true);
 }
 
@@ -358,9 +362,9 @@ void PagesController::applySearch()
     reload(true);
 }
 
-bool PagesController::searchCommand(int command)
+bool PagesController::searchCommand(DrawerSearchField::Command command)
 {
-    switch (static_cast<DrawerSearchField::Command>(command)) {
+    switch (command) {
     case DrawerSearchField::Command::cancel:
         if (!searchField_->text().isEmpty()) {
             searchField_->clear();

@@ -184,6 +184,8 @@ signals:
 
 private:
     void build();
+    // Places the header (search field and buttons), the list, the footer and "No Matches".
+    void relayout();
     void buildUndoBar();
     void placeUndoBar();
     void clearSearch();
@@ -192,7 +194,7 @@ private:
     std::vector<ShownRow> shownRows() const;
     ShownRow shownRow(const DrawerRow &row, std::size_t index) const;
     int groupCount(const PageLibrary::Group &group, std::size_t index) const;
-    bool searchCommand(int command);
+    bool searchCommand(DrawerSearchField::Command command);
     void showContextMenu(int row, QPoint globalPosition);
     QAction *addItem(QMenu &menu, const QString &title,
                      void (PagesController::*action)(const QAction *), const QVariant &data);
