@@ -2,6 +2,7 @@
 // and closing with the title row's toggle; layout-only settings that evaluate nothing.
 #include "DrawerHarness.h"
 #include "chrome/HelpButton.h"
+#include "chrome/StatusButton.h"
 #include "notebook/DrawerHost.h"
 #include "storage/Preferences.h"
 
@@ -38,6 +39,10 @@ TEST(DrawerHosting, TheDrawerStandsLeftOfTheEditorAtItsDefaultWidth)
     EXPECT_EQ(h.drawer().searchField()->y(), 36);
     EXPECT_TRUE(h.drawer().addButton()->isVisible());
     EXPECT_TRUE(h.drawer().addGroupButton()->isVisible());
+    EXPECT_EQ(h.drawer().addButton()->toolTip(), QStringLiteral("New Sheet (Ctrl+N)"));
+    EXPECT_EQ(h.drawer().addGroupButton()->toolTip(), QStringLiteral("New Folder (Ctrl+Shift+N)"));
+    EXPECT_EQ(h.drawer().searchField()->placeholderText(), QStringLiteral("Search"));
+    EXPECT_EQ(h.drawer().searchField()->accessibleName(), QStringLiteral("Search the Drawer"));
 }
 
 TEST(DrawerHosting, TheWidthStaysWithinItsClampsAndTheWindow)
