@@ -107,6 +107,11 @@ void NotebookController::installDrawer(QWidget *drawer, double defaultWidth)
     relayout();
 }
 
+bool NotebookController::hasDrawer() const
+{
+    return drawerHost_->isInstalled();
+}
+
 double NotebookController::drawerWidth() const
 {
     return drawerHost_->drawerWidth();

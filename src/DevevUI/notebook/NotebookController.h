@@ -132,11 +132,13 @@ public:
     bool reduceTransparency() const { return reduceTransparency_; }
     bool isDrawerOpen() const { return isDrawerOpen_; }
 
-    // --- Drawer (DrawerHost.h)
-    // ---------------------------------------------------------------------- Puts the drawer's view
-    // on the window's left at its remembered width (the default width when none is stored), open or
-    // closed as last stored, with its drag edge and the title row's toggle.
+    // --- Drawer ----------------------------------------------------------------------------------
+    // Puts the drawer's view on the window's left at its remembered width (the default width when
+    // none is stored), open or closed as last stored, with its drag edge and the title row's
+    // toggle.
     void installDrawer(QWidget *drawer, double defaultWidth);
+    // False until a drawer is installed: the View menu's drawer item is disabled until then.
+    bool hasDrawer() const;
     DrawerHost &drawerHost() { return *drawerHost_; }
     double drawerWidth() const;
     void setDrawerWidth(double width);

@@ -65,6 +65,19 @@ TEST(DrawerHosting, TheWidthStaysWithinItsClampsAndTheWindow)
     }
 }
 
+TEST(DrawerHosting, BeforeInstallationTheDrawerOperationsDoNothing)
+{
+    DrawerHarness h;
+    EXPECT_TRUE(h.notebook().hasDrawer());
+    DrawerHost host(h.notebook());
+    EXPECT_FALSE(host.isInstalled());
+    host.setDrawerWidth(300);
+    host.setDrawerOpen(false, false);
+    EXPECT_EQ(host.drawerWidth(), 0);
+    EXPECT_EQ(h.prefs().drawerWidth(), 0);
+    EXPECT_TRUE(h.prefs().drawerOpen());
+}
+
 TEST(DrawerHosting, StoredWidthsAreReadClampedAtInstallation)
 {
     for (const auto &[stored, expected] : {std::pair{100, 160}, std::pair{1000, 420}}) {
