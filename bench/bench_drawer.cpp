@@ -19,7 +19,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,28 +37,48 @@ QByteArray fixtureBytes()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// One data folder for every benchmark: made once, it takes a few seconds.
+// One data folder for every benchmark: its index written in one go (the library would save it
+// after each of the 2,000 changes), and one file per sheet.
 QString libraryFolder()
 {
     static QTemporaryDir folder;
     static const bool made = [] {
-        devev::PageLibrary library(folder.path());
-        std::vector<QString> groups;
-        for (int i = 0; i < folderCount; ++i)
-            groups.push_back(library.createGroup().id);
         QDir().mkpath(folder.path() + QStringLiteral("/pages"));
         const QByteArray text = fixtureBytes();
-        for (int i = 1; i < sheetCount; ++i) {
-            const auto page = library.create(devev::PageLibrary::currentInstant(), false);
-            if (i % 2 == 0)
-                library.place(page.id, groups[static_cast<std::size_t>(i) % groups.size()],
-                              std::nullopt);
-            QFile file(folder.path() + QStringLiteral("/pages/") + page.id
-                       + QStringLiteral(".txt"));
+        QJsonArray groups;
+        for (int i = 0; i < folderCount; ++i) {
+            groups.append(QJsonObject{
+                {QStringLiteral("id"),
+                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                {QStringLiteral("name"), QStringLiteral("Folder %1").arg(i + 1)},
+                {QStringLiteral("collapsed"), i % 3 == 0},
+            });
+        }
+        QJsonArray pages;
+        for (int i = 0; i < sheetCount; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            QJsonObject page{
+                {QStringLiteral("id"), id},
+                {QStringLiteral("name"), QStringLiteral("Sheet %1").arg(i + 1)},
+                {QStringLiteral("created"), 1797413507.0},
+                {QStringLiteral("pinned"), i % 100 == 0},
+            };
+            // Every other sheet lies in a folder.
+            if (i % 2 == 1)
+                page.insert(QStringLiteral("group"),
+                            groups[i % folderCount].toObject()[QStringLiteral("id")]);
+            pages.append(page);
+            QFile file(folder.path() + QStringLiteral("/pages/") + id + QStringLiteral(".txt"));
             if (file.open(QIODevice::WriteOnly))
                 file.write(text);
         }
-        return true;
+        const QJsonObject index{
+            {QStringLiteral("groups"), groups},
+            {QStringLiteral("pages"), pages},
+            {QStringLiteral("selected"), pages[0].toObject()[QStringLiteral("id")]},
+        };
+        QFile file(folder.path() + QStringLiteral("/pages.json"));
+        return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(index).toJson()) > 0;
     }();
     (void)made;
     return folder.path();
