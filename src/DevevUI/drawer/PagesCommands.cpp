@@ -139,7 +139,8 @@ void PagesController::startEditing(const QString &id, bool isGroup)
     renameField_ = field;
     field->setFont(isGroup ? Theme::systemFont(13, QFont::DemiBold) : Theme::systemFont(13));
     field->setText(isGroup ? shown->row.asGroup()->name : shown->row.asPage()->name);
-    field->setGeometry(PagesDelegate::nameRect(*shown, table_->rowRect(rowIndex)));
+    field->setGeometry(
+        PagesDelegate::nameRect(*shown, PagesDelegate::cellRect(table_->rowRect(rowIndex))));
     field->setAccessibleName(QStringLiteral("Name"));
     editing_ = Editing{id, isGroup};
     field->onCommit = [this] { endEditing(true); };

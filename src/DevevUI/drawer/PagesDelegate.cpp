@@ -129,6 +129,11 @@ QImage PagesDelegate::dot(const std::optional<QString> &hex, int size)
     return image;
 }
 
+QRect PagesDelegate::cellRect(const QRect &rowRect)
+{
+    return rowRect.adjusted(0, rowSpacing / 2, 0, -(rowSpacing / 2));
+}
+
 QRect PagesDelegate::nameRect(const ShownRow &row, const QRect &cell)
 {
     if (row.row.asGroup()) {
@@ -147,7 +152,7 @@ void PagesDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const ShownRow *shown = model_.shownRow(index.row());
     if (!shown)
         return;
-    const QRect cell = option.rect;
+    const QRect cell = cellRect(option.rect);
     if (shown->row.asPage()) {
         paintPage(*painter, *shown, cell, option.state & QStyle::State_Selected);
     } else if (shown->row.asGroup()) {
@@ -161,7 +166,7 @@ void PagesDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 
 QSize PagesDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    return QSize(option.rect.width(), model_.heightOfRow(index.row()));
+    return QSize(option.rect.width(), model_.heightOfRow(index.row()) + rowSpacing);
 }
 
 void PagesDelegate::paintPage(QPainter &painter, const ShownRow &row, const QRect &cell,
@@ -173,7 +178,7 @@ void PagesDelegate::paintPage(QPainter &painter, const ShownRow &row, const QRec
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::selection());
-        painter.drawRoundedRect(QRectF(cell).adjusted(0, 1, 0, -1), 6, 6);
+        painter.drawRoundedRect(QRectF(cell), 6, 6);
         painter.restore();
     }
     if (row.indented) {

@@ -19,6 +19,10 @@ class PagesDelegate : public QStyledItemDelegate
     Q_OBJECT
 
 public:
+    // Rows stand this far apart: each row's rectangle holds its cell and half the gap above and
+    // below it.
+    static constexpr int rowSpacing = 2;
+
     PagesDelegate(const PagesModel &model, QObject *parent = nullptr);
 
     // The fill colour of a colour label: six (or up to eight) hexadecimal digits with an optional
@@ -28,6 +32,8 @@ public:
     // The dot of a colour label: a circle inset by 1 on every side, filled, or an empty ring.
     static QImage dot(const std::optional<QString> &hex, int size);
 
+    // The cell within a row's rectangle.
+    static QRect cellRect(const QRect &rowRect);
     // Where the name stands in a cell of the row; the rename field covers it.
     static QRect nameRect(const ShownRow &row, const QRect &cell);
 

@@ -64,7 +64,8 @@ TEST(PagesCells, RowHeightsAndScreenReaderTexts)
     const int heights[] = {24, 30, 40, 26, 30, 40, 30};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(model.heightOfRow(i), heights[i]) << i;
-        EXPECT_EQ(h.drawer().table()->rowRect(i).height(), heights[i]) << i;
+        EXPECT_EQ(h.drawer().table()->rowRect(i).height(), heights[i] + PagesDelegate::rowSpacing)
+            << i;
     }
     EXPECT_EQ(model.heightOfRow(99), 30);
     EXPECT_EQ(model.accessibleText(1), QStringLiteral("Budget, colour labelled, pinned"));

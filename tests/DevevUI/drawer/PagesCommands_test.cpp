@@ -2,6 +2,7 @@
 // opened and closed, duplicates, pins, folder removal and the folders setting.
 #include "DrawerHarness.h"
 #include "chrome/StatusButton.h"
+#include "drawer/PagesDelegate.h"
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"
 
@@ -334,7 +335,7 @@ TEST(PagesCommands, ACollapsedFolderHoldingTheOpenSheetShowsItOnASecondLine)
     h.reload();
     const int folderRow = h.rowOf("folder:Work");
     EXPECT_EQ(h.drawer().model().heightOfRow(folderRow), 50);
-    EXPECT_EQ(h.drawer().table()->rowRect(folderRow).height(), 50);
+    EXPECT_EQ(h.drawer().table()->rowRect(folderRow).height(), 50 + PagesDelegate::rowSpacing);
     EXPECT_EQ(h.drawer().model().accessibleText(folderRow),
               QStringLiteral("Work folder, 2 sheets, collapsed, contains the open sheet Budget"));
     EXPECT_TRUE(h.drawer().table()->selectionModel()->selectedIndexes().isEmpty());
