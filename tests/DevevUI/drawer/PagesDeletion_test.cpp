@@ -92,6 +92,20 @@ TEST(PagesDeletion, TheUndoCommandRestoresTheSheetOnceEvenAfterAnotherSheetWasOp
     EXPECT_FALSE(h.notebook().undo().canRedo());
 }
 
+TEST(PagesDeletion, CtrlZInTheEditorBringsTheSheetBackAndOpensIt)
+{
+    ThreeSheets s;
+    DrawerHarness &h = s.h;
+    h.drawer().deleteSelected(nullptr);
+    ASSERT_EQ(h.library().selected()->name, QStringLiteral("C"));
+    pressKey(h.notebook().textView(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return h.library().pages().size() == 3; }, 2000));
+    EXPECT_EQ(h.pageNames(), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(h.library().selected()->name, QStringLiteral("B"));
+    EXPECT_EQ(h.notebook().textView()->text(), QStringLiteral("b text"));
+    EXPECT_FALSE(h.drawer().isUndoBarShown());
+}
+
 TEST(PagesDeletion, TypingJustBeforeADeletionStaysItsOwnUndoStep)
 {
     ThreeSheets s;
