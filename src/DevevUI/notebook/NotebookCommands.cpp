@@ -95,15 +95,15 @@ void NotebookController::installCommands(CommandSet &commands)
     commands.setHandler(u"resetFont", run(&NotebookController::resetFont));
     commands.setHandler(u"refreshRates", run(&NotebookController::refreshRates));
     commands.setHandler(u"toggleDrawer", [self] {
-        if (self && self->onToggleDrawer)
-            self->onToggleDrawer();
+        if (self && self->hasDrawer())
+            self->toggleDrawer();
     });
     commands.setValidator(u"toggleDrawer", [self](QAction &action) {
         if (!self)
             return false;
         action.setText(self->isDrawerOpen() ? QStringLiteral("Close the Drawer")
                                             : QStringLiteral("Open the Drawer"));
-        return static_cast<bool>(self->onToggleDrawer);
+        return self->hasDrawer();
     });
 }
 

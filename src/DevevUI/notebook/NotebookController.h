@@ -32,6 +32,7 @@ namespace devev {
 class BackdropView;
 class CommandSet;
 class FindBar;
+class DrawerHost;
 class HelpButton;
 class SelectionSumBar;
 class TotalsPopover;
@@ -156,6 +157,21 @@ public:
     bool reduceTransparency() const { return reduceTransparency_; }
     bool isDrawerOpen() const { return isDrawerOpen_; }
 
+    // --- Drawer ----------------------------------------------------------------------------------
+    // Puts the drawer's view on the window's left at its remembered width (the default width when
+    // none is stored), open or closed as last stored, with its drag edge and the title row's
+    // toggle.
+    void installDrawer(QWidget *drawer, double defaultWidth);
+    // False until a drawer is installed: the View menu's drawer item is disabled until then.
+    bool hasDrawer() const;
+    DrawerHost &drawerHost() { return *drawerHost_; }
+    double drawerWidth() const;
+    void setDrawerWidth(double width);
+    void resetDrawerWidth();
+    void setDrawerOpen(bool open, bool animated);
+    void toggleDrawer() { setDrawerOpen(!isDrawerOpen_, true); }
+    static QString drawerTitle(bool open);
+
     // Lays the views out for the root view's current size.
     void relayout();
 
@@ -181,9 +197,6 @@ public:
     void setScheduler(std::shared_ptr<platform::Scheduler> scheduler);
     // The alert sound of a command that cannot act.
     std::function<void()> beep;
-    // Opens or closes the drawer; set by the drawer's hosting when it installs the drawer, absent
-    // while there is none.
-    std::function<void()> onToggleDrawer;
 
     void insertReference(std::int64_t line);
     void copyResult(std::int64_t line);
@@ -239,6 +252,7 @@ private:
                    NotebookTextView::TextRange selectionAfter, const QString &actionName);
     void refreshTotalPopover();
     void placeSelectionBar();
+    friend class DrawerHost;
 
     void buildViews();
     void showText(const QString &text);
@@ -281,6 +295,10 @@ private:
     std::optional<QString> storageProblem_;
     bool reduceTransparency_ = false;
     bool isDrawerOpen_ = true;
+    std::unique_ptr<DrawerHost> drawerHost_;
+    // The settings the answers were last evaluated with; a change of any other setting (a width,
+    // the drawer's state) re-evaluates nothing.
+    std::vector<std::int64_t> answerSettings_;
 
     std::shared_ptr<platform::Pasteboard> pasteboard_;
     std::shared_ptr<platform::Scheduler> scheduler_;

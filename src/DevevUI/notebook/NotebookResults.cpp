@@ -18,6 +18,13 @@ QString fromUtf8(const std::string &text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The settings that change answers (not their layout).
+std::vector<std::int64_t> answerSettingsOf(const Preferences &prefs)
+{
+    return {prefs.maxDecimals(), prefs.currencyDecimals(), prefs.cryptoDecimals(),
+            prefs.inchFractions(), prefs.emBasePixels()};
+}
+
 std::u16string_view utf16View(const QString &text)
 {
     return {reinterpret_cast<const char16_t *>(text.utf16()),
@@ -41,6 +48,7 @@ ResultFormatter NotebookController::formatter() const
 
 void NotebookController::recalc()
 {
+    answerSettings_ = answerSettingsOf(*prefs_);
     DocumentEvaluator evaluator(context());
     outcomes_ = evaluator.evaluate(utf16View(textView_->text()));
     applyHighlights();
@@ -210,7 +218,10 @@ void NotebookController::applyPreferences()
     const std::optional<double> fraction = prefs_->resultsFraction();
     if (!textView_->isDraggingDivider() && textView_->resultsFraction() != fraction)
         textView_->setResultsFraction(fraction);
-    recalc();
+    // Layout settings (the drawer's width while its edge is dragged, the answers column) change no
+    // answer; evaluating a long sheet for each of them would make those drags stutter.
+    if (answerSettingsOf(*prefs_) != answerSettings_)
+        recalc();
 }
 
 void NotebookController::textViewDidChangeSelection()

@@ -384,12 +384,15 @@ TEST(NotebookCommandsValidation, TheDrawerToggleIsTitledByTheDrawerAndOffWithout
     EXPECT_FALSE(toggle->isEnabled());
     EXPECT_EQ(toggle->text(), "Close the Drawer");
 
-    int toggles = 0;
-    fixture.notebook().onToggleDrawer = [&toggles] { ++toggles; };
+    QWidget drawer;
+    fixture.notebook().installDrawer(&drawer, 200);
     commands.validate();
     EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(fixture.notebook().isDrawerOpen());
     EXPECT_TRUE(commands.trigger(u"toggleDrawer"));
-    EXPECT_EQ(toggles, 1);
+    EXPECT_FALSE(fixture.notebook().isDrawerOpen());
+    commands.validate();
+    EXPECT_EQ(toggle->text(), "Open the Drawer");
     EXPECT_TRUE(commands.action(u"refreshRates")->isEnabled());
 }
 

@@ -324,7 +324,7 @@ TEST(NotebookInTheApp, TheMenusCommandsReachTheNotebookAndTheEditor)
 
     commands.validate();
     EXPECT_TRUE(commands.action(u"copyAllResults")->isEnabled());
-    EXPECT_FALSE(commands.action(u"toggleDrawer")->isEnabled()); // no drawer in this window
+    EXPECT_TRUE(commands.action(u"toggleDrawer")->isEnabled()); // the drawer is installed
 
     // Copy from the Edit menu takes a selected "Total" row by its value.
     editor->setSelectedRange({6, 5});
