@@ -26,12 +26,14 @@ class AuxiliaryWindows;
 class NotebookController;
 class PageLibrary;
 class SheetSharing;
+class PagesController;
 class Preferences;
 class ShortcutCheck;
 
 namespace platform {
 class QtMainQueue;
-}
+class TerminationSignals;
+} // namespace platform
 
 // Builds the application at launch in a fixed order, installs its commands and main menu, runs
 // its timers, keeps it alive while its window is closed and saves everything at quit. Main thread
@@ -64,6 +66,7 @@ public:
     AuxiliaryWindows *auxiliaryWindows() const { return auxiliary_.get(); }
     SheetSharing *sharing() const { return sharing_.get(); }
     const platform::DisplayPreferences &displayPreferences() const { return display_; }
+    PagesController *drawer() const { return drawer_.get(); }
     // The self-check once started; its presence also tells the quit that a self-check ran.
     ShortcutCheck *shortcutCheck() const { return shortcutCheck_.get(); }
     // Whether Hide DEVEV hid the windows and nothing has shown them again.
@@ -86,6 +89,10 @@ public:
     // waiting for its undo becomes final. Harmless when repeated and when called outside a normal
     // termination.
     void applicationWillTerminate();
+    // Asked before every quit (the Quit command, the last window closed, SIGTERM or SIGINT): writes
+    // the open sheet and refuses the first quit whose write fails, so the window stays with the
+    // text and the status line says why. The next quit goes ahead.
+    bool applicationShouldTerminate();
     // Quits the application: the quit above, then the event loop ends with the status. Quit
     // DEVEV, the launch check, the tray icon and a termination signal all come here.
     void terminate(int status = 0);
@@ -112,6 +119,9 @@ public:
     static constexpr int ratesLabelMilliseconds = 60 * 1000;
     static constexpr int shortcutCheckDelayMilliseconds = 800;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QMenuBar *buildMenu();
     // Every owner of commands attaches its handlers and validators here, once, before the menu
@@ -127,6 +137,7 @@ private:
     std::shared_ptr<Preferences> prefs_;
     std::unique_ptr<PageLibrary> library_;
     std::unique_ptr<NotebookController> notebook_;
+    std::unique_ptr<PagesController> drawer_;
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<CommandSet> commands_;
     std::unique_ptr<AuxiliaryWindows> auxiliary_;
@@ -139,6 +150,8 @@ private:
     QList<QPointer<QWidget>> hiddenWindows_;
     QTimer ratesTimer_;
     QTimer ratesLabelTimer_;
+    std::unique_ptr<platform::TerminationSignals> terminationSignals_;
+    bool quitRefused_ = false;
     std::unique_ptr<ShortcutCheck> shortcutCheck_;
     bool quitReported_ = false;
 };

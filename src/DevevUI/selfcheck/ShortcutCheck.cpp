@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "notebook/NotebookController.h"
 #include "notebook/NotebookTextView.h"
+#include "platform/Pasteboard.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,8 @@ void ShortcutCheck::start()
         runNext(0);
         return;
     }
+    resultClipboard_ = std::make_shared<platform::MemoryPasteboard>();
+    editorClipboard_ = std::make_shared<platform::MemoryPasteboard>();
     // Copy, cut and paste in the editor keep off the desktop's clipboard for the whole run.
     installEditorClipboard();
     addNotebookSteps();

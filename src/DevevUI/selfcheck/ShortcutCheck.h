@@ -19,6 +19,10 @@ class QWidget;
 
 namespace devev {
 
+namespace platform {
+class MemoryPasteboard;
+}
+
 class AppDelegate;
 class NotebookTextView;
 
@@ -139,6 +143,10 @@ private:
     void installDefaultSeams();
     std::function<std::optional<QString>()> forced(const QString &name,
                                                    std::function<std::optional<QString>()> verify);
+
+    // P1 and P2, private clipboards of the full run.
+    std::shared_ptr<platform::MemoryPasteboard> resultClipboard_;
+    std::shared_ptr<platform::MemoryPasteboard> editorClipboard_;
 };
 
 } // namespace devev

@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -92,6 +93,18 @@ int timestamp()
     return static_cast<int>(uptime.msecsSinceReference() & 0x7fffffff);
 }
 
+// A press on a window that is not in front brings it to the front first, as click-to-focus
+// desktops do; the press then acts as usual. The window system may still have the window in front
+// when only Qt's widgets were told otherwise: they are told again.
+void clickToFocus(QWidget &window)
+{
+    if (QApplication::activeWindow() == &window)
+        return;
+    window.activateWindow();
+    if (QGuiApplication::focusWindow() == window.windowHandle())
+        QApplication::setActiveWindow(&window);
+}
+
 } // namespace
 
 std::optional<LinuxKey> linuxKey(const KeyPress &press)
@@ -144,9 +157,12 @@ void postMouse(QWidget *target, QPointF windowPoint, QEvent::Type type,
     QPointer<QWindow> window = windowOf(target);
     if (!window)
         return;
-    QTimer::singleShot(0, window, [window, windowPoint, type, modifiers] {
-        if (!window)
+    QPointer<QWidget> widget = target->window();
+    QTimer::singleShot(0, window, [window, widget, windowPoint, type, modifiers] {
+        if (!window || !widget)
             return;
+        if (type == QEvent::MouseButtonPress)
+            clickToFocus(*widget);
         const QPointF global = window->mapToGlobal(windowPoint);
         const Qt::MouseButtons held
             = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
