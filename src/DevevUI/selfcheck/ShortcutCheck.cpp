@@ -261,8 +261,7 @@ void ShortcutCheck::click(std::int64_t resultLine, Qt::KeyboardModifiers modifie
     if (QLayout *layout = window->layout())
         layout->activate();
     app.notebook()->relayout();
-    view->setSelectedRange(view->selectedRange());
-    view->ensureCursorVisible();
+    view->scrollRangeToVisible({0, 0});
     const auto rect = view->resultRect(resultLine);
     if (!rect) {
         // Not flushed: the step's own verdict follows at once and says what came of it.
@@ -270,9 +269,14 @@ void ShortcutCheck::click(std::int64_t resultLine, Qt::KeyboardModifiers modifie
                      static_cast<long long>(resultLine));
         return;
     }
-    const QPointF inViewport = rect->center() - QPointF(0, view->verticalScrollBar()->value());
-    const QPointF inWindow = view->viewport()->mapTo(window, inViewport);
-    synthetic::postClick(window, inWindow, modifiers);
+    synthetic::postClick(window, editorPointInWindow(rect->center()), modifiers);
+}
+
+QPointF ShortcutCheck::editorPointInWindow(QPointF contentPoint) const
+{
+    NotebookTextView *view = editor();
+    const QPointF inViewport = contentPoint - QPointF(0, view->verticalScrollBar()->value());
+    return view->viewport()->mapTo(app.window(), inViewport);
 }
 
 std::optional<QString> ShortcutCheck::expectText(const QString &expected) const

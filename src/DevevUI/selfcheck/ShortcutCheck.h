@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -88,6 +89,9 @@ public:
     // --- What the steps share -------------------------------------------------------------------
     // A left click on the answer of the line (from 0) of the editor.
     void click(std::int64_t resultLine, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // A point of the editor's content (x from the viewport's left, y from the document's top) in
+    // the main window's coordinates.
+    QPointF editorPointInWindow(QPointF contentPoint) const;
     // Absent when the editor holds exactly the text, else "text is " and the quoted text.
     std::optional<QString> expectText(const QString &expected) const;
     // The key window, else the main window.

@@ -212,10 +212,12 @@ void ShortcutCheck::addAboutSteps()
                      }});
     steps.push_back({QStringLiteral("a custom about.gif plays once instead"),
                      [customGIF, closeAbout, showAbout] {
-                         // A file that cannot be written leaves the built-in animation.
+                         // A GIF that cannot be made or written leaves the built-in animation.
+                         const QByteArray gif = AboutAnimation::makeGIF(96, 4, 0.2);
                          QFile file(customGIF);
-                         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                             file.write(AboutAnimation::makeGIF(96, 4, 0.2));
+                         if (!gif.isEmpty()
+                             && file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                             file.write(gif);
                          file.close();
                          closeAbout();
                          showAbout();

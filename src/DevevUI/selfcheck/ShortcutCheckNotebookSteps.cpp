@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QWidget>
 
 namespace devev {
@@ -48,7 +47,7 @@ QWidget *firstWindowTitled(const QString &title, bool visibleOnly)
     return nullptr;
 }
 
-QString rectNotation(NotebookTextView::TextRange range)
+QString rangeNotation(NotebookTextView::TextRange range)
 {
     return QStringLiteral("{%1, %2}").arg(range.location).arg(range.length);
 }
@@ -102,24 +101,23 @@ void ShortcutCheck::addNotebookSteps()
                          click(0);
                      },
                      textIs(QStringLiteral("7\n\n2 * line1"))});
-    steps.push_back(
-        {QStringLiteral("click the left edge of a long result"),
-         [this] {
-             setText(QStringLiteral("123456789.123 * 1000\n\n"));
-             caretAtEnd();
-             NotebookTextView *view = editor();
-             const auto rect = view->resultRect(0);
-             if (!rect)
-                 return;
-             const QPointF point(rect->left() + 3, rect->center().y());
-             const QPointF inViewport = point - QPointF(0, view->verticalScrollBar()->value());
-             synthetic::postClick(app.window(), view->viewport()->mapTo(app.window(), inViewport));
-         },
-         [this]() -> Verdict {
-             if (editor()->text().endsWith(QLatin1String("line1")))
-                 return std::nullopt;
-             return QStringLiteral("text ") + quotedText();
-         }});
+    steps.push_back({QStringLiteral("click the left edge of a long result"),
+                     [this] {
+                         setText(QStringLiteral("123456789.123 * 1000\n\n"));
+                         caretAtEnd();
+                         NotebookTextView *view = editor();
+                         const auto rect = view->resultRect(0);
+                         if (!rect)
+                             return;
+                         synthetic::postClick(
+                             app.window(),
+                             editorPointInWindow({rect->left() + 3, rect->center().y()}));
+                     },
+                     [this]() -> Verdict {
+                         if (editor()->text().endsWith(QLatin1String("line1")))
+                             return std::nullopt;
+                         return QStringLiteral("text ") + quotedText();
+                     }});
     steps.push_back({QStringLiteral("⌥ click copies a result"),
                      [this] {
                          installResultClipboard();
@@ -216,7 +214,7 @@ void ShortcutCheck::addWindowSteps()
                 const auto range = editor()->selectedRange();
                 if (range.location == 0 && range.length == editor()->text().size())
                     return std::nullopt;
-                return QStringLiteral("selection ") + rectNotation(range);
+                return QStringLiteral("selection ") + rangeNotation(range);
             });
     keyStep(QStringLiteral("⌘C Copy"), {QStringLiteral("c"), command, 8},
             [this, withReference]() -> Verdict {
