@@ -25,6 +25,8 @@ constexpr double shadowBlur = 30;
 constexpr QPointF shadowOffset{0, 10};
 constexpr double shadowAlpha = 0.45;
 constexpr double outlineAlpha = 0.12;
+// The shadow is soft enough to be blurred at half a point per pixel and scaled up.
+constexpr double shadowResolution = 0.5;
 
 QColor black(double alpha)
 {
@@ -112,6 +114,15 @@ QImage windowLayer(const QImage &capture, QSizeF windowSize, QSizeF canvasSize,
     return layer;
 }
 
+// A window of standard controls is laid out by its layouts alone, and drawing a hidden widget
+// carries out its pending resizes; it is not shown, as some windows would ask to be raised.
+void prepareHidden(QWidget &window)
+{
+    window.ensurePolished();
+    if (QLayout *layout = window.layout())
+        layout->activate();
+}
+
 } // namespace
 
 void layOutCompletely(QWidget &window)
@@ -173,11 +184,13 @@ Outcome render(const Options &options, const QString &outputFile, const QString 
         QPainterPath shape;
         shape.addRoundedRect(QRectF(QPointF(margin, margin), windowSize), cornerRadius,
                              cornerRadius);
-        // The shadow is soft enough to be blurred at half a point per pixel and scaled up.
         QPointF shadowOrigin;
         const QImage shadow
-            = shadowImage(shape, black(shadowAlpha), shadowBlur, 0.5, &shadowOrigin);
-        painter.drawImage(shadowOrigin + shadowOffset, shadow);
+            = shadowImage(shape, black(shadowAlpha), shadowBlur, shadowResolution, &shadowOrigin);
+        const QSizeF shadowSize(shadow.width() / shadowResolution,
+                                shadow.height() / shadowResolution);
+        painter.drawImage(QRectF(shadowOrigin + shadowOffset, shadowSize), shadow,
+                          QRectF(shadow.rect()));
         painter.fillPath(shape, black(0.01));
 
         const QImage layer
@@ -200,7 +213,7 @@ Outcome render(const Options &options, const QString &outputFile, const QString 
 Outcome renderView(QWidget &view, const std::optional<QColor> &background,
                    const QString &outputFile)
 {
-    layOutCompletely(view);
+    prepareHidden(view);
     QImage bitmap = bitmapFor(view);
     if (bitmap.isNull())
         return Unexpected(describe(Error::noViewBitmap));
@@ -217,7 +230,7 @@ Outcome renderView(QWidget &view, const std::optional<QColor> &background,
 
 Outcome renderWindow(QWidget &window, const QString &outputFile)
 {
-    layOutCompletely(window);
+    prepareHidden(window);
     QImage bitmap = bitmapFor(window);
     if (bitmap.isNull())
         return Unexpected(describe(Error::noViewBitmap));

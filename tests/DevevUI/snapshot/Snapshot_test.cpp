@@ -130,6 +130,27 @@ TEST_F(SnapshotTest, TheScreenshotIsTheWindowWithAMarginOf48)
     }
 }
 
+TEST_F(SnapshotTest, TheShadowFallsBelowTheWindowAndLeavesTheMarginsElsewhereClear)
+{
+    ASSERT_TRUE(S::render(S::Options(), output("shot.png"), scratch()));
+    const QImage picture(output("shot.png"));
+    QImage backdrop(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&backdrop);
+        S::drawBackdrop(painter, QRectF(QPointF(0, 0), QSizeF(picture.size())));
+    }
+    const auto brightness = [](const QColor &c) { return c.red() + c.green() + c.blue(); };
+    // Far from the window's edges the margin is the backdrop itself.
+    for (const QPoint point : {QPoint(8, 200), QPoint(300, 6), QPoint(990, 400)}) {
+        EXPECT_NEAR(brightness(picture.pixelColor(point)), brightness(backdrop.pixelColor(point)),
+                    6)
+            << point.x() << "," << point.y();
+    }
+    // Just below the window the shadow darkens it.
+    const QPoint below(498, 736 - 48 + 12);
+    EXPECT_LT(brightness(picture.pixelColor(below)), brightness(backdrop.pixelColor(below)) - 30);
+}
+
 TEST_F(SnapshotTest, ReducedTransparencyShowsTheSolidTintInsteadOfTheBackdrop)
 {
     // A point in the editor's empty area, below the sheet's last line.
