@@ -67,7 +67,6 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(devev::DevevInfo::appName));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(devev::DevevInfo::appName));
     QApplication::setApplicationVersion(devev::platform::BundleInfo::current().version);
     QGuiApplication::setDesktopFileName(QStringLiteral("devev"));
 

@@ -9,20 +9,25 @@
 #include "info/DevevInfo.h"
 #include "notebook/NotebookController.h"
 #include "platform/QtMainQueue.h"
+#include "platform/TerminationSignals.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
 #include "sharing/SheetSharing.h"
 #include "snake/SnakeController.h"
+#include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
 
 #include <cstdio>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 namespace devev {
@@ -30,26 +35,34 @@ namespace devev {
 namespace {
 
 // Undo and Redo of the notebook's editor walk the notebook's one history, not the document's.
-class NotebookUndoResponder : public CommandResponder
+// The notebook's editor answers Undo and Redo from the notebook's own history, and Find… with
+// its find bar.
+class NotebookEditorResponder : public CommandResponder
 {
 public:
-    explicit NotebookUndoResponder(NotebookTextView &editor)
-        : editor_(editor)
+    explicit NotebookEditorResponder(NotebookController &notebook)
+        : notebook_(notebook)
     { }
 
     std::optional<bool> validateCommand(QStringView id) const override
     {
-        const UndoHistory *history = editor_.undoHistory();
+        const UndoHistory *history = notebook_.textView()->undoHistory();
         if (id == QLatin1String("undo"))
             return history != nullptr && history->canUndo();
         if (id == QLatin1String("redo"))
             return history != nullptr && history->canRedo();
+        if (id == QLatin1String("performFindPanelAction"))
+            return true;
         return std::nullopt;
     }
 
     void performCommand(QStringView id) override
     {
-        UndoHistory *history = editor_.undoHistory();
+        if (id == QLatin1String("performFindPanelAction")) {
+            notebook_.findAction()->trigger();
+            return;
+        }
+        UndoHistory *history = notebook_.textView()->undoHistory();
         if (history == nullptr)
             return;
         if (id == QLatin1String("undo"))
@@ -59,7 +72,7 @@ public:
     }
 
 private:
-    NotebookTextView &editor_;
+    NotebookController &notebook_;
 };
 
 bool isOrdinaryWindow(const QWidget *widget)
@@ -90,6 +103,8 @@ AppDelegate::~AppDelegate()
     delete trayIcon_;
     sharing_.reset();
     auxiliary_.reset();
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
     // The window holds the notebook's views and the menu bar: it goes first.
     window_.reset();
     notebook_.reset();
@@ -119,6 +134,13 @@ void AppDelegate::applicationDidFinishLaunching()
         env_.cryptoFetcher, mainQueue_);
 
     notebook_ = std::make_unique<NotebookController>(prefs_, notes, rates);
+    // A sheet list that cannot be kept is said in the status line, never hidden behind "Saved".
+    notebook_->setStorageProblem(library_->indexProblem());
+    QPointer<NotebookController> notebook(notebook_.get());
+    library_->onIndexProblem = [notebook](const std::optional<QString> &problem) {
+        if (notebook)
+            notebook->setStorageProblem(problem);
+    };
     window_ = MainWindow::make(*notebook_, !env_.isolated);
     window_->setWindowIcon(appIcon());
 
@@ -138,7 +160,13 @@ void AppDelegate::applicationDidFinishLaunching()
                 accessibilityChanged();
             });
 
+    // Shown before the sheet goes in, so the editor knows its width and lays a long sheet out
+    // once; nothing is painted before the sheet is in.
+    window_->show();
+
     notebook_->loadNotes();
+    if (const auto notice = library_->recoveryNotice())
+        notebook_->flashStatus(*notice);
     RatesService &service = notebook_->rates();
     service.loadCache();
     if (env_.fetcher)
@@ -157,9 +185,14 @@ void AppDelegate::applicationDidFinishLaunching()
     ratesLabelTimer_.start();
 
     installTrayIcon();
-    window_->show();
     window_->raise();
     window_->activateWindow();
+
+    // Every quit passes applicationShouldTerminate(), the signals of logout and Ctrl+C too.
+    QCoreApplication::instance()->installEventFilter(this);
+    terminationSignals_ = std::make_unique<platform::TerminationSignals>();
+    connect(terminationSignals_.get(), &platform::TerminationSignals::received, this,
+            [this] { terminate(); });
     startChecks();
 }
 
@@ -184,7 +217,9 @@ void AppDelegate::installCommands()
     notebook_->snake().reduceMotion = [this] { return display_.reduceMotion; };
 
     responders_.setResponder(notebook_->textView(),
-                             std::make_shared<NotebookUndoResponder>(*notebook_->textView()));
+                             std::make_shared<NotebookEditorResponder>(*notebook_));
+    // The menu's Find… carries Ctrl+F from here on; two actions on one key would block each other.
+    notebook_->findAction()->setShortcuts({});
     responders_.install(*commands_);
 }
 
@@ -263,6 +298,33 @@ void AppDelegate::runLaunchCheck()
     terminate();
 }
 
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()
+        && !applicationShouldTerminate())
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    if (!notebook_)
+        return true;
+    NoteStore &notes = notebook_->notes();
+    notes.flush();
+    if (notes.status().kind != NoteStore::Status::Kind::failed || quitRefused_)
+        return true;
+    quitRefused_ = true;
+    notebook_->showStatusError(notes.statusText()
+                               + QStringLiteral(". Quit again to quit without saving."));
+    if (window_) {
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+    return false;
+}
+
 void AppDelegate::applicationWillTerminate()
 {
     if (notebook_)
@@ -275,6 +337,8 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::terminate(int status)
 {
+    if (!applicationShouldTerminate())
+        return;
     applicationWillTerminate();
     quitEventLoop(status);
 }

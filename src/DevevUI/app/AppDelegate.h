@@ -30,7 +30,8 @@ class Preferences;
 
 namespace platform {
 class QtMainQueue;
-}
+class TerminationSignals;
+} // namespace platform
 
 // Builds the application at launch in a fixed order, installs its commands and main menu, runs
 // its timers, keeps it alive while its window is closed and saves everything at quit. Main thread
@@ -81,6 +82,10 @@ public:
     // waiting for its undo becomes final. Harmless when repeated and when called outside a normal
     // termination.
     void applicationWillTerminate();
+    // Asked before every quit (the Quit command, the last window closed, SIGTERM or SIGINT): writes
+    // the open sheet and refuses the first quit whose write fails, so the window stays with the
+    // text and the status line says why. The next quit goes ahead.
+    bool applicationShouldTerminate();
     // Quits the application: the quit above, then the event loop ends with the status. Quit
     // DEVEV, the launch check, the tray icon and a termination signal all come here.
     void terminate(int status = 0);
@@ -106,6 +111,9 @@ public:
     static constexpr int ratesRefreshMilliseconds = 3600 * 1000;
     static constexpr int ratesLabelMilliseconds = 60 * 1000;
     static constexpr int shortcutCheckDelayMilliseconds = 800;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QMenuBar *buildMenu();
@@ -134,6 +142,8 @@ private:
     QList<QPointer<QWidget>> hiddenWindows_;
     QTimer ratesTimer_;
     QTimer ratesLabelTimer_;
+    std::unique_ptr<platform::TerminationSignals> terminationSignals_;
+    bool quitRefused_ = false;
 };
 
 } // namespace devev

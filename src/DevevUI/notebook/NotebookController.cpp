@@ -113,9 +113,7 @@ void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
             self->updateSaveLabel();
     };
     undo_.removeAllActions();
-    textView_->setText(SheetText::readingForm(notes_->load()));
-    textView_->layoutContainer();
-    recalc();
+    showText(SheetText::readingForm(notes_->load()));
     updateSaveLabel();
     textView_->setSelectedRange({textView_->text().size(), 0});
     if (textView_->window() && textView_->isVisible())
@@ -124,17 +122,23 @@ void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
 
 void NotebookController::setText(const QString &text)
 {
+    showText(text);
+}
+
+void NotebookController::showText(const QString &text)
+{
+    // The text, its colours and the gutter go in before the sheet is laid out, once.
+    textView_->holdLayout();
     textView_->setText(text);
     textView_->layoutContainer();
     recalc();
+    textView_->releaseLayout();
 }
 
 void NotebookController::loadNotes()
 {
     // A sheet with CRLF line ends is edited with "\n"; the file keeps its ends until an edit.
-    textView_->setText(SheetText::readingForm(notes_->load()));
-    textView_->layoutContainer();
-    recalc();
+    showText(SheetText::readingForm(notes_->load()));
     updateSaveLabel();
     textView_->setSelectedRange({textView_->text().size(), 0});
 }

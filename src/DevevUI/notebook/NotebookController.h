@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include <QAction>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -25,6 +26,7 @@
 namespace devev {
 
 class BackdropView;
+class FindBar;
 class HelpButton;
 class NoteStore;
 class Preferences;
@@ -77,6 +79,11 @@ public:
     TruncatingLabel *saveLabel() const { return saveLabel_; }
     StatusButton *ratesButton() const { return ratesButton_; }
     StatusButton *totalButton() const { return totalButton_; }
+    FindBar *findBar() const { return findBar_; }
+
+    // "Find…" (Ctrl+F): opens the find bar above the editor. The notebook owns the action; menus
+    // show the same one.
+    QAction *findAction() const { return findAction_; }
 
     // --- What it holds --------------------------------------------------------------------------
     Preferences &prefs() const { return *prefs_; }
@@ -115,6 +122,12 @@ public:
     void updateSaveLabel();
     void updateRatesLabel();
     void flashStatus(const QString &text);
+    // Shows a failure in the error colour until the save status changes.
+    void showStatusError(const QString &text);
+    // A failure of the sheet library (its index cannot be read or written), shown in the error
+    // colour in place of "Saved" or "Edited"; a failure of the sheet itself comes first.
+    void setStorageProblem(std::optional<QString> message);
+    const std::optional<QString> &storageProblem() const { return storageProblem_; }
     void applyPreferences();
 
     const std::vector<LineOutcome> &outcomes() const { return outcomes_; }
@@ -148,6 +161,7 @@ public:
 
 private:
     void buildViews();
+    void showText(const QString &text);
     void textDidChange();
     void textViewDidChangeSelection();
 
@@ -164,6 +178,8 @@ private:
     TruncatingLabel *saveLabel_ = nullptr;
     StatusButton *ratesButton_ = nullptr;
     StatusButton *totalButton_ = nullptr;
+    FindBar *findBar_ = nullptr;
+    QAction *findAction_ = nullptr;
 
     std::shared_ptr<Preferences> prefs_;
     std::shared_ptr<NoteStore> notes_;
@@ -182,6 +198,7 @@ private:
     QString totalText_;
     std::vector<Quantity> totalGroups_;
     QStringList totalByUnit_;
+    std::optional<QString> storageProblem_;
     bool reduceTransparency_ = false;
     bool isDrawerOpen_ = true;
 

@@ -144,9 +144,27 @@ void NotebookController::updateSaveLabel()
     const NoteStore::Status &status = notes_->status();
     const bool failure = status.kind == NoteStore::Status::Kind::failed
                          || status.kind == NoteStore::Status::Kind::readOnly;
-    saveLabel_->setText(notes_->statusText());
-    saveLabel_->setTextColor(failure ? Theme::error() : Theme::muted());
+    const bool libraryFailure = !failure && storageProblem_;
+    saveLabel_->setText(libraryFailure ? *storageProblem_ : notes_->statusText());
+    saveLabel_->setTextColor(failure || libraryFailure ? Theme::error() : Theme::muted());
     relayout();
+}
+
+void NotebookController::showStatusError(const QString &text)
+{
+    saveLabel_->setText(text);
+    saveLabel_->setTextColor(Theme::error());
+    relayout();
+    QAccessibleEvent announcement(saveLabel_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
+}
+
+void NotebookController::setStorageProblem(std::optional<QString> message)
+{
+    if (message == storageProblem_)
+        return;
+    storageProblem_ = std::move(message);
+    updateSaveLabel();
 }
 
 void NotebookController::updateRatesLabel()

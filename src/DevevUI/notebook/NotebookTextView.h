@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QFont>
+#include <QRawFont>
 #include <QRectF>
 #include <QStaticText>
 #include <QString>
@@ -22,6 +23,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
 
 class QScrollBar;
 
@@ -117,6 +119,12 @@ public:
     // Whether an input method is composing text in the editor.
     bool hasMarkedText() const;
 
+    // Holds the document's layout while a whole new text goes in and is coloured: the lines are
+    // laid out once, when the last hold ends, rather than once for every step.
+    void holdLayout();
+    void releaseLayout();
+    bool isLayoutHeld() const { return layoutHolds_ > 0; }
+
     // --- Colours ------------------------------------------------------------------------------
 
     // A coloured stretch of one line, in line-relative UTF-16 units.
@@ -171,6 +179,8 @@ public:
 
     QSizeF measure(const QString &text, const QFont &font) const;
     QString truncate(const QString &text, const QFont &font, double width) const;
+    // The text as drawn on one row: every line-breaking character shows as "⏎".
+    static QString singleRow(const QString &text);
     ResultLayout resultLayout(const ResultItem &item, const LineMetric &metric) const;
     std::optional<QRectF> resultRect(std::int64_t line) const;
     bool isTruncated(std::int64_t line) const;
@@ -196,6 +206,14 @@ public:
     std::function<bool(TextRange)> onCopySelection;
     std::function<void(std::optional<double>)> onDividerMoved;
 
+    // The tip for a point of the content: an answer shortened with "…" shows in full, an error
+    // shortened with "…" shows its whole message; empty elsewhere.
+    QString tooltipText(const QPointF &contentPoint) const;
+
+    // The thin scroller over the text's right edge, and how long it stays after scrolling rests.
+    QScrollBar *overlayScroller() const { return overlayScrollBar_; }
+    void setScrollerHideDelay(int milliseconds);
+
     // Draws the divider, numbers, answers and hint for the part of the content in `dirty`.
     void drawOverlay(QPainter &painter, const QRectF &dirty) const;
     // Asks for the overlay to be drawn again, whole or for one line's row.
@@ -211,6 +229,7 @@ protected:
     QMimeData *createMimeDataFromSelection() const override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     struct TypingRun;
@@ -226,13 +245,19 @@ private:
                      TextRange selection);
     void insertSheetText(QTextCursor &cursor, const QString &text);
     void didChangeText();
+    static bool isLineBreakKey(const QKeyEvent &event);
+    void insertLineBreak();
     void selectionMoved();
     void placeOverlayScrollBar();
+    void revealScroller();
     double contentOffsetY() const;
     double firstBaselineOffset() const;
     LineMetric metricOf(const QTextBlock &block, double firstBaseline) const;
     void ensureLaidOut() const;
     static QString cacheKey(const QString &text, const QFont &font);
+    bool editorFontHas(char32_t codePoint) const;
+    void appendFallbackRanges(int position, int length,
+                              QList<QTextLayout::FormatRange> &formats) const;
     void drawText(QPainter &painter, double x, double baseline, const QString &text,
                   const QFont &font) const;
 
@@ -245,6 +270,10 @@ private:
     std::int64_t lineCount_ = 1;
     std::optional<double> resultsFraction_;
     mutable std::unordered_map<QString, QSizeF> sizeCache_;
+    // Which characters of the Basic Multilingual Plane the editor font has: 0 not yet asked,
+    // 1 has, 2 lacks.
+    QRawFont rawEditorFont_;
+    mutable std::vector<std::uint8_t> glyphCoverage_;
     // Shaped texts of the overlay (numbers, answers, hint): drawing them again costs no shaping.
     mutable std::unordered_map<QString, QStaticText> shapedCache_;
 
@@ -269,7 +298,12 @@ private:
     std::shared_ptr<TypingRun> typingRun_;
     std::uint64_t typingRunSerial_ = 0;
 
+    int layoutHolds_ = 0;
+    QSizeF heldPageSize_;
+
     QScrollBar *overlayScrollBar_ = nullptr;
+    QTimer scrollerHideTimer_;
+    int scrollerHideDelay_ = 1000;
     // What the last drawing of the whole overlay depended on besides the answers: a change of any
     // of them moves numbers or answers of other lines.
     struct OverlayShape

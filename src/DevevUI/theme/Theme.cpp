@@ -100,9 +100,28 @@ QString monospacedFamily()
 
 namespace {
 
+// Where the editor's letters come from: the monospaced family first, then the desktop's fixed and
+// interface fonts, then the system's own fallback. A letter the light face lacks is also set in
+// the regular weight by the editor, for which every installed script is found.
+const QStringList &monospacedFamilies()
+{
+    static const QStringList families = [] {
+        QStringList list{monospacedFamily()};
+        const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+        const QString interface = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        for (const QString &family : {fixed, interface}) {
+            if (!family.isEmpty() && !list.contains(family))
+                list.append(family);
+        }
+        return list;
+    }();
+    return families;
+}
+
 QFont monospaced(double size, QFont::Weight weight)
 {
     QFont font(monospacedFamily());
+    font.setFamilies(monospacedFamilies());
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     font.setFixedPitch(true);
     font.setWeight(weight);
