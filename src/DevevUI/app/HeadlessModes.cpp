@@ -20,11 +20,13 @@ QString scratchFolder(const char *prefix)
                   + QString::number(QCoreApplication::applicationPid()));
 }
 
-// The pictures show the application as it runs: in its dark appearance.
-void useDarkAppearance()
+// The pictures show the application as it runs, in its dark appearance, and come out the same on
+// every machine with the application's fonts.
+void prepareDrawing()
 {
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         applyDarkAppearance(*application);
+    Snapshot::pinFonts();
 }
 
 void writeLine(std::FILE *stream, const QByteArray &line)
@@ -39,7 +41,7 @@ void writeLine(std::FILE *stream, const QByteArray &line)
 int runSnapshotMode(const CommandLine &commandLine)
 {
     const std::string output = commandLine.valueAfter(options::snapshot).value_or(std::string());
-    useDarkAppearance();
+    prepareDrawing();
     const QString scratch = scratchFolder("devev-snapshot-");
     const QString outputFile = QDir::current().absoluteFilePath(QFile::decodeName(output.c_str()));
     const auto outcome = Snapshot::render(snapshotOptions(commandLine), outputFile, scratch);
@@ -55,7 +57,7 @@ int runSnapshotMode(const CommandLine &commandLine)
 int runPreviewMode(const CommandLine &commandLine)
 {
     const std::string output = commandLine.valueAfter(options::previews).value_or(std::string());
-    useDarkAppearance();
+    prepareDrawing();
     const QString scratch = scratchFolder("devev-previews-");
     const QString outputFolder
         = QDir::current().absoluteFilePath(QFile::decodeName(output.c_str()));

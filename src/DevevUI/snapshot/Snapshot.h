@@ -28,6 +28,11 @@ class NotebookController;
 // timer fires, and every view is laid out and drawn synchronously into images.
 namespace devev::Snapshot {
 
+// Draws the interface in one installed family wherever the pictures are made, as the editor's
+// monospaced family already is; the family pinned, or nothing when it is not installed. Call
+// before any window is made.
+QString pinFonts();
+
 // The sample sheet the screenshot shows.
 QString sampleText();
 

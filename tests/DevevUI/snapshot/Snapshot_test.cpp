@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -98,6 +100,24 @@ TEST_F(SnapshotTest, TheWindowTakesTheOptions)
     const S::Scene defaults = S::makeWindow(S::Options(), scratch());
     EXPECT_EQ(defaults.notebook->textView()->hoveredLine(), 7);
     EXPECT_FALSE(defaults.notebook->reduceTransparency());
+}
+
+TEST_F(SnapshotTest, ThePicturesAreSetInTheApplicationsOwnFamilies)
+{
+    const QString pinned = S::pinFonts();
+    if (pinned.isEmpty())
+        GTEST_SKIP() << "the interface family is not installed here";
+    // The desktop's alias is set in the pinned family whatever the font configuration prefers.
+    const QString alias = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    if (alias != pinned) {
+        EXPECT_EQ(QFont::substitute(alias).compare(pinned, Qt::CaseInsensitive), 0)
+            << QFont::substitute(alias).toStdString();
+    }
+    EXPECT_EQ(QFontInfo(Theme::systemFont(13)).family(), pinned);
+    EXPECT_EQ(QFontInfo(Theme::systemFont(11, QFont::Light)).family(), pinned);
+    if (QFontDatabase::hasFamily(QStringLiteral("JetBrains Mono"))) {
+        EXPECT_EQ(QFontInfo(Theme::editorFont(18)).family(), QStringLiteral("JetBrains Mono"));
+    }
 }
 
 TEST_F(SnapshotTest, TheSampleSheetHasFifteenLinesWithoutALastLineFeed)
