@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -43,7 +44,9 @@ struct SnapshotRunTest : ::testing::Test
 
     // The application in the work folder, with no display and no platform named, its temporary
     // folder (where the scratch storage goes) inside the test's own.
-    ProcessRun run(const QStringList &arguments, const QString &scaleFactor = QString()) const
+    using Variables = std::vector<std::pair<QString, QString>>;
+
+    ProcessRun run(const QStringList &arguments, const Variables &variables = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name :
@@ -51,8 +54,8 @@ struct SnapshotRunTest : ::testing::Test
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("TMPDIR"), temp());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
-        if (!scaleFactor.isEmpty())
-            env.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
+        for (const auto &[name, value] : variables)
+            env.insert(name, value);
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work());
@@ -74,10 +77,11 @@ struct SnapshotRunTest : ::testing::Test
         return QDir(temp()).entryList({QStringLiteral("devev-*")}, QDir::Dirs);
     }
 
-    QImage shot(const QStringList &options)
+    QImage shot(const QStringList &options, const Variables &variables = {})
     {
         const ProcessRun result
-            = run(QStringList{QStringLiteral("--snapshot"), QStringLiteral("x.png")} + options);
+            = run(QStringList{QStringLiteral("--snapshot"), QStringLiteral("x.png")} + options,
+                  variables);
         EXPECT_EQ(result.status, 0) << options.join(' ').toStdString() << result.err.toStdString();
         QImage image(at(QStringLiteral("x.png")));
         QFile::remove(at(QStringLiteral("x.png")));
@@ -104,7 +108,8 @@ TEST_F(SnapshotRunTest, AScreenshotIsTheWindowWithItsMarginAtTheScreensScale)
     for (const Row &row : rows) {
         const ProcessRun result = run(
             QStringList{QStringLiteral("--snapshot"), QStringLiteral("out.png")} + row.options,
-            row.scale);
+            row.scale.isEmpty() ? Variables{}
+                                : Variables{{QStringLiteral("QT_SCALE_FACTOR"), row.scale}});
         EXPECT_EQ(result.status, 0) << result.err.toStdString();
         EXPECT_EQ(result.out, QStringLiteral("wrote out.png\n"));
         EXPECT_EQ(QImage(at(QStringLiteral("out.png"))).size(), row.size)
@@ -146,6 +151,26 @@ TEST_F(SnapshotRunTest, EveryOptionChangesThePictureAsItSays)
     EXPECT_EQ(orangePixels(plain), 0);
     EXPECT_GT(orangePixels(shot({QStringLiteral("--wordmark-color"), QStringLiteral("ff8800")})),
               20);
+}
+
+TEST_F(SnapshotRunTest, AMachineThatPrefersAnotherInterfaceFontDrawsTheSamePicture)
+{
+    if (!QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans"))
+        || !QFontDatabase::hasFamily(QStringLiteral("DejaVu Serif")))
+        GTEST_SKIP() << "needs both DejaVu families";
+    // A font configuration that sets the desktop's sans-serif alias in a serif family.
+    const QString config = folder.filePath(QStringLiteral("fonts.conf"));
+    writeFileText(config,
+                  QStringLiteral("<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                                 "<alias binding=\"strong\"><family>sans-serif</family>"
+                                 "<prefer><family>DejaVu Serif</family></prefer></alias>\n"
+                                 "<alias binding=\"strong\"><family>Sans Serif</family>"
+                                 "<prefer><family>DejaVu Serif</family></prefer></alias>\n"
+                                 "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                                 "</fontconfig>\n"));
+    const QImage plain = shot({});
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(shot({}, Variables{{QStringLiteral("FONTCONFIG_FILE"), config}}), plain);
 }
 
 TEST_F(SnapshotRunTest, AFileThatCannotBeWrittenFailsAndKeepsTheScratchFolder)
