@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace devev::Snapshot {
@@ -63,15 +62,6 @@ std::shared_ptr<Preferences> freshPreferences()
     return std::make_shared<Preferences>(std::make_shared<MemoryIntStore>());
 }
 
-// The animation's bytes as they come, also none: its encoder gives none when it cannot start.
-Outcome writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return Unexpected(QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
-    return std::monostate{};
-}
-
 QString cannotCreate(const QString &folder)
 {
     const QFileInfo info(folder);
@@ -107,7 +97,9 @@ Outcome renderPreviewSet(const QString &outputFolder, const QString &scratchFold
         if (auto done = renderWindow(*about.window(), path("9-about.png")); !done)
             return done;
     }
-    if (auto done = writeBytes(path("about-animation.gif"), AboutAnimation::makeGIF(240, 48, 0.04));
+    // The animation's bytes are written as they come, also none: its encoder gives none when it
+    // cannot start.
+    if (auto done = writeFile(path("about-animation.gif"), AboutAnimation::makeGIF(240, 48, 0.04));
         !done)
         return done;
     {

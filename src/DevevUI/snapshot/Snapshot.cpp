@@ -65,17 +65,6 @@ Expected<QByteArray, QString> encodePng(const QImage &image)
     return bytes;
 }
 
-// A plain write that replaces the file: the pictures are no data the user keeps.
-Outcome writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Unexpected(QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size())
-        return Unexpected(QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
-    return std::monostate{};
-}
-
 Outcome writePng(const QImage &image, const QString &path)
 {
     const auto bytes = encodePng(image);
@@ -124,6 +113,15 @@ void prepareHidden(QWidget &window)
 }
 
 } // namespace
+
+// A plain write that replaces the file: the pictures are no data the user keeps.
+Outcome writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return Unexpected(QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
+    return std::monostate{};
+}
 
 void layOutCompletely(QWidget &window)
 {

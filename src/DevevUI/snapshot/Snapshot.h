@@ -82,6 +82,9 @@ struct Scene
 // source and the fake rates cache. Never fails: a scratch file that cannot be written is skipped.
 Scene makeWindow(const Options &options, const QString &scratchFolder);
 
+// Writes the bytes to the file, replacing it; the error describes a failure.
+Outcome writeFile(const QString &path, const QByteArray &bytes);
+
 // Carries out every pending layout of the window and its children, without showing it on screen.
 void layOutCompletely(QWidget &window);
 
