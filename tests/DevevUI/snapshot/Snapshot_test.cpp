@@ -184,6 +184,24 @@ TEST_F(SnapshotTest, ReducedTransparencyShowsTheSolidTintInsteadOfTheBackdrop)
     EXPECT_NE(QImage(output("clear.png")).pixelColor(empty).rgb(), Theme::tintBase().rgb());
 }
 
+TEST_F(SnapshotTest, TheHoveredAnswerIsDrawnOnlyWhenALineIsGiven)
+{
+    const auto limePixels = [](const QImage &image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) == Theme::lime().rgb();
+        return count;
+    };
+    ASSERT_TRUE(S::render(S::Options(), output("hover.png"), scratch()));
+    EXPECT_GT(limePixels(QImage(output("hover.png"))), 500);
+
+    S::Options options;
+    options.hoverLine.reset();
+    ASSERT_TRUE(S::render(options, output("plain.png"), scratch()));
+    EXPECT_EQ(limePixels(QImage(output("plain.png"))), 0);
+}
+
 TEST_F(SnapshotTest, AnUnwritableFileFailsWithTheWriteError)
 {
     const QString file = output("missing/shot.png");
