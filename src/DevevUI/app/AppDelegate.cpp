@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "chrome/HelpButton.h"
 #include "commands/CommandTable.h"
+#include "drawer/PagesController.h"
 #include "info/DevevInfo.h"
 #include "notebook/NotebookController.h"
 #include "platform/QtMainQueue.h"
@@ -107,6 +108,7 @@ AppDelegate::~AppDelegate()
         application->removeEventFilter(this);
     // The window holds the notebook's views and the menu bar: it goes first.
     window_.reset();
+    drawer_.reset();
     notebook_.reset();
 }
 
@@ -142,6 +144,11 @@ void AppDelegate::applicationDidFinishLaunching()
             notebook->setStorageProblem(problem);
     };
     window_ = MainWindow::make(*notebook_, !env_.isolated);
+    drawer_ = std::make_unique<PagesController>(*library_, *notebook_);
+    notebook_->installDrawer(drawer_->view(), PagesController::width);
+    notebook_->setDrawerWidth(notebook_->drawerWidth()); // clamped to the window as it is
+    drawer_->setTitlebarHeight(28); // the title row MainWindow gives the notebook
+
     window_->setWindowIcon(appIcon());
 
     commands_ = std::make_unique<CommandSet>(this);
@@ -211,11 +218,26 @@ void AppDelegate::installCommands()
     connect(notebook_->helpButton(), &QAbstractButton::clicked, this,
             [this] { commands_->trigger(u"showHelp"); });
 
-    sharing_ = std::make_unique<SheetSharing>(*library_, *notebook_, ClipboardAccess::system());
+    sharing_ = std::make_unique<SheetSharing>(*library_, *notebook_);
     sharing_->installCommands(*commands_);
+
+    drawer_->installCommands(*commands_);
+    commands_->setHandler(u"searchDrawer", [this] { drawer_->searchDrawer(); });
+    connect(drawer_.get(), &PagesController::undoBarShownChanged, notebook_.get(),
+            [this](bool shown) { notebook_->setUndoBarShowing(shown); });
+    // The drawer's rows and context menu share through the sharing behaviour, which in turn
+    // tidies the drawer when it adds a sheet.
+    drawer_->offerPastedLink
+        = [this](const QString &text) { return sharing_->offerPastedLink(text); };
+    drawer_->shareAsLink = [this](const QString &id) { sharing_->shareAsLink(id); };
+    drawer_->shareAsQRCode = [this](const QString &id) { sharing_->shareAsQRCode(id); };
+    drawer_->openFromLink = [this] { sharing_->openFromLink(); };
+    sharing_->clearSearch = [this] { drawer_->clearSearch(); };
+    sharing_->reloadRows = [this] { drawer_->reload(false); };
 
     notebook_->snake().reduceMotion = [this] { return display_.reduceMotion; };
 
+    notebook_->installCommands(*commands_);
     responders_.setResponder(notebook_->textView(),
                              std::make_shared<NotebookEditorResponder>(*notebook_));
     // The menu's Find… carries Ctrl+F from here on; two actions on one key would block each other.
@@ -331,8 +353,12 @@ void AppDelegate::applicationWillTerminate()
         notebook_->notes().flush();
     if (library_) {
         library_->flushAll();
-        library_->finalizeDeletion();
     }
+    // The drawer ends its undo bar first; the library then makes any deletion still pending final.
+    if (drawer_)
+        drawer_->finalizePendingDeletion();
+    if (library_)
+        library_->finalizeDeletion();
 }
 
 void AppDelegate::terminate(int status)
@@ -385,6 +411,8 @@ void AppDelegate::accessibilityChanged()
     display_ = platform::displayPreferences(desktop_.reading(), env_.displayVariables);
     if (notebook_ && notebook_->reduceTransparency() != display_.reduceTransparency)
         notebook_->setReduceTransparency(display_.reduceTransparency);
+    if (drawer_)
+        drawer_->setReduceMotion(display_.reduceMotion);
 }
 
 } // namespace devev

@@ -26,6 +26,7 @@ class AuxiliaryWindows;
 class NotebookController;
 class PageLibrary;
 class SheetSharing;
+class PagesController;
 class Preferences;
 
 namespace platform {
@@ -64,6 +65,7 @@ public:
     AuxiliaryWindows *auxiliaryWindows() const { return auxiliary_.get(); }
     SheetSharing *sharing() const { return sharing_.get(); }
     const platform::DisplayPreferences &displayPreferences() const { return display_; }
+    PagesController *drawer() const { return drawer_.get(); }
 
     // --- Seams ----------------------------------------------------------------------------------
     // Ends the event loop with the exit status; QCoreApplication::exit unless replaced.
@@ -130,6 +132,7 @@ private:
     std::shared_ptr<Preferences> prefs_;
     std::unique_ptr<PageLibrary> library_;
     std::unique_ptr<NotebookController> notebook_;
+    std::unique_ptr<PagesController> drawer_;
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<CommandSet> commands_;
     std::unique_ptr<AuxiliaryWindows> auxiliary_;

@@ -5,6 +5,7 @@
 #include "chrome/WordmarkLabel.h"
 #include "info/DevevInfo.h"
 #include "notebook/FindBar.h"
+#include "notebook/DrawerHost.h"
 #include "notebook/NotebookController.h"
 #include "theme/Theme.h"
 
@@ -120,6 +121,11 @@ void NotebookController::relayout()
         return;
     const double width = root->width();
     const double height = root->height();
+    if (drawerHost_ && drawerHost_->isInstalled()) {
+        // The editor starts at the drawer's edge; the save label keeps 16 from it.
+        scrollLeading_ = drawerHost_->shownWidth();
+        saveLeading_ = scrollLeading_ + 16;
+    }
 
     effectView_->setGeometry(0, 0, whole(width), whole(height));
     tintView_->setGeometry(0, 0, whole(width), whole(height));
@@ -190,6 +196,9 @@ void NotebookController::relayout()
         = std::max(0.0, std::min<double>(saveLabel_->sizeHint().width(), saveRight - saveMinimum));
     saveLabel_->setGeometry(whole(saveMinimum), whole(labelTop), whole(saveWidth),
                             whole(labelHeight));
+    placeSelectionBar();
+    if (drawerHost_)
+        drawerHost_->layout(titlebarTop_);
 }
 
 } // namespace devev

@@ -1,5 +1,8 @@
 #include "notebook/NotebookTextView.h"
 
+#include "notebook/FeedbackTimes.h"
+#include "platform/Pasteboard.h"
+#include "platform/Scheduler.h"
 #include "theme/Theme.h"
 
 #include <algorithm>
@@ -81,13 +84,18 @@ struct NotebookTextView::TypingRun
 
 double NotebookTextView::feedbackDuration(PillFeedback feedback)
 {
-    return feedback == PillFeedback::inserted ? 0.25 : 0.7;
+    const auto duration
+        = feedback == PillFeedback::inserted ? feedback::insertedPill : feedback::copiedPill;
+    return std::chrono::duration<double>(duration).count();
 }
 
 NotebookTextView::NotebookTextView(double fontSize, QWidget *parent)
     : QTextEdit(parent)
+    , pasteboard_(std::make_shared<platform::SystemPasteboard>())
+    , scheduler_(std::make_shared<platform::QtScheduler>())
 {
     configure();
+    configurePointer();
     setFontSize(fontSize);
 }
 
@@ -420,10 +428,20 @@ void NotebookTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->matches(QKeySequence::Cut))
-        pendingActionName_ = QStringLiteral("Cut");
+    using Command = void (NotebookTextView::*)();
+    const std::pair<QKeySequence::StandardKey, Command> editing[] = {
+        {QKeySequence::Copy, &NotebookTextView::copy},
+        {QKeySequence::Cut, &NotebookTextView::cut},
+        {QKeySequence::Paste, &NotebookTextView::paste},
+    };
+    for (const auto &[key, command] : editing) {
+        if (event->matches(key)) {
+            (this->*command)();
+            event->accept();
+            return;
+        }
+    }
     QTextEdit::keyPressEvent(event);
-    pendingActionName_.clear();
 }
 
 bool NotebookTextView::isLineBreakKey(const QKeyEvent &event)
@@ -476,20 +494,32 @@ QMimeData *NotebookTextView::createMimeDataFromSelection() const
 void NotebookTextView::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createStandardContextMenu(event->pos());
-    // The standard Undo and Redo items speak to the document's history, which is off; they act on
-    // the notebook's instead.
+    // The standard items speak to the document's own history (which is off) and to the platform's
+    // clipboard; they take the editor's commands instead.
+    const bool hasSelection = textCursor().hasSelection();
+    const struct
+    {
+        const char *name;
+        void (NotebookTextView::*command)();
+        bool enabled;
+    } rewired[] = {
+        {"edit-undo", &NotebookTextView::undo, history_ && history_->canUndo()},
+        {"edit-redo", &NotebookTextView::redo, history_ && history_->canRedo()},
+        {"edit-cut", &NotebookTextView::cut, hasSelection && !isReadOnly()},
+        {"edit-copy", &NotebookTextView::copy, hasSelection},
+        {"edit-paste", &NotebookTextView::paste, !isReadOnly() && canPaste()},
+    };
     for (QAction *action : menu->actions()) {
-        const bool isUndo = action->objectName() == QLatin1String("edit-undo");
-        const bool isRedo = action->objectName() == QLatin1String("edit-redo");
-        if (!isUndo && !isRedo)
-            continue;
-        action->disconnect();
-        action->setEnabled(history_ && (isUndo ? history_->canUndo() : history_->canRedo()));
-        connect(action, &QAction::triggered, this, [this, isUndo] {
-            if (history_)
-                isUndo ? history_->undo() : history_->redo();
-        });
+        for (const auto &item : rewired) {
+            if (action->objectName() != QLatin1String(item.name))
+                continue;
+            action->disconnect();
+            action->setEnabled(item.enabled);
+            connect(action, &QAction::triggered, this, item.command);
+        }
     }
+    if (onContextMenu)
+        onContextMenu(*menu);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/ResponderChain.h"
 #include "notebook/SheetText.h"
 #include "notebook/UndoHistory.h"
 #include "parser/Role.h"
@@ -25,9 +26,15 @@
 #include <QTextLayout>
 #include <QTimer>
 
+class QMenu;
 class QScrollBar;
 
 namespace devev {
+
+namespace platform {
+class Pasteboard;
+class Scheduler;
+} // namespace platform
 
 // The notebook's editor. The user types the sheet into it; over its own text it lays out and draws
 // a line-number gutter, the divider and a results column in which each line's answer stands on
@@ -41,7 +48,7 @@ namespace devev {
 //
 // Geometry is in content coordinates: x from the viewport's left edge, y from the top of the
 // document, in logical pixels. f is the font size, W the viewport width, G the gutter width.
-class NotebookTextView : public QTextEdit
+class NotebookTextView : public QTextEdit, public CommandResponder
 {
     Q_OBJECT
 
@@ -104,6 +111,8 @@ public:
                            const QString &actionName);
     // Inserts in place of the selection as typed input.
     void pasteText(const QString &text);
+    // Scrolls so that the range (of a command's edit) is in view.
+    void scrollRangeToVisible(TextRange range);
 
     // The history typing and commands record into; the notebook owns it.
     void setUndoHistory(UndoHistory *history) { history_ = history; }
@@ -206,8 +215,43 @@ public:
     std::function<bool(TextRange)> onCopySelection;
     std::function<void(std::optional<double>)> onDividerMoved;
 
-    // The tip for a point of the content: an answer shortened with "…" shows in full, an error
-    // shortened with "…" shows its whole message; empty elsewhere.
+    // --- Pointer: answers act as buttons, the divider as a handle ------------------------------
+
+    static constexpr double dividerReach = 4;
+    // Content coordinates of a point of the viewport.
+    QPointF contentPoint(const QPointF &viewportPoint) const;
+    // Whether a point lies within the view and within reach of the divider.
+    bool isNearDivider(const QPointF &point) const;
+    // The line whose answer button holds the point; error answers are not buttons.
+    std::optional<std::int64_t> resultLine(const QPointF &point) const;
+    // An answer's button: a little wider than the answer, the height of its row.
+    QRectF resultHitBox(const ResultLayout &layout, const LineMetric &metric) const;
+    // Follows the pointer with the hover and the cursor; true when it is on an answer or the
+    // divider.
+    bool updateHover(const QPointF &point);
+    // The tip of an answer's button: its help, after the full answer when it is shown shortened;
+    // for an error, the full message.
+    static QString tooltip(const ResultItem &item, std::int64_t line, bool shortened);
+
+    // --- Clipboard and delayed feedback -------------------------------------------------------
+
+    // Where Copy and Cut write and Paste reads; the system clipboard unless replaced.
+    platform::Pasteboard &pasteboard() const { return *pasteboard_; }
+    void setPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard);
+    // Runs the pill's timer; Qt's timers unless replaced.
+    void setScheduler(std::shared_ptr<platform::Scheduler> scheduler);
+    // Whether Paste has plain text to insert.
+    bool canPaste() const;
+    // Called with the context menu before it shows, so that the notebook can add its items.
+    std::function<void(QMenu &)> onContextMenu;
+
+    // The Edit menu's commands while the editor has the focus: Undo, Redo, Cut, Copy, Paste and
+    // Select All.
+    std::optional<bool> validateCommand(QStringView id) const override;
+    void performCommand(QStringView id) override;
+
+    // The tip for a point of the content: over an answer's button its tooltip(), over an error
+    // shortened with "…" its whole message; empty elsewhere.
     QString tooltipText(const QPointF &contentPoint) const;
 
     // The thin scroller over the text's right edge, and how long it stays after scrolling rests.
@@ -220,7 +264,21 @@ public:
     void redrawOverlay();
     void redrawLine(std::int64_t line);
 
+public slots:
+    // The editing commands. They stand in for the platform's own, so that the keys, the context
+    // menu and the Edit menu all copy, cut and paste the one way, and undo the notebook's history.
+    void copy();
+    void cut();
+    void paste();
+    void undo();
+    void redo();
+
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -229,12 +287,16 @@ protected:
     QMimeData *createMimeDataFromSelection() const override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
-    bool viewportEvent(QEvent *event) override;
 
 private:
     struct TypingRun;
 
     void configure();
+    void configurePointer();
+    // A press or the second press of a double click; true when the pointer code took it.
+    bool pointerPress(QMouseEvent *event, bool doubleClick);
+    // Copy's work; false when nothing reached the clipboard.
+    bool copySelection();
     void applyBlockSpacing();
     void setRootMargins();
     QString readDocumentText() const;
@@ -284,6 +346,11 @@ private:
     bool draggingDivider_ = false;
     std::optional<std::pair<std::int64_t, PillFeedback>> pillFeedback_;
     std::int64_t feedbackToken_ = 0;
+    double dragOffset_ = 0;
+    // The press that began this click was an answer's or the divider's: its release is ours too.
+    bool pointerOwnsClick_ = false;
+    std::shared_ptr<platform::Pasteboard> pasteboard_;
+    std::shared_ptr<platform::Scheduler> scheduler_;
 
     // The text and its history.
     QString shadow_;

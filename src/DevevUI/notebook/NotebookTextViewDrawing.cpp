@@ -1,4 +1,7 @@
+#include "commands/KeyEquivalent.h"
+#include "notebook/FeedbackTimes.h"
 #include "notebook/NotebookTextView.h"
+#include "platform/Scheduler.h"
 #include "theme/Theme.h"
 
 #include <algorithm>
@@ -219,8 +222,9 @@ void NotebookTextView::showPillFeedback(PillFeedback feedback, std::int64_t line
     pillFeedback_ = std::make_pair(line, feedback);
     redrawLine(line);
     const std::int64_t token = ++feedbackToken_;
-    const int milliseconds = static_cast<int>(std::lround(feedbackDuration(feedback) * 1000));
-    QTimer::singleShot(milliseconds, this, [this, token, line] {
+    const auto duration
+        = feedback == PillFeedback::inserted ? feedback::insertedPill : feedback::copiedPill;
+    scheduler_->after(duration, this, [this, token, line] {
         if (feedbackToken_ != token)
             return;
         pillFeedback_.reset();
@@ -268,6 +272,15 @@ void NotebookTextView::redrawLine(std::int64_t line)
 
 // --- Tips --------------------------------------------------------------------------------------
 
+QString NotebookTextView::tooltip(const ResultItem &item, std::int64_t line, bool shortened)
+{
+    if (item.isError)
+        return item.text;
+    const QString help
+        = keys::linuxText(u"⌥ + click to copy · Click to insert line") + QString::number(line + 1);
+    return shortened ? item.text + QLatin1Char('\n') + help : help;
+}
+
 QString NotebookTextView::tooltipText(const QPointF &contentPoint) const
 {
     for (const LineMetric &metric : lineMetrics(contentPoint.y(), contentPoint.y())) {
@@ -276,19 +289,25 @@ QString NotebookTextView::tooltipText(const QPointF &contentPoint) const
         auto found = items_.find(metric.index);
         if (found == items_.end())
             continue;
-        const ResultLayout layout = resultLayout(found->second, metric);
-        if (layout.text == singleRow(found->second.text))
+        const ResultItem &item = found->second;
+        const ResultLayout layout = resultLayout(item, metric);
+        const bool shortened = layout.text != singleRow(item.text);
+        // An answer's tip belongs to its button; an error's only to a shortened error's text.
+        if (item.isError && !shortened)
             return {};
-        const QRectF area = layout.rect.adjusted(-2, -2, 2, 2);
+        const QRectF area
+            = item.isError ? layout.rect.adjusted(-2, -2, 2, 2) : resultHitBox(layout, metric);
         if (!area.contains(contentPoint))
             return {};
-        return found->second.text;
+        return tooltip(item, metric.index, shortened);
     }
     return {};
 }
 
 bool NotebookTextView::viewportEvent(QEvent *event)
 {
+    if (event->type() == QEvent::Leave)
+        setHoveredLine(std::nullopt);
     if (event->type() != QEvent::ToolTip)
         return QTextEdit::viewportEvent(event);
     const auto *help = static_cast<QHelpEvent *>(event);

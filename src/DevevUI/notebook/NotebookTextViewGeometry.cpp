@@ -346,12 +346,19 @@ QString NotebookTextView::truncate(const QString &text, const QFont &font, doubl
         boundaries.push_back(next);
     if (boundaries.size() < 2)
         return ellipsis;
-    for (std::size_t keep = boundaries.size() - 1; keep >= 1; --keep) {
+    // The longest run of whole characters that fits with the ellipsis; a longer prefix is never
+    // narrower, so a binary search finds it in a few measurements even for a very long answer.
+    std::size_t low = 0; // characters known to fit (0 always does: the ellipsis alone)
+    std::size_t high = boundaries.size() - 1;
+    while (low < high) {
+        const std::size_t keep = (low + high + 1) / 2;
         const QString candidate = text.left(boundaries[keep - 1]) + ellipsis;
-        if (measure(candidate, font).width() <= width)
-            return candidate;
+        if (QFontMetricsF(font).horizontalAdvance(candidate) <= width)
+            low = keep;
+        else
+            high = keep - 1;
     }
-    return ellipsis;
+    return low == 0 ? ellipsis : text.left(boundaries[low - 1]) + ellipsis;
 }
 
 QString NotebookTextView::singleRow(const QString &text)

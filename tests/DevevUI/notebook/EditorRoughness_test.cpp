@@ -83,7 +83,8 @@ TEST(EditorRoughness, TheTipOfAShortenedAnswerOrErrorShowsItWhole)
     ASSERT_FALSE(editor.isTruncated(1));
     EXPECT_EQ(tipAt(1), "");
     ASSERT_TRUE(editor.isTruncated(2));
-    EXPECT_EQ(tipAt(2), longAnswer);
+    // An answer's tip also says what its button does.
+    EXPECT_EQ(tipAt(2), longAnswer + "\nAlt + click to copy · Click to insert line3");
     // Off the answers, no tip.
     const auto metric = editor.lineMetric(0);
     EXPECT_EQ(editor.tooltipText({metric->rect.left() + 4, metric->baseline}), "");
