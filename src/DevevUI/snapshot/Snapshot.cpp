@@ -2,7 +2,6 @@
 
 #include "chrome/Shadow.h"
 #include "notebook/NotebookController.h"
-#include "snapshot/SnapshotDrawer.h"
 
 #include <cmath>
 
@@ -150,8 +149,6 @@ QString describe(Error error)
 
 Outcome render(const Options &options, const QString &outputFile, const QString &scratchFolder)
 {
-    if (options.pages && !canShowDrawer())
-        return Unexpected(QStringLiteral("the sheets drawer is not part of this build"));
     Scene scene = makeWindow(options, scratchFolder);
     QWidget &window = *scene.window;
     // Behind its translucent tint the window shows what lies under it; here that is the blurred

@@ -21,7 +21,9 @@ class QPainter;
 
 namespace devev {
 class NotebookController;
-}
+class PageLibrary;
+class PagesController;
+} // namespace devev
 
 // The application drawing itself without a display: one screenshot of the notebook window, or the
 // fixed set of preview pictures. Everything runs before the event loop: no window is shown, no
@@ -69,12 +71,19 @@ RatesTable sampleRates(Instant now);
 CryptoTable sampleCrypto(Instant now);
 
 // The notebook window the screenshot draws, with everything it stands on. The members are
-// destroyed bottom up: the drawer, then the window, then the notebook its content belongs to.
+// destroyed bottom up: the drawer, the window, the notebook its content belongs to, and the
+// library the drawer shows.
 struct Scene
 {
+    Scene();
+    Scene(Scene &&) noexcept;
+    Scene &operator=(Scene &&) noexcept;
+    ~Scene();
+
+    std::unique_ptr<PageLibrary> library; // the drawer's sample sheets, with `pages`
     std::unique_ptr<NotebookController> notebook;
     std::unique_ptr<QWidget> window;
-    std::unique_ptr<QObject> drawer; // the sheets drawer's controller, with `pages`
+    std::unique_ptr<PagesController> drawer; // with `pages`
 };
 
 // Builds the notebook window over the scratch folder (created when missing; "note.txt",

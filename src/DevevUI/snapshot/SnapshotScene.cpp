@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "chrome/TintView.h"
 #include "chrome/WordmarkLabel.h"
+#include "drawer/PagesController.h"
 #include "money/RateHosts.h"
 #include "notebook/NotebookController.h"
 #include "platform/QtMainQueue.h"
@@ -11,6 +12,7 @@
 #include "snapshot/SnapshotDrawer.h"
 #include "storage/MemoryIntStore.h"
 #include "storage/NoteStore.h"
+#include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
 
 #include <algorithm>
@@ -111,6 +113,11 @@ CryptoTable sampleCrypto(Instant now)
     return table;
 }
 
+Scene::Scene() = default;
+Scene::Scene(Scene &&) noexcept = default;
+Scene &Scene::operator=(Scene &&) noexcept = default;
+Scene::~Scene() = default;
+
 Scene makeWindow(const Options &options, const QString &scratchFolder)
 {
     const QDir scratch(scratchFolder);
@@ -138,8 +145,7 @@ Scene makeWindow(const Options &options, const QString &scratchFolder)
     notebook.setReduceTransparency(options.reduceTransparency);
 
     if (options.pages)
-        scene.drawer
-            = installSampleDrawer(notebook, window, scratch.filePath(QStringLiteral("lib")));
+        installSampleDrawer(scene, scratch.filePath(QStringLiteral("lib")));
 
     if (options.wordmarkColor) {
         QPalette colors = notebook.wordmark()->palette();

@@ -153,6 +153,28 @@ TEST_F(SnapshotRunTest, EveryOptionChangesThePictureAsItSays)
               20);
 }
 
+TEST_F(SnapshotRunTest, WithPagesThePictureShowsTheDrawersRows)
+{
+    // The colour dots of the four sample sheets, in the drawer's column on the window's left.
+    const auto dotsShown = [](const QImage &image) {
+        QStringList shown;
+        for (const std::uint32_t color : {0x69DB7Cu, 0x4DABF7u, 0xFFA94Du, 0xDFFF57u}) {
+            bool found = false;
+            for (int y = 48 + 28; y < 48 + 300 && !found; ++y)
+                for (int x = 48; x < 48 + 200 && !found; ++x)
+                    found = (image.pixel(x, y) & 0xFFFFFF) == color;
+            if (found)
+                shown.append(QString::number(color, 16));
+        }
+        return shown;
+    };
+    const QImage plain = shot({});
+    EXPECT_TRUE(dotsShown(plain).isEmpty());
+    const QImage drawer = shot({QStringLiteral("--pages")});
+    EXPECT_EQ(drawer.size(), plain.size());
+    EXPECT_EQ(dotsShown(drawer).size(), 4) << dotsShown(drawer).join(' ').toStdString();
+}
+
 TEST_F(SnapshotRunTest, AMachineThatPrefersAnotherInterfaceFontDrawsTheSamePicture)
 {
     if (!QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans"))

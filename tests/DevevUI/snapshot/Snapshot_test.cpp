@@ -1,14 +1,17 @@
+#include "drawer/PagesController.h"
 #include "notebook/NotebookController.h"
 #include "platform/QtMainQueue.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesCacheFile.h"
 #include "rates/RatesService.h"
 #include "snapshot/Snapshot.h"
+#include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
 #include "testsupport/ui/WidgetTesting.h"
 #include "theme/Theme.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +121,43 @@ TEST_F(SnapshotTest, ThePicturesAreSetInTheApplicationsOwnFamilies)
     if (QFontDatabase::hasFamily(QStringLiteral("JetBrains Mono"))) {
         EXPECT_EQ(QFontInfo(Theme::editorFont(18)).family(), QStringLiteral("JetBrains Mono"));
     }
+}
+
+TEST_F(SnapshotTest, WithPagesTheDrawerListsTheFourSampleSheetsWithTheLastOneOpen)
+{
+    S::Options options;
+    options.pages = true;
+    const S::Scene scene = S::makeWindow(options, scratch());
+    ASSERT_TRUE(scene.drawer);
+    ASSERT_TRUE(scene.library);
+
+    std::map<QString, QString> colors;
+    for (const PageLibrary::Page &page : scene.library->pages())
+        colors[page.name] = page.color.value_or(QString());
+    const std::map<QString, QString> expected{
+        {QStringLiteral("Groceries"), QStringLiteral("69DB7C")},
+        {QStringLiteral("Japan trip"), QStringLiteral("4DABF7")},
+        {QStringLiteral("Freelance hours"), QStringLiteral("FFA94D")},
+        {QStringLiteral("Weekend in Lisbon"), QStringLiteral("DFFF57")},
+    };
+    EXPECT_EQ(colors, expected);
+    ASSERT_TRUE(scene.library->selected().has_value());
+    EXPECT_EQ(scene.library->selected()->name, QStringLiteral("Weekend in Lisbon"));
+    EXPECT_EQ(scene.library->pages().back().id, scene.library->selected()->id);
+
+    QStringList listed;
+    for (const DrawerRow &row : scene.drawer->rows()) {
+        if (const PageLibrary::Page *page = row.asPage())
+            listed.append(page->name);
+    }
+    EXPECT_EQ(listed.size(), 4);
+    for (const auto &[name, color] : expected)
+        EXPECT_TRUE(listed.contains(name)) << name.toStdString();
+    EXPECT_TRUE(scene.notebook->hasDrawer());
+    EXPECT_TRUE(scene.notebook->isDrawerOpen());
+    EXPECT_TRUE(QDir(QDir(scratch()).filePath(QStringLiteral("lib"))).exists());
+    // The editor still shows the sample sheet, not the drawer's empty open sheet.
+    EXPECT_EQ(scene.notebook->textView()->text(), S::sampleText());
 }
 
 TEST_F(SnapshotTest, TheSampleSheetHasFifteenLinesWithoutALastLineFeed)
