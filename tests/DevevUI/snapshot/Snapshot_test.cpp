@@ -251,6 +251,23 @@ TEST_F(SnapshotTest, AnUnwritableFileFailsWithTheWriteError)
     EXPECT_FALSE(QFile::exists(file));
 }
 
+TEST_F(SnapshotTest, AViewIsDrawnAloneOverItsBackgroundOrFailsWithoutAnArea)
+{
+    QWidget view;
+    view.resize(40, 30);
+    ASSERT_TRUE(S::renderView(view, QColor(42, 43, 47), output("view.png")));
+    const QImage picture(output("view.png"));
+    EXPECT_EQ(picture.size(), QSize(40, 30));
+    EXPECT_EQ(picture.pixelColor(20, 15).rgb(), QColor(42, 43, 47).rgb());
+
+    view.resize(0, 0);
+    const auto outcome = S::renderView(view, std::nullopt, output("empty.png"));
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().contains(QStringLiteral("Snapshot error 3")))
+        << outcome.error().toStdString();
+    EXPECT_FALSE(QFile::exists(output("empty.png")));
+}
+
 TEST_F(SnapshotTest, AWindowTooLargeToDrawFailsInsteadOfStoppingTheProcess)
 {
     S::Options options;
