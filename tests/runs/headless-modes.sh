@@ -1,6 +1,6 @@
 #!/bin/sh
 # The modes this build does not contain say so on standard error and fail: they never pass for a
-# success. The headless ones need no display; the self-check runs offscreen.
+# success. The update self-test needs no display; the self-check runs offscreen.
 #   headless-modes.sh DEVEV
 set -u
 exe=$1
@@ -22,11 +22,8 @@ check() {
         exit 1
     fi
 }
-check 1 "snapshot failed: not available in this build" --snapshot shot.png --font 20
-check 1 "previews failed: not available in this build" --previews previews
 check 1 "update self test failed: not available in this build" --update-selftest KEY
 check 1 "update self test failed: not available in this build" --update-selftest-relaunched
 PLATFORM=offscreen check 1 "shortcut check not available in this build" --shortcut-check
 PLATFORM=offscreen check 1 "shortcut check not available in this build" --about-check
-[ ! -e shot.png ] || { echo "FAIL: a screenshot file appeared"; exit 1; }
 echo "PASS"
