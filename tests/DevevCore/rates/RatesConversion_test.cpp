@@ -1,5 +1,5 @@
 #include "RatesTestSupport.h"
-#include "TestMainQueue.h"
+#include "testsupport/net/TestMainQueue.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
 #include "units/Arith.h"

@@ -1,5 +1,5 @@
 #include "RatesTestSupport.h"
-#include "TestMainQueue.h"
+#include "testsupport/net/TestMainQueue.h"
 #include "money/Currencies.h"
 #include "platform/FileBytes.h"
 #include "rates/OfflineFetcher.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestHttpsServer.h"
+#include "testsupport/net/TestHttpsServer.h"
 #include "money/Currencies.h"
 #include "rates/RatesFetching.h"
 
