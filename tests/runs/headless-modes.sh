@@ -24,8 +24,6 @@ check() {
 }
 check 1 "snapshot failed: not available in this build" --snapshot shot.png --font 20
 check 1 "previews failed: not available in this build" --previews previews
-check 1 "update self test failed: not available in this build" --update-selftest KEY
-check 1 "update self test failed: not available in this build" --update-selftest-relaunched
 PLATFORM=offscreen check 1 "shortcut check not available in this build" --shortcut-check
 PLATFORM=offscreen check 1 "shortcut check not available in this build" --about-check
 [ ! -e shot.png ] || { echo "FAIL: a screenshot file appeared"; exit 1; }

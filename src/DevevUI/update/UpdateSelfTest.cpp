@@ -43,9 +43,13 @@ int refuse(const std::string &line)
     return 2;
 }
 
+// Set once the verdict is out: what the controller reports after it changes nothing.
+bool finished = false;
+
 // Ends the event loop with the status; the self-test's function then returns it.
 void finish(int status)
 {
+    finished = true;
     std::fflush(stdout);
     QCoreApplication::exit(status);
 }
@@ -123,7 +127,7 @@ int runTestHalf(const std::vector<std::string> &arguments, const EnvironmentMap 
     controller->setOnChange([weak, offerReported](const UpdateState &state) {
         using Kind = UpdateState::Kind;
         auto self = weak.lock();
-        if (!self)
+        if (!self || finished)
             return;
         if (self->failure()) {
             printLine("SELFTEST FAIL " + self->failure()->message);
@@ -158,6 +162,8 @@ int runTestHalf(const std::vector<std::string> &arguments, const EnvironmentMap 
         }
     });
     controller->terminate = [bundlePath, failSwap] {
+        if (finished)
+            return;
         const std::filesystem::path folder = std::filesystem::path(bundlePath).parent_path();
         std::vector<std::string> names;
         std::error_code error;
@@ -184,6 +190,8 @@ int runTestHalf(const std::vector<std::string> &arguments, const EnvironmentMap 
             self->checkNow(true);
     });
     QTimer::singleShot(timeoutMilliseconds, qApp, [] {
+        if (finished)
+            return;
         printLine("SELFTEST FAIL timeout");
         finish(1);
     });
