@@ -15,6 +15,7 @@
 #include "snake/SnakeController.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
+#include "update/ApplicationUpdates.h"
 
 #include <cstdio>
 
@@ -89,6 +90,7 @@ AppDelegate::~AppDelegate()
 {
     delete trayIcon_;
     sharing_.reset();
+    updates_.reset();
     auxiliary_.reset();
     // The window holds the notebook's views and the menu bar: it goes first.
     window_.reset();
@@ -121,6 +123,7 @@ void AppDelegate::applicationDidFinishLaunching()
     notebook_ = std::make_unique<NotebookController>(prefs_, notes, rates);
     window_ = MainWindow::make(*notebook_, !env_.isolated);
     window_->setWindowIcon(appIcon());
+    makeUpdates();
 
     commands_ = std::make_unique<CommandSet>(this);
     installCommands();
@@ -160,7 +163,35 @@ void AppDelegate::applicationDidFinishLaunching()
     window_->show();
     window_->raise();
     window_->activateWindow();
+    startUpdates();
     startChecks();
+}
+
+void AppDelegate::makeUpdates()
+{
+    UpdatePresenter::View view;
+    view.window = window_.get();
+    view.notice = notebook_->updateNotice();
+    view.relayout = [this] { notebook_->relayout(); };
+    view.reduceMotion = [this] { return display_.reduceMotion; };
+    std::vector<std::string> arguments;
+    for (const QString &word : QCoreApplication::arguments())
+        arguments.push_back(word.toStdString());
+    updates_ = std::make_unique<ApplicationUpdates>(prefs_, mainQueue_, std::move(view), arguments,
+                                                    processEnvironment());
+    updates_->quit = [this] { terminate(0); };
+    updates_->willTerminate = [this] { applicationWillTerminate(); };
+}
+
+void AppDelegate::startUpdates()
+{
+    // A check mode leaves the updater idle; an isolated run checks only with a test key.
+    if (runShortcutCheck)
+        return;
+    const bool shouldStart
+        = !quitAfterLaunch
+          && (!env_.isolated || updates_->controller().environment().demoPublicKeyBase64);
+    updates_->launch(!quitAfterLaunch, shouldStart);
 }
 
 void AppDelegate::installCommands()
@@ -171,8 +202,13 @@ void AppDelegate::installCommands()
     windows.prefs = prefs_;
     windows.dataDirectory = env_.dataDirectory;
     windows.mainWindow = [this] { return window_.get(); };
+    windows.updateState = [this] { return updates_ ? updates_->aboutState() : AboutUpdateState{}; };
     auxiliary_ = std::make_unique<AuxiliaryWindows>(std::move(windows));
     auxiliary_->installCommands(*commands_);
+    auxiliary_->onUpdateClick = [this] { updates_->presenter().showUpdateSheet(); };
+    connect(&updates_->presenter(), &UpdatePresenter::updateStateDidChange, auxiliary_.get(),
+            &AuxiliaryWindows::updateStateChanged);
+    updates_->installCommands(*commands_);
     notebook_->onAbout = [this] { commands_->trigger(u"showAbout"); };
     notebook_->onSettings = [this] { commands_->trigger(u"showSettings"); };
     connect(notebook_->helpButton(), &QAbstractButton::clicked, this,
