@@ -92,6 +92,7 @@ UpdateSheet::UpdateSheet(QWidget *parent, std::weak_ptr<UpdateDriving> updates, 
 void UpdateSheet::build()
 {
     auto *icon = new QLabel(this);
+    icon->setTextFormat(Qt::PlainText);
     const QImage frame = AboutAnimation::frame(1, 128, false, 103.0 / 128.0);
     if (!frame.isNull())
         icon->setPixmap(QPixmap::fromImage(frame).scaled(52, 52, Qt::KeepAspectRatio,
@@ -152,7 +153,7 @@ void UpdateSheet::build()
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(27, 28, 32));
     setPalette(palette);
-    setFixedWidth(width);
+    setFixedWidth(sheetWidth);
 }
 
 bool UpdateSheet::isSupported() const

@@ -25,7 +25,7 @@ class UpdateSheet : public QDialog
     Q_OBJECT
 
 public:
-    static constexpr int width = 400;
+    static constexpr int sheetWidth = 400;
 
     UpdateSheet(QWidget *parent, std::weak_ptr<UpdateDriving> updates, OsVersion os,
                 std::string runningVersion, std::int64_t runningBuild);
