@@ -25,8 +25,6 @@ class ApplicationUpdates : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int quitFallbackMilliseconds = 3000;
-
     ApplicationUpdates(std::shared_ptr<Preferences> prefs,
                        std::shared_ptr<platform::MainQueue> mainQueue, UpdatePresenter::View view,
                        const std::vector<std::string> &arguments, const EnvironmentMap &processEnv,
@@ -54,6 +52,7 @@ public:
     std::function<void()> quit;
     std::function<void()> willTerminate;
     std::function<void(int)> exitProcess;
+    int quitFallbackMilliseconds = 3000;
     void quitForUpdate();
     static void endSheetsBeforeQuit();
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "update/UpdateDriving.h"
-#include "update/UpdateSheet.h"
 #include "update/UpdateRules.h"
+#include "update/UpdateSheet.h"
 
 #include <cstdint>
 #include <functional>
