@@ -19,44 +19,55 @@ public:
     ~SerialWorkQueue() override
     {
         {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
+            std::lock_guard lock(state_->mutex);
+            state_->stopping = true;
         }
-        arrived_.notify_all();
-        if (worker_.joinable())
+        state_->arrived.notify_all();
+        if (!worker_.joinable())
+            return;
+        // The last owner may let go from inside a piece of work, on the worker itself: it then
+        // finishes what is queued on its own (it shares the state) and ends.
+        if (worker_.get_id() == std::this_thread::get_id())
+            worker_.detach();
+        else
             worker_.join();
     }
 
     void run(std::function<void()> work) override
     {
-        std::lock_guard lock(mutex_);
-        pending_.push_back(std::move(work));
+        std::lock_guard lock(state_->mutex);
+        state_->pending.push_back(std::move(work));
         if (!worker_.joinable())
-            worker_ = std::thread([this] { loop(); });
-        arrived_.notify_all();
+            worker_ = std::thread([state = state_] { loop(*state); });
+        state_->arrived.notify_all();
     }
 
 private:
-    void loop()
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::deque<std::function<void()>> pending;
+        bool stopping = false;
+    };
+
+    static void loop(State &state)
     {
         for (;;) {
             std::function<void()> next;
             {
-                std::unique_lock lock(mutex_);
-                arrived_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
-                if (pending_.empty())
+                std::unique_lock lock(state.mutex);
+                state.arrived.wait(lock, [&] { return state.stopping || !state.pending.empty(); });
+                if (state.pending.empty())
                     return;
-                next = std::move(pending_.front());
-                pending_.pop_front();
+                next = std::move(state.pending.front());
+                state.pending.pop_front();
             }
             next();
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::deque<std::function<void()>> pending_;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     std::thread worker_;
 };
 

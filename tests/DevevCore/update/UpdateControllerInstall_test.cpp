@@ -170,3 +170,36 @@ TEST(UpdateControllerInstall, CleanStaleStagingKeepsOnlyTheWantedImage)
     EXPECT_EQ(listTree(folder.path()), (std::vector<std::string>{"DEVEV-2-2.dmg", "last-update.log",
                                                                  "pending-update.json"}));
 }
+
+TEST(UpdateWorkQueue, RunsInOrderAndSurvivesItsLastOwnerInsideWork)
+{
+    auto queue = makeSerialWorkQueue();
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<int> order;
+    bool finished = false;
+    for (int i = 0; i < 3; ++i)
+        queue->run([&, i] {
+            std::lock_guard lock(mutex);
+            order.push_back(i);
+        });
+    // The queue's last owner is the work itself, and lets go while it runs (after the test has let
+    // go of its own reference).
+    bool released = false;
+    auto holder = std::make_shared<std::shared_ptr<UpdateWorkQueue>>(queue);
+    queue->run([&, holder] {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return released; });
+        lock.unlock();
+        holder->reset();
+        lock.lock();
+        finished = true;
+        done.notify_all();
+    });
+    queue.reset();
+    std::unique_lock lock(mutex);
+    released = true;
+    done.notify_all();
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; }));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
