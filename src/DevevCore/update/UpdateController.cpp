@@ -287,7 +287,8 @@ void UpdateController::beginCheck(bool userInitiated)
         setFailure(std::nullopt);
         setState(UpdateState::checking());
     }
-    env.log.info(std::string("checking for updates (user: ") + (userInitiated ? "true" : "false") + ")");
+    env.log.info(std::string("checking for updates (user: ") + (userInitiated ? "true" : "false")
+                 + ")");
     parts_.fetcher->fetch(
         env.feedURL, [weak = weak_from_this()](Expected<std::string, UpdateError> result) {
             auto self = weak.lock();
