@@ -9,7 +9,9 @@
 #include "zones/Zones.h"
 
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <string>
+#include <unicode/timezone.h>
 #include <vector>
 
 namespace {
@@ -120,6 +122,50 @@ void BM_ZoneLookupAbbreviation(benchmark::State &state)
         benchmark::DoNotOptimize(Zones::match(words));
 }
 BENCHMARK(BM_ZoneLookupAbbreviation);
+
+// The zones the calendar computes with, from the system's zone files (arg 0) and, for
+// comparison, ICU's own copy of the rules (arg 1).
+platform::TimeZone zoneFromSource(const char *identifier, std::int64_t source)
+{
+    if (source == 0)
+        return *platform::TimeZone::named(identifier);
+    return platform::TimeZone(std::unique_ptr<icu::TimeZone>(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier))));
+}
+
+// The offset of a zone at an instant: today's date and one of 1975.
+void BM_ZoneOffset(benchmark::State &state)
+{
+    const platform::TimeZone zone = zoneFromSource("Europe/Berlin", state.range(0));
+    const Instant recent(1717581600);
+    const Instant old(170000000);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zone.secondsFromUTC(recent));
+        benchmark::DoNotOptimize(zone.secondsFromUTC(old));
+    }
+}
+BENCHMARK(BM_ZoneOffset)->Arg(0)->Arg(1);
+
+// "3pm London to Tokyo": a wall-clock time formed in one zone and read in another.
+void BM_ZoneConversion(benchmark::State &state)
+{
+    const platform::Calendar london(zoneFromSource("Europe/London", state.range(0)),
+                                    platform::Locale("en_US"));
+    const platform::TimeZone tokyo = zoneFromSource("Asia/Tokyo", state.range(0));
+    for (auto _ : state) {
+        const auto instant = london.instant({2024, 6, 5, 15, 0, 0});
+        benchmark::DoNotOptimize(london.withTimeZone(tokyo).fields(*instant));
+    }
+}
+BENCHMARK(BM_ZoneConversion)->Arg(0)->Arg(1);
+
+// Making the zone of a place, as the place table does once for each place.
+void BM_ZoneMake(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zoneFromSource("America/New_York", state.range(0)));
+}
+BENCHMARK(BM_ZoneMake)->Arg(0)->Arg(1);
 
 // The context the notebook builds for each recalculation copies its calendar.
 void BM_ContextCopy(benchmark::State &state)

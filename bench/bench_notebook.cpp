@@ -1,8 +1,10 @@
-// One keystroke in the notebook window, end to end: the key reaches the editor, the sheet is
-// evaluated again, the text coloured, the answers laid out and the part of the editor the
-// keystroke changed painted. Runs on the offscreen platform.
+// The notebook window's interactive costs, on the offscreen platform. One keystroke, end to end:
+// the key reaches the editor, the sheet is evaluated again, the text coloured, the answers laid
+// out and the part of the editor the keystroke changed painted. One selection of many answers:
+// the sum bar's statistics and its repaint.
 
 #include "notebook/NotebookController.h"
+#include "notebook/SelectionSumBar.h"
 #include "platform/QtMainQueue.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
@@ -98,6 +100,49 @@ void BM_KeystrokeIn100LineSheet(benchmark::State &state)
     keystroke(state, 100);
 }
 BENCHMARK(BM_KeystrokeIn100LineSheet)->Unit(benchmark::kMillisecond);
+
+// Selecting 1,000 answer lines: the selection sum bar sums them and shows itself, with the
+// repaint that follows. The selection alternates between two ranges that both cover every line.
+void BM_SelectThousandAnswerLines(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    auto queue = std::make_shared<devev::platform::QtMainQueue>();
+    auto prefs = std::make_shared<devev::Preferences>(std::make_shared<devev::MemoryIntStore>());
+    auto notes = std::make_shared<devev::NoteStore>(folder.filePath(QStringLiteral("sheet.txt")));
+    auto rates = std::make_shared<devev::RatesService>(
+        std::filesystem::path(folder.filePath(QStringLiteral("rates.json")).toStdString()),
+        std::make_shared<devev::OfflineFetcher>(), nullptr, queue);
+    devev::NotebookController notebook(prefs, notes, rates);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(notebook.rootView());
+    window.resize(749, 516);
+    window.show();
+    // Numbers and lengths in three units, converted into the running sum.
+    const QStringList forms = {QStringLiteral("%1"), QStringLiteral("%1 m"),
+                               QStringLiteral("%1.5 cm"), QStringLiteral("%1 km")};
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i)
+        lines.append(forms[i % forms.size()].arg(i));
+    notebook.setText(lines.join(QLatin1Char('\n')));
+    devev::NotebookTextView *editor = notebook.textView();
+    editor->viewport()->repaint();
+    QApplication::processEvents();
+
+    const qsizetype size = editor->text().size();
+    bool whole = true;
+    for (auto _ : state) {
+        editor->setSelectedRange({whole ? 0 : 1, size - (whole ? 0 : 1)});
+        whole = !whole;
+        QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        benchmark::DoNotOptimize(notebook.selectionBar());
+    }
+    state.counters["lines"] = static_cast<double>(notebook.selectedAnswerLines().lines.size());
+    notes->onStatus = nullptr;
+}
+BENCHMARK(BM_SelectThousandAnswerLines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

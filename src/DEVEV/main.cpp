@@ -8,6 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessModes.h"
 #include "app/LaunchTrace.h"
+#include "document/EnginePreparation.h"
 #include "info/DevevInfo.h"
 #include "platform/BundleInfo.h"
 #include "platform/SingleInstance.h"
@@ -16,6 +17,7 @@
 #include "update/UpdateSelfTest.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -66,8 +68,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
+    // The engine's tables, zones and calendar data are built beside the launch, so that the
+    // first keystrokes do not wait for them.
+    std::jthread enginePreparation(devev::prepareEngine);
     QApplication::setApplicationName(QString::fromLatin1(devev::DevevInfo::appName));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(devev::DevevInfo::appName));
     QApplication::setApplicationVersion(devev::platform::BundleInfo::current().version);
     QGuiApplication::setDesktopFileName(QStringLiteral("devev"));
 

@@ -124,6 +124,15 @@ Calc<Value> LineParser::convert(const Value &value, const CompoundUnit &target,
 
 Parse<Value> LineParser::conversion(const Value &value, const std::string &keyword)
 {
+    // "1 furlong to yards": the number's unit was a word the engine does not know.
+    std::optional<std::string> unknownUnitWord;
+    if (const Quantity *q = value.quantity();
+        q && q->unit.isNone() && proseAfterNumber_ && proseAfterNumber_->end == p_) {
+        unknownUnitWord = proseAfterNumber_->word;
+    }
+    const auto unknownName = [&] {
+        return Unexpected<CalcError>{CalcError("Unknown name '" + *unknownUnitWord + "'")};
+    };
     mark(p_, Role::op);
     ++p_;
     const std::int64_t afterKeyword = p_;
@@ -142,6 +151,8 @@ Parse<Value> LineParser::conversion(const Value &value, const std::string &keywo
             auto second = unitTermAt(first->second + 1);
             if (second && second->first.single() && isBoundary(second->second)
                 && first->first.single()->dim == second->first.single()->dim) {
+                if (unknownUnitWord)
+                    return unknownName();
                 markUnitTokens(p_, first->second);
                 mark(first->second, Role::op);
                 markUnitTokens(first->second + 1, second->second);
@@ -157,6 +168,8 @@ Parse<Value> LineParser::conversion(const Value &value, const std::string &keywo
     if (auto target = unitExprAt(p_); target && isBoundary(target->second)) {
         markUnitTokens(p_, target->second);
         p_ = target->second;
+        if (unknownUnitWord)
+            return unknownName();
         if (keyword == "relabel") {
             const Quantity *q = value.quantity();
             if (!q)

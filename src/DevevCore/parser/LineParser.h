@@ -129,6 +129,14 @@ private:
     UnitReading unitAt(std::int64_t index);
     UnitReading unitTermAt(std::int64_t index);
     UnitReading unitExprAt(std::int64_t index);
+    // The unit after an amount: one term, or a unit expression when a "/" or "per" in it is
+    // followed by a unit ("50 km/h", "10 MB/s"), so that such a speed is one quantity wherever
+    // it stands. `compound` tells which of the two was read.
+    UnitReading unitAfterAmountAt(std::int64_t index, bool &compound);
+    // A unit name of the table written with a hyphen ("kilowatt-hour", "pound-force"): word, "-"
+    // with no space on either side, word.
+    UnitReading hyphenatedUnitAt(std::int64_t index) const;
+    bool isJoiningHyphen(std::int64_t index) const;
 
     // --- words -------------------------------------------------------------------------------
     // Nothing when the word was prose before the first value and skipped: the operand reader
@@ -323,6 +331,16 @@ private:
     // Not part of an attempt's snapshot: what was learnt stays learnt when an attempt is undone.
     std::vector<PhraseMiss> phraseMisses_;
     int phraseNesting_ = 0;
+    // The prose skipped right after the last plain number ("1 furlong"): its first word and the
+    // index after the skipped run. A conversion of that number to a unit would otherwise take the
+    // unit as if the word had not been there ("1 furlong to yards" is no 1 yd). Tied to token
+    // positions, so an undone attempt cannot leave a stale one behind.
+    struct SkippedProse
+    {
+        std::string word;
+        std::int64_t end = 0;
+    };
+    std::optional<SkippedProse> proseAfterNumber_;
 };
 
 } // namespace devev

@@ -188,7 +188,8 @@ void LineParser::skipTrailingText()
             return;
         const std::string &lower = *word(end);
         if (contains(WordTables::conversionWords(), lower)
-            || contains(WordTables::triggerWords(), lower) || variables().contains(token.text)
+            || contains(WordTables::triggerWords(), lower)
+            || contains(WordTables::constants(), lower) || variables().contains(token.text)
             || Units::lookupWord(token.text, false, false)) {
             return;
         }
@@ -239,7 +240,7 @@ void LineParser::markUnitTokens(std::int64_t from, std::int64_t to)
 {
     for (std::int64_t i = from; i < to; ++i) {
         const Token &token = tok(i);
-        const bool operatorLike = token.kind == Token::Kind::sym
+        const bool operatorLike = (token.kind == Token::Kind::sym && !isJoiningHyphen(i))
                                   || token.kind == Token::Kind::number
                                   || (token.kind == Token::Kind::word && *word(i) == "per");
         mark(i, operatorLike ? Role::op : Role::unit);

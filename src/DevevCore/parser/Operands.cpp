@@ -167,11 +167,16 @@ Parse<Value> LineParser::parseIsoDateTime(const Token &token)
     }
     if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31 || c.hour >= 24 || c.minute >= 60)
         return Unexpected<CalcError>{invalid};
-    auto instant = calendar.instant(platform::DateComponents{
-        c.year, c.month, c.day, c.hour, c.minute, static_cast<double>(c.second)});
-    if (!instant)
+    // The day is not compared with the month's length, nor the seconds with the minute's: the
+    // calendar carries them over as it counts ("2024-06-31T10:00" is 1 July, 10:00).
+    const auto firstOfMonth
+        = calendar.instant(platform::DateComponents{c.year, c.month, 1, c.hour, c.minute, 0});
+    const auto onDay = firstOfMonth
+                           ? calendar.adding(platform::CalendarUnit::day, c.day - 1, *firstOfMonth)
+                           : std::nullopt;
+    if (!onDay || !platform::withinCalendarSpan(onDay->secondsSince1970 + c.second))
         return Unexpected<CalcError>{invalid};
-    return Value(*instant);
+    return Value(Instant(onDay->secondsSince1970 + static_cast<double>(c.second)));
 }
 
 Parse<Value> LineParser::parseClock(const Token &token)

@@ -405,6 +405,11 @@ Parse<Value> LineParser::parsePostfix()
 
         if (isProseWord(p_)) {
             mark(p_, Role::text);
+            const Quantity *amount = v.quantity();
+            if (proseAfterNumber_ && proseAfterNumber_->end == p_)
+                proseAfterNumber_->end = p_ + 1;
+            else if (amount && amount->unit.isNone() && amount->style == DisplayStyle::Case::plain)
+                proseAfterNumber_ = SkippedProse{token.text, p_ + 1};
             const std::string *after = word(p_ + 1);
             if (v.clock() && after && contains(WordTables::conversionWords(), *after))
                 return Unexpected<CalcError>{CalcError("Unknown place '" + token.text + "'")};

@@ -66,9 +66,12 @@ Parse<Value> LineParser::attachUnit(double number)
             && (conversionTarget(p_) || isSpecialTarget(p_ + 1))) {
             return Value(Quantity::number(number));
         }
-        if (auto unit = unitAt(p_)) {
+        bool compound = false;
+        if (auto unit = unitAfterAmountAt(p_, compound)) {
             markUnitTokens(p_, unit->second);
             p_ = unit->second;
+            if (compound)
+                return Value(Quantity(number, std::move(unit->first)));
             DEVEV_TRY(quantity, absorbMixedUnits(Quantity(number, std::move(unit->first))));
             return Value(std::move(quantity));
         }
@@ -147,9 +150,11 @@ LineParser::UnitReading LineParser::unitTermAt(std::int64_t index)
     if (inStopWords(firstLower))
         return std::nullopt;
 
-    std::optional<std::pair<CompoundUnit, std::int64_t>> term;
-    if (auto custom = env_.customUnits.find(firstLower); custom != env_.customUnits.end())
-        term = std::pair{CompoundUnit(custom->second, 1), index + 1};
+    std::optional<std::pair<CompoundUnit, std::int64_t>> term = hyphenatedUnitAt(index);
+    if (!term) {
+        if (auto custom = env_.customUnits.find(firstLower); custom != env_.customUnits.end())
+            term = std::pair{CompoundUnit(custom->second, 1), index + 1};
+    }
 
     if (!term) {
         const auto &phrases = Units::phrases();
@@ -209,6 +214,59 @@ LineParser::UnitReading LineParser::unitTermAt(std::int64_t index)
         }
     }
     return term;
+}
+
+// unit-after-amount := unit-term (("/" | "per" | "*") unit-term)*, taken whole only when it
+// divides by a unit; otherwise the first term alone
+LineParser::UnitReading LineParser::unitAfterAmountAt(std::int64_t index, bool &compound)
+{
+    compound = false;
+    auto single = unitAt(index);
+    if (!single)
+        return std::nullopt;
+    const std::int64_t afterSingle = single->second;
+    if (!tok(afterSingle).isSym("/") && !tok(afterSingle).isSym("*")
+        && !(word(afterSingle) && *word(afterSingle) == "per"))
+        return single;
+    auto result = single;
+    bool divided = false;
+    while (result->second < tokenCount()) {
+        const std::int64_t at = result->second;
+        const bool divides = tok(at).isSym("/") || (word(at) && *word(at) == "per");
+        if (!divides && !tok(at).isSym("*"))
+            break;
+        // A named value of the sheet stays a value: "5 m / t" divides by t when t is defined.
+        if (variableAt(at + 1))
+            break;
+        auto term = unitAt(at + 1);
+        if (!term)
+            break;
+        result->first = result->first.multipliedBy(divides ? term->first.power(-1) : term->first);
+        result->second = term->second;
+        divided = divided || divides;
+    }
+    compound = divided;
+    return divided ? result : single;
+}
+
+bool LineParser::isJoiningHyphen(std::int64_t index) const
+{
+    return index >= 1 && index + 1 < tokenCount() && tok(index).isSym("-")
+           && !tok(index).spaceBefore && !tok(index + 1).spaceBefore
+           && tok(index - 1).kind == Token::Kind::word && tok(index + 1).kind == Token::Kind::word;
+}
+
+LineParser::UnitReading LineParser::hyphenatedUnitAt(std::int64_t index) const
+{
+    // The lexer ends a word at "-", so "kilowatt-hour" arrives as three tokens; only a name of the
+    // unit table joins them again, and "x-y" stays a subtraction.
+    if (!isJoiningHyphen(index + 1))
+        return std::nullopt;
+    const std::string joined = tok(index).text + "-" + tok(index + 2).text;
+    const auto found = Units::lookupWord(joined, false, false);
+    if (!found)
+        return std::nullopt;
+    return std::pair{CompoundUnit(found->unit, found->power), index + 3};
 }
 
 LineParser::UnitReading LineParser::unitExprAt(std::int64_t index)

@@ -1,10 +1,13 @@
 #include "platform/Calendar.h"
 
+#include "platform/SystemZone.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 
 namespace devev::platform {
 
@@ -348,7 +351,22 @@ std::optional<Instant> Calendar::startOfDay(Instant instant) const
     const auto f = fields(instant);
     if (!f)
         return std::nullopt;
-    return form(*calendar_, {f->year, f->month, f->day, 0, 0, 0}, UCAL_WALLTIME_NEXT_VALID);
+    const DateComponents dayStart{f->year, f->month, f->day, 0, 0, 0};
+    // ICU finds the change that skips a midnight itself only for its own kinds of zones.
+    const auto *systemZone = dynamic_cast<const SystemZone *>(&zone_.icuZone());
+    if (!systemZone)
+        return form(*calendar_, dayStart, UCAL_WALLTIME_NEXT_VALID);
+    const auto midnight = form(*calendar_, dayStart, UCAL_WALLTIME_LAST);
+    if (!midnight)
+        return std::nullopt;
+    const auto atMidnight = fields(*midnight);
+    if (!atMidnight || (atMidnight->hour == 0 && atMidnight->minute == 0))
+        return midnight;
+    // A change of offset skipped midnight: the day starts at the change.
+    icu::TimeZoneTransition change;
+    if (!systemZone->getPreviousTransition(millisOf(*midnight).whole, true, change))
+        return midnight;
+    return instantFromMillis(change.getTime(), 0);
 }
 
 std::optional<bool> Calendar::isWeekend(Instant instant) const

@@ -1,6 +1,7 @@
 #include "platform/TimeZone.h"
 
 #include "platform/CalendarSpan.h"
+#include "platform/SystemZone.h"
 
 #include <charconv>
 #include <cmath>
@@ -47,6 +48,9 @@ std::optional<TimeZone> TimeZone::named(std::string_view identifier)
     icu::TimeZone::getCanonicalID(id, canonical, isSystemID, status);
     if (U_FAILURE(status) || !isSystemID || canonical == UNICODE_STRING_SIMPLE("Etc/Unknown"))
         return std::nullopt;
+    // The system's zone database is kept current; ICU's copy is as old as ICU.
+    if (auto systemZone = SystemZone::load(identifier))
+        return TimeZone(std::move(systemZone));
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
     if (!zone)
         return std::nullopt;
@@ -54,6 +58,18 @@ std::optional<TimeZone> TimeZone::named(std::string_view identifier)
     zone->getID(made);
     if (made != id)
         return std::nullopt;
+    return TimeZone(std::move(zone));
+}
+
+TimeZone TimeZone::current()
+{
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString id;
+    zone->getID(id);
+    std::string identifier;
+    id.toUTF8String(identifier);
+    if (auto named = TimeZone::named(identifier))
+        return *named;
     return TimeZone(std::move(zone));
 }
 

@@ -25,9 +25,16 @@ public:
 
     static TimeZone utc();
 
+    // The zone the machine's clock is set to, with the system's rules where it names a zone of
+    // the database.
+    static TimeZone current();
+
     // A zone of the time zone database by its identifier ("Europe/Paris"), exactly as written.
     // Nothing for an identifier the platform does not know; ICU would quietly hand out
-    // "Etc/Unknown" (UTC) instead.
+    // "Etc/Unknown" (UTC) instead. The offsets come from the system's zone database
+    // (/usr/share/zoneinfo), which the system keeps current; from ICU's own copy of the rules only
+    // where the system has no file for the zone. Reads the zone's file on every call: callers
+    // that need a zone often keep it.
     static std::optional<TimeZone> named(std::string_view identifier);
 
     // A zone a fixed number of seconds ahead of UTC, with no daylight-saving rule, named

@@ -107,6 +107,9 @@ std::vector<std::string> words(std::initializer_list<std::string_view> bases)
 
 UnitRef currencyUnit(const std::string &code)
 {
+    // The table first: it may be being built on another thread (the engine's preparation at
+    // launch), and it registers the known codes itself.
+    loaded();
     auto &storage = registry();
     if (auto found = storage.byId.find(code); found != storage.byId.end())
         return found->second;

@@ -14,7 +14,7 @@ namespace devev {
 
 // The registry of every unit the calculator knows, and the dictionary through which typed words
 // become units. Filled once, on first use, from the built-in table; afterwards it grows only by
-// currency units. Main thread only after that one-time build.
+// currency units. The build may run on any thread; afterwards, main thread only.
 namespace Units {
 
 using NameMap = std::unordered_map<std::string, UnitRef, Currencies::StringHash, std::equal_to<>>;
@@ -47,7 +47,7 @@ std::shared_ptr<UnitDef> add(const std::string &id, Dimension dim, UnitKind kind
 std::vector<std::string> words(std::initializer_list<std::string_view> bases);
 
 // The currency unit registered under the code, created (and registered by id only) when there is
-// none. Does not load the table.
+// none. Loads the table first.
 UnitRef currencyUnit(const std::string &code);
 
 // A unit of the built-in table by id ("s", "h", "in", ...); the id must be registered.

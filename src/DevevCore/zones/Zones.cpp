@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <tuple>
 #include <unicode/locid.h>
 #include <utility>
 #include <vector>
@@ -139,12 +141,26 @@ const std::unordered_set<std::string> &excludedTable()
     return table;
 }
 
-// A place of the city table, with its zone made once; nothing where the platform does not know
-// the identifier.
+// A place of the city table. Its zone is made on the place's first match, once (reading the
+// system's zone file costs some microseconds, and a sheet names a handful of the four hundred
+// places); nothing where the platform does not know the identifier.
 struct Place
 {
-    std::string identifier;
-    std::optional<platform::TimeZone> zone;
+    explicit Place(std::string id)
+        : identifier(std::move(id))
+    { }
+
+    const std::optional<platform::TimeZone> &zone() const
+    {
+        std::call_once(made_, [this] { zone_ = platform::TimeZone::named(identifier); });
+        return zone_;
+    }
+
+    const std::string identifier;
+
+private:
+    mutable std::once_flag made_;
+    mutable std::optional<platform::TimeZone> zone_;
 };
 
 struct CityTable
@@ -180,7 +196,8 @@ const CityTable &cityTable()
         for (const auto &[name, identifier] : aliasTable())
             built.identifiers.insert_or_assign(name, identifier);
         for (const auto &[name, identifier] : built.identifiers)
-            built.places.emplace(name, Place{identifier, platform::TimeZone::named(identifier)});
+            built.places.emplace(std::piecewise_construct, std::forward_as_tuple(name),
+                                 std::forward_as_tuple(identifier));
         return built;
     }();
     return table;
@@ -256,9 +273,9 @@ std::optional<Match> match(std::span<const std::string> words)
         }
         phrase = text::toLower(phrase);
         const auto found = places.find(phrase);
-        if (found == places.end() || !found->second.zone)
+        if (found == places.end() || !found->second.zone())
             continue;
-        return Match{*found->second.zone, placeLabel(used, phrase), static_cast<std::int64_t>(k)};
+        return Match{*found->second.zone(), placeLabel(used, phrase), static_cast<std::int64_t>(k)};
     }
     return std::nullopt;
 }

@@ -17,7 +17,7 @@ namespace devev {
 // three, as written) and handles "UTC"/"GMT" with an hour offset itself (UTC+5).
 //
 // The tables are built once, on first use (safe if two threads get there together), and only
-// read afterwards; the zones of every place are made while the city table is built, so a match
+// read afterwards; the zone of a place is made on its first match, once, so a match after that
 // costs a few table lookups.
 namespace Zones {
 

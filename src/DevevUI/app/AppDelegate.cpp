@@ -6,13 +6,16 @@
 #include "app/MainWindow.h"
 #include "chrome/HelpButton.h"
 #include "commands/CommandTable.h"
+#include "drawer/PagesController.h"
 #include "info/DevevInfo.h"
 #include "notebook/NotebookController.h"
 #include "platform/QtMainQueue.h"
+#include "platform/TerminationSignals.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
 #include "sharing/SheetSharing.h"
 #include "snake/SnakeController.h"
+#include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
 #include "update/ApplicationUpdates.h"
@@ -20,10 +23,13 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 namespace devev {
@@ -31,26 +37,34 @@ namespace devev {
 namespace {
 
 // Undo and Redo of the notebook's editor walk the notebook's one history, not the document's.
-class NotebookUndoResponder : public CommandResponder
+// The notebook's editor answers Undo and Redo from the notebook's own history, and Find… with
+// its find bar.
+class NotebookEditorResponder : public CommandResponder
 {
 public:
-    explicit NotebookUndoResponder(NotebookTextView &editor)
-        : editor_(editor)
+    explicit NotebookEditorResponder(NotebookController &notebook)
+        : notebook_(notebook)
     { }
 
     std::optional<bool> validateCommand(QStringView id) const override
     {
-        const UndoHistory *history = editor_.undoHistory();
+        const UndoHistory *history = notebook_.textView()->undoHistory();
         if (id == QLatin1String("undo"))
             return history != nullptr && history->canUndo();
         if (id == QLatin1String("redo"))
             return history != nullptr && history->canRedo();
+        if (id == QLatin1String("performFindPanelAction"))
+            return true;
         return std::nullopt;
     }
 
     void performCommand(QStringView id) override
     {
-        UndoHistory *history = editor_.undoHistory();
+        if (id == QLatin1String("performFindPanelAction")) {
+            notebook_.findAction()->trigger();
+            return;
+        }
+        UndoHistory *history = notebook_.textView()->undoHistory();
         if (history == nullptr)
             return;
         if (id == QLatin1String("undo"))
@@ -60,7 +74,7 @@ public:
     }
 
 private:
-    NotebookTextView &editor_;
+    NotebookController &notebook_;
 };
 
 bool isOrdinaryWindow(const QWidget *widget)
@@ -92,8 +106,11 @@ AppDelegate::~AppDelegate()
     sharing_.reset();
     updates_.reset();
     auxiliary_.reset();
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
     // The window holds the notebook's views and the menu bar: it goes first.
     window_.reset();
+    drawer_.reset();
     notebook_.reset();
 }
 
@@ -121,7 +138,19 @@ void AppDelegate::applicationDidFinishLaunching()
         env_.cryptoFetcher, mainQueue_);
 
     notebook_ = std::make_unique<NotebookController>(prefs_, notes, rates);
+    // A sheet list that cannot be kept is said in the status line, never hidden behind "Saved".
+    notebook_->setStorageProblem(library_->indexProblem());
+    QPointer<NotebookController> notebook(notebook_.get());
+    library_->onIndexProblem = [notebook](const std::optional<QString> &problem) {
+        if (notebook)
+            notebook->setStorageProblem(problem);
+    };
     window_ = MainWindow::make(*notebook_, !env_.isolated);
+    drawer_ = std::make_unique<PagesController>(*library_, *notebook_);
+    notebook_->installDrawer(drawer_->view(), PagesController::width);
+    notebook_->setDrawerWidth(notebook_->drawerWidth()); // clamped to the window as it is
+    drawer_->setTitlebarHeight(28); // the title row MainWindow gives the notebook
+
     window_->setWindowIcon(appIcon());
     makeUpdates();
 
@@ -141,7 +170,13 @@ void AppDelegate::applicationDidFinishLaunching()
                 accessibilityChanged();
             });
 
+    // Shown before the sheet goes in, so the editor knows its width and lays a long sheet out
+    // once; nothing is painted before the sheet is in.
+    window_->show();
+
     notebook_->loadNotes();
+    if (const auto notice = library_->recoveryNotice())
+        notebook_->flashStatus(*notice);
     RatesService &service = notebook_->rates();
     service.loadCache();
     if (env_.fetcher)
@@ -160,9 +195,14 @@ void AppDelegate::applicationDidFinishLaunching()
     ratesLabelTimer_.start();
 
     installTrayIcon();
-    window_->show();
     window_->raise();
     window_->activateWindow();
+
+    // Every quit passes applicationShouldTerminate(), the signals of logout and Ctrl+C too.
+    QCoreApplication::instance()->installEventFilter(this);
+    terminationSignals_ = std::make_unique<platform::TerminationSignals>();
+    connect(terminationSignals_.get(), &platform::TerminationSignals::received, this,
+            [this] { terminate(); });
     startUpdates();
     startChecks();
 }
@@ -214,13 +254,30 @@ void AppDelegate::installCommands()
     connect(notebook_->helpButton(), &QAbstractButton::clicked, this,
             [this] { commands_->trigger(u"showHelp"); });
 
-    sharing_ = std::make_unique<SheetSharing>(*library_, *notebook_, ClipboardAccess::system());
+    sharing_ = std::make_unique<SheetSharing>(*library_, *notebook_);
     sharing_->installCommands(*commands_);
+
+    drawer_->installCommands(*commands_);
+    commands_->setHandler(u"searchDrawer", [this] { drawer_->searchDrawer(); });
+    connect(drawer_.get(), &PagesController::undoBarShownChanged, notebook_.get(),
+            [this](bool shown) { notebook_->setUndoBarShowing(shown); });
+    // The drawer's rows and context menu share through the sharing behaviour, which in turn
+    // tidies the drawer when it adds a sheet.
+    drawer_->offerPastedLink
+        = [this](const QString &text) { return sharing_->offerPastedLink(text); };
+    drawer_->shareAsLink = [this](const QString &id) { sharing_->shareAsLink(id); };
+    drawer_->shareAsQRCode = [this](const QString &id) { sharing_->shareAsQRCode(id); };
+    drawer_->openFromLink = [this] { sharing_->openFromLink(); };
+    sharing_->clearSearch = [this] { drawer_->clearSearch(); };
+    sharing_->reloadRows = [this] { drawer_->reload(false); };
 
     notebook_->snake().reduceMotion = [this] { return display_.reduceMotion; };
 
+    notebook_->installCommands(*commands_);
     responders_.setResponder(notebook_->textView(),
-                             std::make_shared<NotebookUndoResponder>(*notebook_->textView()));
+                             std::make_shared<NotebookEditorResponder>(*notebook_));
+    // The menu's Find… carries Ctrl+F from here on; two actions on one key would block each other.
+    notebook_->findAction()->setShortcuts({});
     responders_.install(*commands_);
 }
 
@@ -299,18 +356,51 @@ void AppDelegate::runLaunchCheck()
     terminate();
 }
 
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()
+        && !applicationShouldTerminate())
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    if (!notebook_)
+        return true;
+    NoteStore &notes = notebook_->notes();
+    notes.flush();
+    if (notes.status().kind != NoteStore::Status::Kind::failed || quitRefused_)
+        return true;
+    quitRefused_ = true;
+    notebook_->showStatusError(notes.statusText()
+                               + QStringLiteral(". Quit again to quit without saving."));
+    if (window_) {
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+    return false;
+}
+
 void AppDelegate::applicationWillTerminate()
 {
     if (notebook_)
         notebook_->notes().flush();
     if (library_) {
         library_->flushAll();
-        library_->finalizeDeletion();
     }
+    // The drawer ends its undo bar first; the library then makes any deletion still pending final.
+    if (drawer_)
+        drawer_->finalizePendingDeletion();
+    if (library_)
+        library_->finalizeDeletion();
 }
 
 void AppDelegate::terminate(int status)
 {
+    if (!applicationShouldTerminate())
+        return;
     applicationWillTerminate();
     quitEventLoop(status);
 }
@@ -357,6 +447,8 @@ void AppDelegate::accessibilityChanged()
     display_ = platform::displayPreferences(desktop_.reading(), env_.displayVariables);
     if (notebook_ && notebook_->reduceTransparency() != display_.reduceTransparency)
         notebook_->setReduceTransparency(display_.reduceTransparency);
+    if (drawer_)
+        drawer_->setReduceMotion(display_.reduceMotion);
 }
 
 } // namespace devev

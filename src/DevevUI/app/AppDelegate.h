@@ -27,11 +27,13 @@ class AuxiliaryWindows;
 class NotebookController;
 class PageLibrary;
 class SheetSharing;
+class PagesController;
 class Preferences;
 
 namespace platform {
 class QtMainQueue;
-}
+class TerminationSignals;
+} // namespace platform
 
 // Builds the application at launch in a fixed order, installs its commands and main menu, runs
 // its timers, keeps it alive while its window is closed and saves everything at quit. Main thread
@@ -66,6 +68,7 @@ public:
     // The updater with its notice, sheet and alerts; exists from the launch on.
     ApplicationUpdates *updates() const { return updates_.get(); }
     const platform::DisplayPreferences &displayPreferences() const { return display_; }
+    PagesController *drawer() const { return drawer_.get(); }
 
     // --- Seams ----------------------------------------------------------------------------------
     // Ends the event loop with the exit status; QCoreApplication::exit unless replaced.
@@ -84,6 +87,10 @@ public:
     // waiting for its undo becomes final. Harmless when repeated and when called outside a normal
     // termination.
     void applicationWillTerminate();
+    // Asked before every quit (the Quit command, the last window closed, SIGTERM or SIGINT): writes
+    // the open sheet and refuses the first quit whose write fails, so the window stays with the
+    // text and the status line says why. The next quit goes ahead.
+    bool applicationShouldTerminate();
     // Quits the application: the quit above, then the event loop ends with the status. Quit
     // DEVEV, the launch check, the tray icon and a termination signal all come here.
     void terminate(int status = 0);
@@ -110,6 +117,9 @@ public:
     static constexpr int ratesLabelMilliseconds = 60 * 1000;
     static constexpr int shortcutCheckDelayMilliseconds = 800;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QMenuBar *buildMenu();
     // Every owner of commands attaches its handlers and validators here, once, before the menu
@@ -127,6 +137,7 @@ private:
     std::shared_ptr<Preferences> prefs_;
     std::unique_ptr<PageLibrary> library_;
     std::unique_ptr<NotebookController> notebook_;
+    std::unique_ptr<PagesController> drawer_;
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<CommandSet> commands_;
     std::unique_ptr<AuxiliaryWindows> auxiliary_;
@@ -140,6 +151,8 @@ private:
     QList<QPointer<QWidget>> hiddenWindows_;
     QTimer ratesTimer_;
     QTimer ratesLabelTimer_;
+    std::unique_ptr<platform::TerminationSignals> terminationSignals_;
+    bool quitRefused_ = false;
 };
 
 } // namespace devev

@@ -5,6 +5,7 @@
 #include "chrome/TintView.h"
 #include "chrome/UpdateNoticeButton.h"
 #include "chrome/WordmarkLabel.h"
+#include "notebook/DrawerHost.h"
 #include "rates/RatesService.h"
 #include "snake/SnakeController.h"
 #include "storage/NoteStore.h"
@@ -12,7 +13,6 @@
 
 #include <chrono>
 #include <memory>
-#include <unicode/timezone.h>
 
 namespace devev {
 
@@ -32,7 +32,7 @@ namespace {
 
 platform::TimeZone currentTimeZone()
 {
-    return platform::TimeZone(std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault()));
+    return platform::TimeZone::current();
 }
 
 Instant currentInstant()
@@ -55,12 +55,14 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
     , calendar_(currentTimeZone(), locale_)
     , monthFirstDates_(EvalContext::localeIsMonthFirst(locale_))
 {
+    drawerHost_ = std::make_unique<DrawerHost>(*this);
     textView_ = new NotebookTextView(prefs_->fontSize());
     textView_->setUndoHistory(&undo_);
     buildViews();
 
     textView_->setHint(hintLines);
     textView_->setResultsFraction(prefs_->resultsFraction());
+    connectAnswerActions();
 
     QPointer<NotebookController> self(this);
     textView_->onTextChange = [self] {
@@ -100,6 +102,42 @@ NotebookController::~NotebookController()
     delete rootView_.data();
 }
 
+void NotebookController::installDrawer(QWidget *drawer, double defaultWidth)
+{
+    drawerHost_->install(drawer, defaultWidth);
+    relayout();
+}
+
+bool NotebookController::hasDrawer() const
+{
+    return drawerHost_->isInstalled();
+}
+
+double NotebookController::drawerWidth() const
+{
+    return drawerHost_->drawerWidth();
+}
+
+void NotebookController::setDrawerWidth(double width)
+{
+    drawerHost_->setDrawerWidth(width);
+}
+
+void NotebookController::resetDrawerWidth()
+{
+    drawerHost_->resetDrawerWidth();
+}
+
+void NotebookController::setDrawerOpen(bool open, bool animated)
+{
+    drawerHost_->setDrawerOpen(open, animated);
+}
+
+QString NotebookController::drawerTitle(bool open)
+{
+    return DrawerHost::drawerTitle(open);
+}
+
 void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
 {
     if (!store || store == notes_)
@@ -112,10 +150,9 @@ void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
         if (self)
             self->updateSaveLabel();
     };
-    undo_.removeAllActions();
-    textView_->setText(SheetText::readingForm(notes_->load()));
-    textView_->layoutContainer();
-    recalc();
+    // Only the sheet's own steps go: a deletion in the drawer stays undoable while its bar shows.
+    undo_.removeSheetActions();
+    showText(SheetText::readingForm(notes_->load()));
     updateSaveLabel();
     textView_->setSelectedRange({textView_->text().size(), 0});
     if (textView_->window() && textView_->isVisible())
@@ -124,17 +161,23 @@ void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
 
 void NotebookController::setText(const QString &text)
 {
+    showText(text);
+}
+
+void NotebookController::showText(const QString &text)
+{
+    // The text, its colours and the gutter go in before the sheet is laid out, once.
+    textView_->holdLayout();
     textView_->setText(text);
     textView_->layoutContainer();
     recalc();
+    textView_->releaseLayout();
 }
 
 void NotebookController::loadNotes()
 {
     // A sheet with CRLF line ends is edited with "\n"; the file keeps its ends until an edit.
-    textView_->setText(SheetText::readingForm(notes_->load()));
-    textView_->layoutContainer();
-    recalc();
+    showText(SheetText::readingForm(notes_->load()));
     updateSaveLabel();
     textView_->setSelectedRange({textView_->text().size(), 0});
 }

@@ -16,16 +16,26 @@
 #include <optional>
 #include <vector>
 
+#include <QAction>
 #include <QLabel>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+class QAbstractButton;
+class QMenu;
+
 namespace devev {
 
 class BackdropView;
+class CommandSet;
+class FindBar;
+class DrawerHost;
 class HelpButton;
+class SelectionSumBar;
+class TotalsPopover;
 class NoteStore;
 class Preferences;
 class RatesService;
@@ -34,6 +44,10 @@ class StatusButton;
 class TintView;
 class UpdateNoticeButton;
 class WordmarkLabel;
+namespace platform {
+class Pasteboard;
+class Scheduler;
+} // namespace platform
 
 // The content of the main window: the editor with its answers, the title row and the status line.
 // It wires the editor, the open sheet's store, the rates service and the preferences to each
@@ -77,6 +91,11 @@ public:
     TruncatingLabel *saveLabel() const { return saveLabel_; }
     StatusButton *ratesButton() const { return ratesButton_; }
     StatusButton *totalButton() const { return totalButton_; }
+    FindBar *findBar() const { return findBar_; }
+
+    // "Find…" (Ctrl+F): opens the find bar above the editor. The notebook owns the action; menus
+    // show the same one.
+    QAction *findAction() const { return findAction_; }
 
     // --- What it holds --------------------------------------------------------------------------
     Preferences &prefs() const { return *prefs_; }
@@ -115,6 +134,12 @@ public:
     void updateSaveLabel();
     void updateRatesLabel();
     void flashStatus(const QString &text);
+    // Shows a failure in the error colour until the save status changes.
+    void showStatusError(const QString &text);
+    // A failure of the sheet library (its index cannot be read or written), shown in the error
+    // colour in place of "Saved" or "Edited"; a failure of the sheet itself comes first.
+    void setStorageProblem(std::optional<QString> message);
+    const std::optional<QString> &storageProblem() const { return storageProblem_; }
     void applyPreferences();
 
     const std::vector<LineOutcome> &outcomes() const { return outcomes_; }
@@ -132,6 +157,21 @@ public:
     bool reduceTransparency() const { return reduceTransparency_; }
     bool isDrawerOpen() const { return isDrawerOpen_; }
 
+    // --- Drawer ----------------------------------------------------------------------------------
+    // Puts the drawer's view on the window's left at its remembered width (the default width when
+    // none is stored), open or closed as last stored, with its drag edge and the title row's
+    // toggle.
+    void installDrawer(QWidget *drawer, double defaultWidth);
+    // False until a drawer is installed: the View menu's drawer item is disabled until then.
+    bool hasDrawer() const;
+    DrawerHost &drawerHost() { return *drawerHost_; }
+    double drawerWidth() const;
+    void setDrawerWidth(double width);
+    void resetDrawerWidth();
+    void setDrawerOpen(bool open, bool animated);
+    void toggleDrawer() { setDrawerOpen(!isDrawerOpen_, true); }
+    static QString drawerTitle(bool open);
+
     // Lays the views out for the root view's current size.
     void relayout();
 
@@ -146,8 +186,76 @@ public:
     // The game's controller, made on first use.
     SnakeController &snake();
 
+    // --- Working with answers: clicks, copies, line and font commands -------------------------
+    // Attaches the notebook's menu commands (handlers and validators) to the window's command set.
+    void installCommands(CommandSet &commands);
+    // Where the copy commands write; the system clipboard unless replaced. The editor shares it.
+    platform::Pasteboard &pasteboard() const { return *pasteboard_; }
+    const std::shared_ptr<platform::Pasteboard> &sharedPasteboard() const { return pasteboard_; }
+    void setPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard);
+    // Runs the delayed restores of the status line and the pills; Qt's timers unless replaced.
+    void setScheduler(std::shared_ptr<platform::Scheduler> scheduler);
+    // The alert sound of a command that cannot act.
+    std::function<void()> beep;
+
+    void insertReference(std::int64_t line);
+    void copyResult(std::int64_t line);
+    // Copies the selection with wholly selected summary rows by their values; false lets the
+    // editor copy the plain selection.
+    bool copySummaryValue(NotebookTextView::TextRange range);
+    std::optional<QString> allResultsText() const;
+    void copyAllResults();
+    void moveLines(bool up);
+    void moveLineUp() { moveLines(true); }
+    void moveLineDown() { moveLines(false); }
+    void insertLineReference();
+    void biggerFont();
+    void smallerFont();
+    void resetFont();
+    // Adds "Copy All Results" to the editor's context menu, after Copy, unless it is there.
+    void extendContextMenu(QMenu &menu);
+
+    // --- The totals popover ---------------------------------------------------------------------
+    void copyTotal();
+    // Opens the popover of totals by unit, or closes it when it shows.
+    void showTotalByUnit();
+    void copyTotalByUnit(QAbstractButton *button);
+    void copyTotalValue(const QString &text);
+    TotalsPopover *totalPopover() const;
+    const QList<QAbstractButton *> &totalByUnitButtons() const { return totalByUnitButtons_; }
+
+    // --- The selection sum bar ------------------------------------------------------------------
+    struct AnswerLines
+    {
+        std::vector<std::int64_t> lines;  // selected lines with an answer, ascending
+        std::optional<std::int64_t> last; // the last selected line, whatever it holds
+    };
+    struct SelectionStats
+    {
+        std::optional<QString> sum;
+        std::optional<QString> average;
+    };
+    SelectionSumBar *selectionBar() const { return selectionBar_; }
+    void updateSelectionBar();
+    AnswerLines selectedAnswerLines() const;
+    SelectionStats selectionStats(const std::vector<std::int64_t> &lines) const;
+    void addSelectionSum();
+    // The drawer's undo bar stands where the sum bar does: the sum bar keeps away while it shows.
+    void setUndoBarShowing(bool showing);
+
 private:
+    void connectAnswerActions();
+    void buildSelectionBar();
+    // Shows a copy's confirmation in the status line, and the save status again 1.5 s later.
+    void showCopyConfirmation(const QString &text);
+    bool applyEdit(NotebookTextView::TextRange range, const QString &replacement,
+                   NotebookTextView::TextRange selectionAfter, const QString &actionName);
+    void refreshTotalPopover();
+    void placeSelectionBar();
+    friend class DrawerHost;
+
     void buildViews();
+    void showText(const QString &text);
     void textDidChange();
     void textViewDidChangeSelection();
 
@@ -164,6 +272,8 @@ private:
     TruncatingLabel *saveLabel_ = nullptr;
     StatusButton *ratesButton_ = nullptr;
     StatusButton *totalButton_ = nullptr;
+    FindBar *findBar_ = nullptr;
+    QAction *findAction_ = nullptr;
 
     std::shared_ptr<Preferences> prefs_;
     std::shared_ptr<NoteStore> notes_;
@@ -182,8 +292,20 @@ private:
     QString totalText_;
     std::vector<Quantity> totalGroups_;
     QStringList totalByUnit_;
+    std::optional<QString> storageProblem_;
     bool reduceTransparency_ = false;
     bool isDrawerOpen_ = true;
+    std::unique_ptr<DrawerHost> drawerHost_;
+    // The settings the answers were last evaluated with; a change of any other setting (a width,
+    // the drawer's state) re-evaluates nothing.
+    std::vector<std::int64_t> answerSettings_;
+
+    std::shared_ptr<platform::Pasteboard> pasteboard_;
+    std::shared_ptr<platform::Scheduler> scheduler_;
+    QPointer<TotalsPopover> totalPopover_;
+    QList<QAbstractButton *> totalByUnitButtons_;
+    SelectionSumBar *selectionBar_ = nullptr;
+    bool undoBarShowing_ = false;
 
     // The layout's adjustable lengths (the title row, the editor's top and leading edge, the save
     // label's least leading inset).

@@ -4,12 +4,15 @@
 #include "chrome/UpdateNoticeButton.h"
 #include "chrome/WordmarkLabel.h"
 #include "info/DevevInfo.h"
+#include "notebook/FindBar.h"
+#include "notebook/DrawerHost.h"
 #include "notebook/NotebookController.h"
 #include "theme/Theme.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include <QAction>
 #include <QFontMetricsF>
 
 namespace devev {
@@ -55,6 +58,14 @@ void NotebookController::buildViews()
     tintView_ = new TintView(root);
 
     textView_->setParent(root);
+
+    findBar_ = new FindBar(*textView_, root);
+    connect(findBar_, &FindBar::visibilityChanged, this, [this] { relayout(); });
+    findAction_ = new QAction(QStringLiteral("Find\u2026"), root);
+    findAction_->setShortcut(QKeySequence::Find);
+    findAction_->setShortcutContext(Qt::WindowShortcut);
+    root->addAction(findAction_);
+    connect(findAction_, &QAction::triggered, findBar_, &FindBar::open);
 
     wordmark_ = new WordmarkLabel(root);
     wordmark_->onOptionClick = [this] { playSnake(); };
@@ -110,6 +121,11 @@ void NotebookController::relayout()
         return;
     const double width = root->width();
     const double height = root->height();
+    if (drawerHost_ && drawerHost_->isInstalled()) {
+        // The editor starts at the drawer's edge; the save label keeps 16 from it.
+        scrollLeading_ = drawerHost_->shownWidth();
+        saveLeading_ = scrollLeading_ + 16;
+    }
 
     effectView_->setGeometry(0, 0, whole(width), whole(height));
     tintView_->setGeometry(0, 0, whole(width), whole(height));
@@ -131,8 +147,16 @@ void NotebookController::relayout()
 
     const double scrollLeft = scrollLeading_;
     const double scrollBottom = labelTop - 6;
-    textView_->setGeometry(whole(scrollLeft), whole(scrollTop_), whole(width - scrollLeft),
-                           std::max(0, whole(scrollBottom - scrollTop_)));
+    // The find bar, while open, stands at the editor's top and the editor below it.
+    double editorTop = scrollTop_;
+    if (!findBar_->isHidden()) {
+        const double barHeight = findBar_->sizeHint().height();
+        findBar_->setGeometry(whole(scrollLeft), whole(scrollTop_), whole(width - scrollLeft),
+                              whole(barHeight));
+        editorTop += barHeight;
+    }
+    textView_->setGeometry(whole(scrollLeft), whole(editorTop), whole(width - scrollLeft),
+                           std::max(0, whole(scrollBottom - editorTop)));
     const double scrollCentre = scrollLeft + (width - scrollLeft) / 2;
 
     settingsButton_->setGeometry(whole(gearInset), whole(statusCentre - 9), 20, 18);
@@ -172,6 +196,9 @@ void NotebookController::relayout()
         = std::max(0.0, std::min<double>(saveLabel_->sizeHint().width(), saveRight - saveMinimum));
     saveLabel_->setGeometry(whole(saveMinimum), whole(labelTop), whole(saveWidth),
                             whole(labelHeight));
+    placeSelectionBar();
+    if (drawerHost_)
+        drawerHost_->layout(titlebarTop_);
 }
 
 } // namespace devev

@@ -1,4 +1,5 @@
 #include "chrome/StatusButton.h"
+#include "notebook/FeedbackTimes.h"
 #include "notebook/NotebookController.h"
 #include "rates/RatesService.h"
 #include "storage/NoteStore.h"
@@ -15,6 +16,13 @@ namespace {
 QString fromUtf8(const std::string &text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The settings that change answers (not their layout).
+std::vector<std::int64_t> answerSettingsOf(const Preferences &prefs)
+{
+    return {prefs.maxDecimals(), prefs.currencyDecimals(), prefs.cryptoDecimals(),
+            prefs.inchFractions(), prefs.emBasePixels()};
 }
 
 std::u16string_view utf16View(const QString &text)
@@ -40,11 +48,13 @@ ResultFormatter NotebookController::formatter() const
 
 void NotebookController::recalc()
 {
+    answerSettings_ = answerSettingsOf(*prefs_);
     DocumentEvaluator evaluator(context());
     outcomes_ = evaluator.evaluate(utf16View(textView_->text()));
     applyHighlights();
     refreshResults();
     updateTotal(evaluator.grandTotals(outcomes_));
+    updateSelectionBar();
 }
 
 std::int64_t NotebookController::caretLine() const
@@ -137,6 +147,7 @@ void NotebookController::updateTotal(std::vector<Quantity> totals)
     totalButton_->setAccessibleDescription(accessibleHelp);
     totalButton_->setVisible(!totalText_.isEmpty());
     relayout();
+    refreshTotalPopover();
 }
 
 void NotebookController::updateSaveLabel()
@@ -144,9 +155,27 @@ void NotebookController::updateSaveLabel()
     const NoteStore::Status &status = notes_->status();
     const bool failure = status.kind == NoteStore::Status::Kind::failed
                          || status.kind == NoteStore::Status::Kind::readOnly;
-    saveLabel_->setText(notes_->statusText());
-    saveLabel_->setTextColor(failure ? Theme::error() : Theme::muted());
+    const bool libraryFailure = !failure && storageProblem_;
+    saveLabel_->setText(libraryFailure ? *storageProblem_ : notes_->statusText());
+    saveLabel_->setTextColor(failure || libraryFailure ? Theme::error() : Theme::muted());
     relayout();
+}
+
+void NotebookController::showStatusError(const QString &text)
+{
+    saveLabel_->setText(text);
+    saveLabel_->setTextColor(Theme::error());
+    relayout();
+    QAccessibleEvent announcement(saveLabel_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
+}
+
+void NotebookController::setStorageProblem(std::optional<QString> message)
+{
+    if (message == storageProblem_)
+        return;
+    storageProblem_ = std::move(message);
+    updateSaveLabel();
 }
 
 void NotebookController::updateRatesLabel()
@@ -172,7 +201,7 @@ void NotebookController::flashStatus(const QString &text)
     QAccessibleEvent announcement(saveLabel_, QAccessible::Alert);
     QAccessible::updateAccessibility(&announcement);
     QPointer<NotebookController> self(this);
-    QTimer::singleShot(3000, this, [self, text] {
+    QTimer::singleShot(feedback::statusFlash, this, [self, text] {
         if (self && self->saveLabel_->text() == text)
             self->updateSaveLabel();
     });
@@ -189,11 +218,15 @@ void NotebookController::applyPreferences()
     const std::optional<double> fraction = prefs_->resultsFraction();
     if (!textView_->isDraggingDivider() && textView_->resultsFraction() != fraction)
         textView_->setResultsFraction(fraction);
-    recalc();
+    // Layout settings (the drawer's width while its edge is dragged, the answers column) change no
+    // answer; evaluating a long sheet for each of them would make those drags stutter.
+    if (answerSettingsOf(*prefs_) != answerSettings_)
+        recalc();
 }
 
 void NotebookController::textViewDidChangeSelection()
 {
+    updateSelectionBar();
     const std::int64_t caret = caretLine();
     if (caret == lastCaretLine_)
         return;

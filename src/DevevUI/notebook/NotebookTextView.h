@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/ResponderChain.h"
 #include "notebook/SheetText.h"
 #include "notebook/UndoHistory.h"
 #include "parser/Role.h"
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <QFont>
+#include <QRawFont>
 #include <QRectF>
 #include <QStaticText>
 #include <QString>
@@ -22,10 +24,17 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
 
+class QMenu;
 class QScrollBar;
 
 namespace devev {
+
+namespace platform {
+class Pasteboard;
+class Scheduler;
+} // namespace platform
 
 // The notebook's editor. The user types the sheet into it; over its own text it lays out and draws
 // a line-number gutter, the divider and a results column in which each line's answer stands on
@@ -39,7 +48,7 @@ namespace devev {
 //
 // Geometry is in content coordinates: x from the viewport's left edge, y from the top of the
 // document, in logical pixels. f is the font size, W the viewport width, G the gutter width.
-class NotebookTextView : public QTextEdit
+class NotebookTextView : public QTextEdit, public CommandResponder
 {
     Q_OBJECT
 
@@ -102,6 +111,8 @@ public:
                            const QString &actionName);
     // Inserts in place of the selection as typed input.
     void pasteText(const QString &text);
+    // Scrolls so that the range (of a command's edit) is in view.
+    void scrollRangeToVisible(TextRange range);
 
     // The history typing and commands record into; the notebook owns it.
     void setUndoHistory(UndoHistory *history) { history_ = history; }
@@ -116,6 +127,12 @@ public:
 
     // Whether an input method is composing text in the editor.
     bool hasMarkedText() const;
+
+    // Holds the document's layout while a whole new text goes in and is coloured: the lines are
+    // laid out once, when the last hold ends, rather than once for every step.
+    void holdLayout();
+    void releaseLayout();
+    bool isLayoutHeld() const { return layoutHolds_ > 0; }
 
     // --- Colours ------------------------------------------------------------------------------
 
@@ -171,6 +188,8 @@ public:
 
     QSizeF measure(const QString &text, const QFont &font) const;
     QString truncate(const QString &text, const QFont &font, double width) const;
+    // The text as drawn on one row: every line-breaking character shows as "⏎".
+    static QString singleRow(const QString &text);
     ResultLayout resultLayout(const ResultItem &item, const LineMetric &metric) const;
     std::optional<QRectF> resultRect(std::int64_t line) const;
     bool isTruncated(std::int64_t line) const;
@@ -196,13 +215,70 @@ public:
     std::function<bool(TextRange)> onCopySelection;
     std::function<void(std::optional<double>)> onDividerMoved;
 
+    // --- Pointer: answers act as buttons, the divider as a handle ------------------------------
+
+    static constexpr double dividerReach = 4;
+    // Content coordinates of a point of the viewport.
+    QPointF contentPoint(const QPointF &viewportPoint) const;
+    // Whether a point lies within the view and within reach of the divider.
+    bool isNearDivider(const QPointF &point) const;
+    // The line whose answer button holds the point; error answers are not buttons.
+    std::optional<std::int64_t> resultLine(const QPointF &point) const;
+    // An answer's button: a little wider than the answer, the height of its row.
+    QRectF resultHitBox(const ResultLayout &layout, const LineMetric &metric) const;
+    // Follows the pointer with the hover and the cursor; true when it is on an answer or the
+    // divider.
+    bool updateHover(const QPointF &point);
+    // The tip of an answer's button: its help, after the full answer when it is shown shortened;
+    // for an error, the full message.
+    static QString tooltip(const ResultItem &item, std::int64_t line, bool shortened);
+
+    // --- Clipboard and delayed feedback -------------------------------------------------------
+
+    // Where Copy and Cut write and Paste reads; the system clipboard unless replaced.
+    platform::Pasteboard &pasteboard() const { return *pasteboard_; }
+    void setPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard);
+    // Runs the pill's timer; Qt's timers unless replaced.
+    void setScheduler(std::shared_ptr<platform::Scheduler> scheduler);
+    // Whether Paste has plain text to insert.
+    bool canPaste() const;
+    // Called with the context menu before it shows, so that the notebook can add its items.
+    std::function<void(QMenu &)> onContextMenu;
+
+    // The Edit menu's commands while the editor has the focus: Undo, Redo, Cut, Copy, Paste and
+    // Select All.
+    std::optional<bool> validateCommand(QStringView id) const override;
+    void performCommand(QStringView id) override;
+
+    // The tip for a point of the content: over an answer's button its tooltip(), over an error
+    // shortened with "…" its whole message; empty elsewhere.
+    QString tooltipText(const QPointF &contentPoint) const;
+
+    // The thin scroller over the text's right edge, and how long it stays after scrolling rests.
+    QScrollBar *overlayScroller() const { return overlayScrollBar_; }
+    void setScrollerHideDelay(int milliseconds);
+
     // Draws the divider, numbers, answers and hint for the part of the content in `dirty`.
     void drawOverlay(QPainter &painter, const QRectF &dirty) const;
     // Asks for the overlay to be drawn again, whole or for one line's row.
     void redrawOverlay();
     void redrawLine(std::int64_t line);
 
+public slots:
+    // The editing commands. They stand in for the platform's own, so that the keys, the context
+    // menu and the Edit menu all copy, cut and paste the one way, and undo the notebook's history.
+    void copy();
+    void cut();
+    void paste();
+    void undo();
+    void redo();
+
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -216,6 +292,11 @@ private:
     struct TypingRun;
 
     void configure();
+    void configurePointer();
+    // A press or the second press of a double click; true when the pointer code took it.
+    bool pointerPress(QMouseEvent *event, bool doubleClick);
+    // Copy's work; false when nothing reached the clipboard.
+    bool copySelection();
     void applyBlockSpacing();
     void setRootMargins();
     QString readDocumentText() const;
@@ -226,13 +307,19 @@ private:
                      TextRange selection);
     void insertSheetText(QTextCursor &cursor, const QString &text);
     void didChangeText();
+    static bool isLineBreakKey(const QKeyEvent &event);
+    void insertLineBreak();
     void selectionMoved();
     void placeOverlayScrollBar();
+    void revealScroller();
     double contentOffsetY() const;
     double firstBaselineOffset() const;
     LineMetric metricOf(const QTextBlock &block, double firstBaseline) const;
     void ensureLaidOut() const;
     static QString cacheKey(const QString &text, const QFont &font);
+    bool editorFontHas(char32_t codePoint) const;
+    void appendFallbackRanges(int position, int length,
+                              QList<QTextLayout::FormatRange> &formats) const;
     void drawText(QPainter &painter, double x, double baseline, const QString &text,
                   const QFont &font) const;
 
@@ -245,6 +332,10 @@ private:
     std::int64_t lineCount_ = 1;
     std::optional<double> resultsFraction_;
     mutable std::unordered_map<QString, QSizeF> sizeCache_;
+    // Which characters of the Basic Multilingual Plane the editor font has: 0 not yet asked,
+    // 1 has, 2 lacks.
+    QRawFont rawEditorFont_;
+    mutable std::vector<std::uint8_t> glyphCoverage_;
     // Shaped texts of the overlay (numbers, answers, hint): drawing them again costs no shaping.
     mutable std::unordered_map<QString, QStaticText> shapedCache_;
 
@@ -255,6 +346,11 @@ private:
     bool draggingDivider_ = false;
     std::optional<std::pair<std::int64_t, PillFeedback>> pillFeedback_;
     std::int64_t feedbackToken_ = 0;
+    double dragOffset_ = 0;
+    // The press that began this click was an answer's or the divider's: its release is ours too.
+    bool pointerOwnsClick_ = false;
+    std::shared_ptr<platform::Pasteboard> pasteboard_;
+    std::shared_ptr<platform::Scheduler> scheduler_;
 
     // The text and its history.
     QString shadow_;
@@ -269,7 +365,12 @@ private:
     std::shared_ptr<TypingRun> typingRun_;
     std::uint64_t typingRunSerial_ = 0;
 
+    int layoutHolds_ = 0;
+    QSizeF heldPageSize_;
+
     QScrollBar *overlayScrollBar_ = nullptr;
+    QTimer scrollerHideTimer_;
+    int scrollerHideDelay_ = 1000;
     // What the last drawing of the whole overlay depended on besides the answers: a change of any
     // of them moves numbers or answers of other lines.
     struct OverlayShape

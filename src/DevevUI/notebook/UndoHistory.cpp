@@ -1,5 +1,6 @@
 #include "notebook/UndoHistory.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace devev {
@@ -57,6 +58,43 @@ void UndoHistory::removeAllActions()
 {
     undoStack_.clear();
     redoStack_.clear();
+}
+
+} // namespace devev
+
+namespace devev {
+
+namespace {
+
+template<class Entries, class Predicate>
+void eraseWhere(Entries &entries, Predicate predicate)
+{
+    entries.erase(std::remove_if(entries.begin(), entries.end(), predicate), entries.end());
+}
+
+} // namespace
+
+void UndoHistory::removeSheetActions()
+{
+    const auto sheetOwn = [](const Entry &entry) { return entry.action.target == nullptr; };
+    eraseWhere(undoStack_, sheetOwn);
+    eraseWhere(redoStack_, sheetOwn);
+}
+
+void UndoHistory::removeActions(const void *target)
+{
+    const auto registeredBy
+        = [target](const Entry &entry) { return entry.action.target == target; };
+    eraseWhere(undoStack_, registeredBy);
+    eraseWhere(redoStack_, registeredBy);
+}
+
+bool UndoHistory::hasActions(const void *target) const
+{
+    const auto registeredBy
+        = [target](const Entry &entry) { return entry.action.target == target; };
+    return std::any_of(undoStack_.begin(), undoStack_.end(), registeredBy)
+           || std::any_of(redoStack_.begin(), redoStack_.end(), registeredBy);
 }
 
 } // namespace devev

@@ -19,6 +19,9 @@ public:
         QString name; // "Typing", "Insert Reference", …
         std::function<void()> undo;
         std::function<void()> redo;
+        // Who registered the action when it is not the open sheet's own editing (the drawer's
+        // deletion); such actions outlive a switch to another sheet.
+        const void *target = nullptr;
     };
 
     // Records an action that has just been done; the redo side is dropped. Returns the action's
@@ -38,8 +41,13 @@ public:
     bool isUndoing() const { return undoing_; }
     bool isRedoing() const { return redoing_; }
 
-    // Forgets everything (another sheet was opened).
+    // Forgets everything.
     void removeAllActions();
+    // Forgets the open sheet's own steps (another sheet was opened); targeted actions stay.
+    void removeSheetActions();
+    // Forgets every action registered with the target.
+    void removeActions(const void *target);
+    bool hasActions(const void *target) const;
 
 private:
     struct Entry

@@ -68,21 +68,23 @@ QString SendToPhoneController::messageText(bool hasImage, qsizetype linkLength)
                           "web app. The sheet travels inside the link, so nothing is uploaded.");
 }
 
-std::unique_ptr<SendToPhoneController> SendToPhoneController::create(const ShareLink::Sheet &sheet,
-                                                                     ClipboardAccess clipboard)
+std::unique_ptr<SendToPhoneController>
+SendToPhoneController::create(const ShareLink::Sheet &sheet,
+                              std::shared_ptr<platform::Pasteboard> pasteboard)
 {
     const std::optional<std::string> link = ShareLink::link(sheet);
     if (!link)
         return nullptr;
     std::unique_ptr<SendToPhoneController> controller(
-        new SendToPhoneController(QString::fromStdString(*link), std::move(clipboard)));
+        new SendToPhoneController(QString::fromStdString(*link), std::move(pasteboard)));
     controller->build(sheet.name ? QString::fromStdString(*sheet.name) : QStringLiteral("Sheet"));
     return controller;
 }
 
-SendToPhoneController::SendToPhoneController(QString link, ClipboardAccess clipboard)
+SendToPhoneController::SendToPhoneController(QString link,
+                                             std::shared_ptr<platform::Pasteboard> pasteboard)
     : link_(std::move(link))
-    , clipboard_(std::move(clipboard))
+    , pasteboard_(std::move(pasteboard))
 {
     panel_ = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     panel_->setWindowTitle(QStringLiteral("Scan to Open This Sheet"));
@@ -169,8 +171,8 @@ void SendToPhoneController::present(QWidget *parent)
 
 void SendToPhoneController::copyLink()
 {
-    if (clipboard_.setText)
-        clipboard_.setText(link_);
+    if (pasteboard_)
+        pasteboard_->writeText(link_);
     copyButton_->setText(QStringLiteral("Link Copied"));
 }
 

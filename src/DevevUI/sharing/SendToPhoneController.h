@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/Pasteboard.h"
 #include "share/ShareLink.h"
-#include "sharing/ClipboardAccess.h"
 
 #include <memory>
 
@@ -28,8 +28,8 @@ public:
     static constexpr int side = 220;
 
     // The panel of the sheet; nothing when the sheet makes no link.
-    static std::unique_ptr<SendToPhoneController> create(const ShareLink::Sheet &sheet,
-                                                         ClipboardAccess clipboard);
+    static std::unique_ptr<SendToPhoneController>
+    create(const ShareLink::Sheet &sheet, std::shared_ptr<platform::Pasteboard> pasteboard);
     ~SendToPhoneController() override;
 
     // With a parent window, the panel opens as a window-modal sheet on it; without, it is centred
@@ -54,11 +54,11 @@ public:
     static QString messageText(bool hasImage, qsizetype linkLength);
 
 private:
-    SendToPhoneController(QString link, ClipboardAccess clipboard);
+    SendToPhoneController(QString link, std::shared_ptr<platform::Pasteboard> pasteboard);
     void build(const QString &name);
 
     QString link_;
-    ClipboardAccess clipboard_;
+    std::shared_ptr<platform::Pasteboard> pasteboard_;
     QImage image_;
     QPointer<QDialog> panel_;
     QWidget *imageView_ = nullptr;

@@ -46,13 +46,11 @@ bool containsWhiteSpace(const QString &text)
 
 } // namespace
 
-SheetSharing::SheetSharing(PageLibrary &library, NotebookController &notebook,
-                           ClipboardAccess clipboard, QObject *parent)
+SheetSharing::SheetSharing(PageLibrary &library, NotebookController &notebook, QObject *parent)
     : QObject(parent)
     , beep(QApplication::beep)
     , library_(library)
     , notebook_(notebook)
-    , clipboard_(std::move(clipboard))
 {
     QPointer<SheetSharing> self(this);
     notebook_.textView()->onPasteText
@@ -94,7 +92,7 @@ void SheetSharing::shareAsLink(const QString &pageID)
             beep();
         return;
     }
-    clipboard_.setText(QString::fromStdString(*link));
+    notebook_.pasteboard().writeText(QString::fromStdString(*link));
     notebook_.flashStatus(QStringLiteral("Link copied. Opening it adds this sheet in DEVEV."));
 }
 
@@ -102,7 +100,7 @@ void SheetSharing::shareAsQRCode(const QString &pageID)
 {
     const std::optional<ShareLink::Sheet> sheet = sharedSheet(pageID);
     std::unique_ptr<SendToPhoneController> panel
-        = sheet ? SendToPhoneController::create(*sheet, clipboard_) : nullptr;
+        = sheet ? SendToPhoneController::create(*sheet, notebook_.sharedPasteboard()) : nullptr;
     if (!panel) {
         if (beep)
             beep();
@@ -118,7 +116,7 @@ void SheetSharing::shareAsQRCode(const QString &pageID)
 
 void SheetSharing::openFromLink()
 {
-    const QString onClipboard = clipboard_.text ? clipboard_.text().trimmed() : QString();
+    const QString onClipboard = notebook_.pasteboard().text().value_or(QString()).trimmed();
     if (onClipboard.contains(QStringLiteral("#s=1.")) && decoded(onClipboard)) {
         openLink(onClipboard);
         return;

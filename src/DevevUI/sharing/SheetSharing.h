@@ -1,7 +1,6 @@
 #pragma once
 
 #include "share/ShareLink.h"
-#include "sharing/ClipboardAccess.h"
 
 #include <functional>
 #include <memory>
@@ -32,8 +31,7 @@ public:
 
     // Installs the editor's paste hook: a pasted share link is offered as a new sheet before any
     // text is inserted.
-    SheetSharing(PageLibrary &library, NotebookController &notebook, ClipboardAccess clipboard,
-                 QObject *parent = nullptr);
+    SheetSharing(PageLibrary &library, NotebookController &notebook, QObject *parent = nullptr);
     ~SheetSharing() override;
 
     // Answers "Open Sheet From Link…", "Share Sheet as Link" and "Share Sheet as QR Code…"; the
@@ -77,7 +75,6 @@ private:
 
     PageLibrary &library_;
     NotebookController &notebook_;
-    ClipboardAccess clipboard_;
     std::unique_ptr<SendToPhoneController> qrPanel_;
 };
 

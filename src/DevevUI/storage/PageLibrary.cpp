@@ -67,17 +67,35 @@ void PageLibrary::load()
     if (!bytes) {
         // A missing index is a first run. One that exists but cannot be read (permissions, I/O)
         // holds the user's organisation all the same, so this run must not replace it.
-        if (bytes.error().kind != platform::ReadFailure::Kind::missing)
-            indexWritable_ = false;
-        startFresh();
+        if (bytes.error().kind == platform::ReadFailure::Kind::missing) {
+            startFresh();
+            return;
+        }
+        indexWritable_ = false;
+        setIndexProblem(QStringLiteral("Couldn't read pages.json, so the list of sheets won't be "
+                                       "saved"));
+        // The sheets written while the index stays unreadable are found again at every start, and
+        // the one written last opens, so each session goes on where the last one ended.
+        recoverUnlistedSheets();
+        if (pages_.empty()) {
+            startFresh();
+            return;
+        }
+        selectedID_ = pages_.back().id;
         return;
     }
     auto index = Index::decode(*bytes);
     if (!index) {
         // Only a copy kept aside lets the new index replace one that cannot be decoded.
-        if (platform::keepUnreadableCopy(indexPath, *bytes, now_()))
+        if (platform::keepUnreadableCopy(indexPath, *bytes, now_())) {
             indexWritable_ = false;
+            setIndexProblem(QStringLiteral("Couldn't keep the unreadable pages.json aside, so "
+                                           "the list of sheets won't be saved"));
+        }
         startFresh();
+        recoverUnlistedSheets();
+        if (recoveredCount_ > 0)
+            save();
         return;
     }
     if (index->pages.empty()) {
@@ -139,7 +157,21 @@ void PageLibrary::save()
     const auto bytes = index.encode();
     if (!bytes)
         return;
-    platform::writeFileAtomically(directory_ + QStringLiteral("/pages.json"), *bytes);
+    if (auto failure
+        = platform::writeFileAtomically(directory_ + QStringLiteral("/pages.json"), *bytes)) {
+        setIndexProblem(QStringLiteral("Sheet list not saved: ") + *failure);
+        return;
+    }
+    setIndexProblem(std::nullopt);
+}
+
+void PageLibrary::setIndexProblem(std::optional<QString> problem)
+{
+    if (problem == indexProblem_)
+        return;
+    indexProblem_ = std::move(problem);
+    if (onIndexProblem)
+        onIndexProblem(indexProblem_);
 }
 
 std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)

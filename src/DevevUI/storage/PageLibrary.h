@@ -22,8 +22,8 @@ namespace devev {
 //
 // Every operation that changes the library saves the index before it returns; one that finds
 // nothing to do (an unknown identifier, an empty name, an index out of range) saves nothing. The
-// index fails silently: a failed write leaves the library in memory as it is and the next save
-// tries again. Main thread only.
+// index never stops the user: a failed write leaves the library in memory as it is, the next save
+// tries again, and indexProblem() says why the list is not being kept. Main thread only.
 class PageLibrary
 {
 public:
@@ -102,6 +102,17 @@ public:
     QString text(const QString &id) const;
     void save();
 
+    // Why the index is not being kept, or nothing while it is: an index that exists but cannot be
+    // read is never replaced, and a write can fail. The window shows it in place of "Saved".
+    const std::optional<QString> &indexProblem() const { return indexProblem_; }
+    // Called with the new problem (or nothing) whenever it changes.
+    std::function<void(const std::optional<QString> &)> onIndexProblem;
+    // How many sheet files in "pages" the start found missing from an index it could not use, and
+    // added to the library so that nothing the user wrote is out of reach; and the sentence that
+    // tells the user so (nothing when none was added, or when the index is not kept).
+    std::size_t recoveredCount() const { return recoveredCount_; }
+    std::optional<QString> recoveryNotice() const;
+
     // Queries.
     std::optional<Page> selected() const;
     std::vector<Page> pinnedPages() const;
@@ -135,6 +146,10 @@ private:
     static QString newIdentifier();
     void load();
     void startFresh();
+    // Adds every sheet file of "pages" that no sheet names, oldest first, named by its first line
+    // or "Recovered N".
+    void recoverUnlistedSheets();
+    void setIndexProblem(std::optional<QString> problem);
     QString pagesFolder() const;
     QString pageFile(const QString &id) const;
     std::optional<std::size_t> indexOfPage(const QString &id) const;
@@ -154,6 +169,8 @@ private:
     // False after an index that exists could not be read, or could not be kept aside when it could
     // not be decoded: nothing may replace it then.
     bool indexWritable_ = true;
+    std::optional<QString> indexProblem_;
+    std::size_t recoveredCount_ = 0;
 };
 
 } // namespace devev

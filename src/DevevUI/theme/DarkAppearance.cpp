@@ -12,6 +12,11 @@ void applyDarkAppearance(QApplication &application)
 {
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(style);
+    application.setPalette(darkPalette());
+}
+
+QPalette darkPalette()
+{
     QPalette palette;
     palette.setColor(QPalette::Window, Theme::tintBase());
     palette.setColor(QPalette::WindowText, Theme::text());
@@ -28,9 +33,17 @@ void applyDarkAppearance(QApplication &application)
     palette.setColor(QPalette::Disabled, QPalette::Text, Theme::muted());
     palette.setColor(QPalette::Disabled, QPalette::WindowText, Theme::muted());
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, Theme::muted());
-    // Disabled menu items are drawn muted, without the light etching under their text.
-    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
-    application.setPalette(palette);
+    // The bevel shades, from the tint up: left at their light defaults, the etched shadow under a
+    // disabled menu item's text would draw it brighter than an enabled one.
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Light, Theme::tipBackground());
+        palette.setColor(group, QPalette::Midlight, Theme::tipBackground().darker(115));
+        palette.setColor(group, QPalette::Mid, Theme::tintBase().lighter(115));
+        palette.setColor(group, QPalette::Dark, Theme::tintBase().darker(150));
+        palette.setColor(group, QPalette::Shadow, QColor(Qt::black));
+    }
+    return palette;
 }
 
 } // namespace devev

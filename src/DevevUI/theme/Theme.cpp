@@ -57,6 +57,14 @@ DEVEV_THEME_COLOR(tipBackground, 0x2A2C31, 1.0)
 DEVEV_THEME_COLOR(tipBorder, 0xFFFFFF, 0.1)
 DEVEV_THEME_COLOR(wordmark, 0xFFFFFF, 1.0)
 DEVEV_THEME_COLOR(backdrop, 0x1E1F23, 1.0)
+DEVEV_THEME_COLOR(drawerShade, 0x000000, 0.18)
+DEVEV_THEME_COLOR(dotRing, 0xFFFFFF, 0.25)
+DEVEV_THEME_COLOR(folderGuide, 0xFFFFFF, 0.16)
+DEVEV_THEME_COLOR(sectionRule, 0xFFFFFF, 0.12)
+DEVEV_THEME_COLOR(undoBarFill, 0x2A2C31, 1.0)
+DEVEV_THEME_COLOR(undoBarBorder, 0xFFFFFF, 0.1)
+DEVEV_THEME_COLOR(undoBarShadow, 0x000000, 0.35)
+DEVEV_THEME_COLOR(accent, 0x0A84FF, 1.0)
 
 #undef DEVEV_THEME_COLOR
 
@@ -100,9 +108,28 @@ QString monospacedFamily()
 
 namespace {
 
+// Where the editor's letters come from: the monospaced family first, then the desktop's fixed and
+// interface fonts, then the system's own fallback. A letter the light face lacks is also set in
+// the regular weight by the editor, for which every installed script is found.
+const QStringList &monospacedFamilies()
+{
+    static const QStringList families = [] {
+        QStringList list{monospacedFamily()};
+        const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+        const QString interface = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        for (const QString &family : {fixed, interface}) {
+            if (!family.isEmpty() && !list.contains(family))
+                list.append(family);
+        }
+        return list;
+    }();
+    return families;
+}
+
 QFont monospaced(double size, QFont::Weight weight)
 {
     QFont font(monospacedFamily());
+    font.setFamilies(monospacedFamilies());
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     font.setFixedPitch(true);
     font.setWeight(weight);

@@ -40,8 +40,23 @@ const QColor &wordmark();
 // behind itself, so a dark backdrop takes the blur's place.
 const QColor &backdrop();
 
+// The drawer: its shade over the window's tint, the ring of a sheet without colour label, the
+// guide beside a folder's sheets, the rule above a section title, and the undo bar's panel, border
+// and shadow.
+const QColor &drawerShade();
+const QColor &dotRing();
+const QColor &folderGuide();
+const QColor &sectionRule();
+const QColor &undoBarFill();
+const QColor &undoBarBorder();
+const QColor &undoBarShadow();
+// The one accent colour (the desktop offers none to follow): a collapsed folder holding the open
+// sheet shows it behind its row at accentBackgroundAlpha.
+const QColor &accent();
+
 inline constexpr double tintAlpha = 0.85;
 inline constexpr double pressedAlpha = 0.45;
+inline constexpr double accentBackgroundAlpha = 0.4;
 
 // The colour of a syntax highlight of the role.
 const QColor &color(Role role);

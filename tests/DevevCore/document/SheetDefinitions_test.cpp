@@ -162,7 +162,8 @@ TEST_F(SheetDefinitions, WhatIsNoAssignment)
 
 TEST_F(SheetDefinitions, CustomUnitsServeTheLinesBelow)
 {
-    // Above its definition "furlongs" is a word of prose.
+    // Above its definition "furlongs" is a word the engine does not know, so it cannot be
+    // converted from.
     EXPECT_EQ(answers({
                   "2 furlongs to m",
                   "1 furlong = 201.168 m",
@@ -174,7 +175,7 @@ TEST_F(SheetDefinitions, CustomUnitsServeTheLinesBelow)
                   "3 coffees to EUR",
               }),
               (std::vector<std::string>{
-                  "2 m",
+                  "error: Unknown name 'furlongs'",
                   "201.168 m [assignment]",
                   "402.336 m",
                   "3 custom:furlong",

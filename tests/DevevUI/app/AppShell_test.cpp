@@ -2,6 +2,7 @@
 #include "app/AppEnvironment.h"
 #include "commands/CommandTable.h"
 #include "commands/KeyEquivalent.h"
+#include "notebook/FindBar.h"
 #include "notebook/NotebookController.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
@@ -305,10 +306,11 @@ TEST(ResponderChain, StandardCommandsGoToTheFocusWidgetThenItsWindow)
     EXPECT_TRUE(commands.trigger(u"performClose"));
     EXPECT_FALSE(other.isVisible());
 
-    // Find has no answer in this build's editor: disabled.
+    // Find… in the notebook's editor opens its find bar.
     Shell::activate(shell.delegate->window());
     shell.editor()->setFocus();
-    EXPECT_FALSE(commands.trigger(u"performFindPanelAction"));
+    EXPECT_TRUE(commands.trigger(u"performFindPanelAction"));
+    EXPECT_TRUE(shell.delegate->notebook()->findBar()->isVisible());
 }
 
 TEST(DisplaySettings, ReduceTransparencyFollowsTheOverrideAtLaunch)

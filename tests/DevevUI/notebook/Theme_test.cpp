@@ -1,6 +1,13 @@
+#include "theme/DarkAppearance.h"
 #include "theme/Theme.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+
+#include <QImage>
+#include <QMenu>
+#include <QStyle>
+#include <QStyleFactory>
 
 namespace devev {
 namespace {
@@ -44,6 +51,37 @@ TEST(Theme, SmallFontIsAboutFourFifthsOfTheEditorsAndNeverBelowNine)
     }
     EXPECT_EQ(Theme::editorFont(18).weight(), QFont::Light);
     EXPECT_EQ(Theme::smallFont(18).weight(), QFont::Normal);
+}
+
+// The brightest grey level drawn inside the rectangle.
+int brightest(const QImage &image, const QRect &area)
+{
+    int level = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            level = std::max(level, qGray(image.pixel(x, y)));
+    }
+    return level;
+}
+
+TEST(Theme, ADisabledMenuItemDrawsDimmerThanAnEnabledOne)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_TRUE(fusion);
+    QMenu menu;
+    menu.setStyle(fusion.get());
+    menu.setPalette(darkPalette());
+    QAction *enabled = menu.addAction(QStringLiteral("Undo Typing"));
+    QAction *disabled = menu.addAction(QStringLiteral("Redo Typing"));
+    disabled->setEnabled(false);
+    menu.ensurePolished();
+    menu.resize(menu.sizeHint());
+    QImage image(menu.size(), QImage::Format_RGB32);
+    menu.render(&image);
+    const int enabledLevel = brightest(image, menu.actionGeometry(enabled));
+    const int disabledLevel = brightest(image, menu.actionGeometry(disabled));
+    EXPECT_LT(disabledLevel, enabledLevel);
+    EXPECT_LE(disabledLevel, qGray(Theme::muted().rgb()) + 8);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ TEST(SendToPhone, ThePanelNamesTheSheetAndShowsItsCode)
 {
     FakeClipboard clipboard;
     const auto named
-        = SendToPhoneController::create({"Budget", "1 + 2", "DFFF57"}, clipboard.access());
+        = SendToPhoneController::create({"Budget", "1 + 2", "DFFF57"}, clipboard.board);
     ASSERT_TRUE(named);
     EXPECT_EQ(named->panel()->windowTitle(), QStringLiteral("Scan to Open This Sheet"));
     EXPECT_EQ(named->titleLabel()->text(), QStringLiteral("Scan to Open “Budget”"));
@@ -84,13 +84,13 @@ TEST(SendToPhone, CopyLinkPutsTheLinkOnTheClipboardOnce)
 {
     FakeClipboard clipboard;
     const auto panel
-        = SendToPhoneController::create({"Budget", "1 + 2", std::nullopt}, clipboard.access());
+        = SendToPhoneController::create({"Budget", "1 + 2", std::nullopt}, clipboard.board);
     panel->present(nullptr);
     panel->copyButton()->click();
-    EXPECT_EQ(clipboard.content, panel->link());
+    EXPECT_EQ(clipboard.content(), panel->link());
     EXPECT_EQ(panel->copyButton()->text(), QStringLiteral("Link Copied"));
     panel->copyButton()->click();
-    EXPECT_EQ(clipboard.content, panel->link());
+    EXPECT_EQ(clipboard.content(), panel->link());
     EXPECT_EQ(panel->copyButton()->text(), QStringLiteral("Link Copied"));
     EXPECT_TRUE(panel->panel()->isVisible());
 }

@@ -2,6 +2,7 @@
 
 #include "commands/CommandSet.h"
 #include "notebook/NotebookController.h"
+#include "platform/Pasteboard.h"
 #include "platform/QtMainQueue.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
@@ -24,20 +25,19 @@
 
 namespace devev::testing {
 
-// A clipboard of the test's own: what sharing writes stays in the test.
+// A clipboard of the test's own, holding a text of its own at first: what sharing writes stays in
+// the test.
 struct FakeClipboard
 {
-    QString content = QStringLiteral("earlier clipboard text");
-    int writes = 0;
+    FakeClipboard() { board->writeText(QStringLiteral("earlier clipboard text")); }
 
-    ClipboardAccess access()
-    {
-        return {[this] { return content; },
-                [this](const QString &text) {
-                    content = text;
-                    ++writes;
-                }};
-    }
+    QString content() const { return board->text().value_or(QString()); }
+    void setContent(const QString &text) { board->writeText(text); }
+    // The writes after the first text.
+    int writes() const { return board->writes() - 1; }
+
+    std::shared_ptr<platform::MemoryPasteboard> board
+        = std::make_shared<platform::MemoryPasteboard>();
 };
 
 // The notebook over a fresh data folder in a shown window, its sheet library, the command set and
@@ -60,7 +60,8 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(notebook->rootView());
         window->resize(749, 516);
-        sharing = std::make_unique<SheetSharing>(*library, *notebook, clipboard.access());
+        notebook->setPasteboard(clipboard.board);
+        sharing = std::make_unique<SheetSharing>(*library, *notebook);
         sharing->beep = [this] { ++beeps; };
         QObject::connect(sharing.get(), &SheetSharing::alertShown,
                          [this](SharingAlert *alert) { alerts.append(alert); });

@@ -17,10 +17,10 @@ QString linkCopiedText()
     return QStringLiteral("Link copied. Opening it adds this sheet in DEVEV.");
 }
 
-// Pastes through the editor's own Paste, from the application's clipboard.
+// Pastes through the editor's own Paste, from the notebook's clipboard.
 void paste(SharingHarness &harness, const QString &text)
 {
-    QGuiApplication::clipboard()->setText(text);
+    harness.clipboard.setContent(text);
     pressKey(&harness.editor(), Qt::Key_V, Qt::ControlModifier);
 }
 
@@ -33,7 +33,7 @@ TEST(SheetSharing, ShareAsLinkCopiesTheEditorsTextWithTheSheetsNameAndColour)
     type(&harness.editor(), QStringLiteral("Rent $1200\nTotal"));
 
     ASSERT_TRUE(harness.commands.trigger(u"shareAsLink"));
-    const QString link = harness.clipboard.content;
+    const QString link = harness.clipboard.content();
     EXPECT_TRUE(link.startsWith(QString::fromUtf8(ShareLink::base.data(), ShareLink::base.size())
                                 + QStringLiteral("#s=1.")))
         << link.toStdString();
@@ -56,7 +56,7 @@ TEST(SheetSharing, ASheetThatIsNotOpenSharesItsFilesText)
     harness.library->select(open);
 
     harness.sharing->shareAsLink(other.id);
-    const auto sheet = ShareLink::sheetFrom(harness.clipboard.content.toStdString());
+    const auto sheet = ShareLink::sheetFrom(harness.clipboard.content().toStdString());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->text, "on disk");
     EXPECT_EQ(sheet->name, other.name.toStdString());
@@ -69,7 +69,7 @@ TEST(SheetSharing, NothingToShareBeepsAndKeepsTheClipboard)
     harness.sharing->shareAsLink(QStringLiteral("NO-SUCH-SHEET"));
     harness.sharing->shareAsQRCode(QStringLiteral("NO-SUCH-SHEET"));
     EXPECT_EQ(harness.beeps, 2);
-    EXPECT_EQ(harness.clipboard.content, QStringLiteral("earlier clipboard text"));
+    EXPECT_EQ(harness.clipboard.content(), QStringLiteral("earlier clipboard text"));
     EXPECT_EQ(harness.sharing->qrPanel(), nullptr);
 }
 
@@ -188,7 +188,7 @@ TEST(SheetSharing, OpenSheetFromLinkTakesALinkOnTheClipboardAtOnce)
     SharingHarness harness;
     EXPECT_EQ(harness.commands.action(u"openFromLink")->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+O")));
-    harness.clipboard.content = QStringLiteral("\n ") + qLinkOf(budget) + QStringLiteral(" \n");
+    harness.clipboard.setContent(QStringLiteral("\n ") + qLinkOf(budget) + QStringLiteral(" \n"));
     ASSERT_TRUE(harness.commands.trigger(u"openFromLink"));
     SharingAlert *alert = harness.openAlert();
     ASSERT_TRUE(alert);
@@ -226,7 +226,7 @@ TEST(SheetSharing, OpenSheetFromLinkAsksForALinkOtherwise)
     EXPECT_EQ(harness.openAlert()->title(), QStringLiteral("Add “Budget” from a link?"));
     SharingHarness::answer(harness.openAlert(), QStringLiteral("Add Sheet"));
     EXPECT_EQ(harness.page(*harness.library->selectedID())->name, QStringLiteral("Budget"));
-    EXPECT_EQ(harness.clipboard.content, QStringLiteral("earlier clipboard text"));
+    EXPECT_EQ(harness.clipboard.content(), QStringLiteral("earlier clipboard text"));
 }
 
 TEST(SheetSharing, ABadLinkSaysItHoldsNoSheet)
@@ -254,8 +254,8 @@ TEST(SheetSharing, ABadLinkSaysItHoldsNoSheet)
         EXPECT_EQ(alert->buttonTitles(), QStringList({QStringLiteral("OK")}));
         SharingHarness::answer(alert, QStringLiteral("OK"));
         EXPECT_EQ(harness.library->pages().size(), 1u);
-        EXPECT_EQ(harness.clipboard.content, QStringLiteral("earlier clipboard text"));
-        EXPECT_EQ(harness.clipboard.writes, 0);
+        EXPECT_EQ(harness.clipboard.content(), QStringLiteral("earlier clipboard text"));
+        EXPECT_EQ(harness.clipboard.writes(), 0);
     }
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "storage/PageLibrary.h"
+
+#include <functional>
+#include <map>
+
+#include <QByteArray>
+#include <QString>
+
+namespace devev {
+
+// The drawer's search: a sheet matches when its name, or else the text of its file, contains the
+// query, ignoring case and accents ("resume" finds "Résumé" and "RÉSUMÉ").
+namespace drawersearch {
+
+// The form both sides of a comparison take: decomposed, without combining marks, case-folded.
+QString folded(const QString &text);
+// The same for a valid UTF-8 text, giving UTF-8.
+QByteArray foldedUtf8(QByteArrayView text);
+
+} // namespace drawersearch
+
+// The folded texts of the sheet files, each read again as soon as its file's size or modification
+// time differs from the reading kept. A search types one character at a time over every sheet;
+// folding a thousand sheets anew for each keystroke would take far longer than a frame.
+class SheetTextIndex
+{
+public:
+    explicit SheetTextIndex(QString pagesFolder);
+
+    // The folded text of the sheet's file as UTF-8 (searched as bytes: a UTF-8 text contains
+    // another exactly when its bytes do); empty for a missing or unreadable file.
+    const QByteArray &foldedText(const QString &id);
+    // Readings of sheets that are no longer listed are dropped.
+    void forgetAllBut(const std::vector<PageLibrary::Page> &pages);
+
+private:
+    struct Reading
+    {
+        qint64 size = -1;
+        qint64 modified = 0; // nanoseconds since the epoch
+        QByteArray folded;
+    };
+
+    QString pagesFolder_;
+    std::map<QString, Reading> readings_;
+};
+
+using PageMatcher = std::function<bool(const PageLibrary::Page &)>;
+
+// The predicate for a trimmed, non-empty query.
+PageMatcher searchMatcher(const QString &query, SheetTextIndex &texts);
+
+} // namespace devev

@@ -1,0 +1,76 @@
+// The total button's click and the popover of totals by unit: one total is copied at once; mixed
+// units open a panel with one button per total, kept current while the user types.
+
+#include "chrome/StatusButton.h"
+#include "notebook/NotebookController.h"
+#include "notebook/TotalsPopover.h"
+#include "platform/Pasteboard.h"
+
+#include <QAbstractButton>
+
+namespace devev {
+
+TotalsPopover *NotebookController::totalPopover() const
+{
+    return totalPopover_;
+}
+
+void NotebookController::copyTotal()
+{
+    if (totalGroups_.size() >= 2) {
+        showTotalByUnit();
+        return;
+    }
+    const QString prefix = QStringLiteral("Total ");
+    if (totalText_.startsWith(prefix))
+        copyTotalValue(totalText_.mid(prefix.size()));
+}
+
+void NotebookController::showTotalByUnit()
+{
+    if (totalPopover_ && totalPopover_->isVisible()) {
+        totalPopover_->hide();
+        return;
+    }
+    if (totalPopover_)
+        totalPopover_->deleteLater();
+    totalPopover_ = new TotalsPopover(totalButton_);
+    connect(totalPopover_, &TotalsPopover::totalClicked, this,
+            [this](QAbstractButton *button) { copyTotalByUnit(button); });
+    totalPopover_->fill(totalByUnit_);
+    totalByUnitButtons_ = totalPopover_->buttons();
+    totalPopover_->showAboveAnchor();
+}
+
+void NotebookController::refreshTotalPopover()
+{
+    if (!totalPopover_ || !totalPopover_->isVisible())
+        return;
+    if (totalGroups_.size() < 2) {
+        totalPopover_->hide();
+        return;
+    }
+    totalPopover_->fill(totalByUnit_);
+    totalByUnitButtons_ = totalPopover_->buttons();
+}
+
+void NotebookController::copyTotalByUnit(QAbstractButton *button)
+{
+    const qsizetype index = totalByUnitButtons_.indexOf(button);
+    if (index < 0 || index >= totalByUnit_.size())
+        return;
+    copyTotalValue(totalByUnit_[index]);
+    if (totalPopover_)
+        totalPopover_->hide();
+}
+
+void NotebookController::copyTotalValue(const QString &text)
+{
+    if (!pasteboard_->writeText(text)) {
+        beep();
+        return;
+    }
+    showCopyConfirmation(QStringLiteral("Copied ") + text);
+}
+
+} // namespace devev

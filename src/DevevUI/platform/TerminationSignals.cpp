@@ -1,0 +1,75 @@
+#include "platform/TerminationSignals.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
+namespace devev::platform {
+
+namespace {
+
+// The writing end for the handler: a signal handler can reach nothing but a global, and may only
+// call async-signal-safe functions such as write().
+volatile sig_atomic_t signalWriteEnd = -1;
+
+void onTerminationSignal(int signalNumber)
+{
+    const int savedErrno = errno;
+    const int socket = signalWriteEnd;
+    if (socket >= 0) {
+        const unsigned char number = static_cast<unsigned char>(signalNumber);
+        [[maybe_unused]] const ssize_t written = ::write(socket, &number, 1);
+    }
+    errno = savedErrno;
+}
+
+} // namespace
+
+TerminationSignals::TerminationSignals(QObject *parent)
+    : QObject(parent)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets_) != 0)
+        return;
+    // A full socket must never block the handler; the signals it drops say nothing new.
+    ::fcntl(sockets_[0], F_SETFL, ::fcntl(sockets_[0], F_GETFL) | O_NONBLOCK);
+    ::fcntl(sockets_[1], F_SETFL, ::fcntl(sockets_[1], F_GETFL) | O_NONBLOCK);
+    signalWriteEnd = sockets_[0];
+
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (::sigaction(SIGTERM, &action, &previousTerm_) != 0
+        || ::sigaction(SIGINT, &action, &previousInt_) != 0) {
+        ::sigaction(SIGTERM, &previousTerm_, nullptr);
+        signalWriteEnd = -1;
+        return;
+    }
+    notifier_ = new QSocketNotifier(sockets_[1], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    if (notifier_) {
+        ::sigaction(SIGTERM, &previousTerm_, nullptr);
+        ::sigaction(SIGINT, &previousInt_, nullptr);
+    }
+    signalWriteEnd = -1;
+    for (int socket : sockets_) {
+        if (socket >= 0)
+            ::close(socket);
+    }
+}
+
+void TerminationSignals::readPending()
+{
+    unsigned char number = 0;
+    while (::read(sockets_[1], &number, 1) == 1)
+        emit received(number);
+}
+
+} // namespace devev::platform

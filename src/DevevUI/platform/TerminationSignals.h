@@ -1,0 +1,42 @@
+#pragma once
+
+#include <csignal>
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace devev::platform {
+
+// Turns SIGTERM (logout, shutdown, `kill`) and SIGINT (Ctrl+C in a terminal) into a Qt signal on
+// the main thread, so that they end the application through its normal quit. The handler itself
+// only writes the signal's number into a socket pair; a socket notifier reads it in the event
+// loop. One instance at a time; the previous handlers come back when it goes.
+class TerminationSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TerminationSignals(QObject *parent = nullptr);
+    ~TerminationSignals() override;
+
+    TerminationSignals(const TerminationSignals &) = delete;
+    TerminationSignals &operator=(const TerminationSignals &) = delete;
+
+    // False when the socket pair or the handlers could not be set up; the signals then keep
+    // their default effect.
+    bool isActive() const { return notifier_ != nullptr; }
+
+signals:
+    void received(int signalNumber);
+
+private:
+    void readPending();
+
+    int sockets_[2] = {-1, -1};
+    QSocketNotifier *notifier_ = nullptr;
+    struct sigaction previousTerm_ = {};
+    struct sigaction previousInt_ = {};
+};
+
+} // namespace devev::platform

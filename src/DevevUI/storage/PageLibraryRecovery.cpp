@@ -1,0 +1,81 @@
+#include "platform/Files.h"
+#include "storage/NameText.h"
+#include "storage/PageIndexFile.h"
+#include "storage/PageLibrary.h"
+
+#include <algorithm>
+#include <set>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace devev {
+
+namespace {
+
+constexpr qsizetype recoveredNameLength = 60;
+
+// The first line of the text, without spaces and tabs at its ends, cut to a name's length.
+QString nameFromFirstLine(const QString &text)
+{
+    qsizetype end = text.size();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar character = text[i];
+        if (character == QLatin1Char('\n') || character == QLatin1Char('\r')
+            || character == QChar::LineSeparator || character == QChar::ParagraphSeparator) {
+            end = i;
+            break;
+        }
+    }
+    const QString line = nametext::trimmedOfSpacesAndTabs(text.left(end));
+    return nametext::leadingCharacters(line, recoveredNameLength);
+}
+
+} // namespace
+
+void PageLibrary::recoverUnlistedSheets()
+{
+    std::set<QString> listed;
+    for (const Page &page : pages_)
+        listed.insert(page.id);
+
+    QFileInfoList files = QDir(pagesFolder())
+                              .entryInfoList({QStringLiteral("*.txt")},
+                                             QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    // Oldest first, so the drawer keeps the order in which they were written.
+    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        const QDateTime left = a.lastModified();
+        const QDateTime right = b.lastModified();
+        return left != right ? left < right : a.fileName() < b.fileName();
+    });
+
+    std::size_t unnamed = 0;
+    for (const QFileInfo &file : files) {
+        const QString id = file.completeBaseName();
+        if (!Index::isUsableIdentifier(id) || listed.count(id))
+            continue;
+        const auto text = platform::readUtf8File(file.filePath());
+        QString name = text ? nameFromFirstLine(*text) : QString();
+        if (name.isEmpty())
+            name = QStringLiteral("Recovered %1").arg(++unnamed);
+        const double modified
+            = static_cast<double>(file.lastModified().toMSecsSinceEpoch()) / 1000.0;
+        pages_.push_back(Page{id, name, std::nullopt, Instant(modified), std::nullopt, false});
+        listed.insert(id);
+        ++recoveredCount_;
+    }
+}
+
+std::optional<QString> PageLibrary::recoveryNotice() const
+{
+    // Told once: the index written now lists them. An index that is not kept finds them again at
+    // every start, and its own problem is what the window shows.
+    if (recoveredCount_ == 0 || !indexWritable_)
+        return std::nullopt;
+    if (recoveredCount_ == 1)
+        return QStringLiteral("Recovered 1 sheet missing from pages.json");
+    return QStringLiteral("Recovered %1 sheets missing from pages.json").arg(recoveredCount_);
+}
+
+} // namespace devev

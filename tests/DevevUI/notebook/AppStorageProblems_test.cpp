@@ -1,0 +1,89 @@
+#include "NotebookHarness.h"
+#include "app/AppDelegate.h"
+#include "app/AppEnvironment.h"
+#include "chrome/TruncatingLabel.h"
+#include "storage/NoteStore.h"
+#include "storage/PageLibrary.h"
+#include "theme/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace devev::testing {
+namespace {
+
+AppEnvironment isolatedEnvironment(const QString &folder)
+{
+    return AppEnvironment::live({{"DEVEV_DATA_DIR", folder.toStdString()}, {"DEVEV_OFFLINE", "1"}});
+}
+
+TEST(AppStorageProblems, AnUnreadableSheetListIsNeverShownAsSavedAndTheNextLaunchGoesOn)
+{
+    QTemporaryDir folder;
+    const QString indexFile = QDir(folder.path()).filePath("pages.json");
+    ASSERT_TRUE(QDir().mkpath(indexFile));
+    const QString problem = "Couldn't read pages.json, so the list of sheets won't be saved";
+    {
+        AppDelegate app(isolatedEnvironment(folder.path()));
+        app.applicationDidFinishLaunching();
+        NotebookController &notebook = *app.notebook();
+        type(notebook.textView(), "rent = 1200");
+        notebook.notes().flush();
+        EXPECT_EQ(notebook.notes().status(), NoteStore::Status::saved());
+        EXPECT_EQ(notebook.saveLabel()->text(), problem);
+        EXPECT_EQ(notebook.saveLabel()->textColor(), Theme::error());
+        app.applicationWillTerminate();
+        EXPECT_EQ(fileText(notebook.notes().path()), "rent = 1200");
+    }
+    AppDelegate again(isolatedEnvironment(folder.path()));
+    again.applicationDidFinishLaunching();
+    EXPECT_EQ(again.notebook()->textView()->text(), "rent = 1200");
+    EXPECT_EQ(again.notebook()->saveLabel()->text(), problem);
+    EXPECT_TRUE(QFileInfo(indexFile).isDir());
+}
+
+TEST(AppStorageProblems, SheetsMissingFromAnUndecodableListComeBackAndTheStatusSaysSo)
+{
+    QTemporaryDir folder;
+    const QString id = "0A1B2C3D-0000-4000-8000-00000000000A";
+    writeFileText(QDir(folder.path()).filePath("pages/" + id + ".txt"), "Trip\nfuel 80");
+    writeFileText(QDir(folder.path()).filePath("pages.json"), "{ not json");
+
+    AppDelegate app(isolatedEnvironment(folder.path()));
+    app.applicationDidFinishLaunching();
+    EXPECT_EQ(app.notebook()->saveLabel()->text(), "Recovered 1 sheet missing from pages.json");
+    ASSERT_EQ(app.library()->pages().size(), 2u);
+    EXPECT_EQ(app.library()->pages()[1].id, id);
+    EXPECT_EQ(app.library()->pages()[1].name, "Trip");
+    EXPECT_TRUE(fileText(QDir(folder.path()).filePath("pages.json")).contains(id));
+
+    // Said once: the next change of the save status takes the label back.
+    type(app.notebook()->textView(), "1");
+    EXPECT_EQ(app.notebook()->saveLabel()->text(), "Edited");
+}
+
+TEST(AppStorageProblems, AFailedWriteOfTheSheetListShowsInTheStatusLineUntilOneSucceeds)
+{
+    QTemporaryDir folder;
+    AppDelegate app(isolatedEnvironment(folder.path()));
+    app.applicationDidFinishLaunching();
+    const QString indexFile = QDir(folder.path()).filePath("pages.json");
+    ASSERT_TRUE(QFile::remove(indexFile));
+    ASSERT_TRUE(QDir().mkpath(indexFile));
+
+    PageLibrary &library = *app.library();
+    library.rename(library.selectedID().value(), "Budget");
+    const QString shown = app.notebook()->saveLabel()->text();
+    EXPECT_TRUE(shown.startsWith("Sheet list not saved: ")) << shown.toStdString();
+    EXPECT_EQ(app.notebook()->saveLabel()->textColor(), Theme::error());
+
+    // A failure of the sheet's own file comes first; "Saved" returns once both are written.
+    ASSERT_TRUE(QDir(indexFile).removeRecursively());
+    library.rename(library.selectedID().value(), "Budget 2025");
+    EXPECT_EQ(app.notebook()->saveLabel()->text(), "Saved");
+}
+
+} // namespace
+} // namespace devev::testing

@@ -1,0 +1,95 @@
+#include "AnswersFixture.h"
+#include "chrome/StatusButton.h"
+#include "notebook/TotalsPopover.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+namespace devev::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+QStringList titles(const QList<QAbstractButton *> &buttons)
+{
+    QStringList result;
+    for (QAbstractButton *button : buttons)
+        result.append(button->text());
+    return result;
+}
+
+TEST(NotebookTotals, OneTotalIsCopiedWithoutItsPrefix)
+{
+    AnswersFixture fixture;
+    fixture.typeText("10\n20\n30");
+    ASSERT_EQ(fixture.notebook().totalText(), "Total 60");
+    fixture.notebook().totalButton()->click();
+    EXPECT_EQ(fixture.clipboard->text(), "60");
+    EXPECT_EQ(fixture.status(), "Copied 60");
+    EXPECT_EQ(fixture.notebook().totalPopover(), nullptr);
+    fixture.clock->advance(1500ms);
+    EXPECT_EQ(fixture.status(), fixture.notebook().notes().statusText());
+}
+
+TEST(NotebookTotals, MixedUnitsOpenAPopoverOfTotalsThatCopyAndStayCurrent)
+{
+    AnswersFixture fixture;
+    fixture.typeText("2\n5 kg\n3 m\n4 kg");
+    NotebookController &notebook = fixture.notebook();
+    ASSERT_EQ(notebook.totalText(), "Mixed Units");
+    notebook.totalButton()->click();
+    TotalsPopover *popover = notebook.totalPopover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->titleLabel()->text(), "Total by Unit");
+    EXPECT_EQ(popover->hintLabel()->text(), "Click a Total to Copy It");
+    EXPECT_EQ(titles(notebook.totalByUnitButtons()), (QStringList{"2", "9 kg", "3 m"}));
+    EXPECT_GE(popover->width(), 150);
+    // Above the total button.
+    const QPoint buttonTop = notebook.totalButton()->mapToGlobal(QPoint(0, 0));
+    EXPECT_LE(popover->geometry().bottom(), buttonTop.y());
+    EXPECT_FALSE(fixture.editor().text().isEmpty());
+    EXPECT_TRUE(fixture.editor().hasFocus() || !QApplication::focusWidget());
+
+    // Typing goes on into the sheet and the popover follows.
+    fixture.typeText("\n7 s");
+    EXPECT_EQ(titles(notebook.totalByUnitButtons()),
+              (QStringList{"2", "9 kg", "3 m", "7 seconds"}));
+    EXPECT_TRUE(popover->isVisible());
+
+    notebook.totalByUnitButtons()[1]->click();
+    EXPECT_EQ(fixture.clipboard->text(), "9 kg");
+    EXPECT_EQ(fixture.status(), "Copied 9 kg");
+    EXPECT_FALSE(popover->isVisible());
+
+    // The button toggles it; once one total is left it closes.
+    notebook.totalButton()->click();
+    ASSERT_TRUE(notebook.totalPopover()->isVisible());
+    notebook.totalButton()->click();
+    EXPECT_FALSE(notebook.totalPopover()->isVisible());
+    notebook.totalButton()->click();
+    ASSERT_TRUE(notebook.totalPopover()->isVisible());
+    notebook.setText("2\n5 kg");
+    EXPECT_EQ(notebook.totalText(), "Total 7 kg"); // a plain number joins a single dimension
+    EXPECT_FALSE(notebook.totalPopover()->isVisible());
+}
+
+TEST(NotebookTotals, APressOutsideThePopoverClosesIt)
+{
+    AnswersFixture fixture;
+    fixture.typeText("5 kg\n3 m");
+    fixture.notebook().totalButton()->click();
+    TotalsPopover *popover = fixture.notebook().totalPopover();
+    ASSERT_TRUE(popover && popover->isVisible());
+    fixture.mouse(QEvent::MouseButtonPress, {30, 10});
+    fixture.mouse(QEvent::MouseButtonRelease, {30, 10});
+    EXPECT_FALSE(popover->isVisible());
+    // A button that is no longer in the list copies nothing.
+    const QString before = fixture.clipboard->text().value_or(QString());
+    fixture.notebook().copyTotalByUnit(nullptr);
+    EXPECT_EQ(fixture.clipboard->text().value_or(QString()), before);
+}
+
+} // namespace
+} // namespace devev::testing

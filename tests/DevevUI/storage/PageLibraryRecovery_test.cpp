@@ -1,0 +1,144 @@
+#include "LibraryTestSupport.h"
+#include "storage/NoteStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace devev {
+namespace {
+
+using testing::readBytes;
+using testing::writeBytes;
+
+class PageLibraryRecoveryTest : public ::testing::Test, protected testing::LibraryFixture
+{
+protected:
+    // A sheet file last written at the given second since 1970.
+    void writeSheet(const QString &id, const QByteArray &text, qint64 modified)
+    {
+        writeBytes(pageFile(id), text);
+        QFile file(pageFile(id));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(modified, Qt::UTC),
+                                     QFileDevice::FileModificationTime));
+    }
+
+    static QString idAt(const PageLibrary &library, std::size_t index)
+    {
+        return library.pages().at(index).id;
+    }
+};
+
+constexpr char sheetA[] = "0A1B2C3D-0000-4000-8000-00000000000A";
+constexpr char sheetB[] = "0A1B2C3D-0000-4000-8000-00000000000B";
+constexpr char sheetC[] = "0A1B2C3D-0000-4000-8000-00000000000C";
+
+TEST_F(PageLibraryRecoveryTest, AnUndecodableIndexGetsEverySheetFileBackOldestFirst)
+{
+    writeBytes(indexFile, "{\"pages\": [ broken");
+    writeSheet(sheetB, "  Groceries\t\nmilk 2.40\n", 2000);
+    writeSheet(sheetA, "", 1000);
+    writeSheet(sheetC, "\n\nlater lines only", 3000);
+    writeBytes(directory + QStringLiteral("/pages/notes.bak"), "not a sheet");
+    writeBytes(directory + QStringLiteral("/pages/..txt"), "no usable identifier");
+
+    const auto library = open();
+    EXPECT_EQ(names(*library), (QStringList{"Sheet 1", "Recovered 1", "Groceries", "Recovered 2"}));
+    EXPECT_EQ(idAt(*library, 1), sheetA);
+    EXPECT_EQ(idAt(*library, 2), sheetB);
+    EXPECT_EQ(idAt(*library, 3), sheetC);
+    EXPECT_EQ(library->pages()[2].created, Instant(2000));
+    EXPECT_EQ(library->selected()->name, "Sheet 1");
+    EXPECT_EQ(library->recoveredCount(), 3u);
+    EXPECT_EQ(library->recoveryNotice(), "Recovered 3 sheets missing from pages.json");
+    EXPECT_EQ(library->indexProblem(), std::nullopt);
+    EXPECT_EQ(library->text(sheetB), "  Groceries\t\nmilk 2.40\n");
+
+    // The new index lists them, so the next start finds nothing more to recover.
+    const auto again = open();
+    EXPECT_EQ(names(*again), names(*library));
+    EXPECT_EQ(again->recoveredCount(), 0u);
+    EXPECT_EQ(again->recoveryNotice(), std::nullopt);
+}
+
+TEST_F(PageLibraryRecoveryTest, AUsableIndexIgnoresFilesItDoesNotList)
+{
+    writeBytes(indexFile,
+               QByteArray(R"({"pages":[{"id":")") + sheetA + R"(","name":"One","created":1}]})");
+    writeSheet(sheetB, "stray", 1000);
+    const auto library = open();
+    EXPECT_EQ(names(*library), QStringList{"One"});
+    EXPECT_EQ(library->recoveredCount(), 0u);
+}
+
+TEST_F(PageLibraryRecoveryTest, AnUnreadableIndexIsKeptAndEachStartOpensTheSheetWrittenLast)
+{
+    const struct
+    {
+        const char *name;
+        bool folder; // a folder in the index's place, else a file without read permission
+    } rows[] = {{"a folder", true}, {"no permission", false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(directory).removeRecursively();
+        testing::PermissionChecks permissions;
+        if (row.folder) {
+            ASSERT_TRUE(QDir().mkpath(indexFile));
+        } else {
+            writeBytes(indexFile, "{}");
+            QFile::setPermissions(indexFile, QFileDevice::WriteOwner);
+        }
+        QString firstSheet;
+        {
+            const auto library = open();
+            ASSERT_EQ(library->indexProblem(),
+                      "Couldn't read pages.json, so the list of sheets won't be saved");
+            firstSheet = library->selectedID().value();
+            auto store = library->store(firstSheet);
+            store->textDidChange(QStringLiteral("first session"));
+            store->flush();
+            EXPECT_EQ(store->status(), NoteStore::Status::saved());
+        }
+        const auto next = open();
+        EXPECT_EQ(next->indexProblem(),
+                  "Couldn't read pages.json, so the list of sheets won't be saved");
+        ASSERT_EQ(next->selectedID(), firstSheet);
+        EXPECT_EQ(next->selected()->name, "first session");
+        EXPECT_EQ(next->text(firstSheet), "first session");
+        // The index itself is left exactly as it was.
+        EXPECT_EQ(QFileInfo(indexFile).isDir(), row.folder);
+        if (!row.folder) {
+            EXPECT_EQ(QFileInfo(indexFile).size(), 2);
+        }
+    }
+}
+
+TEST_F(PageLibraryRecoveryTest, AFailedIndexWriteIsReportedUntilAWriteSucceeds)
+{
+    const auto library = open();
+    std::vector<std::optional<QString>> reported;
+    library->onIndexProblem
+        = [&](const std::optional<QString> &problem) { reported.push_back(problem); };
+    // A folder where the index belongs: the write cannot replace it.
+    ASSERT_TRUE(QFile::remove(indexFile));
+    ASSERT_TRUE(QDir().mkpath(indexFile));
+    library->rename(library->selectedID().value(), QStringLiteral("Budget"));
+    ASSERT_TRUE(library->indexProblem());
+    EXPECT_TRUE(library->indexProblem()->startsWith("Sheet list not saved: "))
+        << library->indexProblem()->toStdString();
+    EXPECT_EQ(names(*library), QStringList{"Budget"});
+
+    ASSERT_TRUE(QDir(indexFile).removeRecursively());
+    library->rename(library->selectedID().value(), QStringLiteral("Budget 2025"));
+    EXPECT_EQ(library->indexProblem(), std::nullopt);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_TRUE(reported[0]);
+    EXPECT_EQ(reported[1], std::nullopt);
+    EXPECT_TRUE(readBytes(indexFile).contains("Budget 2025"));
+}
+
+} // namespace
+} // namespace devev
