@@ -174,6 +174,15 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u DEVEV_DATA_DIR QT_QPA_PLATFORM=offscreen \
 [ "$(cat "$scratch/no-data.err")" = "update self test refused: it needs DEVEV_DATA_DIR (isolated test mode)" ] ||
     fail "without a data folder: $(cat "$scratch/no-data.err")"
 
+# The relaunched half alone (also with both flags): the marker says which build runs and that no
+# swap reported anything.
+run relaunched "$apps/DEVEV.app" "$scratch/data-relaunched" DEVEV_DATA_DIR="$scratch/data-relaunched" \
+    -- --update-selftest "$public" --update-selftest-relaunched
+[ $? -eq 0 ] || fail "the relaunched half alone: not status 0"
+[ ! -s "$scratch/relaunched.out" ] || fail "the relaunched half printed something"
+[ "$(cat "$scratch/data-relaunched/update-selftest-relaunched.txt")" = "$(printf '51\nnone')" ] ||
+    fail "the relaunched half's marker: $(cat "$scratch/data-relaunched/update-selftest-relaunched.txt")"
+
 # An application in the user's Applications folder is never replaced by the test.
 installed="$scratch/home/Applications/DEVEV.app"
 make_app "$installed" 2.0 51
