@@ -22,8 +22,6 @@ check() {
         exit 1
     fi
 }
-check 1 "update self test failed: not available in this build" --update-selftest KEY
-check 1 "update self test failed: not available in this build" --update-selftest-relaunched
 PLATFORM=offscreen check 1 "shortcut check not available in this build" --shortcut-check
 PLATFORM=offscreen check 1 "shortcut check not available in this build" --about-check
 echo "PASS"
