@@ -242,7 +242,8 @@ void AppDelegate::installCommands()
     windows.prefs = prefs_;
     windows.dataDirectory = env_.dataDirectory;
     windows.mainWindow = [this] { return window_.get(); };
-    windows.updateState = [this] { return updates_ ? updates_->aboutState() : AboutUpdateState{}; };
+    windows.updateState
+        = [this] { return updates_ ? updates_->controller().state() : UpdateState::idle(); };
     auxiliary_ = std::make_unique<AuxiliaryWindows>(std::move(windows));
     auxiliary_->installCommands(*commands_);
     auxiliary_->onUpdateClick = [this] { updates_->presenter().showUpdateSheet(); };

@@ -128,31 +128,6 @@ void ApplicationUpdates::launch(bool handleLaunch, bool startSchedule)
         controller_->start();
 }
 
-AboutUpdateState ApplicationUpdates::aboutState() const
-{
-    const UpdateState &state = controller_->state();
-    using K = AboutUpdateState::Kind;
-    switch (state.kind()) {
-    case UpdateState::Kind::available:
-        return AboutUpdateState::available(state.info()->version, state.info()->build);
-    case UpdateState::Kind::idle:
-        return AboutUpdateState::of(K::idle);
-    case UpdateState::Kind::checking:
-        return AboutUpdateState::of(K::checking);
-    case UpdateState::Kind::upToDate:
-        return AboutUpdateState::of(K::upToDate);
-    case UpdateState::Kind::downloading:
-        return AboutUpdateState::of(K::downloading);
-    case UpdateState::Kind::installing:
-        return AboutUpdateState::of(K::installing);
-    case UpdateState::Kind::failed:
-        return AboutUpdateState::of(K::failed);
-    case UpdateState::Kind::needsManualInstall:
-        return AboutUpdateState::of(K::needsManualInstall);
-    }
-    return {};
-}
-
 void ApplicationUpdates::endSheetsBeforeQuit()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {

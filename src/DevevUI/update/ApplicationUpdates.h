@@ -1,6 +1,5 @@
 #pragma once
 
-#include "about/AboutUpdateState.h"
 #include "update/UpdateController.h"
 #include "update/UpdatePresenter.h"
 
@@ -45,7 +44,6 @@ public:
     void installCommands(CommandSet &commands);
     // The clean-up after a previous swap, and then the automatic schedule; each only when asked.
     void launch(bool handleLaunch, bool startSchedule);
-    AboutUpdateState aboutState() const;
 
     // The quit for the swap: every window-modal dialog ended, then the application's ordinary
     // quit; when the process still runs 3 s later, the quit's saving and the exit.

@@ -76,5 +76,4 @@ TEST(ApplicationUpdates, AnOfflineRunChecksNothingAndSaysWhyWhenAsked)
     EXPECT_EQ(updates->controller().state(), UpdateState::idle());
     updates->presenter().checkForUpdates();
     EXPECT_EQ(updates->controller().state(), UpdateState::failed(UpdateMessages::checksOff));
-    EXPECT_EQ(updates->aboutState().kind, AboutUpdateState::Kind::failed);
 }
