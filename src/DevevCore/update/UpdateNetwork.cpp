@@ -2,6 +2,7 @@
 
 #include "platform/FileBytes.h"
 #include "platform/HttpSession.h"
+#include "support/Text.h"
 #include "update/UpdateManifest.h"
 
 #include <algorithm>
@@ -13,17 +14,6 @@
 namespace devev {
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isHttps(const std::string &address)
 {
@@ -57,22 +47,11 @@ std::optional<std::filesystem::path> filePathOfAddress(const std::string &addres
     }
     if (rest.empty() || rest.front() != '/')
         return std::nullopt;
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '?' || rest[i] == '#')
-            break;
-        if (rest[i] == '%') {
-            const int high = i + 1 < rest.size() ? hexValue(rest[i + 1]) : -1;
-            const int low = i + 2 < rest.size() ? hexValue(rest[i + 2]) : -1;
-            if (high < 0 || low < 0)
-                return std::nullopt;
-            path.push_back(static_cast<char>(high * 16 + low));
-            i += 2;
-            continue;
-        }
-        path.push_back(rest[i]);
-    }
-    return std::filesystem::path(path);
+    const std::optional<std::string> path
+        = text::percentDecoded(rest.substr(0, rest.find_first_of("?#")));
+    if (!path)
+        return std::nullopt;
+    return std::filesystem::path(*path);
 }
 
 // --- Fetching ---
