@@ -154,6 +154,15 @@ Expected<UpdateManifest, UpdateVerificationError> UpdateManifest::decode(std::st
     return manifest;
 }
 
+std::string UpdateManifest::published(const std::string &signatureBase64) const
+{
+    const nlohmann::json document
+        = {{"version", version}, {"build", build},       {"minimumMacOS", minimumMacOS},
+           {"url", url},         {"sha256", sha256},     {"size", size},
+           {"notes", notes},     {"released", released}, {"signature", signatureBase64}};
+    return document.dump(2) + "\n";
+}
+
 std::string UpdateManifest::signedPayload() const
 {
     std::string out = "{\"build\":" + std::to_string(build);
