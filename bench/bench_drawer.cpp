@@ -3,13 +3,10 @@
 // searched, the table reloaded and painted), and the drawer built, installed and painted as the
 // launch does it. Runs on the offscreen platform.
 
+#include "NotebookBench.h"
 #include "drawer/DrawerViews.h"
 #include "drawer/PagesController.h"
 #include "notebook/NotebookController.h"
-#include "platform/QtMainQueue.h"
-#include "rates/OfflineFetcher.h"
-#include "rates/RatesService.h"
-#include "storage/MemoryIntStore.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
@@ -24,7 +21,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -86,28 +82,10 @@ QString libraryFolder()
 
 struct Window
 {
-    std::shared_ptr<devev::platform::QtMainQueue> queue
-        = std::make_shared<devev::platform::QtMainQueue>();
-    std::shared_ptr<devev::Preferences> prefs
-        = std::make_shared<devev::Preferences>(std::make_shared<devev::MemoryIntStore>());
     devev::PageLibrary library{libraryFolder()};
-    std::unique_ptr<devev::NotebookController> notebook;
-    QWidget window;
-
-    Window()
-    {
-        auto rates = std::make_shared<devev::RatesService>(
-            std::filesystem::path(
-                QDir(libraryFolder()).filePath(QStringLiteral("rates.json")).toStdString()),
-            std::make_shared<devev::OfflineFetcher>(), nullptr, queue);
-        notebook = std::make_unique<devev::NotebookController>(
-            prefs, library.store(*library.selectedID()), rates);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(notebook->rootView());
-        window.resize(749, 516);
-        window.show();
-    }
+    devev::bench::NotebookWindow shown{library.store(*library.selectedID()), libraryFolder()};
+    devev::NotebookController *notebook = shown.notebook.get();
+    QWidget &window = shown.window;
 };
 
 void paintNow(QWidget *widget)
@@ -219,12 +197,5 @@ BENCHMARK(BM_OpenClosedDrawerWith1000Sheets)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return devev::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -3,14 +3,10 @@
 // out and the part of the editor the keystroke changed painted. One selection of many answers:
 // the sum bar's statistics and its repaint.
 
+#include "NotebookBench.h"
 #include "notebook/NotebookController.h"
 #include "notebook/SelectionSumBar.h"
-#include "platform/QtMainQueue.h"
-#include "rates/OfflineFetcher.h"
-#include "rates/RatesService.h"
-#include "storage/MemoryIntStore.h"
 #include "storage/NoteStore.h"
-#include "storage/Preferences.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +14,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -47,19 +42,9 @@ void press(QWidget *target, int key, const QString &text)
 void keystroke(benchmark::State &state, int lines)
 {
     QTemporaryDir folder;
-    auto queue = std::make_shared<devev::platform::QtMainQueue>();
-    auto prefs = std::make_shared<devev::Preferences>(std::make_shared<devev::MemoryIntStore>());
     auto notes = std::make_shared<devev::NoteStore>(folder.filePath(QStringLiteral("sheet.txt")));
-    auto rates = std::make_shared<devev::RatesService>(
-        std::filesystem::path(folder.filePath(QStringLiteral("rates.json")).toStdString()),
-        std::make_shared<devev::OfflineFetcher>(), nullptr, queue);
-    devev::NotebookController notebook(prefs, notes, rates);
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(notebook.rootView());
-    window.resize(749, 516);
-    window.show();
+    devev::bench::NotebookWindow shown(notes, folder.path());
+    devev::NotebookController &notebook = *shown.notebook;
     notebook.setText(fixtureText(lines));
 
     devev::NotebookTextView *editor = notebook.textView();
@@ -86,7 +71,6 @@ void keystroke(benchmark::State &state, int lines)
         benchmark::DoNotOptimize(notebook.outcomes().size());
     }
     state.counters["lines"] = static_cast<double>(editor->lineCount());
-    notes->onStatus = nullptr;
 }
 
 void BM_KeystrokeIn1000LineSheet(benchmark::State &state)
@@ -106,19 +90,9 @@ BENCHMARK(BM_KeystrokeIn100LineSheet)->Unit(benchmark::kMillisecond);
 void BM_SelectThousandAnswerLines(benchmark::State &state)
 {
     QTemporaryDir folder;
-    auto queue = std::make_shared<devev::platform::QtMainQueue>();
-    auto prefs = std::make_shared<devev::Preferences>(std::make_shared<devev::MemoryIntStore>());
     auto notes = std::make_shared<devev::NoteStore>(folder.filePath(QStringLiteral("sheet.txt")));
-    auto rates = std::make_shared<devev::RatesService>(
-        std::filesystem::path(folder.filePath(QStringLiteral("rates.json")).toStdString()),
-        std::make_shared<devev::OfflineFetcher>(), nullptr, queue);
-    devev::NotebookController notebook(prefs, notes, rates);
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(notebook.rootView());
-    window.resize(749, 516);
-    window.show();
+    devev::bench::NotebookWindow shown(notes, folder.path());
+    devev::NotebookController &notebook = *shown.notebook;
     // Numbers and lengths in three units, converted into the running sum.
     const QStringList forms = {QStringLiteral("%1"), QStringLiteral("%1 m"),
                                QStringLiteral("%1.5 cm"), QStringLiteral("%1 km")};
@@ -140,7 +114,6 @@ void BM_SelectThousandAnswerLines(benchmark::State &state)
         benchmark::DoNotOptimize(notebook.selectionBar());
     }
     state.counters["lines"] = static_cast<double>(notebook.selectedAnswerLines().lines.size());
-    notes->onStatus = nullptr;
 }
 BENCHMARK(BM_SelectThousandAnswerLines)->Unit(benchmark::kMillisecond);
 
@@ -148,12 +121,5 @@ BENCHMARK(BM_SelectThousandAnswerLines)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return devev::bench::runWidgetBenchmarks(argc, argv);
 }

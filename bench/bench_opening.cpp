@@ -2,6 +2,7 @@
 // holds the benchmark sheet (repeated to the wanted length), loads and evaluates it, colours it and
 // shows the window with its first paint done. Runs on the offscreen platform.
 
+#include "NotebookBench.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "notebook/NotebookController.h"
@@ -77,12 +78,5 @@ BENCHMARK(BM_Open10000LineSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return devev::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -157,16 +157,7 @@ int signManifest(const Arguments &args)
         return fail(*image + ": " + digest.error().message());
     manifest.sha256 = *digest;
     const auto signature = updatecrypto::signEd25519(pair->secretKey, manifest.signedPayload());
-    const nlohmann::json document = {{"version", manifest.version},
-                                     {"build", manifest.build},
-                                     {"minimumMacOS", manifest.minimumMacOS},
-                                     {"url", manifest.url},
-                                     {"sha256", manifest.sha256},
-                                     {"size", manifest.size},
-                                     {"notes", manifest.notes},
-                                     {"released", manifest.released},
-                                     {"signature", updatecrypto::encodeBase64(*signature)}};
-    const std::string bytes = document.dump(2) + "\n";
+    const std::string bytes = manifest.published(updatecrypto::encodeBase64(*signature));
     // Check what we are about to publish exactly as the application will.
     const auto check = UpdateSignatureVerifier{updatecrypto::encodeBase64(pair->publicKey)}.verify(
         bytes, manifest.url.starts_with("file:"));

@@ -40,6 +40,7 @@ long milliseconds(double secondsValue)
 struct Transfer
 {
     HttpRequest request;
+    HttpReceiving receiving;
     HttpSession::Completion completion;
     CURL *easy = nullptr;
     curl_slist *headers = nullptr;
@@ -50,8 +51,9 @@ struct Transfer
     Clock::duration wholeLimit{};
     char errorText[CURL_ERROR_SIZE] = {};
 
-    Transfer(HttpRequest request, HttpSession::Completion completion)
+    Transfer(HttpRequest request, HttpReceiving receiving, HttpSession::Completion completion)
         : request(std::move(request))
+        , receiving(std::move(receiving))
         , completion(std::move(completion))
     { }
     ~Transfer()
@@ -72,8 +74,18 @@ struct Transfer
 size_t receiveBody(char *data, size_t size, size_t count, void *user)
 {
     auto *transfer = static_cast<Transfer *>(user);
-    transfer->body.append(data, size * count);
     transfer->lastActivity = Clock::now();
+    if (transfer->receiving.receiveBody) {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced)
+            != CURLE_OK)
+            announced = -1;
+        if (!transfer->receiving.receiveBody(std::string_view(data, size * count),
+                                             static_cast<std::int64_t>(announced)))
+            return CURL_WRITEFUNC_ERROR;
+        return size * count;
+    }
+    transfer->body.append(data, size * count);
     return size * count;
 }
 
@@ -215,6 +227,12 @@ HttpResult HttpSession::Engine::resultOf(Transfer &transfer, CURLcode code)
         curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
         return HttpResponse{static_cast<int>(status), std::move(transfer.body)};
     }
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && transfer.receiving.refusedRedirectIsResponse) {
+        long status = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 300 && status < 400)
+            return HttpResponse{static_cast<int>(status), {}};
+    }
     long osErrno = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &osErrno);
     std::string message = transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
@@ -351,7 +369,13 @@ HttpSession::~HttpSession()
 
 void HttpSession::get(HttpRequest request, Completion completion)
 {
-    auto transfer = std::make_unique<Transfer>(std::move(request), std::move(completion));
+    get(std::move(request), HttpReceiving{}, std::move(completion));
+}
+
+void HttpSession::get(HttpRequest request, HttpReceiving receiving, Completion completion)
+{
+    auto transfer = std::make_unique<Transfer>(std::move(request), std::move(receiving),
+                                               std::move(completion));
     {
         std::lock_guard lock(engine_->mutex);
         if (!engine_->stopping) {

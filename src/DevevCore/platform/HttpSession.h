@@ -3,10 +3,12 @@
 #include "platform/HttpFailure.h"
 #include "support/Expected.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,19 @@ struct HttpResponse
 {
     int status = 0;
     std::string body; // possibly empty
+};
+
+// How a transfer hands over its body and treats a refused redirect, beyond the defaults.
+struct HttpReceiving
+{
+    // When set, the body is handed over here piece by piece, with the length the server announced
+    // (-1 when it did not), instead of being collected in the response. Returning false stops the
+    // transfer at once; it then ends with a failure.
+    std::function<bool(std::string_view piece, std::int64_t announcedLength)> receiveBody;
+    // A redirect to an address that is not https is never followed. By default the transfer then
+    // fails (`insecureAddress`); with this set, the redirect response itself is the result (its
+    // status, no body).
+    bool refusedRedirectIsResponse = false;
 };
 
 using HttpResult = Expected<HttpResponse, HttpTransportError>;
@@ -61,6 +76,7 @@ public:
 
     // Starts a GET of the request's address. Callable from any thread, also from a completion.
     void get(HttpRequest request, Completion completion);
+    void get(HttpRequest request, HttpReceiving receiving, Completion completion);
 
 private:
     struct Engine;

@@ -11,17 +11,6 @@ namespace devev::ShareLink {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool isUtf8(std::string_view bytes)
 {
     const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.data());
@@ -37,23 +26,11 @@ bool isUtf8(std::string_view bytes)
 
 // RFC 3986 percent escapes read as UTF-8; "+" stays a plus sign. Nothing for a malformed escape
 // or bytes that are not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text)
+// The link's text with its escapes decoded: it must then be UTF-8.
+std::optional<std::string> decodedText(std::string_view text)
 {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            bytes += text[i];
-            continue;
-        }
-        const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (!isUtf8(bytes))
+    std::optional<std::string> bytes = text::percentDecoded(text);
+    if (!bytes || !isUtf8(*bytes))
         return std::nullopt;
     return bytes;
 }
@@ -72,7 +49,7 @@ std::optional<std::string> candidate(std::string_view text)
         if (!piece.starts_with("s="))
             continue;
         const std::string_view rest = piece.substr(2);
-        std::optional<std::string> decoded = percentDecoded(rest);
+        std::optional<std::string> decoded = decodedText(rest);
         return decoded ? std::move(*decoded) : std::string(rest);
     }
     return std::nullopt;

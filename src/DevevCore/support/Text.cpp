@@ -8,6 +8,36 @@
 
 namespace devev::text {
 
+std::optional<int> hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return std::nullopt;
+}
+
+std::optional<std::string> percentDecoded(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            bytes += text[i];
+            continue;
+        }
+        const auto high = i + 1 < text.size() ? hexDigitValue(text[i + 1]) : std::nullopt;
+        const auto low = i + 2 < text.size() ? hexDigitValue(text[i + 2]) : std::nullopt;
+        if (!high || !low)
+            return std::nullopt;
+        bytes += static_cast<char>(*high * 16 + *low);
+        i += 2;
+    }
+    return bytes;
+}
+
 namespace {
 
 std::string caseMapped(std::string_view utf8, bool lower)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,13 @@
 namespace devev::text {
 
 // Full Unicode lower-casing (root locale); ASCII text takes a fast path.
+// The value of an ASCII hexadecimal digit (either case); nothing for any other character.
+std::optional<int> hexDigitValue(char c);
+
+// The bytes of a text with every "%XX" escape decoded; nothing when a "%" is not followed by two
+// hexadecimal digits.
+std::optional<std::string> percentDecoded(std::string_view text);
+
 std::string toLower(std::string_view utf8);
 std::string toUpper(std::string_view utf8);
 

@@ -1,5 +1,6 @@
 #include "update/UpdateManifest.h"
 
+#include "support/JsonText.h"
 #include "update/UpdateCrypto.h"
 #include "update/UpdateRules.h"
 
@@ -50,46 +51,6 @@ std::optional<std::vector<std::string>> stringListField(const Json &object, cons
         list.push_back(item.get<std::string>());
     }
     return list;
-}
-
-void appendQuoted(std::string &out, std::string_view text)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
 }
 
 bool isHexDigits(std::string_view text)
@@ -193,26 +154,35 @@ Expected<UpdateManifest, UpdateVerificationError> UpdateManifest::decode(std::st
     return manifest;
 }
 
+std::string UpdateManifest::published(const std::string &signatureBase64) const
+{
+    const nlohmann::json document
+        = {{"version", version}, {"build", build},       {"minimumMacOS", minimumMacOS},
+           {"url", url},         {"sha256", sha256},     {"size", size},
+           {"notes", notes},     {"released", released}, {"signature", signatureBase64}};
+    return document.dump(2) + "\n";
+}
+
 std::string UpdateManifest::signedPayload() const
 {
     std::string out = "{\"build\":" + std::to_string(build);
     out += ",\"minimumMacOS\":";
-    appendQuoted(out, minimumMacOS);
+    json::appendQuoted(out, minimumMacOS);
     out += ",\"notes\":[";
     for (std::size_t i = 0; i < notes.size(); ++i) {
         if (i > 0)
             out += ',';
-        appendQuoted(out, notes[i]);
+        json::appendQuoted(out, notes[i]);
     }
     out += "],\"released\":";
-    appendQuoted(out, released);
+    json::appendQuoted(out, released);
     out += ",\"sha256\":";
-    appendQuoted(out, sha256);
+    json::appendQuoted(out, sha256);
     out += ",\"size\":" + std::to_string(size);
     out += ",\"url\":";
-    appendQuoted(out, url);
+    json::appendQuoted(out, url);
     out += ",\"version\":";
-    appendQuoted(out, version);
+    json::appendQuoted(out, version);
     out += '}';
     return out;
 }

@@ -45,6 +45,10 @@ struct UpdateManifest
     // uses this same encoder, so received whitespace, key order and escapes do not matter.
     std::string signedPayload() const;
 
+    // The document as a feed publishes it: the eight content fields and the signature, indented
+    // by two spaces, ending in a line feed.
+    std::string published(const std::string &signatureBase64) const;
+
     bool operator==(const UpdateManifest &) const = default;
 };
 

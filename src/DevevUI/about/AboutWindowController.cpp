@@ -7,6 +7,7 @@
 #include "chrome/StatusButton.h"
 #include "info/DevevInfo.h"
 #include "theme/Theme.h"
+#include "update/AppVersion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -191,19 +192,19 @@ void AboutWindowController::show()
     playOnce(reduceMotion && reduceMotion());
 }
 
-void AboutWindowController::setUpdateState(const AboutUpdateState &state)
+void AboutWindowController::setUpdateState(const UpdateState &state)
 {
     QColor colour = Theme::muted();
     QString help;
-    switch (state.kind) {
-    case AboutUpdateState::Kind::available:
-        updateLineText_ = QStringLiteral("Update Available: ")
-                          + QString::fromStdString(
-                              offerLabel(state.offerVersion, state.offerBuild, runningVersion_));
+    switch (state.kind()) {
+    case UpdateState::Kind::available:
+        updateLineText_
+            = QStringLiteral("Update Available: ")
+              + QString::fromStdString(AppVersion::label(*state.info(), runningVersion_));
         colour = Theme::lime();
         help = QStringLiteral("Opens the update");
         break;
-    case AboutUpdateState::Kind::upToDate:
+    case UpdateState::Kind::upToDate:
         updateLineText_ = QStringLiteral("You're Up to Date");
         break;
     default:
@@ -211,7 +212,7 @@ void AboutWindowController::setUpdateState(const AboutUpdateState &state)
         break;
     }
     updateLine_->setTitle(updateLineText_, Theme::systemFont(11), colour);
-    updateLine_->setEnabled(state.kind == AboutUpdateState::Kind::available);
+    updateLine_->setEnabled(state.is(UpdateState::Kind::available));
     updateLine_->setAccessibleName(updateLineText_);
     updateLine_->setAccessibleDescription(help);
     const bool shown = !updateLineText_.isEmpty();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "about/AboutUpdateState.h"
 #include "about/AnimatedImageView.h"
 #include "about/FrameTimer.h"
+#include "update/UpdateState.h"
 
 #include <functional>
 #include <memory>
@@ -76,7 +76,7 @@ public:
 
     // Centres the window, shows it in front and plays the icon once (unless motion is reduced).
     void show();
-    void setUpdateState(const AboutUpdateState &state);
+    void setUpdateState(const UpdateState &state);
     void playOnce(bool reduceMotion);
     void stop();
     void togglePopup();

@@ -19,6 +19,7 @@
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
+#include "update/ApplicationUpdates.h"
 
 #include <cstdio>
 
@@ -105,6 +106,7 @@ AppDelegate::~AppDelegate()
     shortcutCheck_.reset();
     delete trayIcon_;
     sharing_.reset();
+    updates_.reset();
     auxiliary_.reset();
     if (QCoreApplication *application = QCoreApplication::instance())
         application->removeEventFilter(this);
@@ -152,6 +154,7 @@ void AppDelegate::applicationDidFinishLaunching()
     drawer_->setTitlebarHeight(28); // the title row MainWindow gives the notebook
 
     window_->setWindowIcon(appIcon());
+    makeUpdates();
 
     commands_ = std::make_unique<CommandSet>(this);
     installCommands();
@@ -202,7 +205,35 @@ void AppDelegate::applicationDidFinishLaunching()
     terminationSignals_ = std::make_unique<platform::TerminationSignals>();
     connect(terminationSignals_.get(), &platform::TerminationSignals::received, this,
             [this] { terminate(); });
+    startUpdates();
     startChecks();
+}
+
+void AppDelegate::makeUpdates()
+{
+    UpdatePresenter::View view;
+    view.window = window_.get();
+    view.notice = notebook_->updateNotice();
+    view.relayout = [this] { notebook_->relayout(); };
+    view.reduceMotion = [this] { return display_.reduceMotion; };
+    std::vector<std::string> arguments;
+    for (const QString &word : QCoreApplication::arguments())
+        arguments.push_back(word.toStdString());
+    updates_ = std::make_unique<ApplicationUpdates>(prefs_, mainQueue_, std::move(view), arguments,
+                                                    processEnvironment());
+    updates_->quit = [this] { terminate(0); };
+    updates_->willTerminate = [this] { applicationWillTerminate(); };
+}
+
+void AppDelegate::startUpdates()
+{
+    // A check mode leaves the updater idle; an isolated run checks only with a test key.
+    if (runShortcutCheck)
+        return;
+    const bool shouldStart
+        = !quitAfterLaunch
+          && (!env_.isolated || updates_->controller().environment().demoPublicKeyBase64);
+    updates_->launch(!quitAfterLaunch, shouldStart);
 }
 
 void AppDelegate::installCommands()
@@ -213,8 +244,14 @@ void AppDelegate::installCommands()
     windows.prefs = prefs_;
     windows.dataDirectory = env_.dataDirectory;
     windows.mainWindow = [this] { return window_.get(); };
+    windows.updateState
+        = [this] { return updates_ ? updates_->controller().state() : UpdateState::idle(); };
     auxiliary_ = std::make_unique<AuxiliaryWindows>(std::move(windows));
     auxiliary_->installCommands(*commands_);
+    auxiliary_->onUpdateClick = [this] { updates_->presenter().showUpdateSheet(); };
+    connect(&updates_->presenter(), &UpdatePresenter::updateStateDidChange, auxiliary_.get(),
+            &AuxiliaryWindows::updateStateChanged);
+    updates_->installCommands(*commands_);
     notebook_->onAbout = [this] { commands_->trigger(u"showAbout"); };
     notebook_->onSettings = [this] { commands_->trigger(u"showSettings"); };
     connect(notebook_->helpButton(), &QAbstractButton::clicked, this,

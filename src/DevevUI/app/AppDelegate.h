@@ -22,6 +22,7 @@ class QSystemTrayIcon;
 
 namespace devev {
 
+class ApplicationUpdates;
 class AuxiliaryWindows;
 class NotebookController;
 class PageLibrary;
@@ -65,6 +66,8 @@ public:
     QSystemTrayIcon *trayIcon() const { return trayIcon_; }
     AuxiliaryWindows *auxiliaryWindows() const { return auxiliary_.get(); }
     SheetSharing *sharing() const { return sharing_.get(); }
+    // The updater with its notice, sheet and alerts; exists from the launch on.
+    ApplicationUpdates *updates() const { return updates_.get(); }
     const platform::DisplayPreferences &displayPreferences() const { return display_; }
     PagesController *drawer() const { return drawer_.get(); }
     // The self-check once started; its presence also tells the quit that a self-check ran.
@@ -131,6 +134,8 @@ private:
     void installTrayIcon();
     void startChecks();
     void startShortcutCheck();
+    void makeUpdates();
+    void startUpdates();
 
     AppEnvironment env_;
     std::shared_ptr<platform::QtMainQueue> mainQueue_;
@@ -142,6 +147,7 @@ private:
     std::unique_ptr<CommandSet> commands_;
     std::unique_ptr<AuxiliaryWindows> auxiliary_;
     std::unique_ptr<SheetSharing> sharing_;
+    std::unique_ptr<ApplicationUpdates> updates_;
     ResponderChain responders_{this};
     QPointer<QMenuBar> menuBar_;
     QSystemTrayIcon *trayIcon_ = nullptr;

@@ -27,9 +27,9 @@ void AuxiliaryWindows::installCommands(CommandSet &commands)
     commands.setHandler(u"showSettings", [this] { showSettings(); });
 }
 
-AboutUpdateState AuxiliaryWindows::currentUpdateState() const
+UpdateState AuxiliaryWindows::currentUpdateState() const
 {
-    return setup_.updateState ? setup_.updateState() : AboutUpdateState{};
+    return setup_.updateState ? setup_.updateState() : UpdateState::idle();
 }
 
 void AuxiliaryWindows::showAbout()

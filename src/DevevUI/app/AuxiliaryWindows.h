@@ -1,7 +1,7 @@
 #pragma once
 
-#include "about/AboutUpdateState.h"
 #include "about/AboutWindowController.h"
+#include "update/UpdateState.h"
 
 #include <functional>
 #include <memory>
@@ -34,7 +34,7 @@ public:
         // The notebook's window, which Help opens beside; may answer null.
         std::function<QWidget *()> mainWindow;
         // The updater's current state as the About window shows it; idle when unset.
-        std::function<AboutUpdateState()> updateState;
+        std::function<UpdateState()> updateState;
         std::optional<QString> clickGIF = AboutWindowController::defaultClickGIF();
         AboutWindowController::Version version = AboutWindowController::Version::running();
     };
@@ -66,7 +66,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    AboutUpdateState currentUpdateState() const;
+    UpdateState currentUpdateState() const;
     void setEscClosesHelp(bool on);
 
     Setup setup_;

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "support/Text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -14,17 +16,6 @@ constexpr double launchCheckDelay = 2.0;
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-std::optional<int> hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
 }
 
 } // namespace
@@ -81,7 +72,7 @@ std::optional<QColor> parseWordmarkColor(std::string_view text)
         return std::nullopt;
     std::uint64_t value = 0;
     for (const char c : text) {
-        const auto digit = hexDigit(c);
+        const auto digit = text::hexDigitValue(c);
         if (!digit)
             return std::nullopt;
         value = value * 16 + static_cast<std::uint64_t>(*digit);

@@ -1,8 +1,10 @@
 #include "app/HeadlessModes.h"
 
+#include "theme/DarkAppearance.h"
+
 #include <cstdio>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 
@@ -18,6 +20,15 @@ QString scratchFolder(const char *prefix)
                   + QString::number(QCoreApplication::applicationPid()));
 }
 
+// The pictures show the application as it runs, in its dark appearance, and come out the same on
+// every machine with the application's fonts.
+void prepareDrawing()
+{
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        applyDarkAppearance(*application);
+    Snapshot::pinFonts();
+}
+
 void writeLine(std::FILE *stream, const QByteArray &line)
 {
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stream);
@@ -30,6 +41,7 @@ void writeLine(std::FILE *stream, const QByteArray &line)
 int runSnapshotMode(const CommandLine &commandLine)
 {
     const std::string output = commandLine.valueAfter(options::snapshot).value_or(std::string());
+    prepareDrawing();
     const QString scratch = scratchFolder("devev-snapshot-");
     const QString outputFile = QDir::current().absoluteFilePath(QFile::decodeName(output.c_str()));
     const auto outcome = Snapshot::render(snapshotOptions(commandLine), outputFile, scratch);
@@ -45,6 +57,7 @@ int runSnapshotMode(const CommandLine &commandLine)
 int runPreviewMode(const CommandLine &commandLine)
 {
     const std::string output = commandLine.valueAfter(options::previews).value_or(std::string());
+    prepareDrawing();
     const QString scratch = scratchFolder("devev-previews-");
     const QString outputFolder
         = QDir::current().absoluteFilePath(QFile::decodeName(output.c_str()));

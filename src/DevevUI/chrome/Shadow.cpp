@@ -23,9 +23,9 @@ std::vector<float> gaussianKernel(double sigma)
     return kernel;
 }
 
-// One pass along rows (horizontal) or columns, premultiplied ARGB, edges clamped to transparent.
+// One pass along rows (horizontal) or columns, premultiplied ARGB.
 void blurPass(const QImage &source, QImage &target, const std::vector<float> &kernel,
-              bool horizontal)
+              bool horizontal, BlurEdges edges)
 {
     const int radius = static_cast<int>(kernel.size() / 2);
     const int width = source.width();
@@ -35,10 +35,14 @@ void blurPass(const QImage &source, QImage &target, const std::vector<float> &ke
         for (int x = 0; x < width; ++x) {
             float a = 0, r = 0, g = 0, b = 0;
             for (int k = -radius; k <= radius; ++k) {
-                const int sx = horizontal ? x + k : x;
-                const int sy = horizontal ? y : y + k;
+                int sx = horizontal ? x + k : x;
+                int sy = horizontal ? y : y + k;
                 if (sx < 0 || sy < 0 || sx >= width || sy >= height) {
-                    continue;
+                    if (edges == BlurEdges::transparent) {
+                        continue;
+                    }
+                    sx = std::clamp(sx, 0, width - 1);
+                    sy = std::clamp(sy, 0, height - 1);
                 }
                 const QRgb p = reinterpret_cast<const QRgb *>(source.constScanLine(sy))[sx];
                 const float w = kernel[static_cast<std::size_t>(k + radius)];
@@ -56,7 +60,7 @@ void blurPass(const QImage &source, QImage &target, const std::vector<float> &ke
 
 } // namespace
 
-void gaussianBlur(QImage &image, double sigma)
+void gaussianBlur(QImage &image, double sigma, BlurEdges edges)
 {
     if (sigma <= 0 || image.isNull()) {
         return;
@@ -64,8 +68,8 @@ void gaussianBlur(QImage &image, double sigma)
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const std::vector<float> kernel = gaussianKernel(sigma);
     QImage middle(image.size(), QImage::Format_ARGB32_Premultiplied);
-    blurPass(image, middle, kernel, true);
-    blurPass(middle, image, kernel, false);
+    blurPass(image, middle, kernel, true, edges);
+    blurPass(middle, image, kernel, false, edges);
 }
 
 QImage shadowImage(const QPainterPath &shape, const QColor &color, double blurRadius,

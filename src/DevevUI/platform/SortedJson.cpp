@@ -1,5 +1,7 @@
 #include "platform/SortedJson.h"
 
+#include "support/JsonText.h"
+
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -10,50 +12,6 @@ namespace devev::platform {
 namespace {
 
 constexpr int maximumDepth = 512;
-
-void appendString(std::string &out, std::string_view text)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '/':
-            out += "\\/";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
 
 bool appendReal(std::string &out, double value)
 {
@@ -105,7 +63,7 @@ public:
         case nlohmann::json::value_t::number_float:
             return appendReal(out_, value.get<double>());
         case nlohmann::json::value_t::string:
-            appendString(out_, value.get_ref<const std::string &>());
+            json::appendQuoted(out_, value.get_ref<const std::string &>(), json::Slash::escaped);
             return true;
         case nlohmann::json::value_t::array:
             return writeArray(value, depth);
@@ -166,7 +124,7 @@ private:
         for (const auto &[key, member] : object.items()) {
             separate(first, depth + 1);
             first = false;
-            appendString(out_, key);
+            json::appendQuoted(out_, key, json::Slash::escaped);
             out_ += pretty_ ? " : " : ":";
             if (!write(member, depth + 1))
                 return false;

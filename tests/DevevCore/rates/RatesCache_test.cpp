@@ -1,9 +1,9 @@
 #include "RatesTestSupport.h"
-#include "TestMainQueue.h"
 #include "platform/FileBytes.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesCacheFile.h"
 #include "rates/RatesService.h"
+#include "testsupport/net/TestMainQueue.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

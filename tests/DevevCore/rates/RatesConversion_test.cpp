@@ -1,7 +1,7 @@
 #include "RatesTestSupport.h"
-#include "TestMainQueue.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
+#include "testsupport/net/TestMainQueue.h"
 #include "units/Arith.h"
 #include "units/Units.h"
 #include "values/EvalContext.h"

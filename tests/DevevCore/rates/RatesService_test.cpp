@@ -1,10 +1,10 @@
 #include "RatesTestSupport.h"
-#include "TestMainQueue.h"
 #include "money/Currencies.h"
 #include "platform/FileBytes.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
 #include "rates/URLSessionRatesFetcher.h"
+#include "testsupport/net/TestMainQueue.h"
 #include "units/Units.h"
 
 #include <gtest/gtest.h>

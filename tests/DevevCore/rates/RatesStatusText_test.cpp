@@ -1,6 +1,6 @@
 #include "RatesTestSupport.h"
-#include "TestMainQueue.h"
 #include "rates/RatesService.h"
+#include "testsupport/net/TestMainQueue.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

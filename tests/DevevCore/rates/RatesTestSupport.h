@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TestHttpsServer.h"
 #include "money/Currencies.h"
 #include "rates/RatesFetching.h"
+#include "testsupport/net/TestHttpsServer.h"
 
 #include <chrono>
 #include <condition_variable>

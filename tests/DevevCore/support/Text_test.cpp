@@ -86,5 +86,24 @@ TEST(NumberText, CLocaleConversionReadsWholeTextsOnly)
     EXPECT_EQ(numbertext::shortest(1e300), "1e+300");
 }
 
+TEST(Text, PercentEscapesDecodeToBytesAndRefuseBrokenOnes)
+{
+    const std::pair<const char *, std::optional<std::string>> rows[] = {
+        {"plain", "plain"},
+        {"a%20b", "a b"},
+        {"%2d%2D%5f", "--_"},
+        {"%E2%82%AC", "\xE2\x82\xAC"},
+        {"100%", std::nullopt},
+        {"%4", std::nullopt},
+        {"%g0", std::nullopt},
+        {"", ""},
+    };
+    for (const auto &[text, expected] : rows)
+        EXPECT_EQ(text::percentDecoded(text), expected) << text;
+    EXPECT_EQ(text::hexDigitValue('f'), 15);
+    EXPECT_EQ(text::hexDigitValue('A'), 10);
+    EXPECT_EQ(text::hexDigitValue('g'), std::nullopt);
+}
+
 } // namespace
 } // namespace devev

@@ -49,18 +49,10 @@ inline std::string signatureFor(const UpdateManifest &manifest)
         *updatecrypto::signEd25519(testKeyPair().secretKey, manifest.signedPayload()));
 }
 
-// The manifest as the feed would serve it (nlohmann's own layout), signed with the test key.
+// The manifest as a feed publishes it, signed with the test key, as a JSON value to edit.
 inline nlohmann::json signedJson(const UpdateManifest &manifest)
 {
-    return {{"version", manifest.version},
-            {"build", manifest.build},
-            {"minimumMacOS", manifest.minimumMacOS},
-            {"url", manifest.url},
-            {"sha256", manifest.sha256},
-            {"size", manifest.size},
-            {"notes", manifest.notes},
-            {"released", manifest.released},
-            {"signature", signatureFor(manifest)}};
+    return nlohmann::json::parse(manifest.published(signatureFor(manifest)));
 }
 
 inline std::string upper(std::string text)

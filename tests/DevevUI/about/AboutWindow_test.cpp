@@ -118,8 +118,6 @@ TEST(AboutVersion, ReadsTheDeclaredVersionAndBuild)
     };
     for (const auto &[version, text] : rows)
         EXPECT_EQ(AboutWindowController::versionString(version), QString::fromLatin1(text));
-    EXPECT_EQ(offerLabel("2.1", 42, "2.1"), "2.1 (build 42)");
-    EXPECT_EQ(offerLabel("2.1", 42, "2.0"), "2.1");
 }
 
 TEST_F(AboutWindow, BuiltInRunShowsEveryFrameOnceAndRestsOnTheIcon)
@@ -232,7 +230,7 @@ TEST_F(AboutWindow, UpdateLineGrowsAndShrinksTheWindow)
     about->onUpdateClick = [&] { ++opened; };
     const int plain = about->window()->height();
 
-    about->setUpdateState(AboutUpdateState::available("2.1", 42));
+    about->setUpdateState(UpdateState::available(UpdateInfo("2.1", 42, {}, "13.0")));
     EXPECT_EQ(about->updateLineText(), QStringLiteral("Update Available: 2.1"));
     EXPECT_TRUE(about->updateLine()->isVisibleTo(about->window()));
     EXPECT_TRUE(about->updateLine()->isEnabled());
@@ -242,17 +240,21 @@ TEST_F(AboutWindow, UpdateLineGrowsAndShrinksTheWindow)
     about->updateLine()->click();
     EXPECT_EQ(opened, 1);
 
-    using K = AboutUpdateState::Kind;
-    for (const K kind :
-         {K::idle, K::checking, K::downloading, K::installing, K::failed, K::needsManualInstall}) {
-        about->setUpdateState(AboutUpdateState::available("2.1", 42));
-        about->setUpdateState(AboutUpdateState::of(kind));
-        EXPECT_TRUE(about->updateLineText().isEmpty()) << int(kind);
+    const UpdateState others[] = {UpdateState::idle(),
+                                  UpdateState::checking(),
+                                  UpdateState::downloading(0.5),
+                                  UpdateState::installing(),
+                                  UpdateState::failed("No network"),
+                                  UpdateState::needsManualInstall("Install it yourself")};
+    for (const UpdateState &other : others) {
+        about->setUpdateState(UpdateState::available(UpdateInfo("2.1", 42, {}, "13.0")));
+        about->setUpdateState(other);
+        EXPECT_TRUE(about->updateLineText().isEmpty()) << int(other.kind());
         EXPECT_FALSE(about->updateLine()->isVisibleTo(about->window()));
         EXPECT_EQ(about->window()->height(), plain);
     }
 
-    about->setUpdateState(AboutUpdateState::of(K::upToDate));
+    about->setUpdateState(UpdateState::upToDate());
     EXPECT_EQ(about->updateLineText(), QStringLiteral("You're Up to Date"));
     EXPECT_EQ(about->updateLine()->titleColor(), Theme::muted());
     EXPECT_FALSE(about->updateLine()->isEnabled());
@@ -264,7 +266,7 @@ TEST_F(AboutWindow, UpdateLineGrowsAndShrinksTheWindow)
 TEST_F(AboutWindow, SameVersionOffersNameTheirBuild)
 {
     auto about = make(std::nullopt, {QStringLiteral("2.1"), QStringLiteral("41")});
-    about->setUpdateState(AboutUpdateState::available("2.1", 42));
+    about->setUpdateState(UpdateState::available(UpdateInfo("2.1", 42, {}, "13.0")));
     EXPECT_EQ(about->updateLineText(), QStringLiteral("Update Available: 2.1 (build 42)"));
 }
 

@@ -37,7 +37,7 @@ protected:
     std::shared_ptr<Preferences> prefs
         = std::make_shared<Preferences>(std::make_shared<MemoryIntStore>());
     QWidget main;
-    AboutUpdateState state;
+    UpdateState state;
     CommandSet commands;
     std::unique_ptr<AuxiliaryWindows> windows;
 };
@@ -76,17 +76,17 @@ TEST_F(AuxiliaryWindowsTest, AboutShowsTheUpdateStateOfEachShowing)
 {
     int opened = 0;
     windows->onUpdateClick = [&] { ++opened; };
-    state = AboutUpdateState::available("9.0", 90);
+    state = UpdateState::available(UpdateInfo("9.0", 90, {}, "13.0"));
     windows->showAbout();
     EXPECT_EQ(windows->about()->updateLineText(), QStringLiteral("Update Available: 9.0"));
     windows->about()->updateLine()->click();
     EXPECT_EQ(opened, 1);
 
     windows->about()->close();
-    state = AboutUpdateState::of(AboutUpdateState::Kind::upToDate); // changed while closed
+    state = UpdateState::upToDate(); // changed while closed
     windows->showAbout();
     EXPECT_EQ(windows->about()->updateLineText(), QStringLiteral("You're Up to Date"));
-    state = AboutUpdateState{};
+    state = UpdateState::idle();
     windows->updateStateChanged();
     EXPECT_TRUE(windows->about()->updateLineText().isEmpty());
 }

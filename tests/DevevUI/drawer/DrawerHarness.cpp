@@ -1,62 +1,27 @@
 #include "DrawerHarness.h"
 
-#include "platform/QtMainQueue.h"
-#include "rates/OfflineFetcher.h"
-#include "rates/RatesService.h"
-#include "storage/MemoryIntStore.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
 
 #include <QDir>
-#include <QVBoxLayout>
 
 namespace devev::testing {
 
 DrawerHarness::DrawerHarness(QSize windowSize)
-    : folder_(std::make_unique<QTemporaryDir>())
-    , dataDirectory_(folder_->path())
-    , queue_(std::make_shared<platform::QtMainQueue>())
+    : base_(windowSize, {}, [this](const QString &file) { discarded.append(file); })
 {
-    prefs_ = std::make_shared<Preferences>(std::make_shared<MemoryIntStore>());
-    library_
-        = std::make_unique<PageLibrary>(dataDirectory_, PageLibrary::currentInstant,
-                                        [this](const QString &file) { discarded.append(file); });
-    auto notes = library_->store(library_->selected()->id);
-    auto rates = std::make_shared<RatesService>(
-        std::filesystem::path(QDir(dataDirectory_).filePath("rates.json").toStdString()),
-        std::make_shared<OfflineFetcher>(), nullptr, queue_);
-    notebook_ = std::make_unique<NotebookController>(prefs_, notes, rates);
-    window_ = std::make_unique<QWidget>();
-    auto *layout = new QVBoxLayout(window_.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(notebook_->rootView());
-    window_->resize(windowSize);
-    notebook_->setTitlebarHeight(28);
-    drawer_ = std::make_unique<PagesController>(*library_, *notebook_);
+    drawer_ = std::make_unique<PagesController>(library(), notebook());
     drawer_->beep = [this] { ++beeps; };
-    notebook_->installDrawer(drawer_->view(), PagesController::width);
+    notebook().installDrawer(drawer_->view(), PagesController::width);
     drawer_->setTitlebarHeight(28);
 }
 
-DrawerHarness::~DrawerHarness()
-{
-    window_.reset();
-    drawer_.reset();
-    notebook_.reset();
-}
-
-void DrawerHarness::launch()
-{
-    window_->show();
-    notebook_->loadNotes();
-    notebook_->textView()->setFocus();
-    spinEventLoop(1);
-}
+DrawerHarness::~DrawerHarness() = default;
 
 QString DrawerHarness::firstSheet(const QString &name)
 {
-    const QString id = library_->pages().front().id;
-    library_->rename(id, name);
+    const QString id = library().pages().front().id;
+    library().rename(id, name);
     reload();
     return id;
 }
@@ -64,13 +29,13 @@ QString DrawerHarness::firstSheet(const QString &name)
 QString DrawerHarness::addSheet(const QString &name, const std::optional<QString> &folder,
                                 const QString &text)
 {
-    const QString selected = *library_->selectedID();
-    const QString id = library_->create(PageLibrary::currentInstant(), false).id;
-    library_->rename(id, name);
-    library_->place(id, folder, std::nullopt);
-    library_->select(selected);
+    const QString selected = *library().selectedID();
+    const QString id = library().create(PageLibrary::currentInstant(), false).id;
+    library().rename(id, name);
+    library().place(id, folder, std::nullopt);
+    library().select(selected);
     if (!text.isEmpty()) {
-        auto store = library_->store(id);
+        auto store = library().store(id);
         store->textDidChange(text);
         store->flush();
     }
@@ -80,10 +45,10 @@ QString DrawerHarness::addSheet(const QString &name, const std::optional<QString
 
 QString DrawerHarness::addFolder(const QString &name)
 {
-    const QString id = library_->createGroup().id;
-    library_->renameGroup(id, name);
+    const QString id = library().createGroup().id;
+    library().renameGroup(id, name);
     // New folders come first; tests list them in the order they add them.
-    library_->moveGroup(0, static_cast<std::ptrdiff_t>(library_->groups().size()) - 1);
+    library().moveGroup(0, static_cast<std::ptrdiff_t>(library().groups().size()) - 1);
     reload();
     return id;
 }
@@ -107,7 +72,7 @@ QStringList DrawerHarness::rowTexts() const
 QStringList DrawerHarness::pageNames() const
 {
     QStringList names;
-    for (const PageLibrary::Page &page : library_->pages())
+    for (const PageLibrary::Page &page : library().pages())
         names.append(page.name);
     return names;
 }
@@ -119,11 +84,11 @@ int DrawerHarness::rowOf(const QString &text) const
 
 QString DrawerHarness::idOf(const QString &name) const
 {
-    for (const PageLibrary::Page &page : library_->pages()) {
+    for (const PageLibrary::Page &page : library().pages()) {
         if (page.name == name)
             return page.id;
     }
-    for (const PageLibrary::Group &group : library_->groups()) {
+    for (const PageLibrary::Group &group : library().groups()) {
         if (group.name == name)
             return group.id;
     }

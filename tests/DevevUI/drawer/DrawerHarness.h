@@ -2,7 +2,7 @@
 
 #include "drawer/PagesController.h"
 #include "notebook/NotebookController.h"
-#include "testsupport/ui/WidgetTesting.h"
+#include "testsupport/ui/NotebookHarness.h"
 
 #include <memory>
 #include <optional>
@@ -18,13 +18,6 @@ inline void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
-namespace devev {
-class Preferences;
-namespace platform {
-class QtMainQueue;
-}
-} // namespace devev
-
 namespace devev::testing {
 
 // A notebook with its drawer installed, over a fresh data folder, in a window of the given size on
@@ -36,18 +29,19 @@ public:
     explicit DrawerHarness(QSize windowSize = {749, 516});
     ~DrawerHarness();
 
-    NotebookController &notebook() { return *notebook_; }
-    PageLibrary &library() { return *library_; }
+    NotebookController &notebook() { return base_.notebook(); }
+    PageLibrary &library() { return base_.library(); }
+    const PageLibrary &library() const { return base_.library(); }
     PagesController &drawer() { return *drawer_; }
-    Preferences &prefs() { return *prefs_; }
-    QWidget &window() { return *window_; }
-    const QString &dataDirectory() const { return dataDirectory_; }
+    Preferences &prefs() { return base_.prefs(); }
+    QWidget &window() { return base_.window(); }
+    const QString &dataDirectory() const { return base_.dataDirectory(); }
 
     int beeps = 0;
     QStringList discarded;
 
     // Shows the window and loads the open sheet, as the launch does.
-    void launch();
+    void launch() { base_.launch(); }
 
     // The first sheet of a fresh library, renamed.
     QString firstSheet(const QString &name);
@@ -65,13 +59,7 @@ public:
     QString idOf(const QString &name) const;
 
 private:
-    std::unique_ptr<QTemporaryDir> folder_;
-    QString dataDirectory_;
-    std::shared_ptr<platform::QtMainQueue> queue_;
-    std::shared_ptr<Preferences> prefs_;
-    std::unique_ptr<PageLibrary> library_;
-    std::unique_ptr<NotebookController> notebook_;
-    std::unique_ptr<QWidget> window_;
+    NotebookHarness base_;
     std::unique_ptr<PagesController> drawer_;
 };
 

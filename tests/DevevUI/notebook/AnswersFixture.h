@@ -3,7 +3,7 @@
 // A notebook whose clipboard, timers and beep are the tests' own, with helpers that point, click
 // and select the way a user does: mouse events go to the editor's viewport.
 
-#include "NotebookHarness.h"
+#include "testsupport/ui/NotebookHarness.h"
 #include "notebook/NotebookController.h"
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"

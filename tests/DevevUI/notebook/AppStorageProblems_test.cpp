@@ -1,4 +1,4 @@
-#include "NotebookHarness.h"
+#include "testsupport/ui/NotebookHarness.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "chrome/TruncatingLabel.h"

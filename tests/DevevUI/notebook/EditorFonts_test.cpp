@@ -1,4 +1,4 @@
-#include "NotebookHarness.h"
+#include "testsupport/ui/NotebookHarness.h"
 #include "storage/Preferences.h"
 #include "theme/Theme.h"
 

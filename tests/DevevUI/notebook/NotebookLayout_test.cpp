@@ -1,4 +1,4 @@
-#include "NotebookHarness.h"
+#include "testsupport/ui/NotebookHarness.h"
 #include "chrome/HelpButton.h"
 #include "chrome/StatusButton.h"
 #include "chrome/TintView.h"

@@ -1,4 +1,4 @@
-#include "NotebookHarness.h"
+#include "testsupport/ui/NotebookHarness.h"
 #include "chrome/StatusButton.h"
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"

@@ -1,4 +1,4 @@
-#include "NotebookHarness.h"
+#include "testsupport/ui/NotebookHarness.h"
 #include "chrome/WordmarkLabel.h"
 #include "snake/SnakeController.h"
 

@@ -1,4 +1,4 @@
-#include "NotebookHarness.h"
+#include "testsupport/ui/NotebookHarness.h"
 #include "notebook/NotebookTextView.h"
 #include "theme/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "NotebookHarness.h"
+#include "testsupport/ui/NotebookHarness.h"
 #include "platform/QtMainQueue.h"
 
 #include <gtest/gtest.h>

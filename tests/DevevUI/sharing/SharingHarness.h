@@ -11,7 +11,7 @@
 #include "storage/MemoryIntStore.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
-#include "testsupport/ui/WidgetTesting.h"
+#include "testsupport/ui/NotebookHarness.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -46,36 +46,14 @@ class SharingHarness
 {
 public:
     SharingHarness()
-        : queue_(std::make_shared<platform::QtMainQueue>())
     {
-        prefs_ = std::make_shared<Preferences>(std::make_shared<MemoryIntStore>());
-        library = std::make_unique<PageLibrary>(folder_.path());
-        auto rates = std::make_shared<RatesService>(
-            std::filesystem::path(QDir(folder_.path()).filePath("rates.json").toStdString()),
-            std::make_shared<OfflineFetcher>(), nullptr, queue_);
-        notebook = std::make_unique<NotebookController>(
-            prefs_, library->store(*library->selectedID()), rates);
-        window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(notebook->rootView());
-        window->resize(749, 516);
         notebook->setPasteboard(clipboard.board);
         sharing = std::make_unique<SheetSharing>(*library, *notebook);
         sharing->beep = [this] { ++beeps; };
         QObject::connect(sharing.get(), &SheetSharing::alertShown,
                          [this](SharingAlert *alert) { alerts.append(alert); });
         sharing->installCommands(commands);
-        window->show();
-        notebook->loadNotes();
-        notebook->textView()->setFocus();
-    }
-
-    ~SharingHarness()
-    {
-        sharing.reset();
-        window.reset();
-        notebook.reset();
+        base.launch();
     }
 
     NotebookTextView &editor() { return *notebook->textView(); }
@@ -109,12 +87,10 @@ public:
         return nullptr;
     }
 
-    QTemporaryDir folder_;
-    std::shared_ptr<platform::QtMainQueue> queue_;
-    std::shared_ptr<Preferences> prefs_;
-    std::unique_ptr<PageLibrary> library;
-    std::unique_ptr<NotebookController> notebook;
-    std::unique_ptr<QWidget> window;
+    NotebookHarness base;
+    PageLibrary *library = &base.library();
+    NotebookController *notebook = &base.notebook();
+    QWidget *window = &base.window();
     FakeClipboard clipboard;
     CommandSet commands;
     std::unique_ptr<SheetSharing> sharing;

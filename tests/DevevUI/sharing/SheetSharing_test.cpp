@@ -281,7 +281,7 @@ TEST(SheetSharing, ShareAsQRCodeReplacesAnEarlierPanel)
     ASSERT_TRUE(harness.commands.trigger(u"shareAsQRCode"));
     QPointer<QDialog> first = harness.sharing->qrPanel()->panel();
     ASSERT_TRUE(first && first->isVisible());
-    EXPECT_EQ(first->parentWidget(), harness.window.get());
+    EXPECT_EQ(first->parentWidget(), harness.window);
     EXPECT_EQ(harness.sharing->qrPanel()->titleLabel()->text(),
               QStringLiteral("Scan to Open “Budget”"));
 

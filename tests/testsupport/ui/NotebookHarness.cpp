@@ -1,4 +1,4 @@
-#include "NotebookHarness.h"
+#include "testsupport/ui/NotebookHarness.h"
 
 #include "platform/QtMainQueue.h"
 #include "rates/OfflineFetcher.h"
@@ -20,7 +20,8 @@
 
 namespace devev::testing {
 
-NotebookHarness::NotebookHarness(QSize windowSize, QString dataDirectory)
+NotebookHarness::NotebookHarness(QSize windowSize, QString dataDirectory,
+                                 PageLibrary::Discard discard)
     : queue_(std::make_shared<platform::QtMainQueue>())
 {
     if (dataDirectory.isEmpty()) {
@@ -29,7 +30,8 @@ NotebookHarness::NotebookHarness(QSize windowSize, QString dataDirectory)
     }
     dataDirectory_ = dataDirectory;
     prefs_ = std::make_shared<Preferences>(std::make_shared<MemoryIntStore>());
-    library_ = std::make_unique<PageLibrary>(dataDirectory_);
+    library_ = std::make_unique<PageLibrary>(dataDirectory_, PageLibrary::currentInstant,
+                                             std::move(discard));
     const auto selected = library_->selected();
     auto notes = library_->store(selected->id);
     auto rates = std::make_shared<RatesService>(

@@ -1,4 +1,4 @@
-#include "TestHttpsServer.h"
+#include "testsupport/net/TestHttpsServer.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -307,8 +307,9 @@ void TestHttpsServer::serve(int socket)
                 = "HTTP/1.1 " + decimal(reply.status) + " " + reasonFor(reply.status) + "\r\n";
             for (const auto &[name, value] : reply.headers)
                 head += name + ": " + value + "\r\n";
-            head += "Content-Length: " + decimal(static_cast<int>(reply.body.size()))
-                    + "\r\nConnection: close\r\n\r\n";
+            if (reply.announceLength)
+                head += "Content-Length: " + decimal(static_cast<int>(reply.body.size())) + "\r\n";
+            head += "Connection: close\r\n\r\n";
             bool ok = writeAll(ssl, head);
             if (reply.trickle.count() == 0) {
                 ok = ok && writeAll(ssl, reply.body);

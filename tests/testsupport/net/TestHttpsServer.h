@@ -51,6 +51,8 @@ struct Reply
     std::chrono::milliseconds trickle{0};
     // Reads the request, then closes the connection without a word.
     bool closeWithoutAnswer = false;
+    // Sends no Content-Length: the end of the connection ends the body.
+    bool announceLength = true;
 
     static Reply with(int status, std::string body = {})
     {
@@ -73,6 +75,11 @@ struct Reply
     Reply after(std::chrono::milliseconds wait) &&
     {
         delay = wait;
+        return std::move(*this);
+    }
+    Reply withoutLength() &&
+    {
+        announceLength = false;
         return std::move(*this);
     }
     Reply trickling(std::chrono::milliseconds pause) &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notebook/NotebookController.h"
+#include "storage/PageLibrary.h"
 #include "testsupport/ui/WidgetTesting.h"
 
 #include <functional>
@@ -11,7 +12,6 @@
 #include <QWidget>
 
 namespace devev {
-class PageLibrary;
 class Preferences;
 class RatesService;
 namespace platform {
@@ -23,17 +23,20 @@ namespace devev::testing {
 
 // A notebook over a fresh data folder: the folder's sheet library and its selected sheet's store,
 // settings in memory, rates offline. Its views stand in a window of the given size (not shown on
-// any screen: the tests run on the offscreen platform).
+// any screen: the tests run on the offscreen platform). The library sends files whose deletion
+// became final to `discard` (the Trash unless given).
 class NotebookHarness
 {
 public:
-    explicit NotebookHarness(QSize windowSize = {749, 516}, QString dataDirectory = {});
+    explicit NotebookHarness(QSize windowSize = {749, 516}, QString dataDirectory = {},
+                             PageLibrary::Discard discard = PageLibrary::trash);
     ~NotebookHarness();
 
     NotebookController &notebook() { return *notebook_; }
     NotebookTextView &editor() { return *notebook_->textView(); }
     Preferences &prefs() { return *prefs_; }
     PageLibrary &library() { return *library_; }
+    const PageLibrary &library() const { return *library_; }
     QWidget &window() { return *window_; }
     const QString &dataDirectory() const { return dataDirectory_; }
     // The open sheet's file.

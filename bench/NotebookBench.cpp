@@ -1,0 +1,48 @@
+#include "NotebookBench.h"
+
+#include "platform/QtMainQueue.h"
+#include "rates/OfflineFetcher.h"
+#include "rates/RatesService.h"
+#include "storage/MemoryIntStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QVBoxLayout>
+
+namespace devev::bench {
+
+NotebookWindow::NotebookWindow(std::shared_ptr<NoteStore> notes, const QString &ratesFolder)
+    : prefs(std::make_shared<Preferences>(std::make_shared<MemoryIntStore>()))
+{
+    auto rates = std::make_shared<RatesService>(
+        std::filesystem::path(
+            QDir(ratesFolder).filePath(QStringLiteral("rates.json")).toStdString()),
+        std::make_shared<OfflineFetcher>(), nullptr, std::make_shared<platform::QtMainQueue>());
+    notebook = std::make_unique<NotebookController>(prefs, std::move(notes), rates);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(notebook->rootView());
+    window.resize(749, 516);
+    window.show();
+}
+
+NotebookWindow::~NotebookWindow()
+{
+    notebook->notes().onStatus = nullptr;
+}
+
+int runWidgetBenchmarks(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace devev::bench

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the window's benchmarks share: a notebook in a window of the default size, shown on the
+// offscreen platform, and the program's entry that sets that platform up.
+
+#include "notebook/NotebookController.h"
+#include "storage/NoteStore.h"
+#include "storage/Preferences.h"
+
+#include <memory>
+
+#include <QString>
+#include <QWidget>
+
+namespace devev::bench {
+
+struct NotebookWindow
+{
+    // The notebook over the sheet's store, with rates offline and their cache in `ratesFolder`.
+    NotebookWindow(std::shared_ptr<NoteStore> notes, const QString &ratesFolder);
+    ~NotebookWindow();
+
+    std::shared_ptr<Preferences> prefs;
+    std::unique_ptr<NotebookController> notebook;
+    QWidget window;
+};
+
+// Runs the registered benchmarks in a QApplication on the offscreen platform.
+int runWidgetBenchmarks(int argc, char **argv);
+
+} // namespace devev::bench

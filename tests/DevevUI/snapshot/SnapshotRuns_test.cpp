@@ -1,0 +1,286 @@
+// Runs of the built application in its headless modes, as a maker runs them: no display, no
+// platform chosen, the pictures checked on disk.
+
+#include "about/GifCodec.h"
+#include "testsupport/ui/WidgetTesting.h"
+#include "theme/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace devev::testing {
+namespace {
+
+struct ProcessRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+struct SnapshotRunTest : ::testing::Test
+{
+    QTemporaryDir folder;
+
+    QString work() const { return folder.filePath(QStringLiteral("work")); }
+    QString temp() const { return folder.filePath(QStringLiteral("tmp")); }
+    QString at(const QString &name) const { return QDir(work()).filePath(name); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(work()));
+        ASSERT_TRUE(QDir().mkpath(temp()));
+        ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("runtime"))));
+        QFile::setPermissions(folder.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
+    }
+
+    // The application in the work folder, with no display and no platform named, its temporary
+    // folder (where the scratch storage goes) inside the test's own.
+    using Variables = std::vector<std::pair<QString, QString>>;
+
+    ProcessRun run(const QStringList &arguments, const Variables &variables = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("TMPDIR"), temp());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
+        for (const auto &[name, value] : variables)
+            env.insert(name, value);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(work());
+        process.start(QStringLiteral(DEVEV_EXECUTABLE), arguments);
+        ProcessRun result;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QStringList scratchFolders() const
+    {
+        return QDir(temp()).entryList({QStringLiteral("devev-*")}, QDir::Dirs);
+    }
+
+    QImage shot(const QStringList &options, const Variables &variables = {})
+    {
+        const ProcessRun result
+            = run(QStringList{QStringLiteral("--snapshot"), QStringLiteral("x.png")} + options,
+                  variables);
+        EXPECT_EQ(result.status, 0) << options.join(' ').toStdString() << result.err.toStdString();
+        QImage image(at(QStringLiteral("x.png")));
+        QFile::remove(at(QStringLiteral("x.png")));
+        return image;
+    }
+};
+
+TEST_F(SnapshotRunTest, AScreenshotIsTheWindowWithItsMarginAtTheScreensScale)
+{
+    struct Row
+    {
+        QStringList options;
+        QString scale;
+        QSize size;
+    };
+    const std::vector<Row> rows{
+        {{}, {}, {996, 736}},
+        {{}, QStringLiteral("2"), {1992, 1472}},
+        {{QStringLiteral("--width"), QStringLiteral("520"), QStringLiteral("--height"),
+          QStringLiteral("360")},
+         {},
+         {616, 456}},
+    };
+    for (const Row &row : rows) {
+        const ProcessRun result = run(
+            QStringList{QStringLiteral("--snapshot"), QStringLiteral("out.png")} + row.options,
+            row.scale.isEmpty() ? Variables{}
+                                : Variables{{QStringLiteral("QT_SCALE_FACTOR"), row.scale}});
+        EXPECT_EQ(result.status, 0) << result.err.toStdString();
+        EXPECT_EQ(result.out, QStringLiteral("wrote out.png\n"));
+        EXPECT_EQ(QImage(at(QStringLiteral("out.png"))).size(), row.size)
+            << row.options.join(' ').toStdString() << " scale " << row.scale.toStdString();
+        EXPECT_TRUE(scratchFolders().isEmpty()) << "the scratch folder goes after a success";
+    }
+}
+
+TEST_F(SnapshotRunTest, EveryOptionChangesThePictureAsItSays)
+{
+    const QImage plain = shot({});
+    ASSERT_FALSE(plain.isNull());
+
+    // Sizes and decimals beyond their ranges draw as their limits, and the limits differ from
+    // the defaults.
+    const QImage font30 = shot({QStringLiteral("--font"), QStringLiteral("30")});
+    EXPECT_NE(font30, plain);
+    EXPECT_EQ(shot({QStringLiteral("--font"), QStringLiteral("40")}), font30);
+    const QImage decimals12 = shot({QStringLiteral("--decimals"), QStringLiteral("12")});
+    EXPECT_NE(decimals12, plain);
+    EXPECT_EQ(shot({QStringLiteral("--decimals"), QStringLiteral("20")}), decimals12);
+
+    // Reduced transparency: the editor's empty area is the solid tint, not the backdrop through it.
+    const QPoint emptyArea(48 + 300, 48 + 600);
+    EXPECT_NE(plain.pixelColor(emptyArea).rgb(), Theme::tintBase().rgb());
+    const QImage solid = shot({QStringLiteral("--reduce-transparency")});
+    EXPECT_EQ(solid.pixelColor(emptyArea).rgb(), Theme::tintBase().rgb());
+
+    // The wordmark in the middle of the title row turns orange.
+    const auto orangePixels = [](const QImage &image) {
+        int count = 0;
+        for (int y = 48; y < 48 + 28; ++y)
+            for (int x = 498 - 60; x < 498 + 60; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > 150 && c.red() - c.blue() > 100;
+            }
+        return count;
+    };
+    EXPECT_EQ(orangePixels(plain), 0);
+    EXPECT_GT(orangePixels(shot({QStringLiteral("--wordmark-color"), QStringLiteral("ff8800")})),
+              20);
+}
+
+TEST_F(SnapshotRunTest, WithPagesThePictureShowsTheDrawersRows)
+{
+    // The colour dots of the four sample sheets, in the drawer's column on the window's left.
+    const auto dotsShown = [](const QImage &image) {
+        QStringList shown;
+        for (const std::uint32_t color : {0x69DB7Cu, 0x4DABF7u, 0xFFA94Du, 0xDFFF57u}) {
+            bool found = false;
+            for (int y = 48 + 28; y < 48 + 300 && !found; ++y)
+                for (int x = 48; x < 48 + 200 && !found; ++x)
+                    found = (image.pixel(x, y) & 0xFFFFFF) == color;
+            if (found)
+                shown.append(QString::number(color, 16));
+        }
+        return shown;
+    };
+    const QImage plain = shot({});
+    EXPECT_TRUE(dotsShown(plain).isEmpty());
+    const QImage drawer = shot({QStringLiteral("--pages")});
+    EXPECT_EQ(drawer.size(), plain.size());
+    EXPECT_EQ(dotsShown(drawer).size(), 4) << dotsShown(drawer).join(' ').toStdString();
+}
+
+TEST_F(SnapshotRunTest, AMachineThatPrefersAnotherInterfaceFontDrawsTheSamePicture)
+{
+    if (!QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans"))
+        || !QFontDatabase::hasFamily(QStringLiteral("DejaVu Serif")))
+        GTEST_SKIP() << "needs both DejaVu families";
+    // A font configuration that sets the desktop's sans-serif alias in a serif family.
+    const QString config = folder.filePath(QStringLiteral("fonts.conf"));
+    writeFileText(config,
+                  QStringLiteral("<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                                 "<alias binding=\"strong\"><family>sans-serif</family>"
+                                 "<prefer><family>DejaVu Serif</family></prefer></alias>\n"
+                                 "<alias binding=\"strong\"><family>Sans Serif</family>"
+                                 "<prefer><family>DejaVu Serif</family></prefer></alias>\n"
+                                 "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                                 "</fontconfig>\n"));
+    const QImage plain = shot({});
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(shot({}, Variables{{QStringLiteral("FONTCONFIG_FILE"), config}}), plain);
+}
+
+TEST_F(SnapshotRunTest, AFileThatCannotBeWrittenFailsAndKeepsTheScratchFolder)
+{
+    const ProcessRun result
+        = run({QStringLiteral("--snapshot"), QStringLiteral("/nonexistent/x.png")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.out.isEmpty());
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("snapshot failed: ")))
+        << result.err.toStdString();
+    EXPECT_TRUE(result.err.endsWith(QLatin1Char('\n')));
+    EXPECT_EQ(scratchFolders().size(), 1) << "the scratch folder stays after a failure";
+}
+
+TEST_F(SnapshotRunTest, ThePreviewSetIsExactlyTheNamedPictures)
+{
+    // A file already in the folder stays; an older picture is replaced.
+    ASSERT_TRUE(QDir().mkpath(at(QStringLiteral("out"))));
+    writeFileText(at(QStringLiteral("out/notes.txt")), QStringLiteral("mine"));
+    writeFileText(at(QStringLiteral("out/7-settings.png")), QStringLiteral("old"));
+
+    const ProcessRun result = run({QStringLiteral("--previews"), QStringLiteral("out")});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.isEmpty());
+    EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+    EXPECT_TRUE(scratchFolders().isEmpty());
+
+    QStringList expected{
+        QStringLiteral("1-main-18pt.png"),
+        QStringLiteral("2-min-font-11pt.png"),
+        QStringLiteral("3-max-font-30pt.png"),
+        QStringLiteral("4-empty-hint.png"),
+        QStringLiteral("5-reduce-transparency.png"),
+        QStringLiteral("6-minimum-window.png"),
+        QStringLiteral("7-settings.png"),
+        QStringLiteral("9-about.png"),
+        QStringLiteral("about-animation.gif"),
+        QStringLiteral("8-help-popover.png"),
+        QStringLiteral("8-help-window-1.png"),
+        QStringLiteral("8-help-window-2.png"),
+        QStringLiteral("8-help-window-3.png"),
+        QStringLiteral("notes.txt"),
+    };
+    expected.sort();
+    EXPECT_EQ(QDir(at(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name), expected);
+    EXPECT_EQ(fileText(at(QStringLiteral("out/notes.txt"))), QStringLiteral("mine"));
+
+    const auto picture = [this](const char *name) {
+        return QImage(at(QStringLiteral("out/") + QString::fromLatin1(name)));
+    };
+    for (const char *name : {"1-main-18pt.png", "2-min-font-11pt.png", "3-max-font-30pt.png",
+                             "4-empty-hint.png", "5-reduce-transparency.png"})
+        EXPECT_EQ(picture(name).size(), QSize(996, 736)) << name;
+    EXPECT_EQ(picture("6-minimum-window.png").size(), QSize(616, 456));
+    EXPECT_NE(picture("2-min-font-11pt.png"), picture("1-main-18pt.png"));
+    EXPECT_NE(picture("3-max-font-30pt.png"), picture("1-main-18pt.png"));
+    for (const char *name : {"7-settings.png", "9-about.png", "8-help-popover.png",
+                             "8-help-window-1.png", "8-help-window-2.png", "8-help-window-3.png"})
+        EXPECT_FALSE(picture(name).isNull()) << name;
+    EXPECT_NE(picture("8-help-window-1.png"), picture("8-help-window-2.png"));
+    EXPECT_NE(picture("8-help-window-2.png"), picture("8-help-window-3.png"));
+    // The popover's background shows at its corner.
+    EXPECT_EQ(picture("8-help-popover.png").pixelColor(0, 0).rgb(), Theme::rgb(0x2A2B2F, 1).rgb());
+
+    const auto gif = gif::decodeFile(at(QStringLiteral("out/about-animation.gif")));
+    ASSERT_TRUE(gif.has_value());
+    EXPECT_EQ(gif->width, 240);
+    EXPECT_EQ(gif->height, 240);
+    EXPECT_EQ(gif->loopCount, 0) << "loops forever";
+    ASSERT_EQ(gif->frames.size(), 48u);
+    for (const gif::DecodedFrame &frame : gif->frames)
+        EXPECT_EQ(frame.delayCentiseconds, 4);
+}
+
+TEST_F(SnapshotRunTest, APreviewFolderThatCannotBeMadeFailsBeforeDrawingAnything)
+{
+    writeFileText(at(QStringLiteral("file")), QStringLiteral("in the way"));
+    const QStringList before = QDir(work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    const ProcessRun result = run({QStringLiteral("--previews"), QStringLiteral("file/sub")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.out.isEmpty());
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("previews failed: ")))
+        << result.err.toStdString();
+    EXPECT_EQ(QDir(work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(fileText(at(QStringLiteral("file"))), QStringLiteral("in the way"));
+    EXPECT_TRUE(QDir(temp()).isEmpty()) << "nothing was drawn, so no scratch storage either";
+}
+
+} // namespace
+} // namespace devev::testing
