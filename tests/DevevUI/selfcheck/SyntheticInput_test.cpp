@@ -111,5 +111,26 @@ TEST(SyntheticDelivery, KeysReachTheShortcutMapAndClicksTheWidgetUnderThePoint)
     EXPECT_EQ(child->modifiers.front(), Qt::AltModifier);
 }
 
+TEST(SyntheticDelivery, APressOnAWindowNotInFrontBringsItForwardFirst)
+{
+    QWidget behind;
+    behind.resize(200, 120);
+    auto *target = new ClickRecorder;
+    target->setParent(&behind);
+    target->setGeometry(0, 0, 200, 120);
+    QWidget front;
+    front.resize(200, 120);
+    behind.show();
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(
+        testing::spinUntil([&front] { return QApplication::activeWindow() == &front; }, 2000));
+
+    synthetic::postClick(&behind, QPointF(20, 20));
+    ASSERT_TRUE(testing::spinUntil([&] { return target->presses.size() == 2; }, 2000));
+    EXPECT_TRUE(
+        testing::spinUntil([&behind] { return QApplication::activeWindow() == &behind; }, 2000));
+}
+
 } // namespace
 } // namespace devev
