@@ -43,19 +43,8 @@ void ShortcutCheck::installDefaultSeams()
     activate = [this] {
         // Activating an application unhides it first.
         app.unhideAllApplications();
-        QWidget *window = QApplication::activeWindow();
-        if (!window)
-            window = app.window();
-        if (!window)
-            return;
-        window->show();
-        window->raise();
-        window->activateWindow();
-        // The window system may already have the window in front without Qt's widgets knowing
-        // (after a window gave up being key): they are told again.
-        if (!QApplication::activeWindow()
-            && QGuiApplication::focusWindow() == window->windowHandle())
-            QApplication::setActiveWindow(window);
+        if (QWidget *window = keyWindow())
+            synthetic::bringToFront(*window);
     };
     // The desktop does not tell which other application holds the keyboard.
     frontmostName = [] { return QStringLiteral("another app"); };
@@ -197,11 +186,8 @@ NotebookTextView *ShortcutCheck::editor() const
 
 void ShortcutCheck::mainWindowToFront()
 {
-    if (QWidget *window = app.window()) {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    if (QWidget *window = app.window())
+        synthetic::bringToFront(*window);
 }
 
 void ShortcutCheck::focusEditor()

@@ -93,18 +93,6 @@ int timestamp()
     return static_cast<int>(uptime.msecsSinceReference() & 0x7fffffff);
 }
 
-// A press on a window that is not in front brings it to the front first, as click-to-focus
-// desktops do; the press then acts as usual. The window system may still have the window in front
-// when only Qt's widgets were told otherwise: they are told again.
-void clickToFocus(QWidget &window)
-{
-    if (QApplication::activeWindow() == &window)
-        return;
-    window.activateWindow();
-    if (QGuiApplication::focusWindow() == window.windowHandle())
-        QApplication::setActiveWindow(&window);
-}
-
 } // namespace
 
 std::optional<LinuxKey> linuxKey(const KeyPress &press)
@@ -161,8 +149,8 @@ void postMouse(QWidget *target, QPointF windowPoint, QEvent::Type type,
     QTimer::singleShot(0, window, [window, widget, windowPoint, type, modifiers] {
         if (!window || !widget)
             return;
-        if (type == QEvent::MouseButtonPress)
-            clickToFocus(*widget);
+        if (type == QEvent::MouseButtonPress && QApplication::activeWindow() != widget)
+            bringToFront(*widget);
         const QPointF global = window->mapToGlobal(windowPoint);
         const Qt::MouseButtons held
             = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
@@ -170,6 +158,15 @@ void postMouse(QWidget *target, QPointF windowPoint, QEvent::Type type,
         qt_handleMouseEvent(window, windowPoint, global, held, button, type, modifiers,
                             timestamp());
     });
+}
+
+void bringToFront(QWidget &window)
+{
+    window.show();
+    window.raise();
+    window.activateWindow();
+    if (!QApplication::activeWindow() && QGuiApplication::focusWindow() == window.windowHandle())
+        QApplication::setActiveWindow(&window);
 }
 
 void postClick(QWidget *target, QPointF windowPoint, Qt::KeyboardModifiers modifiers)
