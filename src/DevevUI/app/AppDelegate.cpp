@@ -13,6 +13,7 @@
 #include "platform/TerminationSignals.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
+#include "selfcheck/ShortcutCheck.h"
 #include "sharing/SheetSharing.h"
 #include "snake/SnakeController.h"
 #include "storage/NoteStore.h"
@@ -102,6 +103,7 @@ AppDelegate::AppDelegate(AppEnvironment env)
 
 AppDelegate::~AppDelegate()
 {
+    shortcutCheck_.reset();
     delete trayIcon_;
     sharing_.reset();
     updates_.reset();
@@ -343,10 +345,10 @@ void AppDelegate::startChecks()
 
 void AppDelegate::startShortcutCheck()
 {
-    // The scripted self-check is not part of this build: it says so and never reports a pass.
-    std::fputs("shortcut check not available in this build\n", stderr);
-    std::fflush(stderr);
-    terminate(1);
+    shortcutCheck_ = std::make_unique<ShortcutCheck>(*this);
+    shortcutCheck_->aboutOnly = aboutCheckOnly;
+    shortcutCheck_->forcedFailure = env_.forcedCheckFailure;
+    shortcutCheck_->start();
 }
 
 void AppDelegate::runLaunchCheck()
@@ -396,6 +398,10 @@ void AppDelegate::applicationWillTerminate()
         drawer_->finalizePendingDeletion();
     if (library_)
         library_->finalizeDeletion();
+    if (shortcutCheck_ && !quitReported_) {
+        quitReported_ = true;
+        writeLine("PASS \xe2\x8c\x98Q Quit");
+    }
 }
 
 void AppDelegate::terminate(int status)

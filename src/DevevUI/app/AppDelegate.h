@@ -29,6 +29,7 @@ class PageLibrary;
 class SheetSharing;
 class PagesController;
 class Preferences;
+class ShortcutCheck;
 
 namespace platform {
 class QtMainQueue;
@@ -69,6 +70,10 @@ public:
     ApplicationUpdates *updates() const { return updates_.get(); }
     const platform::DisplayPreferences &displayPreferences() const { return display_; }
     PagesController *drawer() const { return drawer_.get(); }
+    // The self-check once started; its presence also tells the quit that a self-check ran.
+    ShortcutCheck *shortcutCheck() const { return shortcutCheck_.get(); }
+    // Whether Hide DEVEV hid the windows and nothing has shown them again.
+    bool isHidden() const { return !hiddenWindows_.isEmpty(); }
 
     // --- Seams ----------------------------------------------------------------------------------
     // Ends the event loop with the exit status; QCoreApplication::exit unless replaced.
@@ -153,6 +158,8 @@ private:
     QTimer ratesLabelTimer_;
     std::unique_ptr<platform::TerminationSignals> terminationSignals_;
     bool quitRefused_ = false;
+    std::unique_ptr<ShortcutCheck> shortcutCheck_;
+    bool quitReported_ = false;
 };
 
 } // namespace devev

@@ -45,6 +45,8 @@ AppEnvironment AppEnvironment::live(const ProcessEnvironment &processEnv)
         environment.dataDirectory = QDir::cleanPath(
             QDir::current().absoluteFilePath(QFile::decodeName(dataDirectory->c_str())));
         environment.prefsStore = std::make_shared<MemoryIntStore>();
+        if (const std::string *step = variable(processEnv, "DEVEV_CHECK_FORCE_FAIL"))
+            environment.forcedCheckFailure = QString::fromStdString(*step);
     } else {
         environment.dataDirectory
             = QDir(platform::userDataHome())

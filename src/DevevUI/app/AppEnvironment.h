@@ -32,6 +32,9 @@ struct AppEnvironment
     // The variables that override the desktop's display settings ("DEVEV_REDUCE_TRANSPARENCY",
     // "DEVEV_REDUCE_MOTION"), as the process had them.
     ProcessEnvironment displayVariables;
+    // The self-check step that is to fail whatever it finds ("DEVEV_CHECK_FORCE_FAIL"), so that a
+    // harness can see a failure reported; read only with an isolated data folder.
+    QString forcedCheckFailure;
 
     // The rates cache, "rates.json" in the data folder.
     QString ratesPath() const;

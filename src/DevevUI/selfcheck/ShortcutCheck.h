@@ -1,0 +1,156 @@
+#pragma once
+
+#include "selfcheck/SyntheticInput.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QLineEdit;
+class QWidget;
+
+namespace devev {
+
+namespace platform {
+class MemoryPasteboard;
+}
+
+class AppDelegate;
+class NotebookTextView;
+
+// The scripted self-check: drives the live application through fixed steps the way a user would
+// (keys and clicks delivered into its windows, menu commands, a few direct calls), waits, checks
+// what shows and prints one verdict line a step, then the summary, and quits with Ctrl+Q so that
+// the quit is checked too. "--shortcut-check" runs every step, "--about-check" the About window's.
+// It runs only in an isolated data folder. Main thread only.
+class ShortcutCheck : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Step
+    {
+        QString name;
+        std::function<void()> act;
+        // Absent: pass; a text beginning with "SKIP": skipped; any other text: the failure.
+        std::function<std::optional<QString>()> verify;
+        double wait = defaultWait;
+    };
+
+    static constexpr double defaultWait = 0.35;
+    static constexpr double focusRetrySeconds = 0.1;
+    static constexpr int focusAttempts = 30;
+    static constexpr int activateEvery = 10;
+    static constexpr double quitGuardSeconds = 2.0;
+
+    explicit ShortcutCheck(AppDelegate &app, QObject *parent = nullptr);
+    ~ShortcutCheck() override;
+
+    AppDelegate &app;
+    std::vector<Step> steps;
+    bool aboutOnly = false;
+    int failures = 0;
+
+    // --- Seams: the live application unless replaced --------------------------------------------
+    // Runs the callback that many seconds later on the main thread.
+    std::function<void(double, std::function<void()>)> after;
+    // Whether the application is active (Qt's application state).
+    std::function<bool()> isActive;
+    // Brings the application to the front: the hidden windows back, then a window key and in front.
+    std::function<void()> activate;
+    // The name of the application that holds the keyboard instead of this one.
+    std::function<QString()> frontmostName;
+    // Ends the process with the status; the event loop's end unless replaced.
+    std::function<void(int)> endProcess;
+    // Posts the closing Ctrl+Q.
+    std::function<void()> postQuit;
+    // A step of this name reports a failure whatever it finds: how a harness proves that a failing
+    // step shows. Set from the environment of an isolated run only.
+    QString forcedFailure;
+
+    // Builds the step list and runs the first step. Called once.
+    void start();
+    void addAboutSteps();
+    // Runs step `index`, or ends the run past the last one.
+    void runNext(std::size_t index);
+    void ensureFocus(int attempt, std::function<void()> then);
+    void focusUnavailable(const QString &reason);
+    void report(const QString &name, const std::optional<QString> &message);
+
+    // --- What the steps share -------------------------------------------------------------------
+    // A left click on the answer of the line (from 0) of the editor.
+    void click(std::int64_t resultLine, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // A point of the editor's content (x from the viewport's left, y from the document's top) in
+    // the main window's coordinates.
+    QPointF editorPointInWindow(QPointF contentPoint) const;
+    // Absent when the editor holds exactly the text, else "text is " and the quoted text.
+    std::optional<QString> expectText(const QString &expected) const;
+    // The key window, else the main window.
+    QWidget *keyWindow() const;
+    // A key press into the key window, else the main window.
+    void press(const synthetic::KeyPress &key);
+    // The main window made key and front first, then the key with Ctrl.
+    void mainWindowPress(const QString &characters, int keyCode);
+    // The editor's whole text replaced (not as typing), laid out and evaluated.
+    void setText(const QString &text);
+    void caretAt(qsizetype location);
+    void caretAtEnd();
+    // The main window key and in front.
+    void mainWindowToFront();
+    void focusEditor();
+    NotebookTextView *editor() const;
+    // The editor's text, quoted.
+    QString quotedText() const;
+
+    // The text between double quotes, with line breaks, tabs, quotes and backslashes escaped and
+    // other control characters as \u{…}.
+    static QString quoted(const QString &text);
+    // The texts of every label and text field of a view tree, depth first.
+    static QStringList labels(QWidget *view);
+    // The editable text fields of a view tree, depth first.
+    static QList<QLineEdit *> fields(QWidget *view);
+    // Every item of a menu bar or menu and of their submenus, depth first.
+    static QList<QAction *> items(QWidget *menu);
+
+private:
+    void addNotebookSteps();
+    void addStressStep();
+    void addWindowSteps();
+    void addClosingSteps();
+    void verdict(std::size_t index);
+    void endRun();
+    std::optional<QString> checkMenu() const;
+
+    // The features the steps check, where they meet them.
+    // P1, where the notebook copies answers; installed by the step that first needs it.
+    void installResultClipboard();
+    std::optional<QString> resultClipboardText() const;
+    // P2, where the editor copies, cuts and pastes during the run; installed at the start.
+    void installEditorClipboard();
+    std::optional<QString> editorClipboardText() const;
+    // The editor copies and pastes through the desktop again.
+    void clearEditorClipboard();
+    bool isFindBarVisible() const;
+    void hideFindBar();
+    void deleteSelectedSheet();
+    void finishSheetDeletion();
+    bool isUndoBarShown() const;
+    void installDefaultSeams();
+    std::function<std::optional<QString>()> forced(const QString &name,
+                                                   std::function<std::optional<QString>()> verify);
+
+    // P1 and P2, private clipboards of the full run.
+    std::shared_ptr<platform::MemoryPasteboard> resultClipboard_;
+    std::shared_ptr<platform::MemoryPasteboard> editorClipboard_;
+};
+
+} // namespace devev

@@ -1,0 +1,67 @@
+#include "app/AppDelegate.h"
+#include "app/AppEnvironment.h"
+#include "notebook/NotebookController.h"
+#include "selfcheck/ShortcutCheck.h"
+#include "testsupport/ui/WidgetTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+namespace devev {
+namespace {
+
+// A launched application in an isolated folder asked for the About check; its lines and quits are
+// recorded instead of ending the test program.
+struct CheckedApp
+{
+    explicit CheckedApp(AppEnvironment::ProcessEnvironment extra = {})
+    {
+        AppEnvironment::ProcessEnvironment env{{"DEVEV_DATA_DIR", folder.path().toStdString()},
+                                               {"DEVEV_OFFLINE", "1"}};
+        env.merge(extra);
+        delegate = std::make_unique<AppDelegate>(AppEnvironment::live(env));
+        delegate->quitEventLoop = [this](int status) { quits.push_back(status); };
+        delegate->writeLine = [this](const QByteArray &line) { lines.push_back(line); };
+        CheckFlags flags;
+        flags.runShortcutCheck = true;
+        flags.aboutCheckOnly = true;
+        delegate->setCheckFlags(flags);
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<AppDelegate> delegate;
+    std::vector<int> quits;
+    std::vector<QByteArray> lines;
+};
+
+TEST(ShortcutCheckQuit, TheCheckStartsAfterLaunchAndTheQuitSaysPassOnceAtTheEnd)
+{
+    CheckedApp app(AppEnvironment::ProcessEnvironment{{"DEVEV_CHECK_FORCE_FAIL", "close About"}});
+    app.delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(app.delegate->shortcutCheck(), nullptr);
+    ASSERT_TRUE(testing::spinUntil([&] { return app.delegate->shortcutCheck() != nullptr; }, 3000));
+    ShortcutCheck &check = *app.delegate->shortcutCheck();
+    EXPECT_TRUE(check.aboutOnly);
+    EXPECT_EQ(check.steps.size(), 15u);
+    EXPECT_EQ(check.forcedFailure, QStringLiteral("close About"));
+
+    // The quit, then the event loop's own end: one closing line, the last one.
+    app.delegate->terminate();
+    app.delegate->applicationWillTerminate();
+    ASSERT_FALSE(app.lines.empty());
+    EXPECT_EQ(app.lines.back(), QByteArray("PASS \xe2\x8c\x98Q Quit"));
+    EXPECT_EQ(std::count(app.lines.begin(), app.lines.end(), app.lines.back()), 1);
+    EXPECT_EQ(app.quits, std::vector<int>{0});
+}
+
+TEST(ShortcutCheckQuit, WithoutAnIsolatedFolderNoCheckStartsAndTheForcedFailureIsIgnored)
+{
+    const auto env = AppEnvironment::live({{"DEVEV_CHECK_FORCE_FAIL", "close About"}});
+    EXPECT_FALSE(env.isolated);
+    EXPECT_TRUE(env.forcedCheckFailure.isEmpty());
+}
+
+} // namespace
+} // namespace devev
