@@ -4,7 +4,7 @@
 
 #include "parser/LineParser.h"
 #include "support/Text.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 #include "units/Units.h"
 #include "values/ValueArith.h"
 

@@ -2,7 +2,7 @@
 // pair of units, a place or a special target, and the word clauses that may follow a value.
 
 #include "parser/LineParser.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 #include "units/Units.h"
 
 using devev::WordTables::contains;

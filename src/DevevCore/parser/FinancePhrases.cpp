@@ -4,7 +4,7 @@
 // per period that turns one amount into another.
 
 #include "parser/LineParser.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 #include "units/Units.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "parser/LineParser.h"
 #include "parser/Rounding.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 #include "units/Units.h"
 
 #include <cmath>

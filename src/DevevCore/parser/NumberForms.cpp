@@ -3,7 +3,7 @@
 
 #include "parser/LineParser.h"
 #include "parser/LineReference.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 #include "units/Units.h"
 #include "values/ValueArith.h"
 

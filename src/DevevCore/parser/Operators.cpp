@@ -2,7 +2,7 @@
 // and shifts, addition and subtraction.
 
 #include "parser/LineParser.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 #include "values/ValueArith.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "parser/LineParser.h"
 #include "parser/LineReference.h"
 #include "parser/ParserScopes.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 #include "units/Units.h"
 
 #include <cmath>

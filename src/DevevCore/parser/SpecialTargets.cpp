@@ -5,7 +5,7 @@
 #include "parser/Rounding.h"
 #include "platform/CalendarSpan.h"
 #include "platform/Iso8601.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 #include "units/Units.h"
 
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "values/ValueArith.h"
 
-#include "units/Arith.h"
+#include "values/Arith.h"
 #include "units/Units.h"
 
 #include <cmath>

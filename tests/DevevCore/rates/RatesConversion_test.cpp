@@ -2,7 +2,7 @@
 #include "TestMainQueue.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 #include "units/Units.h"
 #include "values/EvalContext.h"
 

@@ -1,5 +1,5 @@
 #include "testsupport/TestContext.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 #include "units/Units.h"
 
 #include <cmath>
