@@ -126,6 +126,7 @@ Calc<Quantity> LineParser::absorbMixedUnits(Quantity q)
     return q;
 }
 
+// optional-year := [","] four-digit-number  (else the current year)
 std::int64_t LineParser::parseOptionalYear()
 {
     const std::int64_t candidate = tok(p_).isSym(",") ? p_ + 1 : p_;

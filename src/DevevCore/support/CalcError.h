@@ -35,9 +35,4 @@ inline Unexpected<CalcError> fail(std::string message, bool incomplete = false,
     return Unexpected<CalcError>{CalcError(std::move(message), incomplete, isDimension)};
 }
 
-inline Unexpected<CalcError> fail(CalcError error)
-{
-    return Unexpected<CalcError>{std::move(error)};
-}
-
 } // namespace devev
