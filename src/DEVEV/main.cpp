@@ -8,7 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessModes.h"
 #include "app/LaunchTrace.h"
-#include "document/EnginePreparation.h"
+#include "Engine.h"
 #include "info/DevevInfo.h"
 #include "platform/BundleInfo.h"
 #include "platform/SingleInstance.h"
