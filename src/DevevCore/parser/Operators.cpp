@@ -59,19 +59,19 @@ Value plainInteger(std::int64_t n)
 
 } // namespace
 
-// logical-expr := comparison (("and" | "or") comparison)*
+// logical-expr := binary-expr(logical), the whole table: "a < b and c | d == e + 1"
 Parse<Value> LineParser::parseLogical()
 {
     return parseBinary(Precedence::logical);
 }
 
-// additive-expr := product (("+" | "-" | "plus" | "minus") product)*
+// additive-expr := binary-expr(additive) = product (("+" | "-" | "plus" | "minus") product)*
 Parse<Value> LineParser::parseAdditive()
 {
     return parseBinary(Precedence::additive);
 }
 
-// binary-expr(p) := product (operator-of-precedence->=p binary-expr(precedence-of-operator + 1))*
+// binary-expr(p) := product (op binary-expr(precedence(op) + 1))*, each op at least as tight as p
 Parse<Value> LineParser::parseBinary(Precedence loosest)
 {
     DEVEV_TRY(left, parseMultiplicative());
