@@ -2,6 +2,7 @@
 
 #include "platform/CivilDays.h"
 
+#include <cassert>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -216,6 +217,7 @@ std::optional<ZoneRules> ZoneRules::fromTzif(std::string_view bytes)
             period.standard = type.utcOffset - 3600;
             period.daylight = 3600;
         }
+        assert(period.daylight >= 0);
         return period;
     };
     rules.initial_ = periodOf(0, standardAfter(0));
