@@ -2,8 +2,8 @@
 // pair of units, a place or a special target, and the word clauses that may follow a value.
 
 #include "parser/LineParser.h"
-#include "values/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 
 using devev::WordTables::contains;
 
@@ -131,9 +131,7 @@ Parse<Value> LineParser::conversion(const Value &value, const std::string &keywo
         q && q->unit.isNone() && proseAfterNumber_ && proseAfterNumber_->end == p_) {
         unknownUnitWord = proseAfterNumber_->word;
     }
-    const auto unknownName = [&] {
-        return fail("Unknown name '" + *unknownUnitWord + "'");
-    };
+    const auto unknownName = [&] { return fail("Unknown name '" + *unknownUnitWord + "'"); };
     mark(p_, Role::op);
     ++p_;
     const std::int64_t afterKeyword = p_;

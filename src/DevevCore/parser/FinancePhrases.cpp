@@ -4,8 +4,8 @@
 // per period that turns one amount into another.
 
 #include "parser/LineParser.h"
-#include "values/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 
 #include <cmath>
 #include <limits>

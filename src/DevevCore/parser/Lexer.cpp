@@ -4,9 +4,9 @@
 #include "support/NumberText.h"
 #include "support/Text.h"
 
-#include <cassert>
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>

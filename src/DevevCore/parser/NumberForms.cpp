@@ -3,8 +3,8 @@
 
 #include "parser/LineParser.h"
 #include "parser/LineReference.h"
-#include "values/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 #include "values/ValueArith.h"
 
 #include <cmath>

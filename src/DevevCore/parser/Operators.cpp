@@ -27,22 +27,14 @@ using Precedence = LineParser::Precedence;
 
 // Loosest first. The comparisons are those of WordTables::comparisons().
 constexpr LineParser::BinaryOperator binaryOperators[] = {
-    {"and", true, Precedence::logical, true},
-    {"or", true, Precedence::logical, true},
-    {"==", false, Precedence::comparison, false},
-    {"!=", false, Precedence::comparison, false},
-    {"<", false, Precedence::comparison, false},
-    {">", false, Precedence::comparison, false},
-    {"<=", false, Precedence::comparison, false},
-    {">=", false, Precedence::comparison, false},
-    {"|", false, Precedence::bitOr, false},
-    {"xor", true, Precedence::bitXor, true},
-    {"&", false, Precedence::bitAnd, false},
-    {"<<", false, Precedence::shift, false},
-    {">>", false, Precedence::shift, false},
-    {"+", false, Precedence::additive, true},
-    {"-", false, Precedence::additive, true},
-    {"plus", true, Precedence::additive, true},
+    {"and", true, Precedence::logical, true},     {"or", true, Precedence::logical, true},
+    {"==", false, Precedence::comparison, false}, {"!=", false, Precedence::comparison, false},
+    {"<", false, Precedence::comparison, false},  {">", false, Precedence::comparison, false},
+    {"<=", false, Precedence::comparison, false}, {">=", false, Precedence::comparison, false},
+    {"|", false, Precedence::bitOr, false},       {"xor", true, Precedence::bitXor, true},
+    {"&", false, Precedence::bitAnd, false},      {"<<", false, Precedence::shift, false},
+    {">>", false, Precedence::shift, false},      {"+", false, Precedence::additive, true},
+    {"-", false, Precedence::additive, true},     {"plus", true, Precedence::additive, true},
     {"minus", true, Precedence::additive, true},
 };
 
@@ -88,9 +80,10 @@ Parse<Value> LineParser::parseBinary(Precedence loosest)
             return left;
         mark(p_, Role::op);
         ++p_;
-        auto right = op->precedence == Precedence::additive
-            ? parseMultiplicative()
-            : parseBinary(static_cast<Precedence>(static_cast<int>(op->precedence) + 1));
+        auto right
+            = op->precedence == Precedence::additive
+                  ? parseMultiplicative()
+                  : parseBinary(static_cast<Precedence>(static_cast<int>(op->precedence) + 1));
         if (!right)
             return std::move(right).failure();
         DEVEV_TRY(result, applyBinary(*op, left, *right));

@@ -4,8 +4,8 @@
 #include "parser/LineParser.h"
 #include "parser/LineReference.h"
 #include "parser/ParserScopes.h"
-#include "values/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 
 #include <cmath>
 

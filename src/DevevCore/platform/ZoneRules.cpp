@@ -2,9 +2,9 @@
 
 #include "platform/CivilDays.h"
 
-#include <cassert>
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdlib>
 #include <limits>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "support/CalcError.h"
 #include "units/ConversionTables.h"
 #include "units/Dimension.h"
-#include "support/CalcError.h"
 
 #include <cstdint>
 #include <memory>
