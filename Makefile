@@ -2,6 +2,7 @@
 
 BUILD_DIR      ?= build
 SANITIZE_DIR   ?= build-sanitize
+TSAN_DIR       ?= build-tsan
 FUZZ_DIR       ?= build-fuzz
 CORPUS_DIR     ?= fuzz-corpus
 # How long `make fuzz` runs each fuzz target; `make test` runs a shortened pass.
@@ -18,9 +19,11 @@ FUZZ_LIMIT_MS_fuzz_sharelink ?= 150
 FUZZ_LIMIT_MS_fuzz_image ?= 50
 FUZZ_TARGETS   := fuzz_line fuzz_sheet fuzz_sharelink fuzz_manifest fuzz_image
 JOBS           ?= $(shell nproc)
+FORMAT_DIRS    := src tests bench fuzz tools
 CMAKE_FLAGS    ?=
 
-.PHONY: all deps configure build run test test-main test-sanitize test-fuzz fuzz fuzz-run bench format clean
+.PHONY: all deps configure build run test test-main test-sanitize test-tsan test-fuzz fuzz fuzz-run bench \
+	format format-check clean
 
 all: build
 
@@ -42,15 +45,25 @@ run: build
 test-main: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The engine's tests again, built with the address and undefined-behaviour sanitizers.
+# The engine's tests and the storage tests again, built with the address and undefined-behaviour
+# sanitizers (no window: the storage code uses QtCore only).
 $(SANITIZE_DIR)/build.ninja:
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDEVEV_SANITIZE=ON \
-	    -DDEVEV_BUILD_UI=OFF -DDEVEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	    -DDEVEV_BUILD_UI=OFF -DDEVEV_BUILD_STORAGE=ON -DDEVEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 
 test-sanitize: deps $(SANITIZE_DIR)/build.ninja
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# The rates service's tests with the thread sanitizer: its fetches run on their own threads.
+$(TSAN_DIR)/build.ninja:
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDEVEV_SANITIZE_THREAD=ON \
+	    -DDEVEV_BUILD_UI=OFF -DDEVEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+
+test-tsan: deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target core_rates_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_DIR)/tests/core_rates_tests
 
 # libFuzzer over the engine (clang, address and undefined-behaviour sanitizers), then every input
 # of the corpus replayed without sanitizers against the time limit.
@@ -79,14 +92,18 @@ fuzz:
 test-fuzz:
 	$(MAKE) fuzz-run SECONDS_TO_RUN=$(TEST_FUZZ_SECONDS)
 
-test: test-main test-sanitize test-fuzz
+test: format-check test-main test-sanitize test-tsan test-fuzz
 
 bench: build
 	@set -e; for b in $(BUILD_DIR)/bench/bench_*; do \
 	    [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 
 format:
-	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find $(FORMAT_DIRS) -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+# Fails, naming the lines, when a source file differs from what `make format` would make of it.
+format-check:
+	find $(FORMAT_DIRS) -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(CORPUS_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(CORPUS_DIR)

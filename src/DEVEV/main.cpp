@@ -3,12 +3,12 @@
 // the environment, one instance per data folder, the application delegate with its check flags,
 // and the event loop.
 
+#include "Engine.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "app/CommandLine.h"
 #include "app/HeadlessModes.h"
 #include "app/LaunchTrace.h"
-#include "document/EnginePreparation.h"
 #include "info/DevevInfo.h"
 #include "platform/BundleInfo.h"
 #include "platform/SingleInstance.h"

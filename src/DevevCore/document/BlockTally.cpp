@@ -1,7 +1,7 @@
 #include "document/BlockTally.h"
 
 #include "support/Text.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 
 #include <algorithm>
 #include <cmath>

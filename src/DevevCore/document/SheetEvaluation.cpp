@@ -9,6 +9,7 @@
 #include "support/Text.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace devev {
 
@@ -49,6 +50,8 @@ bool SheetEvaluation::evaluateNextLine()
     joinsBlock_ = false;
     LineOutcome outcome = evaluateLine(
         index, {static_cast<std::int64_t>(start), static_cast<std::int64_t>(end - start)});
+    assert(outcome.value.has_value() == (outcome.kind == LineOutcome::Kind::value));
+    assert(outcome.kind != LineOutcome::Kind::error || outcome.message.has_value());
     if (joinsBlock_)
         tally_.add(index, outcome, ctx_);
     outcomes_.push_back(std::move(outcome));

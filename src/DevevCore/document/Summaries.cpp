@@ -5,7 +5,7 @@
 #include "document/SheetEvaluation.h"
 #include "document/SheetText.h"
 #include "support/Text.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 
 #include <array>
 #include <utility>

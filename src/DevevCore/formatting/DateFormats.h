@@ -3,7 +3,7 @@
 #include "platform/Calendar.h"
 #include "platform/Locale.h"
 #include "platform/TimeZone.h"
-#include "values/Instant.h"
+#include "support/Instant.h"
 
 #include <memory>
 #include <optional>

@@ -96,10 +96,10 @@ Expected<RatesTable, Error> coinbaseFiat(const Json &data, Instant fetchedAt)
 {
     const std::string currency = textOr(data, "currency", "?");
     if (currency != "USD")
-        return Unexpected(Error::wrongBase(currency));
+        return fail(Error::wrongBase(currency));
     const Json *ratesObject = member(data, "rates");
     if (!ratesObject || !ratesObject->is_object())
-        return Unexpected(Error::badRates());
+        return fail(Error::badRates());
 
     RateMap rates;
     for (const auto &code : Currencies::codes()) {
@@ -110,7 +110,7 @@ Expected<RatesTable, Error> coinbaseFiat(const Json &data, Instant fetchedAt)
             rates.emplace(code, *rate);
     }
     if (!finishFiatRates(rates))
-        return Unexpected(Error::badRates());
+        return fail(Error::badRates());
     return RatesTable{"USD", std::move(rates), fetchedAt, fetchedAt, "Coinbase"};
 }
 
@@ -118,16 +118,16 @@ Expected<RatesTable, Error> dailyFiat(const Json &document, Instant fetchedAt)
 {
     const std::string result = textOr(document, "result", "missing");
     if (result != "success")
-        return Unexpected(Error::notSuccess(result));
+        return fail(Error::notSuccess(result));
     const std::string base = textOr(document, "base_code", "?");
     if (base != "USD")
-        return Unexpected(Error::wrongBase(base));
+        return fail(Error::wrongBase(base));
     const auto updated = dataTime(document, "time_last_update_unix");
     if (!updated)
-        return Unexpected(Error::badTimestamp());
+        return fail(Error::badTimestamp());
     const Json *ratesObject = member(document, "rates");
     if (!ratesObject || !ratesObject->is_object())
-        return Unexpected(Error::badRates());
+        return fail(Error::badRates());
 
     RateMap rates;
     for (const auto &[code, value] : ratesObject->items()) {
@@ -137,7 +137,7 @@ Expected<RatesTable, Error> dailyFiat(const Json &document, Instant fetchedAt)
             rates.emplace(code, *rate);
     }
     if (!finishFiatRates(rates))
-        return Unexpected(Error::badRates());
+        return fail(Error::badRates());
     return RatesTable{"USD", std::move(rates), Instant(*updated), fetchedAt,
                       std::string(ratehosts::dailyFiat)};
 }
@@ -147,7 +147,7 @@ Expected<CryptoTable, Error> coinbaseCrypto(const Json &data, Instant fetchedAt)
     const Json *ratesObject = member(data, "rates");
     const std::string currency = textOr(data, "currency", "?");
     if (currency != "USD" || !ratesObject || !ratesObject->is_object())
-        return Unexpected(Error::wrongBase(currency));
+        return fail(Error::wrongBase(currency));
 
     RateMap prices;
     for (const auto &coin : Currencies::crypto()) {
@@ -159,7 +159,7 @@ Expected<CryptoTable, Error> coinbaseCrypto(const Json &data, Instant fetchedAt)
     }
     CryptoTable table{std::move(prices), fetchedAt, fetchedAt, "Coinbase"};
     if (!table.isValid())
-        return Unexpected(Error::badRates());
+        return fail(Error::badRates());
     return table;
 }
 
@@ -188,10 +188,10 @@ Expected<CryptoTable, Error> coinGecko(const Json &document, Instant fetchedAt)
     }
     const auto time = bitcoinTime ? bitcoinTime : earliestTime;
     if (!time)
-        return Unexpected(Error::badTimestamp());
+        return fail(Error::badTimestamp());
     CryptoTable table{std::move(prices), Instant(*time), fetchedAt, "CoinGecko"};
     if (!table.isValid())
-        return Unexpected(Error::badRates());
+        return fail(Error::badRates());
     return table;
 }
 
@@ -202,7 +202,7 @@ Expected<RatesTable, RatesValidationError> RatesTable::parseProvider(std::string
 {
     auto document = readObject(body);
     if (!document)
-        return Unexpected(Error::malformed());
+        return fail(Error::malformed());
     if (const Json *data = member(*document, "data"); data && data->is_object())
         return coinbaseFiat(*data, fetchedAt);
     return dailyFiat(*document, fetchedAt);
@@ -213,7 +213,7 @@ Expected<CryptoTable, RatesValidationError> CryptoTable::parse(std::string_view 
 {
     auto document = readObject(body);
     if (!document)
-        return Unexpected(Error::malformed());
+        return fail(Error::malformed());
     if (const Json *data = member(*document, "data"); data && data->is_object())
         return coinbaseCrypto(*data, fetchedAt);
     return coinGecko(*document, fetchedAt);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/Expected.h"
-#include "values/Instant.h"
+#include "support/Instant.h"
 
 #include <map>
 #include <optional>

@@ -116,7 +116,7 @@ MaybeValue LineParser::tail(const Value &value, const std::string &word)
             // "1 if c else 2 if c else …" nests one reading per "else".
             NestingGuard guard(*this);
             if (guard.tooDeep())
-                return Unexpected<CalcError>{tooDeeplyNested()};
+                return fail(tooDeeplyNested());
             DEVEV_TRY(alternative, parseConversion());
             return taken ? value : alternative;
         }

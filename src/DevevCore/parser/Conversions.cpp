@@ -2,8 +2,8 @@
 // pair of units, a place or a special target, and the word clauses that may follow a value.
 
 #include "parser/LineParser.h"
-#include "units/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 
 using devev::WordTables::contains;
 
@@ -25,6 +25,7 @@ std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t d
 
 } // namespace
 
+// conversion := logical-expr (conversion-word target | clause)*
 Parse<Value> LineParser::parseConversion()
 {
     DEVEV_TRY(value, parseLogical());
@@ -130,9 +131,7 @@ Parse<Value> LineParser::conversion(const Value &value, const std::string &keywo
         q && q->unit.isNone() && proseAfterNumber_ && proseAfterNumber_->end == p_) {
         unknownUnitWord = proseAfterNumber_->word;
     }
-    const auto unknownName = [&] {
-        return Unexpected<CalcError>{CalcError("Unknown name '" + *unknownUnitWord + "'")};
-    };
+    const auto unknownName = [&] { return fail("Unknown name '" + *unknownUnitWord + "'"); };
     mark(p_, Role::op);
     ++p_;
     const std::int64_t afterKeyword = p_;
@@ -173,7 +172,7 @@ Parse<Value> LineParser::conversion(const Value &value, const std::string &keywo
         if (keyword == "relabel") {
             const Quantity *q = value.quantity();
             if (!q)
-                return Unexpected<CalcError>{CalcError("That needs a number")};
+                return fail("That needs a number");
             return Value(Quantity(q->value, std::move(target->first)));
         }
         DEVEV_TRY(converted, convert(value, target->first, keyword));
@@ -197,10 +196,10 @@ Parse<Value> LineParser::conversion(const Value &value, const std::string &keywo
     p_ = afterKeyword;
     const Token &token = tok(p_);
     if (token.kind == Token::Kind::eof || token.kind == Token::Kind::comment)
-        return Unexpected<CalcError>{CalcError("Expected a unit after '" + keyword + "'", true)};
+        return fail("Expected a unit after '" + keyword + "'", true);
     if (token.kind == Token::Kind::word)
-        return Unexpected<CalcError>{CalcError("Unknown unit '" + token.text + "'")};
-    return Unexpected<CalcError>{CalcError("Unknown unit after '" + keyword + "'")};
+        return fail("Unknown unit '" + token.text + "'");
+    return fail("Unknown unit after '" + keyword + "'");
 }
 
 std::optional<ZonedTime> LineParser::zoned(const Value &value) const

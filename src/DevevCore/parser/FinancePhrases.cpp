@@ -4,8 +4,8 @@
 // per period that turns one amount into another.
 
 #include "parser/LineParser.h"
-#include "units/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 
 #include <cmath>
 #include <limits>
@@ -72,11 +72,11 @@ Parse<LineParser::Loan> LineParser::loan()
     DEVEV_TRY(principalValue, expressionBefore({"over", "for"}));
     DEVEV_TRY(principal, quantity(principalValue, "That"));
     if (!eat({"over"}, Role::keyword) && !eat({"for"}, Role::keyword))
-        return Unexpected<CalcError>{cursorError("Expected 'over'")};
+        return fail(cursorError("Expected 'over'"));
     DEVEV_TRY(termValue, expressionBefore({"at", "@"}));
     DEVEV_TRY(term, quantity(termValue, "That"));
     if (!eat({"at"}, Role::keyword) && !eat({"@"}, Role::op))
-        return Unexpected<CalcError>{cursorError("Expected 'at'")};
+        return fail(cursorError("Expected 'at'"));
     DEVEV_TRY(rateValue, parseAdditive());
     DEVEV_TRY(rate, scalar(rateValue, "Rate"));
 
@@ -84,7 +84,7 @@ Parse<LineParser::Loan> LineParser::loan()
     // Whole monthly payments: 20 days count as one month, 10 days as none.
     const double months = std::round(termInMonths.value);
     if (!(months > 0))
-        return Unexpected<CalcError>{CalcError("Loan term must be positive")};
+        return fail("Loan term must be positive");
     const double monthlyRate = rate / 12;
     const double payment = monthlyRate != 0 ? principal.value * monthlyRate
                                                   / (1 - std::pow(1 + monthlyRate, -months))
@@ -168,8 +168,7 @@ Parse<std::optional<LineParser::Growth>> LineParser::growth(const Quantity &amou
         periodsPerYear
             = frequencyWord ? lookup(compoundingFrequencies, *frequencyWord) : std::nullopt;
         if (!periodsPerYear)
-            return Unexpected<CalcError>{
-                cursorError("Expected daily, monthly, quarterly or annually")};
+            return fail(cursorError("Expected daily, monthly, quarterly or annually"));
         mark(p_, Role::keyword);
         ++p_;
     }
@@ -227,7 +226,7 @@ MaybeValue LineParser::periodicGrowthPhrase(const std::string &first)
     DEVEV_TRY(toValue, expressionBefore({"over", "in"}));
     DEVEV_TRY(to, quantity(toValue, "That"));
     if (!eat({"over"}, Role::keyword) && !eat({"in"}, Role::keyword))
-        return Unexpected<CalcError>{cursorError("Expected 'over'")};
+        return fail(cursorError("Expected 'over'"));
     DEVEV_TRY(durationValue, parseAdditive());
     DEVEV_TRY(duration, quantity(durationValue, "That"));
 

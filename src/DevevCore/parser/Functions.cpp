@@ -2,8 +2,8 @@
 
 #include "parser/LineParser.h"
 #include "parser/Rounding.h"
-#include "units/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 
 #include <cmath>
 #include <numbers>

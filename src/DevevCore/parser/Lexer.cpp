@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -760,7 +761,9 @@ private:
 
 std::vector<Token> Lexer::lex(std::u16string_view text, bool monthFirst)
 {
-    return LineLexer(text, monthFirst).run();
+    std::vector<Token> tokens = LineLexer(text, monthFirst).run();
+    assert(!tokens.empty() && tokens.back().kind == Token::Kind::eof);
+    return tokens;
 }
 
 } // namespace devev

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "parser/Token.h"
+
 #include <string_view>
 #include <vector>
-
-#include "parser/Token.h"
 
 namespace devev {
 

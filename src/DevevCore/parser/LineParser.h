@@ -70,15 +70,19 @@ private:
     CalcError unexpected();
     Parse<Value> parseLineValue();
 
-    // --- operators, loosest to tightest ------------------------------------------------------
+    // --- binary operators: one precedence table, one precedence-climbing loop ---------------
+public:
+    // Loosest to tightest; the operands of the tightest are products.
+    enum class Precedence { logical, comparison, bitOr, bitXor, bitAnd, shift, additive };
+    struct BinaryOperator;
+
+private:
     Parse<Value> parseLogical();
-    Parse<Value> parseComparison();
-    Calc<bool> compare(const Value &left, const Value &right, std::string_view op) const;
-    Parse<Value> parseBitOr();
-    Parse<Value> parseBitXor();
-    Parse<Value> parseBitAnd();
-    Parse<Value> parseShift();
     Parse<Value> parseAdditive();
+    Parse<Value> parseBinary(Precedence loosest);
+    const BinaryOperator *binaryOperatorAt(const Value &left) const;
+    Calc<Value> applyBinary(const BinaryOperator &op, const Value &left, const Value &right) const;
+    Calc<bool> compare(const Value &left, const Value &right, std::string_view op) const;
 
     enum class MulOp {
         times,

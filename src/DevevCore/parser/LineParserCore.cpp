@@ -48,6 +48,7 @@ LineParser::LineParser(std::vector<Token> tokens, LineEnv env)
     }
 }
 
+// line := line-value  (a line without a value gives no value, not an error)
 Calc<std::optional<Value>> LineParser::parseLine()
 {
     auto value = parseLineValue();
@@ -55,9 +56,10 @@ Calc<std::optional<Value>> LineParser::parseLine()
         return std::optional<Value>(std::move(*value));
     if (isNoValue(value.error()))
         return std::optional<Value>();
-    return Unexpected<CalcError>{std::get<CalcError>(std::move(value).error())};
+    return fail(std::get<CalcError>(std::move(value).error()));
 }
 
+// line-value := (leading-statement | conversion) end-of-line
 Parse<Value> LineParser::parseLineValue()
 {
     DEVEV_TRY(statement, parseLeadingStatement());
@@ -156,7 +158,7 @@ Parse<bool> LineParser::expect(std::initializer_list<std::string_view> words)
     }
     const Token &token = tok(p_);
     const bool atEnd = token.kind == Token::Kind::eof || token.kind == Token::Kind::comment;
-    return Unexpected<CalcError>{CalcError("Expected '" + joined + "'", atEnd)};
+    return fail("Expected '" + joined + "'", atEnd);
 }
 
 Parse<bool> LineParser::finishLine()
@@ -165,7 +167,7 @@ Parse<bool> LineParser::finishLine()
     const Token &token = tok(p_);
     if (token.kind == Token::Kind::eof || token.kind == Token::Kind::comment)
         return true;
-    return Unexpected<CalcError>{unexpected()};
+    return fail(unexpected());
 }
 
 void LineParser::skipTrailingText()

@@ -3,8 +3,8 @@
 
 #include "parser/LineParser.h"
 #include "parser/LineReference.h"
-#include "units/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 #include "values/ValueArith.h"
 
 #include <cmath>
@@ -126,6 +126,7 @@ Calc<Quantity> LineParser::absorbMixedUnits(Quantity q)
     return q;
 }
 
+// optional-year := [","] four-digit-number  (else the current year)
 std::int64_t LineParser::parseOptionalYear()
 {
     const std::int64_t candidate = tok(p_).isSym(",") ? p_ + 1 : p_;

@@ -10,6 +10,8 @@
 
 namespace devev {
 
+// primary := prose* (number [unit] | word-operand | parenthesised | currency-amount
+//             | iso-date-time | clock)
 Parse<Value> LineParser::parsePrimary()
 {
     // Prose before the first value (stray characters, quoted text, unknown words) is skipped in
@@ -19,7 +21,7 @@ Parse<Value> LineParser::parsePrimary()
         switch (token.kind) {
         case Token::Kind::number: {
             if (!std::isfinite(token.number))
-                return Unexpected<CalcError>{CalcError("Number is too large")};
+                return fail("Number is too large");
             double value = token.number;
             if (auto mixed = mixedNumberAt(p_)) {
                 markRange(p_, mixed->second, Role::number);
@@ -43,7 +45,7 @@ Parse<Value> LineParser::parsePrimary()
                 return parseParenthesised();
             if (!sawValue_ && (token.text == ":" || token.text == ","))
                 return noValue();
-            return Unexpected<CalcError>{CalcError("Unexpected '" + token.text + "'")};
+            return fail("Unexpected '" + token.text + "'");
         case Token::Kind::currency:
             return parseCurrencyAmount();
         case Token::Kind::date: {
@@ -67,7 +69,7 @@ Parse<Value> LineParser::parsePrimary()
         }
         case Token::Kind::other:
             if (sawValue_)
-                return Unexpected<CalcError>{CalcError("Unexpected '" + token.text + "'")};
+                return fail("Unexpected '" + token.text + "'");
             mark(p_, Role::text);
             ++p_;
             continue;
@@ -76,20 +78,21 @@ Parse<Value> LineParser::parsePrimary()
             continue;
         case Token::Kind::injected:
             if (!env_.continuation)
-                return Unexpected<CalcError>{unexpected()};
+                return fail(unexpected());
             ++p_;
             sawValue_ = true;
             return *env_.continuation;
         case Token::Kind::comment:
         case Token::Kind::eof:
             if (sawValue_)
-                return Unexpected<CalcError>{CalcError("Expected a value", true)};
+                return fail("Expected a value", true);
             return noValue();
         }
-        return Unexpected<CalcError>{unexpected()};
+        return fail(unexpected());
     }
 }
 
+// parenthesised := "(" conversion ")" [unit]
 Parse<Value> LineParser::parseParenthesised()
 {
     mark(p_, Role::op);
@@ -104,8 +107,8 @@ Parse<Value> LineParser::parseParenthesised()
     const Token &token = tok(p_);
     if (!token.isSym(")")) {
         if (token.kind == Token::Kind::eof || token.kind == Token::Kind::comment)
-            return Unexpected<CalcError>{CalcError("Missing ')'", true)};
-        return Unexpected<CalcError>{unexpected()};
+            return fail("Missing ')'", true);
+        return fail(unexpected());
     }
     mark(p_, Role::op);
     ++p_;
@@ -124,6 +127,7 @@ Parse<Value> LineParser::parseParenthesised()
     return inner;
 }
 
+// currency-amount := currency-symbol ["-"] number [magnitude-suffix]
 Parse<Value> LineParser::parseCurrencyAmount()
 {
     const std::string code = tok(p_).text;
@@ -137,7 +141,7 @@ Parse<Value> LineParser::parseCurrencyAmount()
     }
     const Token &amount = tok(p_);
     if (amount.kind != Token::Kind::number)
-        return Unexpected<CalcError>{cursorError("Expected an amount after the currency symbol")};
+        return fail(cursorError("Expected an amount after the currency symbol"));
     mark(p_, Role::number);
     ++p_;
     sawValue_ = true;
@@ -147,6 +151,7 @@ Parse<Value> LineParser::parseCurrencyAmount()
     return Value(Quantity(value, CompoundUnit(Units::currencyUnit(code), 1)));
 }
 
+// iso-date-time := iso-date-time-token
 Parse<Value> LineParser::parseIsoDateTime(const Token &token)
 {
     mark(p_, Role::number);
@@ -159,14 +164,14 @@ Parse<Value> LineParser::parseIsoDateTime(const Token &token)
     if (token.offsetSeconds) {
         const std::int64_t offset = *token.offsetSeconds;
         if (offset < -64800 || offset > 64800)
-            return Unexpected<CalcError>{invalid};
+            return fail(invalid);
         auto zone = platform::TimeZone::fixed(offset);
         if (!zone)
-            return Unexpected<CalcError>{invalid};
+            return fail(invalid);
         calendar = calendar.withTimeZone(std::move(*zone));
     }
     if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31 || c.hour >= 24 || c.minute >= 60)
-        return Unexpected<CalcError>{invalid};
+        return fail(invalid);
     // The day is not compared with the month's length, nor the seconds with the minute's: the
     // calendar carries them over as it counts ("2024-06-31T10:00" is 1 July, 10:00).
     const auto firstOfMonth
@@ -175,17 +180,18 @@ Parse<Value> LineParser::parseIsoDateTime(const Token &token)
                            ? calendar.adding(platform::CalendarUnit::day, c.day - 1, *firstOfMonth)
                            : std::nullopt;
     if (!onDay || !platform::withinCalendarSpan(onDay->secondsSince1970 + c.second))
-        return Unexpected<CalcError>{invalid};
+        return fail(invalid);
     return Value(Instant(onDay->secondsSince1970 + static_cast<double>(c.second)));
 }
 
+// clock := clock-token [place]
 Parse<Value> LineParser::parseClock(const Token &token)
 {
     mark(p_, Role::number);
     ++p_;
     sawValue_ = true;
     if (!token.valid)
-        return Unexpected<CalcError>{CalcError("Invalid time")};
+        return fail("Invalid time");
     const ClockTime time(static_cast<double>(token.clockSeconds), 0);
 
     auto place = zoneAt(p_);
@@ -198,13 +204,13 @@ Parse<Value> LineParser::parseClock(const Token &token)
     const platform::Calendar local = env_.ctx.calendar.withTimeZone(place->zone);
     const auto today = local.fields(env_.ctx.now);
     if (!today)
-        return Unexpected<CalcError>{CalcError("Date out of range")};
+        return fail("Date out of range");
     const auto whole = static_cast<std::int64_t>(time.seconds);
     auto instant = local.instant(platform::DateComponents{today->year, today->month, today->day,
                                                           whole / 3600, (whole % 3600) / 60,
                                                           static_cast<double>(whole % 60)});
     if (!instant)
-        return Unexpected<CalcError>{CalcError("Invalid time")};
+        return fail("Invalid time");
     const Instant shifted(instant->secondsSince1970 + static_cast<double>(time.dayOffset) * 86400);
     return Value(ZonedTime{shifted, place->zone, place->label, time.dayOffset});
 }

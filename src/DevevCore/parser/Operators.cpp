@@ -1,17 +1,48 @@
-// The upper rungs of the expression ladder: logical and comparison operators, bitwise operators
-// and shifts, addition and subtraction.
+// The binary operators between products: logical and comparison operators, bitwise operators and
+// shifts, addition and subtraction. One table gives each operator its precedence; one
+// precedence-climbing loop reads them all.
 
 #include "parser/LineParser.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 #include "values/ValueArith.h"
 
+#include <cassert>
 #include <cmath>
-
-using devev::WordTables::contains;
 
 namespace devev {
 
+// One binary operator: its symbol or lower-cased word, and how tightly it binds.
+struct LineParser::BinaryOperator
+{
+    std::string_view text;
+    bool isWord = false;
+    Precedence precedence = Precedence::additive;
+    // A stop word of the phrase being read ends the expression instead ("from 3 to 5 plus 1").
+    bool yieldsToStopWords = false;
+};
+
 namespace {
+
+using Precedence = LineParser::Precedence;
+
+// Loosest first. The comparisons are those of WordTables::comparisons().
+constexpr LineParser::BinaryOperator binaryOperators[] = {
+    {"and", true, Precedence::logical, true},     {"or", true, Precedence::logical, true},
+    {"==", false, Precedence::comparison, false}, {"!=", false, Precedence::comparison, false},
+    {"<", false, Precedence::comparison, false},  {">", false, Precedence::comparison, false},
+    {"<=", false, Precedence::comparison, false}, {">=", false, Precedence::comparison, false},
+    {"|", false, Precedence::bitOr, false},       {"xor", true, Precedence::bitXor, true},
+    {"&", false, Precedence::bitAnd, false},      {"<<", false, Precedence::shift, false},
+    {">>", false, Precedence::shift, false},      {"+", false, Precedence::additive, true},
+    {"-", false, Precedence::additive, true},     {"plus", true, Precedence::additive, true},
+    {"minus", true, Precedence::additive, true},
+};
+
+// "1 < 2 < 3" is not a chain of comparisons: the second one ends the expression.
+constexpr bool chains(Precedence precedence)
+{
+    return precedence != Precedence::comparison;
+}
 
 Value plainInteger(std::int64_t n)
 {
@@ -20,37 +51,105 @@ Value plainInteger(std::int64_t n)
 
 } // namespace
 
+// logical-expr := binary-expr(logical), the whole table: "a < b and c | d == e + 1"
 Parse<Value> LineParser::parseLogical()
 {
-    DEVEV_TRY(left, parseComparison());
+    return parseBinary(Precedence::logical);
+}
+
+// additive-expr := binary-expr(additive) = product (("+" | "-" | "plus" | "minus") product)*
+Parse<Value> LineParser::parseAdditive()
+{
+    return parseBinary(Precedence::additive);
+}
+
+// binary-expr(p) := product (op binary-expr(precedence(op) + 1))*, each op at least as tight as p
+Parse<Value> LineParser::parseBinary(Precedence loosest)
+{
+    DEVEV_TRY(left, parseMultiplicative());
+    // After an operator, only operators as loose or looser may follow in this loop: a tighter one
+    // that its right operand left unread ended the expression there, as a comparison after a
+    // comparison does.
+    std::optional<Precedence> ceiling;
     for (;;) {
-        const std::string *w = word(p_);
-        if (!w || (*w != "and" && *w != "or") || inStopWords(*w) || !left.boolean())
+        const BinaryOperator *op = binaryOperatorAt(left);
+        if (!op || op->precedence < loosest)
             return left;
-        const std::string op = *w;
+        if (ceiling
+            && (op->precedence > *ceiling || (op->precedence == *ceiling && !chains(*ceiling))))
+            return left;
         mark(p_, Role::op);
         ++p_;
-        DEVEV_TRY(right, parseComparison());
-        if (!right.boolean())
-            return Unexpected<CalcError>{CalcError("'" + op + "' needs true/false on both sides")};
-        const bool result = op == "and" ? (*left.boolean() && *right.boolean())
-                                        : (*left.boolean() || *right.boolean());
-        left = Value::fromBool(result);
+        auto right
+            = op->precedence == Precedence::additive
+                  ? parseMultiplicative()
+                  : parseBinary(static_cast<Precedence>(static_cast<int>(op->precedence) + 1));
+        if (!right)
+            return std::move(right).failure();
+        DEVEV_TRY(result, applyBinary(*op, left, *right));
+        left = std::move(result);
+        ceiling = op->precedence;
     }
 }
 
-Parse<Value> LineParser::parseComparison()
+const LineParser::BinaryOperator *LineParser::binaryOperatorAt(const Value &left) const
 {
-    DEVEV_TRY(left, parseBitOr());
     const Token &token = tok(p_);
-    if (token.kind != Token::Kind::sym || !contains(WordTables::comparisons(), token.text))
-        return left;
-    const std::string op = token.text;
-    mark(p_, Role::op);
-    ++p_;
-    DEVEV_TRY(right, parseBitOr());
-    DEVEV_TRY(result, compare(left, right, op));
-    return Value::fromBool(result);
+    const std::string *lowerWord = token.kind == Token::Kind::word ? word(p_) : nullptr;
+    if (!lowerWord && token.kind != Token::Kind::sym)
+        return nullptr;
+    const std::string &text = lowerWord ? *lowerWord : token.text;
+    for (const BinaryOperator &op : binaryOperators) {
+        if (op.isWord != (lowerWord != nullptr) || op.text != text)
+            continue;
+        if (op.yieldsToStopWords && inStopWords(text))
+            return nullptr;
+        if (op.precedence == Precedence::logical && !left.boolean())
+            return nullptr;
+        return &op;
+    }
+    return nullptr;
+}
+
+Calc<Value> LineParser::applyBinary(const BinaryOperator &op, const Value &left,
+                                    const Value &right) const
+{
+    switch (op.precedence) {
+    case Precedence::logical: {
+        assert(left.boolean()); // binaryOperatorAt offers "and" and "or" only after true/false
+        if (!right.boolean())
+            return fail("'" + std::string(op.text) + "' needs true/false on both sides");
+        const bool result = op.text == "and" ? (*left.boolean() && *right.boolean())
+                                             : (*left.boolean() || *right.boolean());
+        return Value::fromBool(result);
+    }
+    case Precedence::comparison: {
+        DEVEV_TRY(result, compare(left, right, op.text));
+        return Value::fromBool(result);
+    }
+    case Precedence::bitOr:
+    case Precedence::bitXor:
+    case Precedence::bitAnd: {
+        DEVEV_TRY(a, integer(left, op.text));
+        DEVEV_TRY(b, integer(right, op.text));
+        if (op.precedence == Precedence::bitOr)
+            return plainInteger(a | b);
+        return plainInteger(op.precedence == Precedence::bitXor ? (a ^ b) : (a & b));
+    }
+    case Precedence::shift: {
+        DEVEV_TRY(a, integer(left, "Shift"));
+        DEVEV_TRY(count, integer(right, "Shift"));
+        if (count < 0 || count > 62)
+            return fail("Shift amount out of range");
+        // Shift the bits of the two's-complement form; bits moved past the top are lost.
+        return plainInteger(op.text == "<<"
+                                ? static_cast<std::int64_t>(static_cast<std::uint64_t>(a) << count)
+                                : (a >> count));
+    }
+    case Precedence::additive:
+        return ValueArith::add(left, right, env_.ctx, op.text == "-" || op.text == "minus");
+    }
+    return fail("Unknown operator");
 }
 
 Calc<bool> LineParser::compare(const Value &left, const Value &right, std::string_view op) const
@@ -110,97 +209,6 @@ Calc<bool> LineParser::compare(const Value &left, const Value &right, std::strin
     if (op == "<=")
         return equal || a < b;
     return equal || a > b;
-}
-
-Parse<Value> LineParser::parseBitOr()
-{
-    DEVEV_TRY(left, parseBitXor());
-    while (tok(p_).isSym("|")) {
-        mark(p_, Role::op);
-        ++p_;
-        DEVEV_TRY(right, parseBitXor());
-        DEVEV_TRY(a, integer(left, "|"));
-        DEVEV_TRY(b, integer(right, "|"));
-        left = plainInteger(a | b);
-    }
-    return left;
-}
-
-Parse<Value> LineParser::parseBitXor()
-{
-    DEVEV_TRY(left, parseBitAnd());
-    for (;;) {
-        const std::string *w = word(p_);
-        if (!w || *w != "xor" || inStopWords("xor"))
-            return left;
-        mark(p_, Role::op);
-        ++p_;
-        DEVEV_TRY(right, parseBitAnd());
-        DEVEV_TRY(a, integer(left, "xor"));
-        DEVEV_TRY(b, integer(right, "xor"));
-        left = plainInteger(a ^ b);
-    }
-}
-
-Parse<Value> LineParser::parseBitAnd()
-{
-    DEVEV_TRY(left, parseShift());
-    while (tok(p_).isSym("&")) {
-        mark(p_, Role::op);
-        ++p_;
-        DEVEV_TRY(right, parseShift());
-        DEVEV_TRY(a, integer(left, "&"));
-        DEVEV_TRY(b, integer(right, "&"));
-        left = plainInteger(a & b);
-    }
-    return left;
-}
-
-Parse<Value> LineParser::parseShift()
-{
-    DEVEV_TRY(left, parseAdditive());
-    for (;;) {
-        const Token &token = tok(p_);
-        const bool leftShift = token.isSym("<<");
-        if (!leftShift && !token.isSym(">>"))
-            return left;
-        mark(p_, Role::op);
-        ++p_;
-        DEVEV_TRY(right, parseAdditive());
-        DEVEV_TRY(a, integer(left, "Shift"));
-        DEVEV_TRY(count, integer(right, "Shift"));
-        if (count < 0 || count > 62)
-            return Unexpected<CalcError>{CalcError("Shift amount out of range")};
-        // Shift the bits of the two's-complement form; bits moved past the top are lost.
-        const std::int64_t shifted
-            = leftShift ? static_cast<std::int64_t>(static_cast<std::uint64_t>(a) << count)
-                        : (a >> count);
-        left = plainInteger(shifted);
-    }
-}
-
-Parse<Value> LineParser::parseAdditive()
-{
-    DEVEV_TRY(left, parseMultiplicative());
-    while (!atStop()) {
-        const Token &token = tok(p_);
-        bool subtract = false;
-        if (token.isSym("+")) {
-            subtract = false;
-        } else if (token.isSym("-")) {
-            subtract = true;
-        } else if (const std::string *w = word(p_); w && (*w == "plus" || *w == "minus")) {
-            subtract = *w == "minus";
-        } else {
-            break;
-        }
-        mark(p_, Role::op);
-        ++p_;
-        DEVEV_TRY(right, parseMultiplicative());
-        DEVEV_TRY(sum, ValueArith::add(left, right, env_.ctx, subtract));
-        left = std::move(sum);
-    }
-    return left;
 }
 
 } // namespace devev

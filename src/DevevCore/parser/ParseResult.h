@@ -1,6 +1,6 @@
 #pragma once
 
-#include "values/CalcError.h"
+#include "support/CalcError.h"
 #include "values/Value.h"
 
 #include <optional>

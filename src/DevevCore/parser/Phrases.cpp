@@ -187,7 +187,7 @@ MaybeValue LineParser::phrase(const std::string &w)
         ~PhraseLevel() { --depth; }
     } level{++phraseNesting_};
     if (guard.tooDeep() || phraseNesting_ > maxPhraseNesting)
-        return Unexpected<CalcError>{tooDeeplyNested()};
+        return fail(tooDeeplyNested());
 
     bool tried = false;
     auto tryReading = [&](auto &&handler) {
@@ -459,7 +459,7 @@ MaybeValue LineParser::unitInPhrase()
     // "km in 5 miles": the value after "in" shown in the unit before it.
     NestingGuard guard(*this);
     if (guard.tooDeep())
-        return Unexpected<CalcError>{tooDeeplyNested()};
+        return fail(tooDeeplyNested());
     return attempt(*this, [&]() -> MaybeValue {
         usedPt_ = usedPt_ || readPt;
         markUnitTokens(start, in);

@@ -4,8 +4,8 @@
 #include "parser/LineParser.h"
 #include "parser/LineReference.h"
 #include "parser/ParserScopes.h"
-#include "units/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 
 #include <cmath>
 
@@ -172,6 +172,7 @@ std::pair<std::optional<LineParser::MulOp>, int> LineParser::mulOperator(const V
     return none;
 }
 
+// product := unary (product-operator unary | "at" product)*
 Parse<Value> LineParser::parseMultiplicative()
 {
     DEVEV_TRY(left, parseUnary());
@@ -186,8 +187,7 @@ Parse<Value> LineParser::parseMultiplicative()
             return std::move(rightRead).failure();
         const Value &right = *rightRead;
         if (!left.quantity() || !right.quantity())
-            return Unexpected<CalcError>{
-                CalcError("Dates and times can't be multiplied or divided")};
+            return fail("Dates and times can't be multiplied or divided");
         DEVEV_TRY(product, multiplicative(*left.quantity(), *op, *right.quantity()));
         left = std::move(product);
     }
@@ -277,11 +277,12 @@ Calc<Quantity> LineParser::multiplicative(const Quantity &left, MulOp op,
     return fail("Can't combine those with 'at'");
 }
 
+// unary := ("-" | "+") unary | power
 Parse<Value> LineParser::parseUnary()
 {
     NestingGuard guard(*this);
     if (guard.tooDeep())
-        return Unexpected<CalcError>{tooDeeplyNested()};
+        return fail(tooDeeplyNested());
     const Token &token = tok(p_);
     if (!token.isSym("-") && !token.isSym("+"))
         return parsePower();
@@ -291,7 +292,7 @@ Parse<Value> LineParser::parseUnary()
     DEVEV_TRY(operand, parseUnary());
     const Quantity *q = operand.quantity();
     if (!q)
-        return Unexpected<CalcError>{CalcError("Can't negate that")};
+        return fail("Can't negate that");
     if (!negate)
         return operand;
     Quantity negated = *q;
@@ -303,6 +304,7 @@ Parse<Value> LineParser::parseUnary()
     return Value(std::move(negated));
 }
 
+// power := postfix [("^" | "to the power of") unary]
 Parse<Value> LineParser::parsePower()
 {
     DEVEV_TRY(base, parsePostfix());
@@ -317,11 +319,12 @@ Parse<Value> LineParser::parsePower()
     }
     DEVEV_TRY(exponent, parseUnary());
     if (!base.quantity() || !exponent.quantity())
-        return Unexpected<CalcError>{CalcError("Dates and times can't be raised to a power")};
+        return fail("Dates and times can't be raised to a power");
     DEVEV_TRY(raised, Arith::power(*base.quantity(), *exponent.quantity()));
     return Value(std::move(raised));
 }
 
+// postfix := primary ("%" | "!" | "squared" | "cubed" | "ago" | "from now" | clock | remark | ...)*
 Parse<Value> LineParser::parsePostfix()
 {
     lastWasPercent_ = false;
@@ -333,7 +336,7 @@ Parse<Value> LineParser::parsePostfix()
 
         if (token.isSym("%")) {
             if (!isPlainNumber(v))
-                return Unexpected<CalcError>{CalcError("% applies to plain numbers")};
+                return fail("% applies to plain numbers");
             mark(p_, Role::op);
             ++p_;
             v = Quantity::number(v.quantity()->value / 100);
@@ -346,8 +349,7 @@ Parse<Value> LineParser::parsePostfix()
             ++p_;
             DEVEV_TRY(n, integer(v, "Factorial"));
             if (n < 0 || n > 170)
-                return Unexpected<CalcError>{
-                    CalcError("Factorial needs a whole number from 0 to 170")};
+                return fail("Factorial needs a whole number from 0 to 170");
             double product = 1;
             for (std::int64_t factor = 2; factor <= n; ++factor)
                 product *= static_cast<double>(factor);
@@ -361,7 +363,7 @@ Parse<Value> LineParser::parsePostfix()
             mark(p_, Role::op);
             ++p_;
             if (!v.quantity())
-                return Unexpected<CalcError>{CalcError("Can't square that")};
+                return fail("Can't square that");
             DEVEV_TRY(raised, Arith::power(*v.quantity(), Quantity::number(power)));
             v = std::move(raised);
             continue;
@@ -412,7 +414,7 @@ Parse<Value> LineParser::parsePostfix()
                 proseAfterNumber_ = SkippedProse{token.text, p_ + 1};
             const std::string *after = word(p_ + 1);
             if (v.clock() && after && contains(WordTables::conversionWords(), *after))
-                return Unexpected<CalcError>{CalcError("Unknown place '" + token.text + "'")};
+                return fail("Unknown place '" + token.text + "'");
             ++p_;
             continue;
         }

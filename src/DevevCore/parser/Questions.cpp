@@ -3,7 +3,7 @@
 
 #include "parser/LineParser.h"
 #include "parser/ParserScopes.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 
 #include <cmath>
 

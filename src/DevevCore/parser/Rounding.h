@@ -3,6 +3,7 @@
 // Rounding of numbers shared by round(), "to 2 dp", "to nearest 5" and "rounded": on doubles only,
 // so that no value, however large or not a number, ever meets a cast to an integer type.
 
+#include <cassert>
 #include <cmath>
 
 namespace devev::rounding {
@@ -45,6 +46,7 @@ inline double toPlaces(double x, double places)
 // x / step overflows leaves x as it is.
 inline double toStep(double x, double step, Mode mode)
 {
+    assert(step > 0);
     const double steps = x / step;
     if (!std::isfinite(steps))
         return x;

@@ -5,8 +5,8 @@
 #include "parser/Rounding.h"
 #include "platform/CalendarSpan.h"
 #include "platform/Iso8601.h"
-#include "units/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -37,6 +37,7 @@ const VariableMap &LineParser::variables() const
     return lineVariables_ ? *lineVariables_ : env_.variables;
 }
 
+// leading-statement := "if" (rule-of-three | logical-expr "then" branch ["else" branch])
 MaybeValue LineParser::parseLeadingStatement()
 {
     const std::string *first = word(p_);
@@ -106,6 +107,7 @@ MaybeValue LineParser::parseLeadingStatement()
     return result;
 }
 
+// branch := name "=" conversion | conversion
 Parse<Value> LineParser::branch(std::initializer_list<std::string_view> stops, bool apply)
 {
     std::int64_t end = p_;

@@ -2,7 +2,7 @@
 // greatest common divisor and least common multiple.
 
 #include "parser/LineParser.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,8 +4,8 @@
 
 #include "parser/LineParser.h"
 #include "parser/ParserScopes.h"
-#include "units/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 #include "values/ValueArith.h"
 
 #include <cmath>

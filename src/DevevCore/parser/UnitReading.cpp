@@ -42,6 +42,7 @@ std::optional<double> find(const Multiplier (&table)[N], std::string_view word)
 
 } // namespace
 
+// number-with-unit := number [magnitude-suffix] [unit-after-amount]
 Parse<Value> LineParser::attachUnit(double number)
 {
     if (auto multiplier = magnitudeSuffix(false))
@@ -114,6 +115,7 @@ bool LineParser::isUnitWord(std::int64_t index) const
            || env_.customUnits.contains(*word(index));
 }
 
+// unit := unit-term  (not an operator, conversion or stop word)
 LineParser::UnitReading LineParser::unitAt(std::int64_t index)
 {
     if (index < 0 || index >= tokenCount())
@@ -132,6 +134,8 @@ LineParser::UnitReading LineParser::unitAt(std::int64_t index)
     return unitTermAt(index);
 }
 
+// unit-term := currency | (hyphenated-unit | custom-unit | unit-phrase | ("sq" | "cubic") length
+//              | unit-word) ["^" ["-"] digit]
 LineParser::UnitReading LineParser::unitTermAt(std::int64_t index)
 {
     if (index < 0 || index >= tokenCount())
@@ -256,6 +260,7 @@ bool LineParser::isJoiningHyphen(std::int64_t index) const
            && tok(index - 1).kind == Token::Kind::word && tok(index + 1).kind == Token::Kind::word;
 }
 
+// hyphenated-unit := word "-" word  (a name of the unit table)
 LineParser::UnitReading LineParser::hyphenatedUnitAt(std::int64_t index) const
 {
     // The lexer ends a word at "-", so "kilowatt-hour" arrives as three tokens; only a name of the
@@ -269,6 +274,7 @@ LineParser::UnitReading LineParser::hyphenatedUnitAt(std::int64_t index) const
     return std::pair{CompoundUnit(found->unit, found->power), index + 3};
 }
 
+// unit-expr := unit-term (("/" | "per" | "*") unit-term)*
 LineParser::UnitReading LineParser::unitExprAt(std::int64_t index)
 {
     auto result = unitTermAt(index);

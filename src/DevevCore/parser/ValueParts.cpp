@@ -2,7 +2,7 @@
 
 #include "parser/LineParser.h"
 #include "parser/ParserScopes.h"
-#include "units/Arith.h"
+#include "values/Arith.h"
 
 namespace devev {
 

@@ -35,6 +35,7 @@ bool isWholeNumberToken(const Token &token, double low, double high)
 
 } // namespace
 
+// word-operand := line-reference | variable | constant | function-call | unit-word | date | ...
 MaybeValue LineParser::parseWord(const std::string &w, std::int64_t start)
 {
     const std::string l = *word(start);
@@ -81,7 +82,7 @@ MaybeValue LineParser::parseWord(const std::string &w, std::int64_t start)
         ++p_;
         DEVEV_TRY(radicand, parsePower());
         if (!radicand.quantity())
-            return Unexpected<CalcError>{CalcError("√ needs a number")};
+            return fail("√ needs a number");
         DEVEV_TRY(root, applyFunction("sqrt", {radicand}));
         return root;
     }
@@ -89,7 +90,7 @@ MaybeValue LineParser::parseWord(const std::string &w, std::int64_t start)
         if (!next.isSym("(")) {
             if (canStartOperand(p_ + 1) && !isAggregateName(l)) {
                 mark(p_, Role::keyword);
-                return Unexpected<CalcError>{CalcError("Use " + l + "(…) with parentheses")};
+                return fail("Use " + l + "(…) with parentheses");
             }
         } else {
             mark(p_, Role::keyword);
@@ -99,8 +100,8 @@ MaybeValue LineParser::parseWord(const std::string &w, std::int64_t start)
             const Token &closing = tok(p_);
             if (!closing.isSym(")")) {
                 if (closing.kind == Token::Kind::eof || closing.kind == Token::Kind::comment)
-                    return Unexpected<CalcError>{CalcError("Missing ')'", true)};
-                return Unexpected<CalcError>{unexpected()};
+                    return fail("Missing ')'", true);
+                return fail(unexpected());
             }
             mark(p_, Role::op);
             ++p_;
@@ -165,16 +166,17 @@ MaybeValue LineParser::parseWord(const std::string &w, std::int64_t start)
     }
     if ((sawValue_ || operatorFollows) && !contains(WordTables::reserved(), l)) {
         mark(p_, Role::text);
-        return Unexpected<CalcError>{CalcError("Unknown name '" + w + "'")};
+        return fail("Unknown name '" + w + "'");
     }
     if (!sawValue_) {
         mark(p_, Role::text);
         ++p_;
         return std::optional<Value>();
     }
-    return Unexpected<CalcError>{CalcError("Expected a value", true)};
+    return fail("Expected a value", true);
 }
 
+// arguments := conversion ("," conversion)*
 Parse<std::vector<Value>> LineParser::parseArguments()
 {
     StopWordsScope scope(*this, {","}, StopWordsScope::Mode::replace);
@@ -224,20 +226,20 @@ MaybeValue LineParser::constant(const std::string &l, const std::string &w)
         mark(p_, Role::keyword);
         ++p_;
         if (!env_.ans)
-            return Unexpected<CalcError>{CalcError("No previous result for ans")};
+            return fail("No previous result for ans");
         return Value(*env_.ans);
     } else if (l == "today" || l == "tomorrow" || l == "yesterday") {
         const std::int64_t days = l == "today" ? 0 : (l == "tomorrow" ? 1 : -1);
         const platform::Calendar &calendar = env_.ctx.calendar;
         auto day = calendar.adding(platform::CalendarUnit::day, days, env_.ctx.now);
         if (!day)
-            return Unexpected<CalcError>{CalcError("Date out of range")};
+            return fail("Date out of range");
         DEVEV_TRY(date, CalendarDate::from(*day, calendar));
         value = date;
     } else if (l == "now") {
         const auto fields = env_.ctx.calendar.fields(env_.ctx.now);
         if (!fields)
-            return Unexpected<CalcError>{CalcError("Date out of range")};
+            return fail("Date out of range");
         value = ClockTime(
             fields->hour * 3600.0 + fields->minute * 60.0 + std::floor(fields->second), 0);
     } else if (l == "noon") {

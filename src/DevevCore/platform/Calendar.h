@@ -3,7 +3,7 @@
 #include "platform/CalendarSpan.h"
 #include "platform/Locale.h"
 #include "platform/TimeZone.h"
-#include "values/Instant.h"
+#include "support/Instant.h"
 
 #include <array>
 #include <cstdint>

@@ -97,7 +97,7 @@ size_t receiveHeader(char *, size_t size, size_t count, void *user)
 
 HttpResult failure(HttpFailure kind, std::string message)
 {
-    return Unexpected(HttpTransportError{kind, std::move(message)});
+    return fail(HttpTransportError{kind, std::move(message)});
 }
 
 } // namespace

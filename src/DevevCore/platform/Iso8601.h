@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/TimeZone.h"
-#include "values/Instant.h"
+#include "support/Instant.h"
 
 #include <optional>
 #include <string>

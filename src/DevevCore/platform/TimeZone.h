@@ -1,6 +1,6 @@
 #pragma once
 
-#include "values/Instant.h"
+#include "support/Instant.h"
 
 #include <cstdint>
 #include <memory>

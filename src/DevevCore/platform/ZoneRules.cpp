@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdlib>
 #include <limits>
 
@@ -216,6 +217,7 @@ std::optional<ZoneRules> ZoneRules::fromTzif(std::string_view bytes)
             period.standard = type.utcOffset - 3600;
             period.daylight = 3600;
         }
+        assert(period.daylight >= 0);
         return period;
     };
     rules.initial_ = periodOf(0, standardAfter(0));

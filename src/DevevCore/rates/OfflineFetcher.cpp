@@ -4,7 +4,7 @@ namespace devev {
 
 void OfflineFetcher::fetch(Completion completion)
 {
-    completion(Unexpected(FetchError::rates(0, "Offline mode")));
+    completion(fail(FetchError::rates(0, "Offline mode")));
 }
 
 } // namespace devev

@@ -5,7 +5,7 @@
 #include "platform/MainQueue.h"
 #include "platform/TimeZone.h"
 #include "rates/RatesFetching.h"
-#include "values/Instant.h"
+#include "support/Instant.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -67,7 +67,7 @@ void URLSessionRatesFetcher::attempt(std::size_t index, std::optional<FetchError
                                      Completion completion)
 {
     if (index >= urls_.size()) {
-        completion(Unexpected(lastError ? std::move(*lastError) : FetchError::rates(0)));
+        completion(fail(lastError ? std::move(*lastError) : FetchError::rates(0)));
         return;
     }
     platform::HttpRequest request{
@@ -87,7 +87,7 @@ void URLSessionRatesFetcher::attempt(std::size_t index, std::optional<FetchError
         if (auto self = weakSelf.lock())
             self->attempt(index + 1, std::move(error), completion);
         else
-            completion(Unexpected(std::move(error)));
+            completion(fail(std::move(error)));
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -19,6 +20,15 @@ struct Unexpected
 
 template<class E>
 Unexpected(E) -> Unexpected<E>;
+
+// `return fail(UpdateError::file(...));`: the one spelling of a failure, for any error type.
+// A failure given as text is a calculation's (support/CalcError.h).
+template<class E>
+requires(!std::is_convertible_v<E, std::string_view>)
+    Unexpected<std::remove_cvref_t<E>> fail(E &&error)
+{
+    return Unexpected<std::remove_cvref_t<E>>{std::forward<E>(error)};
+}
 
 template<class T>
 inline constexpr bool isUnexpected = false;

@@ -41,11 +41,11 @@ Dimension CompoundUnit::dim() const
     return result;
 }
 
-Calc<double> CompoundUnit::factor(const EvalContext &ctx) const
+Calc<double> CompoundUnit::factor(const ConversionTables &tables) const
 {
     double product = 1;
     for (const auto &part : parts_) {
-        auto unitFactor = part.unit->factor(ctx);
+        auto unitFactor = part.unit->factor(tables);
         if (!unitFactor)
             return std::move(unitFactor).failure();
         product *= part.power == 1 ? *unitFactor

@@ -25,7 +25,7 @@ public:
     const UnitDef *single() const;
     UnitRef singleRef() const;
     Dimension dim() const;
-    Calc<double> factor(const EvalContext &ctx) const;
+    Calc<double> factor(const ConversionTables &tables) const;
     CompoundUnit power(std::int64_t n) const;
     // Adds each part of `other` to the part of the same unit, or appends it; drops zero powers.
     CompoundUnit multipliedBy(const CompoundUnit &other) const;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "support/CalcError.h"
+#include "units/ConversionTables.h"
 #include "units/Dimension.h"
-#include "values/CalcError.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,7 +12,6 @@
 
 namespace devev {
 
-struct EvalContext;
 class UnitDef;
 
 // Units are shared by reference and never change once the unit table has made them ready.
@@ -76,9 +76,9 @@ public:
         return kind.kind == UnitKind::Case::affine && kind.offset != 0;
     }
 
-    // Base units in one of this unit; currencies read the context's rate tables and fail without
-    // a usable rate.
-    Calc<double> factor(const EvalContext &ctx) const;
+    // Base units in one of this unit; currencies read the rate tables and fail without a usable
+    // rate.
+    Calc<double> factor(const ConversionTables &tables) const;
 
     const std::string &description() const { return symbol; }
 

@@ -122,7 +122,7 @@ Expected<std::filesystem::path, UpdateError> writeHelperScript(const std::filesy
     const std::filesystem::path script = staging / "update-helper.sh";
     // The atomic write's temporary file is created 0600, and the rename keeps that mode.
     if (!platform::writeFileAtomically(script, text))
-        return Unexpected(UpdateError::file("the update helper could not be written"));
+        return fail(UpdateError::file("the update helper could not be written"));
     return script;
 }
 

@@ -169,7 +169,7 @@ Expected<bool, UpdateError> launchHelper(const std::filesystem::path &script)
     const int spawned = ::posix_spawn(&pid, shell.c_str(), &setup.actions, &setup.attributes,
                                       argv.data(), environ);
     if (spawned != 0)
-        return Unexpected(UpdateError::file(std::strerror(spawned)));
+        return fail(UpdateError::file(std::strerror(spawned)));
     return true;
 }
 

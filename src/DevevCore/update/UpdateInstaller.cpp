@@ -39,10 +39,10 @@ Expected<bool, UpdateError> createPrivateFolder(const std::filesystem::path &fol
     for (const auto &part : folder) {
         made /= part;
         if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
-            return Unexpected(UpdateError::file(std::strerror(errno)));
+            return fail(UpdateError::file(std::strerror(errno)));
     }
     if (!std::filesystem::is_directory(folder, error))
-        return Unexpected(UpdateError::file("not a folder: " + folder.string()));
+        return fail(UpdateError::file("not a folder: " + folder.string()));
     return true;
 }
 
@@ -57,13 +57,13 @@ Expected<bool, UpdateError> verifyDownload(const std::filesystem::path &image,
     if (size != manifest.size) {
         removeQuietly(image);
         log.error("download size mismatch");
-        return Unexpected(UpdateError::verification("size"));
+        return fail(UpdateError::verification("size"));
     }
     const auto digest = UpdateRules::sha256Hex(image);
     if (!digest || *digest != lowerCase(manifest.sha256)) {
         removeQuietly(image);
         log.error("download hash mismatch");
-        return Unexpected(UpdateError::verification("sha256"));
+        return fail(UpdateError::verification("sha256"));
     }
     log.info("download matches the signed size and hash");
     return true;
@@ -79,7 +79,7 @@ Expected<std::filesystem::path, UpdateError> stage(const std::filesystem::path &
         return made.failure();
     if (!DiskImage::attach(image, mountPoint)) {
         DiskImage::detach(mountPoint);
-        return Unexpected(UpdateError::install("mount"));
+        return fail(UpdateError::install("mount"));
     }
     // Every way out from here detaches the image again.
     struct Detach
@@ -92,12 +92,12 @@ Expected<std::filesystem::path, UpdateError> stage(const std::filesystem::path &
     std::error_code error;
     if (std::filesystem::symlink_status(source, error).type()
         == std::filesystem::file_type::not_found)
-        return Unexpected(UpdateError::verification("no DEVEV.app in the image"));
+        return fail(UpdateError::verification("no DEVEV.app in the image"));
     if (auto made = createPrivateFolder(into); !made)
         return made.failure();
     const std::filesystem::path staged = into / "DEVEV.app";
     if (run("/bin/cp", {"-a", "-T", source.string(), staged.string()}).status != 0)
-        return Unexpected(UpdateError::install("copy"));
+        return fail(UpdateError::install("copy"));
     log.info("staged the new bundle");
     return staged;
 }
@@ -110,23 +110,23 @@ Expected<bool, UpdateError> verifyStagedBundle(const std::filesystem::path &bund
     const auto bytes = platform::readFileBytes(bundle / "Contents/Info.plist");
     const auto info = bytes ? plist::parse(*bytes) : std::nullopt;
     if (!info)
-        return Unexpected(UpdateError::verification("no Info.plist"));
+        return fail(UpdateError::verification("no Info.plist"));
     const auto text = [&](const char *key) -> std::optional<std::string> {
         auto it = info->find(key);
         return it == info->end() ? std::nullopt : it->second;
     };
     if (text("CFBundleIdentifier") != expectedBundleID) {
         log.error("staged bundle id mismatch");
-        return Unexpected(UpdateError::verification("bundle id"));
+        return fail(UpdateError::verification("bundle id"));
     }
     if (text("CFBundleShortVersionString") != manifest.version
         || text("CFBundleVersion") != std::to_string(manifest.build)) {
         log.error("staged version mismatch");
-        return Unexpected(UpdateError::verification("version"));
+        return fail(UpdateError::verification("version"));
     }
     if (!BundleSeal::verify(bundle)) {
         log.error("staged codesign check failed");
-        return Unexpected(UpdateError::verification("codesign"));
+        return fail(UpdateError::verification("codesign"));
     }
     log.info("staged bundle verified (id, version " + std::to_string(manifest.build)
              + ", codesign)");
@@ -178,13 +178,13 @@ Expected<std::filesystem::path, UpdateError> stageSibling(const std::filesystem:
     if (freeSpace && *freeSpace < needed) {
         log.error("not enough space next to the app: " + std::to_string(*freeSpace) + " < "
                   + std::to_string(needed));
-        return Unexpected(UpdateError::install("space"));
+        return fail(UpdateError::install("space"));
     }
     const std::filesystem::path destination
         = folder / (std::string(stagedSiblingPrefix) + newUUID() + ".app");
     if (run("/bin/cp", {"-a", "-T", staged.string(), destination.string()}).status != 0) {
         removeQuietly(destination);
-        return Unexpected(UpdateError::install("sibling copy"));
+        return fail(UpdateError::install("sibling copy"));
     }
     log.info("staged the new bundle next to the app");
     return destination;

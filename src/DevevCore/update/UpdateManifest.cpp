@@ -198,10 +198,10 @@ UpdateSignatureVerifier::verify(std::string_view bytes, bool allowFileURL) const
     while (!keyText.empty() && isBlank(keyText.back()))
         keyText.remove_suffix(1);
     if (keyText.empty())
-        return Unexpected(Error::noPublicKey);
+        return fail(Error::noPublicKey);
     const auto key = updatecrypto::decodeBase64(keyText);
     if (!key || !updatecrypto::isEd25519PublicKey(*key))
-        return Unexpected(Error::badPublicKey);
+        return fail(Error::badPublicKey);
 
     auto manifest = UpdateManifest::decode(bytes);
     if (!manifest)
@@ -209,11 +209,11 @@ UpdateSignatureVerifier::verify(std::string_view bytes, bool allowFileURL) const
     const auto signature
         = manifest->signature ? updatecrypto::decodeBase64(*manifest->signature) : std::nullopt;
     if (!signature)
-        return Unexpected(Error::missingSignature);
+        return fail(Error::missingSignature);
     if (!updatecrypto::verifyEd25519(*key, *signature, manifest->signedPayload()))
-        return Unexpected(Error::badSignature);
+        return fail(Error::badSignature);
     if (!fieldsAreSound(*manifest, allowFileURL))
-        return Unexpected(Error::badFields);
+        return fail(Error::badFields);
     return manifest;
 }
 

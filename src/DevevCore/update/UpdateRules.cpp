@@ -98,7 +98,7 @@ Expected<std::string, std::error_code> sha256Hex(const std::filesystem::path &fi
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return Unexpected(std::error_code(errno, std::generic_category()));
+        return fail(std::error_code(errno, std::generic_category()));
     updatecrypto::Sha256 hash;
     std::string chunk(1 << 20, '\0');
     while (true) {
@@ -108,7 +108,7 @@ Expected<std::string, std::error_code> sha256Hex(const std::filesystem::path &fi
                 continue;
             const std::error_code error(errno, std::generic_category());
             ::close(fd);
-            return Unexpected(error);
+            return fail(error);
         }
         if (got == 0)
             break;

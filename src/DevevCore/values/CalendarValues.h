@@ -2,8 +2,8 @@
 
 #include "platform/Calendar.h"
 #include "platform/TimeZone.h"
-#include "values/CalcError.h"
-#include "values/Instant.h"
+#include "support/CalcError.h"
+#include "support/Instant.h"
 
 #include <cstdint>
 #include <string>

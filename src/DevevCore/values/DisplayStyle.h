@@ -9,13 +9,26 @@ namespace devev {
 // split, in order.
 struct DisplayStyle
 {
-    enum class Case { mixed, plain, percent, factor, hex, binary, octal, breakdown, hms, ungrouped };
+    enum class Case {
+        mixed,
+        plain,
+        percent,
+        factor,
+        hex,
+        binary,
+        octal,
+        breakdown,
+        hms,
+        ungrouped
+    };
 
     Case kind = Case::plain;
     std::vector<std::string> mixedUnitIds;
 
     DisplayStyle() = default;
-    DisplayStyle(Case kind) : kind(kind) {}
+    DisplayStyle(Case kind)
+        : kind(kind)
+    { }
 
     static DisplayStyle mixed(std::vector<std::string> unitIds)
     {

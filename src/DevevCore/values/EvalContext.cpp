@@ -5,11 +5,9 @@ namespace devev {
 EvalContext::EvalContext(platform::Calendar calendar, Instant now, std::optional<RatesTable> rates,
                          std::optional<CryptoTable> crypto, double emBasePixels,
                          std::optional<bool> monthFirstDates)
-    : calendar(std::move(calendar))
+    : ConversionTables{std::move(rates), std::move(crypto), emBasePixels}
+    , calendar(std::move(calendar))
     , now(now)
-    , rates(std::move(rates))
-    , crypto(std::move(crypto))
-    , emBasePixels(emBasePixels)
 {
     if (monthFirstDates) {
         this->monthFirstDates = *monthFirstDates;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "money/RatesTable.h"
 #include "platform/Calendar.h"
-#include "values/Instant.h"
+#include "support/Instant.h"
+#include "units/ConversionTables.h"
 
 #include <optional>
 #include <string_view>
@@ -10,14 +10,12 @@
 namespace devev {
 
 // Everything a calculation takes from outside: the calendar (with its zone and locale), the only
-// clock, the rate tables, the em size for CSS units and the reading order of numeric dates.
-struct EvalContext
+// clock, the rate tables and the em size for CSS units (what a unit's factor reads), and the
+// reading order of numeric dates.
+struct EvalContext : ConversionTables
 {
     platform::Calendar calendar;
     Instant now;
-    std::optional<RatesTable> rates;
-    std::optional<CryptoTable> crypto;
-    double emBasePixels = 16;
     bool monthFirstDates = true;
 
     // Without `monthFirstDates`, the reading order follows the calendar's locale, or the

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <vector>
-
 #include "units/CompoundUnit.h"
 #include "values/DisplayStyle.h"
+
+#include <optional>
+#include <vector>
 
 namespace devev {
 
@@ -33,12 +33,17 @@ struct Quantity
 
     Quantity() = default;
     Quantity(double value, CompoundUnit unit, DisplayStyle style = {})
-        : value(value), unit(std::move(unit)), style(std::move(style))
-    {}
+        : value(value)
+        , unit(std::move(unit))
+        , style(std::move(style))
+    { }
     Quantity(double value, CompoundUnit unit, DisplayStyle style,
              std::optional<std::vector<Term>> terms)
-        : value(value), unit(std::move(unit)), style(std::move(style)), terms(std::move(terms))
-    {}
+        : value(value)
+        , unit(std::move(unit))
+        , style(std::move(style))
+        , terms(std::move(terms))
+    { }
 
     static Quantity number(double value, DisplayStyle style = {})
     {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-#include <variant>
-
 #include "values/CalendarValues.h"
 #include "values/Quantity.h"
+
+#include <string>
+#include <variant>
 
 namespace devev {
 
@@ -15,11 +15,21 @@ class Value
 public:
     enum class Case { quantity, date, clock, dateTime, zoned, boolean, text };
 
-    Value(Quantity quantity) : storage_(std::move(quantity)) {}
-    Value(CalendarDate date) : storage_(date) {}
-    Value(ClockTime clock) : storage_(clock) {}
-    Value(Instant instant) : storage_(instant) {}
-    Value(ZonedTime zoned) : storage_(std::move(zoned)) {}
+    Value(Quantity quantity)
+        : storage_(std::move(quantity))
+    { }
+    Value(CalendarDate date)
+        : storage_(date)
+    { }
+    Value(ClockTime clock)
+        : storage_(clock)
+    { }
+    Value(Instant instant)
+        : storage_(instant)
+    { }
+    Value(ZonedTime zoned)
+        : storage_(std::move(zoned))
+    { }
     static Value fromBool(bool answer) { return Value(Storage(std::in_place_index<5>, answer)); }
     static Value fromText(std::string text)
     {
@@ -41,9 +51,11 @@ public:
     bool operator==(const Value &) const = default;
 
 private:
-    using Storage = std::variant<Quantity, CalendarDate, ClockTime, Instant, ZonedTime, bool,
-                                 std::string>;
-    explicit Value(Storage storage) : storage_(std::move(storage)) {}
+    using Storage
+        = std::variant<Quantity, CalendarDate, ClockTime, Instant, ZonedTime, bool, std::string>;
+    explicit Value(Storage storage)
+        : storage_(std::move(storage))
+    { }
 
     Storage storage_;
 };

@@ -1,7 +1,7 @@
 #include "values/ValueArith.h"
 
-#include "units/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -141,9 +141,8 @@ bool putFrame(GifFileType *file, const IndexedFrame &frame, std::optional<int> d
     if (delay || frame.transparentIndex != NO_TRANSPARENT_COLOR) {
         GraphicsControlBlock control{};
         // A frame with holes must not show the frame before it through them.
-        control.DisposalMode = frame.transparentIndex != NO_TRANSPARENT_COLOR
-                                   ? DISPOSE_BACKGROUND
-                                   : DISPOSE_DO_NOT;
+        control.DisposalMode
+            = frame.transparentIndex != NO_TRANSPARENT_COLOR ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
         control.UserInputFlag = false;
         control.DelayTime = std::clamp(delay.value_or(0), 0, 0xFFFF);
         control.TransparentColor = frame.transparentIndex;

@@ -1,6 +1,6 @@
 #include "notebook/AnswerCopy.h"
 
-#include "document/DocumentEvaluator.h"
+#include "Engine.h"
 
 #include <algorithm>
 

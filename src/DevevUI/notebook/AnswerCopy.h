@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/LineOutcome.h"
+#include "Engine.h"
 #include "notebook/NotebookTextView.h"
 
 #include <cstdint>

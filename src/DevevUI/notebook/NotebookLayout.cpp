@@ -4,8 +4,8 @@
 #include "chrome/UpdateNoticeButton.h"
 #include "chrome/WordmarkLabel.h"
 #include "info/DevevInfo.h"
-#include "notebook/FindBar.h"
 #include "notebook/DrawerHost.h"
+#include "notebook/FindBar.h"
 #include "notebook/NotebookController.h"
 #include "theme/Theme.h"
 

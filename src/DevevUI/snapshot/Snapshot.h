@@ -2,7 +2,7 @@
 
 #include "money/RatesTable.h"
 #include "support/Expected.h"
-#include "values/Instant.h"
+#include "support/Instant.h"
 
 #include <cstdint>
 #include <memory>

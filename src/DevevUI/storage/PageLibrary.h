@@ -1,7 +1,7 @@
 #pragma once
 
 #include "storage/NoteStore.h"
-#include "values/Instant.h"
+#include "support/Instant.h"
 
 #include <array>
 #include <functional>

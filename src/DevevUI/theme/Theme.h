@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parser/Role.h"
+#include "Engine.h"
 
 #include <cstdint>
 

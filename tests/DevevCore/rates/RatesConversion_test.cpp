@@ -2,8 +2,8 @@
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
 #include "testsupport/net/TestMainQueue.h"
-#include "units/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 #include "values/EvalContext.h"
 
 #include <gtest/gtest.h>

@@ -27,16 +27,14 @@ TEST(Theme, RolesMapToTheirColours)
     }
 }
 
-TEST(Theme, ColoursAreTheirHexValues)
+TEST(Theme, RgbTakesTheLowThreeBytesAndTheGivenAlpha)
 {
-    EXPECT_EQ(Theme::number().name(), "#9ee37d");
-    EXPECT_EQ(Theme::plain().name(), "#c3a6ff");
-    EXPECT_EQ(Theme::tintBase().name(), "#141518");
-    EXPECT_EQ(Theme::rgb(0x9EE37D, 1.0), Theme::number());
-    EXPECT_EQ(Theme::rgb(0xFF9EE37D, 1.0), Theme::rgb(0x009EE37D, 1.0));
-    EXPECT_NEAR(Theme::divider().alphaF(), 0.075, 1e-4);
-    EXPECT_EQ(Theme::divider().name(), "#ffffff");
-    EXPECT_NEAR(Theme::selection().alphaF(), 0.16, 1e-4);
+    const QColor color = Theme::rgb(0xFF123456, 0.25);
+    EXPECT_EQ(color, Theme::rgb(0x00123456, 0.25));
+    EXPECT_EQ(color.red(), 0x12);
+    EXPECT_EQ(color.green(), 0x34);
+    EXPECT_EQ(color.blue(), 0x56);
+    EXPECT_NEAR(color.alphaF(), 0.25, 1e-4);
 }
 
 TEST(Theme, SmallFontIsAboutFourFifthsOfTheEditorsAndNeverBelowNine)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "support/Expected.h"
+
+#include <string>
 
 namespace devev {
 
@@ -17,8 +17,10 @@ struct CalcError
 
     CalcError() = default;
     explicit CalcError(std::string message, bool incomplete = false, bool isDimension = false)
-        : message(std::move(message)), incomplete(incomplete), isDimension(isDimension)
-    {}
+        : message(std::move(message))
+        , incomplete(incomplete)
+        , isDimension(isDimension)
+    { }
 
     const std::string &description() const { return message; }
 
@@ -33,11 +35,6 @@ inline Unexpected<CalcError> fail(std::string message, bool incomplete = false,
                                   bool isDimension = false)
 {
     return Unexpected<CalcError>{CalcError(std::move(message), incomplete, isDimension)};
-}
-
-inline Unexpected<CalcError> fail(CalcError error)
-{
-    return Unexpected<CalcError>{std::move(error)};
 }
 
 } // namespace devev

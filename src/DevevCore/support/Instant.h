@@ -10,7 +10,9 @@ struct Instant
     double secondsSince1970 = 0;
 
     constexpr Instant() = default;
-    constexpr explicit Instant(double secondsSince1970) : secondsSince1970(secondsSince1970) {}
+    constexpr explicit Instant(double secondsSince1970)
+        : secondsSince1970(secondsSince1970)
+    { }
 
     constexpr bool operator==(const Instant &) const = default;
     constexpr auto operator<=>(const Instant &) const = default;

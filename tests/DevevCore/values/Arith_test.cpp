@@ -1,6 +1,6 @@
 #include "testsupport/TestContext.h"
-#include "units/Arith.h"
 #include "units/Units.h"
+#include "values/Arith.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

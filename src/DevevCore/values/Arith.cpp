@@ -1,4 +1,4 @@
-#include "units/Arith.h"
+#include "values/Arith.h"
 
 #include "money/Currencies.h"
 

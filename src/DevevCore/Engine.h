@@ -1,0 +1,16 @@
+#pragma once
+
+// What the window uses of the engine, in one place: evaluating a sheet into one outcome per
+// line (DocumentEvaluator, LineOutcome), the calculation's outside inputs (EvalContext), the
+// texts of answers (ResultFormatter), the syntax roles the editor colours (Role, Highlight),
+// inserting a line reference at a click (ReferenceInsertion::edit) and the first uses prepared
+// at launch (prepareEngine). The window includes this header, not the engine's folders.
+
+#include "document/DocumentEvaluator.h"
+#include "document/EnginePreparation.h"
+#include "document/LineOutcome.h"
+#include "document/ReferenceInsertion.h"
+#include "formatting/ResultFormatter.h"
+#include "parser/Role.h"
+#include "values/EvalContext.h"
+#include "values/Quantity.h"
