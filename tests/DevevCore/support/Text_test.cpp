@@ -89,14 +89,10 @@ TEST(NumberText, CLocaleConversionReadsWholeTextsOnly)
 TEST(Text, PercentEscapesDecodeToBytesAndRefuseBrokenOnes)
 {
     const std::pair<const char *, std::optional<std::string>> rows[] = {
-        {"plain", "plain"},
-        {"a%20b", "a b"},
-        {"%2d%2D%5f", "--_"},
-        {"%E2%82%AC", "\xE2\x82\xAC"},
-        {"100%", std::nullopt},
-        {"%4", std::nullopt},
-        {"%g0", std::nullopt},
-        {"", ""},
+        {"plain", "plain"},     {"a%20b", "a b"},
+        {"%2d%2D%5f", "--_"},   {"%E2%82%AC", "\xE2\x82\xAC"},
+        {"100%", std::nullopt}, {"%4", std::nullopt},
+        {"%g0", std::nullopt},  {"", ""},
     };
     for (const auto &[text, expected] : rows)
         EXPECT_EQ(text::percentDecoded(text), expected) << text;

@@ -3,11 +3,11 @@
 // A notebook whose clipboard, timers and beep are the tests' own, with helpers that point, click
 // and select the way a user does: mouse events go to the editor's viewport.
 
-#include "testsupport/ui/NotebookHarness.h"
 #include "notebook/NotebookController.h"
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
+#include "testsupport/ui/NotebookHarness.h"
 
 #include <memory>
 

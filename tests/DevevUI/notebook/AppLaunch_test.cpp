@@ -1,9 +1,9 @@
-#include "testsupport/ui/NotebookHarness.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "chrome/StatusButton.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
+#include "testsupport/ui/NotebookHarness.h"
 
 #include <gtest/gtest.h>
 

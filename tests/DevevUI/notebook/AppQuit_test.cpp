@@ -1,8 +1,8 @@
-#include "testsupport/ui/NotebookHarness.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "chrome/TruncatingLabel.h"
 #include "storage/NoteStore.h"
+#include "testsupport/ui/NotebookHarness.h"
 #include "theme/Theme.h"
 
 #include <csignal>

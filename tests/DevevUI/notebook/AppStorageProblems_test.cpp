@@ -1,9 +1,9 @@
-#include "testsupport/ui/NotebookHarness.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "chrome/TruncatingLabel.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
+#include "testsupport/ui/NotebookHarness.h"
 #include "theme/Theme.h"
 
 #include <gtest/gtest.h>

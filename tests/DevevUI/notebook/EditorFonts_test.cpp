@@ -1,5 +1,5 @@
-#include "testsupport/ui/NotebookHarness.h"
 #include "storage/Preferences.h"
+#include "testsupport/ui/NotebookHarness.h"
 #include "theme/Theme.h"
 
 #include <gtest/gtest.h>

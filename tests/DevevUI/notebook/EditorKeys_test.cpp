@@ -1,6 +1,6 @@
-#include "testsupport/ui/NotebookHarness.h"
 #include "chrome/TruncatingLabel.h"
 #include "storage/NoteStore.h"
+#include "testsupport/ui/NotebookHarness.h"
 
 #include <gtest/gtest.h>
 

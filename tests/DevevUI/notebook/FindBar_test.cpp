@@ -1,5 +1,5 @@
-#include "testsupport/ui/NotebookHarness.h"
 #include "notebook/FindBar.h"
+#include "testsupport/ui/NotebookHarness.h"
 
 #include <gtest/gtest.h>
 

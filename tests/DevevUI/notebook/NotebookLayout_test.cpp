@@ -1,8 +1,8 @@
-#include "testsupport/ui/NotebookHarness.h"
 #include "chrome/HelpButton.h"
 #include "chrome/StatusButton.h"
 #include "chrome/TintView.h"
 #include "chrome/WordmarkLabel.h"
+#include "testsupport/ui/NotebookHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "testsupport/ui/NotebookHarness.h"
 #include "chrome/StatusButton.h"
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"
+#include "testsupport/ui/NotebookHarness.h"
 #include "theme/Theme.h"
 
 #include <gtest/gtest.h>

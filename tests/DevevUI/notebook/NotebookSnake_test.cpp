@@ -1,6 +1,6 @@
-#include "testsupport/ui/NotebookHarness.h"
 #include "chrome/WordmarkLabel.h"
 #include "snake/SnakeController.h"
+#include "testsupport/ui/NotebookHarness.h"
 
 #include <gtest/gtest.h>
 

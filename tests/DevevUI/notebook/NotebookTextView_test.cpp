@@ -1,5 +1,5 @@
-#include "testsupport/ui/NotebookHarness.h"
 #include "notebook/NotebookTextView.h"
+#include "testsupport/ui/NotebookHarness.h"
 #include "theme/Theme.h"
 
 #include <cmath>

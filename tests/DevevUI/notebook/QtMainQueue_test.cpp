@@ -1,5 +1,5 @@
-#include "testsupport/ui/NotebookHarness.h"
 #include "platform/QtMainQueue.h"
+#include "testsupport/ui/NotebookHarness.h"
 
 #include <gtest/gtest.h>
 #include <thread>
