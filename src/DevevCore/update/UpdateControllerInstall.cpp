@@ -91,9 +91,7 @@ void UpdateController::beginInstall()
         failBack(UpdateMessages::installFailed);
         return;
     }
-    std::error_code error;
-    std::filesystem::create_directories(env.updatesDirectory, error);
-    if (error) {
+    if (!UpdateInstaller::createPrivateFolder(env.updatesDirectory)) {
         failBack(UpdateMessages::installFailed);
         return;
     }

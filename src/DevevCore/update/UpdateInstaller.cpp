@@ -30,8 +30,8 @@ std::string lowerCase(std::string text)
     return text;
 }
 
-// Creates the folder and its missing parents, each new one readable by the owner only: staged
-// copies must not be open to other users of the machine before they are verified.
+} // namespace
+
 Expected<bool, UpdateError> createPrivateFolder(const std::filesystem::path &folder)
 {
     std::error_code error;
@@ -45,8 +45,6 @@ Expected<bool, UpdateError> createPrivateFolder(const std::filesystem::path &fol
         return fail(UpdateError::file("not a folder: " + folder.string()));
     return true;
 }
-
-} // namespace
 
 Expected<bool, UpdateError> verifyDownload(const std::filesystem::path &image,
                                            const UpdateManifest &manifest, const UpdateLog &log)

@@ -43,6 +43,11 @@ inline constexpr std::chrono::seconds toolTimeLimit{600};
 // A fresh random UUID in its upper-case 36-character form.
 std::string newUUID();
 
+// Creates the folder and its missing parents, each new one readable by the owner only: the
+// downloads and staged copies must not be open to other users of the machine before they are
+// verified. Folders that already exist keep their permissions.
+Expected<bool, UpdateError> createPrivateFolder(const std::filesystem::path &folder);
+
 // --- The download and the staged copy ---
 
 // The image has the signed size and digest; otherwise it is deleted and the failure is

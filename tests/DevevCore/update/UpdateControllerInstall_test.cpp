@@ -2,6 +2,7 @@
 #include "update/UpdateLaunch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace devev;
 using namespace devev::testing;
@@ -91,6 +92,26 @@ TEST(UpdateControllerInstall, DamagedImageIsDownloadedAgain)
     rig.work->drain();
     EXPECT_EQ(*rig.controller->failure(), (UpdateFailure{UpdateMessages::verifyFailed, false}));
     EXPECT_FALSE(std::filesystem::exists(image));
+}
+
+// The downloads folder holds the pending manifest and the image before they are verified: other
+// users of the machine may not read or replace them.
+TEST(UpdateControllerInstall, TheUpdatesFolderIsMadeForTheOwnerOnly)
+{
+    ControllerRig rig;
+    rig.make([](UpdateEnvironment &env) { env.updatesDirectory = env.updatesDirectory / "a/b"; });
+    offer(rig, manifestFor("the image"));
+    ASSERT_FALSE(std::filesystem::exists(rig.folder / "updates"));
+
+    rig.controller->installAndRelaunch();
+    EXPECT_EQ(rig.state(), UpdateState::downloading(0));
+    for (const auto &folder :
+         {rig.folder / "updates", rig.folder / "updates/a", rig.folder / "updates/a/b"}) {
+        struct stat status
+        { };
+        ASSERT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << folder;
+    }
 }
 
 TEST(UpdateControllerInstall, RefusedInstalls)
