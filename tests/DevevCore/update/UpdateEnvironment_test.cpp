@@ -183,6 +183,13 @@ TEST(UpdateEnvironment, TestKey)
          "the app is in an Applications folder; run a copy from elsewhere", false},
         {"opt", with({{"DEVEV_UPDATE_TEST_KEY", validKey}}), "/opt/devev/DEVEV.app",
          "the app is in an Applications folder; run a copy from elsewhere", false},
+        {"usr", with({{"DEVEV_UPDATE_TEST_KEY", validKey}}), "/usr/lib/devev/DEVEV.app",
+         "the app is in an Applications folder; run a copy from elsewhere", false},
+        {"usr by a way round", with({{"DEVEV_UPDATE_TEST_KEY", validKey}}),
+         "/home/../usr/local/DEVEV.app",
+         "the app is in an Applications folder; run a copy from elsewhere", false},
+        {"usrlocal lookalike", with({{"DEVEV_UPDATE_TEST_KEY", validKey}}), "/usrx/DEVEV.app", "",
+         true},
         {"Applications2", with({{"DEVEV_UPDATE_TEST_KEY", validKey}}), "/Applications2/DEVEV.app",
          "", true},
     };
