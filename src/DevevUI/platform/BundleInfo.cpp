@@ -1,5 +1,7 @@
 #include "platform/BundleInfo.h"
 
+#include "update/BundleInfo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,12 +85,10 @@ BundleInfo BundleInfo::forExecutable(const QString &executablePath)
     info.resourcesPath = contents.filePath(QStringLiteral("Resources"));
     if (auto version = plistString(*plist, QStringLiteral("CFBundleShortVersionString")))
         info.version = *version;
-    if (auto build = plistString(*plist, QStringLiteral("CFBundleVersion"))) {
-        bool ok = false;
-        const qlonglong number = build->trimmed().toLongLong(&ok);
-        if (ok && number >= 0)
-            info.build = number;
-    }
+    // The same reading of the build number as the updater's, so that the two never disagree on
+    // which build is running.
+    if (auto build = plistString(*plist, QStringLiteral("CFBundleVersion")))
+        info.build = bundleBuildNumber(build->toStdString());
     if (auto identifier = plistString(*plist, QStringLiteral("CFBundleIdentifier")))
         info.identifier = *identifier;
     return info;

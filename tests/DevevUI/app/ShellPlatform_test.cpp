@@ -5,6 +5,8 @@
 
 #include <future>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -167,10 +169,15 @@ TEST(BundleInfoFolder, AnInstalledCopyReadsItsInformationAndABareBinaryIsADevelo
     EXPECT_EQ(bare.identifier, "local.roravazivav.devev");
     EXPECT_FALSE(bare.isBundled());
 
-    // A build number that is no number keeps 0; a folder without its list is no installed copy.
-    writeFileText(contents + "/Info.plist",
-                  "<plist><dict><key>CFBundleVersion</key><string>sixty</string></dict></plist>");
-    EXPECT_EQ(BundleInfo::forExecutable(contents + "/MacOS/DEVEV").build, 0);
+    // The build number is read as the updater reads it: text that is not a whole number is 0.
+    for (const auto &[text, build] : std::vector<std::pair<QString, std::int64_t>>{
+             {"sixty", 0}, {" 42", 0}, {"4.2", 0}, {"+42", 42}, {"-3", -3}}) {
+        writeFileText(contents + "/Info.plist", "<plist><dict><key>CFBundleVersion</key><string>"
+                                                    + text + "</string></dict></plist>");
+        EXPECT_EQ(BundleInfo::forExecutable(contents + "/MacOS/DEVEV").build, build)
+            << text.toStdString();
+    }
+    // A folder without its list is no installed copy.
     QFile::remove(contents + "/Info.plist");
     EXPECT_FALSE(BundleInfo::forExecutable(contents + "/MacOS/DEVEV").isBundled());
 
