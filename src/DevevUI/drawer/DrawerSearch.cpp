@@ -109,11 +109,13 @@ const QByteArray &SheetTextIndex::foldedText(const QString &id)
     const qint64 modified
         = exists ? static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec
                  : 0;
+    const std::uint64_t file = exists ? static_cast<std::uint64_t>(status.st_ino) : 0;
     Reading &reading = readings_[id];
-    if (exists && reading.size == size && reading.modified == modified)
+    if (exists && reading.size == size && reading.modified == modified && reading.file == file)
         return reading.folded;
     reading.size = size;
     reading.modified = modified;
+    reading.file = file;
     reading.folded.clear();
     if (exists) {
         // A file that cannot be read, or is not UTF-8, counts as empty; it is tried again next

@@ -2,6 +2,7 @@
 
 #include "storage/PageLibrary.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -21,9 +22,9 @@ QByteArray foldedUtf8(QByteArrayView text);
 
 } // namespace drawersearch
 
-// The folded texts of the sheet files, each read again as soon as its file's size or modification
-// time differs from the reading kept. A search types one character at a time over every sheet;
-// folding a thousand sheets anew for each keystroke would take far longer than a frame.
+// The folded texts of the sheet files, each read again as soon as its file's size, modification
+// time or inode differs from the reading kept. A search types one character at a time over every
+// sheet; folding a thousand sheets anew for each keystroke would take far longer than a frame.
 class SheetTextIndex
 {
 public:
@@ -40,6 +41,9 @@ private:
     {
         qint64 size = -1;
         qint64 modified = 0; // nanoseconds since the epoch
+        // The file's inode: a sheet saved by replacing its file within one tick of the file
+        // system's clock, at the same size, is still a new file.
+        std::uint64_t file = 0;
         QByteArray folded;
     };
 

@@ -4,9 +4,14 @@
 #include "drawer/DrawerSearch.h"
 #include "storage/Preferences.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -143,6 +148,48 @@ TEST(DrawerRows, TextTypedIntoTheOpenSheetIsFoundAtOnce)
     h.addSheet("Later", std::nullopt, QStringLiteral("kumquats too"));
     h.drawer().searchField()->setText(QStringLiteral("kumqua"));
     EXPECT_EQ(h.rowTexts(), (QStringList{"Plain", "Later"}));
+}
+
+TEST(DrawerRows, ASheetFileChangedOutsideTheDrawerIsSearchedAsItIsNow)
+{
+    DrawerHarness h;
+    h.launch();
+    h.firstSheet("Plain");
+    const QString other = h.addSheet("Other", std::nullopt, QStringLiteral("apple pie"));
+    h.drawer().searchField()->setText(QStringLiteral("apple"));
+    EXPECT_EQ(h.rowTexts(), (QStringList{"Other"}));
+
+    // The same size, written within the file system's clock tick: only the time tells.
+    const QString path = h.dataDirectory() + QStringLiteral("/pages/") + other + ".txt";
+    QFile file(path);
+    const QDateTime written = QFileInfo(path).lastModified();
+    writeFileText(path, QStringLiteral("pear tart"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(written.addSecs(1), QFileDevice::FileModificationTime));
+    file.close();
+    h.drawer().searchField()->setText(QStringLiteral("appl"));
+    EXPECT_EQ(h.rowTexts(), QStringList{});
+    h.drawer().searchField()->setText(QStringLiteral("tart"));
+    EXPECT_EQ(h.rowTexts(), (QStringList{"Other"}));
+
+    // Saved by replacing the file, at the same size and with the same time: a new file all the
+    // same.
+    struct stat tart
+    { };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &tart), 0);
+    writeFileText(path + ".new", QStringLiteral("plum cake"));
+    const struct timespec times[2] = {tart.st_atim, tart.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path + ".new").constData(), times, 0), 0);
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()),
+        0);
+    h.drawer().searchField()->setText(QStringLiteral("cake"));
+    EXPECT_EQ(h.rowTexts(), (QStringList{"Other"}));
+
+    // A file removed outside the drawer is no longer found.
+    ASSERT_TRUE(QFile::remove(path));
+    h.drawer().searchField()->setText(QStringLiteral("cak"));
+    EXPECT_EQ(h.rowTexts(), QStringList{});
 }
 
 TEST(DrawerRows, SearchOpensMatchingFoldersAndHidesTheOthers)
