@@ -72,6 +72,9 @@ void PagesController::rowClicked(int row)
 
 void PagesController::renameClicked(int row)
 {
+    // A double click below the rows renames the selected row.
+    if (row < 0)
+        row = selectedTableRow().value_or(-1);
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return;
     const DrawerRow &clicked = rows_[static_cast<std::size_t>(row)];
@@ -255,21 +258,6 @@ void PagesController::colorChosen(const QAction *sender)
         return;
     library_.setColor(pair->first, pair->second);
     reload(true);
-}
-
-void PagesController::addShared(const QString &name, const std::optional<QString> &color,
-                                const QString &text)
-{
-    flushOpenSheet();
-    clearSearch();
-    const PageLibrary::Page page = library_.create(notebook_.now(), false);
-    library_.rename(page.id, name.trimmed().isEmpty() ? QStringLiteral("Shared Sheet") : name);
-    library_.setColor(page.id, color.value_or(QStringLiteral("DFFF57")));
-    const auto store = library_.store(page.id);
-    store->textDidChange(text);
-    store->flush();
-    reload(true);
-    openSelectedSheet();
 }
 
 } // namespace devev

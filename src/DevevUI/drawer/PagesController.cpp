@@ -340,13 +340,10 @@ std::optional<PageLibrary::Page> PagesController::targetPage(const QAction *send
         }
         return library_.selected();
     }
-    const QModelIndexList selected = table_->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
+    const auto index = selectedTableRow();
+    if (!index)
         return std::nullopt;
-    const int index = selected.front().row();
-    if (index < 0 || index >= static_cast<int>(rows_.size()))
-        return std::nullopt;
-    if (const auto *page = rows_[static_cast<std::size_t>(index)].asPage())
+    if (const auto *page = rows_[static_cast<std::size_t>(*index)].asPage())
         return *page;
     return std::nullopt;
 }
@@ -397,17 +394,25 @@ void PagesController::flushOpenSheet()
 // --- Selection
 // ------------------------------------------------------------------------------------
 
+std::optional<int> PagesController::selectedTableRow() const
+{
+    const QModelIndexList selected = table_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return std::nullopt;
+    const int index = selected.front().row();
+    if (index < 0 || index >= static_cast<int>(rows_.size()))
+        return std::nullopt;
+    return index;
+}
+
 void PagesController::tableSelectionChanged()
 {
     if (reloading_)
         return;
-    const QModelIndexList selected = table_->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
+    const auto index = selectedTableRow();
+    if (!index)
         return;
-    const int index = selected.front().row();
-    if (index < 0 || index >= static_cast<int>(rows_.size()))
-        return;
-    const auto *page = rows_[static_cast<std::size_t>(index)].asPage();
+    const auto *page = rows_[static_cast<std::size_t>(*index)].asPage();
     if (!page)
         return;
     if (library_.selectedID() == page->id && library_.store(page->id) == notebook_.sharedNotes())

@@ -111,6 +111,8 @@ public:
     // The sheet a command is about: the sheet named by a context item's data; the selected sheet
     // for any other menu item; the table's selected sheet row without a menu item.
     std::optional<PageLibrary::Page> targetPage(const QAction *sender) const;
+    // The table's selected row, when it is one of the rows.
+    std::optional<int> selectedTableRow() const;
     void applySearch();
     bool isReloading() const { return reloading_; }
 
@@ -171,12 +173,6 @@ public:
     bool moveGroup(const QString &groupID, int gap);
     bool dropPage(const QString &pageID, const QString &intoGroupID);
     bool dropPageToGap(const QString &pageID, int gap);
-
-    // --- For the sharing code
-    std::optional<PageLibrary::Page> selectedPage() const { return library_.selected(); }
-    // Adds a sheet made elsewhere (from a share link) and opens it: never in a folder, named
-    // "Shared Sheet" without a name, lime without a colour.
-    void addShared(const QString &name, const std::optional<QString> &color, const QString &text);
 
 signals:
     // The undo bar appeared or went; the selection sum bar stays out of its way meanwhile.

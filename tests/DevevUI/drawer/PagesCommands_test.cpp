@@ -14,9 +14,8 @@
 namespace devev::testing {
 namespace {
 
-void click(PagesTable *table, int row, bool twice = false)
+void clickAt(PagesTable *table, QPoint at, bool twice)
 {
-    const QPoint at = table->rowRect(row).center();
     QWidget *viewport = table->viewport();
     const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons,
@@ -29,6 +28,11 @@ void click(PagesTable *table, int row, bool twice = false)
         send(QEvent::MouseButtonDblClick, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, Qt::NoButton);
     }
+}
+
+void click(PagesTable *table, int row, bool twice = false)
+{
+    clickAt(table, table->rowRect(row).center(), twice);
 }
 
 TEST(PagesCommands, NewSheetClearsTheSearchOpensItAndSelectsItsNameForTyping)
@@ -194,6 +198,21 @@ TEST(PagesCommands, FoldersOpenOnAClickAndADoubleClickRenamesWithoutToggling)
     EXPECT_EQ(h.drawer().editing()->id, h.idOf("B"));
 
     h.drawer().endEditing(false);
+    // A double click that names no row (a press below the rows clears the selection first) renames
+    // the selected row, if there is one.
+    click(table, h.rowOf("A"));
+    ASSERT_EQ(h.library().selectedID(), h.idOf("A"));
+    h.drawer().renameClicked(-1);
+    ASSERT_TRUE(h.drawer().editing());
+    EXPECT_EQ(h.drawer().editing()->id, h.idOf("A"));
+    h.drawer().endEditing(false);
+    const QRect last = table->rowRect(h.rowOf("B"));
+    ASSERT_LT(last.bottom() + 20, table->viewport()->height());
+    clickAt(table, QPoint(last.center().x(), last.bottom() + 20), true);
+    EXPECT_FALSE(h.drawer().editing());
+    EXPECT_EQ(h.library().selectedID(), h.idOf("A")) << "the open sheet stays open";
+
+    h.drawer().endEditing(false);
     h.drawer().searchField()->setText(QStringLiteral("B"));
     click(table, h.rowOf("folder:Work"));
     EXPECT_FALSE(h.library().groups().front().collapsed) << "no toggling while searching";
@@ -344,22 +363,6 @@ TEST(PagesCommands, ACollapsedFolderHoldingTheOpenSheetShowsItOnASecondLine)
     EXPECT_EQ(h.drawer().model().heightOfRow(h.rowOf("folder:Work")), 26);
     EXPECT_EQ(h.drawer().model().accessibleText(h.rowOf("folder:Work")),
               QStringLiteral("Work folder, 2 sheets, collapsed"));
-}
-
-TEST(PagesCommands, AddingASharedSheetOpensItOutsideAnyFolder)
-{
-    DrawerHarness h;
-    h.launch();
-    const QString work = h.addFolder("Work");
-    h.library().place(h.firstSheet("A"), work, std::nullopt);
-    h.reload();
-    h.drawer().addShared(QString(), std::nullopt, QStringLiteral("2+2"));
-    const auto added = h.library().selected();
-    EXPECT_EQ(added->name, QStringLiteral("Shared Sheet"));
-    EXPECT_EQ(added->color, QStringLiteral("DFFF57"));
-    EXPECT_FALSE(added->group);
-    EXPECT_EQ(h.library().text(added->id), QStringLiteral("2+2"));
-    EXPECT_EQ(h.notebook().textView()->text(), QStringLiteral("2+2"));
 }
 
 } // namespace

@@ -147,6 +147,9 @@ TEST(SheetSharing, TextThatIsNoLonelyLinkPastesWithoutAQuestion)
 TEST(SheetSharing, ASheetWithoutNameOrColourIsAddedAsSharedSheet)
 {
     SharingHarness harness;
+    // The open sheet lies in a folder; the added one does not go into it.
+    const QString folder = harness.library->createGroup().id;
+    harness.library->place(*harness.library->selectedID(), folder, std::nullopt);
     harness.sharing->openLink(qLinkOf({std::nullopt, "", std::nullopt}));
     SharingAlert *alert = harness.openAlert();
     ASSERT_TRUE(alert);
