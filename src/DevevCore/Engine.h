@@ -1,10 +1,11 @@
 #pragma once
 
 // What the window uses of the engine, in one place: evaluating a sheet into one outcome per
-// line (DocumentEvaluator, LineOutcome), the calculation's outside inputs (EvalContext), the
-// texts of answers (ResultFormatter), the syntax roles the editor colours (Role, Highlight),
-// inserting a line reference at a click (ReferenceInsertion::edit) and the first uses prepared
-// at launch (prepareEngine). The window includes this header, not the engine's folders.
+// line (DocumentEvaluator, LineOutcome), the calculation's outside inputs (EvalContext, with the
+// user's Calendar and Locale), the texts of answers (ResultFormatter), the syntax roles the
+// editor colours (Role, Highlight), inserting a line reference at a click
+// (ReferenceInsertion::edit) and the first uses prepared at launch (prepareEngine). The window
+// includes this header, not the engine's folders.
 
 #include "document/DocumentEvaluator.h"
 #include "document/EnginePreparation.h"
@@ -12,5 +13,7 @@
 #include "document/ReferenceInsertion.h"
 #include "formatting/ResultFormatter.h"
 #include "parser/Role.h"
+#include "platform/Calendar.h"
+#include "platform/Locale.h"
 #include "values/EvalContext.h"
 #include "values/Quantity.h"

@@ -3,9 +3,9 @@
 // copies the sheet with its answers, lines move up and down, "line" is typed for a reference and
 // the editor's font grows and shrinks. Text changes go through the editor as one named undo step.
 
+#include "Engine.h"
 #include "chrome/StatusButton.h"
 #include "commands/CommandSet.h"
-#include "document/ReferenceInsertion.h"
 #include "notebook/AnswerCopy.h"
 #include "notebook/FeedbackTimes.h"
 #include "notebook/LineEdits.h"

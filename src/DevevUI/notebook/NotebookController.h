@@ -1,14 +1,9 @@
 #pragma once
 
+#include "Engine.h"
 #include "chrome/TruncatingLabel.h"
-#include "document/DocumentEvaluator.h"
-#include "formatting/ResultFormatter.h"
 #include "notebook/NotebookTextView.h"
 #include "notebook/UndoHistory.h"
-#include "platform/Calendar.h"
-#include "platform/Locale.h"
-#include "values/EvalContext.h"
-#include "values/Quantity.h"
 
 #include <functional>
 #include <map>

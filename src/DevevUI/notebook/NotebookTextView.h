@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Engine.h"
 #include "commands/ResponderChain.h"
 #include "notebook/SheetText.h"
 #include "notebook/UndoHistory.h"
-#include "parser/Role.h"
 
 #include <cstdint>
 #include <functional>
