@@ -1,6 +1,7 @@
 #!/bin/sh
 # The launch check of the built application in a fresh isolated data folder: it prints exactly
-# "LAUNCH_OK", exits 0 and leaves the sheet index and the sheets folder behind.
+# "LAUNCH_OK", exits 0 and leaves the sheet index with its one sheet and the sheets folder,
+# still empty, behind.
 #   launch-check.sh DEVEV offscreen|xvfb
 set -u
 exe=$1
@@ -32,5 +33,9 @@ fail() {
 printf 'LAUNCH_OK\n' | cmp -s - "$data/out" || fail "the output is not exactly LAUNCH_OK"
 [ -f "$data/pages.json" ] || fail "no pages.json"
 [ "$(grep -c '"name" : "Sheet 1"' "$data/pages.json")" -eq 1 ] || fail "pages.json lists no single Sheet 1"
+# One sheet and no folders: the only "id" in the index is that sheet's.
+[ "$(grep -c '"id" : ' "$data/pages.json")" -eq 1 ] || fail "pages.json lists more than one sheet"
 [ -d "$data/pages" ] || fail "no pages folder"
+# A sheet that was never edited has no file.
+[ -z "$(ls -A "$data/pages")" ] || fail "the pages folder is not empty: $(ls -A "$data/pages")"
 echo "PASS"

@@ -194,9 +194,14 @@ TEST(LaunchCheck, ReportsTheWindowAndQuitsThroughTheNormalQuit)
     EXPECT_EQ(shell.quits, std::vector<int>{0});
     EXPECT_EQ(fileText(shell.sheetFile()), "1");
 
+    // A window that is not shown fails the check, which still quits the normal way with status
+    // 0 and writes what was typed since.
     shell.delegate->window()->close();
+    type(shell.editor(), "2");
     shell.delegate->runLaunchCheck();
-    EXPECT_EQ(shell.lines.back(), "LAUNCH_FAILED");
+    EXPECT_EQ(shell.lines, (std::vector<QByteArray>{"LAUNCH_OK", "LAUNCH_FAILED"}));
+    EXPECT_EQ(shell.quits, (std::vector<int>{0, 0}));
+    EXPECT_EQ(fileText(shell.sheetFile()), "12");
 }
 
 TEST(MainWindow, ClosingItHidesItAndTheApplicationStaysUntilItIsReopened)

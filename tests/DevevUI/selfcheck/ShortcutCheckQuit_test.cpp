@@ -5,8 +5,13 @@
 #include "testsupport/ui/WidgetTesting.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace devev {
@@ -56,11 +61,70 @@ TEST(ShortcutCheckQuit, TheCheckStartsAfterLaunchAndTheQuitSaysPassOnceAtTheEnd)
     EXPECT_EQ(app.quits, std::vector<int>{0});
 }
 
+// The user's data and settings folders moved to a scratch home while it lives, so that a run
+// without an isolated folder touches none of the machine's own.
+class ScratchHome
+{
+public:
+    ScratchHome()
+    {
+        for (const char *name : names) {
+            saved_.emplace_back(qEnvironmentVariableIsSet(name), qgetenv(name));
+            qputenv(name, QFile::encodeName(home_.filePath(QString::fromLatin1(name))));
+        }
+    }
+    ~ScratchHome()
+    {
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            if (saved_[i].first)
+                qputenv(names[i], saved_[i].second);
+            else
+                qunsetenv(names[i]);
+        }
+    }
+    ScratchHome(const ScratchHome &) = delete;
+    ScratchHome &operator=(const ScratchHome &) = delete;
+
+private:
+    static constexpr const char *names[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+    QTemporaryDir home_;
+    std::vector<std::pair<bool, QByteArray>> saved_;
+};
+
 TEST(ShortcutCheckQuit, WithoutAnIsolatedFolderNoCheckStartsAndTheForcedFailureIsIgnored)
 {
-    const auto env = AppEnvironment::live({{"DEVEV_CHECK_FORCE_FAIL", "close About"}});
-    EXPECT_FALSE(env.isolated);
-    EXPECT_TRUE(env.forcedCheckFailure.isEmpty());
+    for (const bool aboutOnly : {false, true}) {
+        ScratchHome home;
+        auto env = AppEnvironment::live({{"DEVEV_CHECK_FORCE_FAIL", "close About"}});
+        EXPECT_FALSE(env.isolated);
+        EXPECT_TRUE(env.forcedCheckFailure.isEmpty());
+        // The user's run fetches rates at launch; the test keeps off the network.
+        env.fetcher.reset();
+        env.cryptoFetcher.reset();
+
+        AppDelegate delegate(env);
+        std::vector<int> quits;
+        std::vector<QByteArray> lines;
+        delegate.quitEventLoop = [&quits](int status) { quits.push_back(status); };
+        delegate.writeLine = [&lines](const QByteArray &line) { lines.push_back(line); };
+        CheckFlags flags;
+        flags.runShortcutCheck = true;
+        flags.aboutCheckOnly = aboutOnly;
+        delegate.setCheckFlags(flags);
+
+        ::testing::internal::CaptureStdout();
+        delegate.applicationDidFinishLaunching();
+        // Well past the moment an isolated run starts its check.
+        testing::spinEventLoop(AppDelegate::shortcutCheckDelayMilliseconds + 700);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(delegate.shortcutCheck(), nullptr) << "about only " << aboutOnly;
+        EXPECT_TRUE(lines.empty()) << lines.front().toStdString();
+        EXPECT_EQ(printed, "");
+        // The application simply runs: its window stays and nothing quits it.
+        EXPECT_TRUE(quits.empty());
+        EXPECT_TRUE(delegate.window()->isVisible());
+    }
 }
 
 } // namespace

@@ -1,19 +1,24 @@
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "selfcheck/ShortcutCheck.h"
+#include "testsupport/ui/WidgetTesting.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace devev {
 namespace {
@@ -210,6 +215,72 @@ TEST(ShortcutCheckRunner, TheAboutCheckHasTheFifteenAboutSteps)
     EXPECT_EQ(runner.check->steps.front().name,
               QStringLiteral("About DEVEV opens and the animation starts"));
     EXPECT_EQ(runner.check->steps.back().name, QStringLiteral("close About"));
+}
+
+// Counts the mouse presses and releases that reach a window and keeps them from going further.
+class ClickCounter : public QObject
+{
+public:
+    explicit ClickCounter(QWindow *window)
+        : window_(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ClickCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != window_
+            || (event->type() != QEvent::MouseButtonPress
+                && event->type() != QEvent::MouseButtonRelease))
+            return false;
+        ++count;
+        return true;
+    }
+
+private:
+    QWindow *window_;
+};
+
+TEST(ShortcutCheckClick, ClicksAnAnswerAndForALineWithoutOneSaysSoAndClicksNothing)
+{
+    QTemporaryDir folder;
+    AppDelegate delegate(AppEnvironment::live(
+        {{"DEVEV_DATA_DIR", folder.path().toStdString()}, {"DEVEV_OFFLINE", "1"}}));
+    delegate.quitEventLoop = [](int) {};
+    delegate.writeLine = [](const QByteArray &) {};
+    delegate.applicationDidFinishLaunching();
+    QWidget *window = delegate.window();
+    window->activateWindow();
+    ASSERT_TRUE(
+        testing::spinUntil([window] { return QApplication::activeWindow() == window; }, 2000));
+    ShortcutCheck check(delegate);
+    check.setText(QStringLiteral("2 + 3\n\n4 * 5"));
+
+    struct Row
+    {
+        std::int64_t line;
+        std::string printed;
+        int events; // press and release, or none
+    };
+    const Row rows[] = {
+        {0, "", 2},
+        {1, "DBG no result rect for line 1\n", 0}, // a blank line has no answer
+        {5, "DBG no result rect for line 5\n", 0}, // past the last line
+    };
+    for (const Row &row : rows) {
+        ClickCounter counter(window->windowHandle());
+        ::testing::internal::CaptureStdout();
+        check.click(row.line);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed, row.printed) << "line " << row.line;
+        // Posted events arrive from the event loop; none may come later either.
+        testing::spinUntil([&counter, &row] { return counter.count > row.events; }, 500);
+        EXPECT_EQ(counter.count, row.events) << "line " << row.line;
+    }
 }
 
 TEST(ShortcutCheckText, QuotesTheTextWithItsEscapes)
