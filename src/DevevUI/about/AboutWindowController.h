@@ -83,7 +83,7 @@ public:
     void close();
 
     std::function<void()> onUpdateClick;
-    // The desktop's wish for less motion; off unless set.
+    // The desktop's wish for less motion, read at every showing; off unless set.
     std::function<bool()> reduceMotion = [] { return false; };
     // The window's device pixel ratio, read at every run to choose the frames' pixel size.
     std::function<double()> backingScaleFactor;
