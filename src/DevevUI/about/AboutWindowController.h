@@ -22,6 +22,7 @@ class QWidget;
 
 namespace devev {
 
+struct BundleInfo;
 class ClickableImageView;
 class StatusButton;
 
@@ -42,7 +43,10 @@ public:
     {
         std::optional<QString> shortVersion;
         std::optional<QString> build;
-        // The application's declared version (QCoreApplication::applicationVersion), no build.
+        // A bundle's "CFBundleShortVersionString" and "CFBundleVersion" texts, each missing when
+        // the bundle lacks it or does not hold it as text.
+        static Version fromBundle(const BundleInfo &bundle);
+        // The version of the application folder this process runs from.
         static Version running();
     };
 
