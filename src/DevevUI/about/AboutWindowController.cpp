@@ -8,6 +8,7 @@
 #include "info/DevevInfo.h"
 #include "theme/Theme.h"
 #include "update/AppVersion.h"
+#include "update/BundleInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,10 +67,19 @@ QLabel *label(const QString &text, const QFont &font, const QColor *colour, QWid
 
 } // namespace
 
+AboutWindowController::Version AboutWindowController::Version::fromBundle(const BundleInfo &bundle)
+{
+    const auto text = [&bundle](const char *key) -> std::optional<QString> {
+        if (auto value = bundle.text(key))
+            return QString::fromStdString(*value);
+        return std::nullopt;
+    };
+    return {text("CFBundleShortVersionString"), text("CFBundleVersion")};
+}
+
 AboutWindowController::Version AboutWindowController::Version::running()
 {
-    const QString declared = QCoreApplication::applicationVersion();
-    return {declared.isEmpty() ? std::nullopt : std::optional<QString>(declared), std::nullopt};
+    return fromBundle(BundleInfo::running());
 }
 
 AboutWindowController::AboutWindowController(std::optional<QString> dataDirectory,

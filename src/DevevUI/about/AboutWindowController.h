@@ -22,6 +22,7 @@ class QWidget;
 
 namespace devev {
 
+struct BundleInfo;
 class ClickableImageView;
 class StatusButton;
 
@@ -42,7 +43,10 @@ public:
     {
         std::optional<QString> shortVersion;
         std::optional<QString> build;
-        // The application's declared version (QCoreApplication::applicationVersion), no build.
+        // A bundle's "CFBundleShortVersionString" and "CFBundleVersion" texts, each missing when
+        // the bundle lacks it or does not hold it as text.
+        static Version fromBundle(const BundleInfo &bundle);
+        // The version of the application folder this process runs from.
         static Version running();
     };
 
@@ -83,7 +87,7 @@ public:
     void close();
 
     std::function<void()> onUpdateClick;
-    // The desktop's wish for less motion; off unless set.
+    // The desktop's wish for less motion, read at every showing; off unless set.
     std::function<bool()> reduceMotion = [] { return false; };
     // The window's device pixel ratio, read at every run to choose the frames' pixel size.
     std::function<double()> backingScaleFactor;

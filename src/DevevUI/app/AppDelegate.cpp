@@ -246,6 +246,7 @@ void AppDelegate::installCommands()
     windows.mainWindow = [this] { return window_.get(); };
     windows.updateState
         = [this] { return updates_ ? updates_->controller().state() : UpdateState::idle(); };
+    windows.reduceMotion = [this] { return display_.reduceMotion; };
     auxiliary_ = std::make_unique<AuxiliaryWindows>(std::move(windows));
     auxiliary_->installCommands(*commands_);
     auxiliary_->onUpdateClick = [this] { updates_->presenter().showUpdateSheet(); };

@@ -41,6 +41,7 @@ void AuxiliaryWindows::showAbout()
             if (onUpdateClick)
                 onUpdateClick();
         };
+        about_->reduceMotion = [this] { return setup_.reduceMotion && setup_.reduceMotion(); };
     }
     about_->setUpdateState(currentUpdateState());
     about_->show();

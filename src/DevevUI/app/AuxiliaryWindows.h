@@ -35,6 +35,9 @@ public:
         std::function<QWidget *()> mainWindow;
         // The updater's current state as the About window shows it; idle when unset.
         std::function<UpdateState()> updateState;
+        // The desktop's current wish for less motion, asked at every showing of About; off when
+        // unset.
+        std::function<bool()> reduceMotion;
         std::optional<QString> clickGIF = AboutWindowController::defaultClickGIF();
         AboutWindowController::Version version = AboutWindowController::Version::running();
     };

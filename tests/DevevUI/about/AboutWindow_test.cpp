@@ -6,7 +6,9 @@
 #include "chrome/StatusButton.h"
 #include "testsupport/ui/WidgetTesting.h"
 #include "theme/Theme.h"
+#include "update/BundleInfo.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -118,6 +120,52 @@ TEST(AboutVersion, ReadsTheDeclaredVersionAndBuild)
     };
     for (const auto &[version, text] : rows)
         EXPECT_EQ(AboutWindowController::versionString(version), QString::fromLatin1(text));
+}
+
+TEST(AboutVersion, AnInstalledCopyShowsItsVersionAndItsBuildAsWritten)
+{
+    QTemporaryDir scratch;
+    const QString contents = scratch.filePath(QStringLiteral("DEVEV.app/Contents"));
+    ASSERT_TRUE(QDir().mkpath(contents + QStringLiteral("/MacOS")));
+    const std::filesystem::path executable
+        = (contents + QStringLiteral("/MacOS/DEVEV")).toStdString();
+    struct Row
+    {
+        const char *entries; // the dictionary's inside
+        const char *text;
+    };
+    const Row rows[] = {
+        {"<key>CFBundleShortVersionString</key><string>1.4</string>"
+         "<key>CFBundleVersion</key><string>27</string>",
+         "Version 1.4 (27)"},
+        // A build of 0 is still a build; one that is no number is shown as written.
+        {"<key>CFBundleShortVersionString</key><string>1.4</string>"
+         "<key>CFBundleVersion</key><string>0</string>",
+         "Version 1.4 (0)"},
+        {"<key>CFBundleShortVersionString</key><string>1.4</string>"
+         "<key>CFBundleVersion</key><string>27b</string>",
+         "Version 1.4 (27b)"},
+        // Missing, or not text: no build.
+        {"<key>CFBundleShortVersionString</key><string>1.4</string>", "Version 1.4"},
+        {"<key>CFBundleShortVersionString</key><string>1.4</string>"
+         "<key>CFBundleVersion</key><integer>27</integer>",
+         "Version 1.4"},
+        {"<key>CFBundleVersion</key><string>27</string>", "Version dev (27)"},
+        {"", "Version dev"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.entries);
+        writeBytes(contents + QStringLiteral("/Info.plist"),
+                   QByteArray("<plist><dict>") + row.entries + "</dict></plist>");
+        const auto version
+            = AboutWindowController::Version::fromBundle(BundleInfo::forExecutable(executable));
+        EXPECT_EQ(AboutWindowController::versionString(version), QString::fromLatin1(row.text));
+    }
+
+    // A program outside an application folder is a development build.
+    const auto bare = AboutWindowController::Version::fromBundle(
+        BundleInfo::forExecutable(scratch.filePath(QStringLiteral("build/DEVEV")).toStdString()));
+    EXPECT_EQ(AboutWindowController::versionString(bare), QStringLiteral("Version dev"));
 }
 
 TEST_F(AboutWindow, BuiltInRunShowsEveryFrameOnceAndRestsOnTheIcon)

@@ -28,6 +28,7 @@ protected:
         setup.dataDirectory = folder.path();
         setup.mainWindow = [this] { return &main; };
         setup.updateState = [this] { return state; };
+        setup.reduceMotion = [this] { return reduceMotion; };
         setup.clickGIF = std::nullopt;
         windows = std::make_unique<AuxiliaryWindows>(std::move(setup));
         windows->installCommands(commands);
@@ -38,6 +39,7 @@ protected:
         = std::make_shared<Preferences>(std::make_shared<MemoryIntStore>());
     QWidget main;
     UpdateState state;
+    bool reduceMotion = false;
     CommandSet commands;
     std::unique_ptr<AuxiliaryWindows> windows;
 };
@@ -89,6 +91,30 @@ TEST_F(AuxiliaryWindowsTest, AboutShowsTheUpdateStateOfEachShowing)
     state = UpdateState::idle();
     windows->updateStateChanged();
     EXPECT_TRUE(windows->about()->updateLineText().isEmpty());
+}
+
+TEST_F(AuxiliaryWindowsTest, AboutAsksForReduceMotionAtEveryShowing)
+{
+    reduceMotion = true;
+    windows->showAbout();
+    AboutWindowController *about = windows->about();
+    ASSERT_TRUE(about);
+    EXPECT_FALSE(about->isAnimating());
+    EXPECT_EQ(about->playCount(), 0);
+    EXPECT_TRUE(about->isShowingStaticIcon());
+
+    // The setting changed while the window was open: the next showing plays.
+    reduceMotion = false;
+    windows->showAbout();
+    EXPECT_TRUE(about->isAnimating());
+    EXPECT_EQ(about->playCount(), 1);
+
+    // Turned on again during a run: showing again stops it on the still icon.
+    reduceMotion = true;
+    commands.trigger(u"showAbout");
+    EXPECT_FALSE(about->isAnimating());
+    EXPECT_EQ(about->playCount(), 1);
+    EXPECT_TRUE(about->isShowingStaticIcon());
 }
 
 // Counts the key presses that reach a widget.

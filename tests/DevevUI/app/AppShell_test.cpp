@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
+#include "app/AuxiliaryWindows.h"
+#include "commands/CommandSet.h"
 #include "commands/CommandTable.h"
 #include "commands/KeyEquivalent.h"
 #include "notebook/FindBar.h"
@@ -326,6 +328,22 @@ TEST(DisplaySettings, ReduceTransparencyFollowsTheOverrideAtLaunch)
         shell.launch();
         EXPECT_EQ(shell.delegate->notebook()->reduceTransparency(), reduce);
         EXPECT_EQ(shell.delegate->displayPreferences().reduceMotion, reduce);
+    }
+}
+
+TEST(DisplaySettings, TheAboutIconStaysStillWithReduceMotion)
+{
+    for (const bool reduce : {true, false}) {
+        SCOPED_TRACE(reduce);
+        Shell shell(
+            AppEnvironment::ProcessEnvironment{{"DEVEV_REDUCE_MOTION", reduce ? "1" : "0"}});
+        shell.launch();
+        ASSERT_TRUE(shell.delegate->commands()->trigger(u"showAbout"));
+        const AboutWindowController *about = shell.delegate->auxiliaryWindows()->about();
+        ASSERT_TRUE(about);
+        EXPECT_EQ(about->isAnimating(), !reduce);
+        EXPECT_EQ(about->playCount(), reduce ? 0 : 1);
+        EXPECT_EQ(about->isShowingStaticIcon(), reduce);
     }
 }
 
