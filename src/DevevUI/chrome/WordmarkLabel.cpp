@@ -3,16 +3,69 @@
 #include "chrome/HoverTip.h"
 #include "chrome/TintView.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QMouseEvent>
 
 namespace devev {
+namespace {
+
+// What assistive technologies see of the wordmark: its text, and the option-click as an action.
+class WordmarkAccessible : public QAccessibleWidget
+{
+public:
+    explicit WordmarkAccessible(WordmarkLabel *label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    { }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        QString result = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && result.isEmpty())
+            result = label()->text();
+        return result;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (label()->onOptionClick)
+            names.append(WordmarkLabel::playActionName);
+        return names;
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name != WordmarkLabel::playActionName) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        if (label()->onOptionClick)
+            label()->onOptionClick();
+    }
+
+private:
+    WordmarkLabel *label() const { return static_cast<WordmarkLabel *>(widget()); }
+};
+
+QAccessibleInterface *wordmarkAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(WordmarkLabel::staticMetaObject.className()) && object != nullptr
+        && object->isWidgetType())
+        return new WordmarkAccessible(static_cast<WordmarkLabel *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 const QString WordmarkLabel::hintText = QStringLiteral("Psst. Alt + click");
+const QString WordmarkLabel::playActionName = QStringLiteral("Play Snake");
 
 WordmarkLabel::WordmarkLabel(QWidget *parent)
     : QLabel(parent)
 {
+    [[maybe_unused]] static const bool accessible
+        = (QAccessible::installFactory(wordmarkAccessible), true);
     setFocusPolicy(Qt::NoFocus);
     setTextInteractionFlags(Qt::NoTextInteraction);
     hintTimer_.setSingleShot(true);

@@ -9,12 +9,16 @@ namespace devev {
 
 // The product name in the middle of the title area. A plain press or drag on it moves the window,
 // a right press passes through, and only an Alt-click (or Ctrl-click, which window managers leave
-// alone more often) reaches it: that runs onOptionClick. Resting on it shows a hint.
+// alone more often) reaches it: that runs onOptionClick. Resting on it shows a hint. While
+// onOptionClick is set, assistive technologies find the same thing as its action "Play Snake".
 class WordmarkLabel : public QLabel
 {
+    Q_OBJECT
+
 public:
     static constexpr int hintDelayMilliseconds = 450;
     static const QString hintText;
+    static const QString playActionName;
 
     explicit WordmarkLabel(QWidget *parent = nullptr);
 

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QWindow>
 
 namespace devev {
@@ -51,6 +52,37 @@ QWidget *SnakeController::contentOf(QWidget *window) const
     return window;
 }
 
+QRect SnakeController::coveredArea() const
+{
+    QRect area = content_->rect();
+    // A menu bar held inside the window is not part of its content: the game covers what lies
+    // below it, so the title row starts at the content's own top.
+    for (const QMenuBar *bar : content_->findChildren<QMenuBar *>(Qt::FindDirectChildrenOnly)) {
+        if (bar->isVisibleTo(content_) && !bar->isNativeMenuBar()) {
+            area.setTop(std::max(area.top(), bar->geometry().bottom() + 1));
+        }
+    }
+    return area;
+}
+
+bool SnakeController::isInWindowMenuBar(const QObject *object) const
+{
+    return content_ && object != nullptr && object->parent() == content_
+           && qobject_cast<const QMenuBar *>(object) != nullptr;
+}
+
+void SnakeController::layoutCover()
+{
+    if (!content_ || !overlay_ || !catcher_) {
+        return;
+    }
+    const QRect area = coveredArea();
+    overlay_->setGeometry(area);
+    const int strip = static_cast<int>(SnakeOverlayView::titleStripHeight);
+    catcher_->setGeometry(area.left(), area.top() + strip, area.width(),
+                          std::max(0, area.height() - strip));
+}
+
 void SnakeController::present(QWidget *window)
 {
     if (window == nullptr) {
@@ -77,12 +109,10 @@ void SnakeController::present(QWidget *window)
     bestAtRoundStart_ = prefs_->snakeBest();
 
     overlay_ = new SnakeOverlayView(this, content);
-    overlay_->setGeometry(content->rect());
+    catcher_ = new SnakeClickCatcher(overlay_, content);
+    layoutCover();
     overlay_->show();
     overlay_->raise();
-    catcher_ = new SnakeClickCatcher(overlay_, content);
-    const int strip = static_cast<int>(SnakeOverlayView::titleStripHeight);
-    catcher_->setGeometry(0, strip, content->width(), std::max(0, content->height() - strip));
     catcher_->show();
     catcher_->raise();
 
@@ -144,11 +174,10 @@ bool SnakeController::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::Resize:
-        if (watched == content_) {
-            const QRect area = content_->rect();
-            overlay_->setGeometry(area);
-            const int strip = static_cast<int>(SnakeOverlayView::titleStripHeight);
-            catcher_->setGeometry(0, strip, area.width(), std::max(0, area.height() - strip));
+    case QEvent::Move:
+    case QEvent::Hide:
+        if (watched == content_ || isInWindowMenuBar(watched)) {
+            layoutCover();
         }
         return false;
     case QEvent::Close:
@@ -169,6 +198,8 @@ bool SnakeController::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Show:
         if (qobject_cast<QMenu *>(watched) != nullptr) {
             pause();
+        } else if (isInWindowMenuBar(watched)) {
+            layoutCover();
         }
         return false;
     default:

@@ -75,6 +75,11 @@ private:
     void recordBest();
     bool belongsToHost(QObject *object) const;
     QWidget *contentOf(QWidget *window) const;
+    // The part of the content the game covers: all of it below a menu bar the window holds.
+    QRect coveredArea() const;
+    bool isInWindowMenuBar(const QObject *object) const;
+    // Lays the overlay over the covered area and the click catcher below its title strip.
+    void layoutCover();
     void restoreFocus();
 
     std::shared_ptr<Preferences> prefs_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 
 namespace devev::testing {
@@ -37,6 +38,49 @@ TEST(NotebookSnake, APlainClickOnTheWordmarkOpensNothing)
     harness.launch();
     QTest::mouseClick(harness.notebook().wordmark(), Qt::LeftButton);
     EXPECT_FALSE(harness.notebook().snake().isShowing());
+}
+
+TEST(NotebookSnake, TheWordmarksPlaySnakeActionOpensTheGameAsAnAltClickDoes)
+{
+    NotebookHarness harness;
+    harness.launch();
+    QAccessibleInterface *wordmark
+        = QAccessible::queryAccessibleInterface(harness.notebook().wordmark());
+    ASSERT_NE(wordmark, nullptr);
+    EXPECT_EQ(wordmark->role(), QAccessible::StaticText);
+    EXPECT_EQ(wordmark->text(QAccessible::Name), QStringLiteral("DEVEV"));
+    QAccessibleActionInterface *actions = wordmark->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QStringLiteral("Play Snake")));
+
+    actions->doAction(QStringLiteral("Play Snake"));
+    SnakeController &snake = harness.notebook().snake();
+    ASSERT_TRUE(snake.isShowing());
+    EXPECT_EQ(snake.hostWindow(), &harness.window());
+    EXPECT_TRUE(snake.overlay()->hasFocus());
+    // While the game shows, the action keeps the same round.
+    type(snake.overlay(), QStringLiteral("d"));
+    actions->doAction(QStringLiteral("Play Snake"));
+    EXPECT_TRUE(snake.isShowing());
+    EXPECT_EQ(snake.game().state(), SnakeGame::State::playing);
+    // Another action name opens nothing.
+    pressKey(snake.overlay(), Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(snake.isShowing());
+}
+
+TEST(NotebookSnake, AWordmarkWithoutAGameOffersNoPlayAction)
+{
+    WordmarkLabel label;
+    QAccessibleInterface *wordmark = QAccessible::queryAccessibleInterface(&label);
+    ASSERT_NE(wordmark, nullptr);
+    ASSERT_NE(wordmark->actionInterface(), nullptr);
+    EXPECT_FALSE(wordmark->actionInterface()->actionNames().contains(QStringLiteral("Play Snake")));
+    int runs = 0;
+    label.onOptionClick = [&runs] { ++runs; };
+    EXPECT_TRUE(wordmark->actionInterface()->actionNames().contains(QStringLiteral("Play Snake")));
+    wordmark->actionInterface()->doAction(QStringLiteral("Play Snake"));
+    EXPECT_EQ(runs, 1);
 }
 
 } // namespace

@@ -6,27 +6,38 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace devev::testing {
 namespace {
 
 using State = SnakeGame::State;
 
-// A window with an editor in it, and the game's controller over shared preferences.
+// A window with an editor in it (below a menu bar the window holds, when asked), and the game's
+// controller over shared preferences.
 struct SnakeHarness
 {
-    SnakeHarness()
+    explicit SnakeHarness(bool withMenuBar = false)
         : prefs(std::make_shared<Preferences>(std::make_shared<MemoryIntStore>()))
         , controller(prefs)
     {
         auto *layout = new QVBoxLayout(&window);
+        if (withMenuBar) {
+            menuBar = new QMenuBar(&window);
+            menuBar->setNativeMenuBar(false);
+            menuBar->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("New"));
+            layout->setMenuBar(menuBar);
+        }
         editor = new QTextEdit(&window);
         layout->addWidget(editor);
         window.resize(600, 500);
@@ -44,6 +55,7 @@ struct SnakeHarness
     std::shared_ptr<Preferences> prefs;
     SnakeController controller;
     QWidget window;
+    QMenuBar *menuBar = nullptr;
     QTextEdit *editor = nullptr;
 };
 
@@ -84,6 +96,13 @@ TEST(SnakeController, OpensAReadyRoundOverTheWindowAndTakesTheFocus)
     EXPECT_EQ(h.overlay()->accessibleDescription(), QStringLiteral("Score 0, Best 0"));
     EXPECT_EQ(h.overlay()->accessibleName(),
               QStringLiteral("Snake game. Arrow keys to steer, Escape to close."));
+    // Assistive technologies meet one group, named by how to play, valued by the score.
+    QAccessibleInterface *overlay = QAccessible::queryAccessibleInterface(h.overlay());
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->role(), QAccessible::Grouping);
+    EXPECT_EQ(overlay->text(QAccessible::Name),
+              QStringLiteral("Snake game. Arrow keys to steer, Escape to close."));
+    EXPECT_EQ(overlay->text(QAccessible::Value), QStringLiteral("Score 0, Best 0"));
     EXPECT_EQ(h.overlay()->geometry(), h.window.rect());
     EXPECT_TRUE(h.overlay()->hasFocus());
 
@@ -156,6 +175,8 @@ TEST(SnakeController, ANewBestFlashesOnceARoundAndIsStoredAtOnce)
     EXPECT_FALSE(h.controller.isFlashingNewBest());
     EXPECT_FALSE(h.controller.flashTimer().isActive());
     EXPECT_EQ(h.overlay()->accessibleDescription(), QStringLiteral("Score 70, Best 70"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(h.overlay())->text(QAccessible::Value),
+              QStringLiteral("Score 70, Best 70"));
 }
 
 TEST(SnakeController, TheFirstRoundEverShowsNoBadge)
@@ -260,18 +281,38 @@ TEST(SnakeController, KeysOfAnotherWindowPassThrough)
 
 TEST(SnakeController, ClicksOutsideTheCardCloseButNotInTheTitleStrip)
 {
-    SnakeHarness h;
-    h.controller.present(&h.window);
-    QWidget *atStrip = h.window.childAt(300, 10);
-    EXPECT_NE(atStrip, h.controller.overlay());
-    QWidget *onCard = h.window.childAt(300, 250);
-    ASSERT_NE(onCard, nullptr);
-    QTest::mouseClick(onCard, Qt::LeftButton, {}, onCard->mapFrom(&h.window, QPoint(300, 250)));
-    EXPECT_TRUE(h.controller.isShowing());
-    QTest::mouseClick(onCard, Qt::RightButton, {}, onCard->mapFrom(&h.window, QPoint(20, 480)));
-    EXPECT_TRUE(h.controller.isShowing());
-    QTest::mouseClick(onCard, Qt::LeftButton, {}, onCard->mapFrom(&h.window, QPoint(20, 480)));
-    EXPECT_FALSE(h.controller.isShowing());
+    // The title row is the top of the window's content: below a menu bar the window holds.
+    for (const bool withMenuBar : {false, true}) {
+        SCOPED_TRACE(withMenuBar ? "below a menu bar" : "no menu bar");
+        SnakeHarness h(withMenuBar);
+        const int top = withMenuBar ? h.menuBar->geometry().bottom() + 1 : 0;
+        ASSERT_EQ(top > 0, withMenuBar);
+        // A button in the title row, where the notebook has its own.
+        auto *button = new QPushButton(QStringLiteral("?"), &h.window);
+        button->setGeometry(560, top + 5, 18, 18);
+        button->show();
+        int presses = 0;
+        QObject::connect(button, &QPushButton::clicked, [&presses] { ++presses; });
+
+        h.controller.present(&h.window);
+        EXPECT_EQ(h.overlay()->geometry(), h.window.rect().adjusted(0, top, 0, 0));
+        h.window.resize(640, 520); // the cover follows the window
+        spinEventLoop(1);
+        EXPECT_EQ(h.overlay()->geometry(), h.window.rect().adjusted(0, top, 0, 0));
+        EXPECT_NE(h.window.childAt(300, top + 10), h.controller.overlay());
+        // Clicks go in through the window, so each reaches whatever the pointer is over.
+        QWindow *handle = h.window.windowHandle();
+        ASSERT_NE(handle, nullptr);
+        QTest::mouseClick(handle, Qt::LeftButton, {}, button->geometry().center());
+        EXPECT_EQ(presses, 1);
+        EXPECT_TRUE(h.controller.isShowing());
+        QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(320, top + 250)); // on the card
+        EXPECT_TRUE(h.controller.isShowing());
+        QTest::mouseClick(handle, Qt::RightButton, {}, QPoint(20, 500));
+        EXPECT_TRUE(h.controller.isShowing());
+        QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(20, 500));
+        EXPECT_FALSE(h.controller.isShowing());
+    }
 }
 
 TEST(SnakeController, EditingCommandsAreTakenAndMenusPause)
