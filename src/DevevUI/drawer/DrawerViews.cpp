@@ -1,5 +1,6 @@
 #include "drawer/DrawerViews.h"
 
+#include "chrome/AccessibleGroup.h"
 #include "commands/KeyEquivalent.h"
 #include "theme/Theme.h"
 
@@ -105,6 +106,8 @@ UndoDeleteBar::UndoDeleteBar(QWidget *parent)
     layout->addWidget(label_, 0, Qt::AlignVCenter);
     layout->addWidget(undoButton_, 0, Qt::AlignVCenter);
 
+    // Before the name is set: setting it may already create the default accessible interface.
+    presentAsAccessibleGroup<UndoDeleteBar>();
     setAccessibleName(message());
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(10);

@@ -1,5 +1,6 @@
 #include "notebook/SelectionSumBar.h"
 
+#include "chrome/AccessibleGroup.h"
 #include "chrome/LimePillButton.h"
 #include "theme/Theme.h"
 
@@ -89,6 +90,8 @@ void StatField::paintEvent(QPaintEvent *)
 SelectionSumBar::SelectionSumBar(QWidget *parent)
     : QWidget(parent)
 {
+    // Before the name is set: setting it may already create the default accessible interface.
+    presentAsAccessibleGroup<SelectionSumBar>();
     setAccessibleName(QStringLiteral("Selected Answers"));
     setAttribute(Qt::WA_TranslucentBackground);
     sumField_ = new StatField(this);

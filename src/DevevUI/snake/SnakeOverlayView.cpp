@@ -1,5 +1,6 @@
 #include "snake/SnakeOverlayView.h"
 
+#include "chrome/AccessibleGroup.h"
 #include "chrome/Shadow.h"
 #include "snake/SnakeArt.h"
 #include "snake/SnakeController.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,33 +21,6 @@ namespace {
 constexpr QStringView swallowedCommands[]
     = {u"copy", u"cut", u"paste", u"pasteAsPlainText", u"delete", u"selectAll", u"undo", u"redo"};
 
-// The overlay is one group to assistive technologies: named by how to play, its value the score
-// and the best.
-class OverlayAccessible : public QAccessibleWidget
-{
-public:
-    explicit OverlayAccessible(QWidget *overlay)
-        : QAccessibleWidget(overlay, QAccessible::Grouping)
-    { }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value) {
-            return widget()->accessibleDescription();
-        }
-        return QAccessibleWidget::text(kind);
-    }
-};
-
-QAccessibleInterface *overlayAccessible(const QString &className, QObject *object)
-{
-    if (className == QLatin1String(SnakeOverlayView::staticMetaObject.className())
-        && object != nullptr && object->isWidgetType()) {
-        return new OverlayAccessible(static_cast<QWidget *>(object));
-    }
-    return nullptr;
-}
-
 } // namespace
 
 SnakeOverlayView::SnakeOverlayView(SnakeController *controller, QWidget *parent)
@@ -57,8 +30,8 @@ SnakeOverlayView::SnakeOverlayView(SnakeController *controller, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     // Clicks go to the catcher beside it, so that the title strip's clicks reach the title row.
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    [[maybe_unused]] static const bool accessible
-        = (QAccessible::installFactory(overlayAccessible), true);
+    // One group to assistive technologies, named by how to play, its value the score and the best.
+    presentAsAccessibleGroup<SnakeOverlayView>();
     setAccessibleName(SnakeController::accessibilityText());
 }
 

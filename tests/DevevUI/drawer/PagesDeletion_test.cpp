@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFileInfo>
 
 namespace devev::testing {
@@ -48,6 +49,10 @@ TEST(PagesDeletion, TheDeleteKeyRemovesTheSheetAndShowsTheUndoBar)
     EXPECT_TRUE(h.drawer().isUndoBarShown());
     EXPECT_FALSE(sumBarMayShow);
     EXPECT_EQ(h.drawer().undoBar()->label()->text(), QStringLiteral("Sheet Deleted"));
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(h.drawer().undoBar());
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Grouping);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Sheet Deleted"));
     EXPECT_EQ(h.drawer().undoBar()->undoButton()->toolTip(),
               QStringLiteral("Bring the Sheet Back (Ctrl+Z)"));
     EXPECT_TRUE(h.drawer().undoTimer().isActive());

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 namespace devev::testing {
 namespace {
 
@@ -34,6 +36,12 @@ TEST(NotebookSumBar, ThreeSelectedAnswersShowSumAverageAndCountAndAddSumIsUndoab
     EXPECT_EQ(barText(bar), "Sum 60 Avg 20 Count 3");
     EXPECT_TRUE(bar.addButton()->isVisible());
     EXPECT_EQ(bar.accessibleValue(), "Sum 60, Average 20, Count 3");
+    // Assistive technologies meet one group, named and valued.
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Grouping);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Selected Answers"));
+    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("Sum 60, Average 20, Count 3"));
     // Centred on the editor, 8 above its bottom.
     const QRect editor = fixture.editor().geometry();
     EXPECT_EQ(bar.geometry().bottom(), editor.bottom() - 8);
