@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -63,9 +64,10 @@ int main(int argc, char **argv)
     const auto processEnv = devev::AppEnvironment::processEnvironment();
     const devev::LaunchMode mode = devev::chooseLaunchMode(commandLine);
     // The platform is chosen before the application object exists, so that the modes that draw
-    // without showing anything need no display.
+    // without showing anything need no display, nor a login session's runtime folder.
     if (devev::isHeadless(mode))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const auto runtimeFolder = devev::privateRuntimeFolder(mode);
 
     QApplication app(argc, argv);
     // The engine's tables, zones and calendar data are built beside the launch, so that the

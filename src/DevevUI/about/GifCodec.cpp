@@ -273,7 +273,10 @@ private:
         if (DGifGetImageDesc(file_) == GIF_ERROR)
             return false;
         const GifImageDesc desc = file_->Image;
-        if (desc.Width <= 0 || desc.Height <= 0)
+        // A frame of more pixels than the picture it is drawn on is damage, and its pixels would
+        // be held before any of them is drawn.
+        if (desc.Width <= 0 || desc.Height <= 0
+            || qint64(desc.Width) * desc.Height * 4 > frameBytes_)
             return false;
         std::vector<GifPixelType> pixels(std::size_t(desc.Width) * std::size_t(desc.Height));
         for (const int y : rowOrder(desc.Height, desc.Interlace)) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace devev {
 
@@ -68,6 +69,20 @@ int runPreviewMode(const CommandLine &commandLine)
     }
     QDir(scratch).removeRecursively();
     return 0;
+}
+
+std::unique_ptr<QTemporaryDir> privateRuntimeFolder(LaunchMode mode)
+{
+    if ((mode != LaunchMode::snapshot && mode != LaunchMode::previews)
+        || !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return nullptr;
+    // A new folder of a random name, readable and writable by the owner only.
+    auto folder = std::make_unique<QTemporaryDir>(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("devev-runtime-XXXXXX")));
+    if (!folder->isValid())
+        return nullptr;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder->path()));
+    return folder;
 }
 
 } // namespace devev

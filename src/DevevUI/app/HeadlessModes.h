@@ -2,6 +2,10 @@
 
 #include "app/CommandLine.h"
 
+#include <memory>
+
+class QTemporaryDir;
+
 namespace devev {
 
 // The modes that draw without showing anything and end the process: each returns the process's
@@ -14,5 +18,12 @@ int runSnapshotMode(const CommandLine &commandLine);
 // "--previews FOLDER": the preview set; nothing printed and 0, or "previews failed: …" on standard
 // error and 1.
 int runPreviewMode(const CommandLine &commandLine);
+
+// Without a login session (as for root on a build machine) the process has no runtime folder, and
+// Qt says so on standard error as the application object is made. The screenshot and preview modes
+// then get a private one, made for the owner alone in the temporary folder and named in
+// XDG_RUNTIME_DIR; it goes with the returned object. Nothing for the other modes or when the
+// variable is set. Called before the application object exists.
+std::unique_ptr<QTemporaryDir> privateRuntimeFolder(LaunchMode mode);
 
 } // namespace devev

@@ -5,12 +5,15 @@
 
 #include <cmath>
 
+#include <QAbstractScrollArea>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageWriter>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 namespace devev::Snapshot {
 
@@ -102,13 +105,40 @@ QImage windowLayer(const QImage &capture, QSizeF windowSize, QSizeF canvasSize,
     return layer;
 }
 
-// A window of standard controls is laid out by its layouts alone, and drawing a hidden widget
-// carries out its pending resizes; it is not shown, as some windows would ask to be raised.
+// Delivers the resizes the widget and its children have pending, parents first, as showing them
+// would; whether there was any.
+bool sendPendingResizes(QWidget &widget)
+{
+    bool sent = false;
+    if (widget.testAttribute(Qt::WA_PendingResizeEvent)) {
+        widget.setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent resize(widget.size(), QSize());
+        QCoreApplication::sendEvent(&widget, &resize);
+        sent = true;
+    }
+    const QObjectList children = widget.children();
+    for (QObject *child : children) {
+        auto *childWidget = qobject_cast<QWidget *>(child);
+        if (childWidget && !childWidget->isWindow())
+            sent = sendPendingResizes(*childWidget) || sent;
+    }
+    return sent;
+}
+
+// A window of standard controls is laid out by its layouts and settles at its sizes as it would
+// before its first paint on screen; it is not shown, as some windows would ask to be raised. A
+// scroll area decides whether its scroll bars show in a call it queues for itself once its size
+// has reached it, so that call is delivered too, until no size is pending any more.
 void prepareHidden(QWidget &window)
 {
     window.ensurePolished();
     if (QLayout *layout = window.layout())
         layout->activate();
+    constexpr int rounds = 4;
+    for (int round = 0; round < rounds && sendPendingResizes(window); ++round) {
+        for (QAbstractScrollArea *area : window.findChildren<QAbstractScrollArea *>())
+            QCoreApplication::sendPostedEvents(area, QEvent::MetaCall);
+    }
 }
 
 } // namespace

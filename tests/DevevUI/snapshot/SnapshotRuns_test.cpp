@@ -43,7 +43,8 @@ struct SnapshotRunTest : ::testing::Test
     }
 
     // The application in the work folder, with no display and no platform named, its temporary
-    // folder (where the scratch storage goes) inside the test's own.
+    // folder (where the scratch storage goes) inside the test's own. A variable given without a
+    // value (a null text) is removed.
     using Variables = std::vector<std::pair<QString, QString>>;
 
     ProcessRun run(const QStringList &arguments, const Variables &variables = {}) const
@@ -54,8 +55,12 @@ struct SnapshotRunTest : ::testing::Test
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("TMPDIR"), temp());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
-        for (const auto &[name, value] : variables)
-            env.insert(name, value);
+        for (const auto &[name, value] : variables) {
+            if (value.isNull())
+                env.remove(name);
+            else
+                env.insert(name, value);
+        }
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work());
@@ -205,6 +210,67 @@ TEST_F(SnapshotRunTest, AFileThatCannotBeWrittenFailsAndKeepsTheScratchFolder)
         << result.err.toStdString();
     EXPECT_TRUE(result.err.endsWith(QLatin1Char('\n')));
     EXPECT_EQ(scratchFolders().size(), 1) << "the scratch folder stays after a failure";
+}
+
+TEST_F(SnapshotRunTest, WithoutASessionsRuntimeFolderTheModesPrintOnlyTheirOwnLines)
+{
+    // As for root on a build machine: no runtime folder named, or an empty name.
+    writeFileText(at(QStringLiteral("file")), QStringLiteral("in the way"));
+    struct Row
+    {
+        QStringList arguments;
+        QString runtime; // null: the variable is not set
+        int status;
+        QString out;
+        QString errorLine; // the start of the one line on standard error, if any
+    };
+    const std::vector<Row> rows{
+        {{QStringLiteral("--previews"), QStringLiteral("out")}, QString(), 0, {}, {}},
+        {{QStringLiteral("--snapshot"), QStringLiteral("x.png")},
+         QString(),
+         0,
+         QStringLiteral("wrote x.png\n"),
+         {}},
+        {{QStringLiteral("--snapshot"), QStringLiteral("x.png")},
+         QStringLiteral(""),
+         0,
+         QStringLiteral("wrote x.png\n"),
+         {}},
+        {{QStringLiteral("--previews"), QStringLiteral("file/sub")},
+         QString(),
+         1,
+         {},
+         QStringLiteral("previews failed: ")},
+        {{QStringLiteral("--snapshot"), QStringLiteral("/nonexistent/x.png")},
+         QStringLiteral(""),
+         1,
+         {},
+         QStringLiteral("snapshot failed: ")},
+    };
+    for (const Row &row : rows) {
+        const std::string name = row.arguments.join(' ').toStdString()
+                                 + (row.runtime.isNull() ? ", unset" : ", empty");
+        const ProcessRun result
+            = run(row.arguments, Variables{{QStringLiteral("XDG_RUNTIME_DIR"), row.runtime}});
+        EXPECT_EQ(result.status, row.status) << name;
+        EXPECT_EQ(result.out, row.out) << name;
+        if (row.errorLine.isEmpty()) {
+            EXPECT_TRUE(result.err.isEmpty()) << name << ": " << result.err.toStdString();
+        } else {
+            EXPECT_TRUE(result.err.startsWith(row.errorLine))
+                << name << ": " << result.err.toStdString();
+            EXPECT_EQ(result.err.count(QLatin1Char('\n')), 1)
+                << name << ": " << result.err.toStdString();
+            EXPECT_TRUE(result.err.endsWith(QLatin1Char('\n'))) << name;
+        }
+        // Only a failed run's scratch folder stays behind in the temporary folder.
+        QStringList left = QDir(temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        left.removeIf([](const QString &entry) {
+            return entry.startsWith(QStringLiteral("devev-snapshot-"))
+                   || entry.startsWith(QStringLiteral("devev-previews-"));
+        });
+        EXPECT_TRUE(left.isEmpty()) << name << ": " << left.join(' ').toStdString();
+    }
 }
 
 TEST_F(SnapshotRunTest, ThePreviewSetIsExactlyTheNamedPictures)

@@ -1,10 +1,12 @@
 #include "drawer/PagesController.h"
+#include "help/HelpWindowController.h"
 #include "notebook/NotebookController.h"
 #include "platform/QtMainQueue.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesCacheFile.h"
 #include "rates/RatesService.h"
 #include "snapshot/Snapshot.h"
+#include "storage/MemoryIntStore.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
 #include "testsupport/ui/WidgetTesting.h"
@@ -19,6 +21,8 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace devev::testing {
@@ -277,6 +281,56 @@ TEST_F(SnapshotTest, AWindowTooLargeToDrawFailsInsteadOfStoppingTheProcess)
     EXPECT_TRUE(outcome.error().contains(QStringLiteral("Snapshot error")))
         << outcome.error().toStdString();
     EXPECT_FALSE(QFile::exists(output("huge.png")));
+}
+
+TEST_F(SnapshotTest, TheHelpWindowIsDrawnWithAScrollBarOnlyWhereTheLivePanelShowsOne)
+{
+    const auto freshPrefs
+        = [] { return std::make_shared<Preferences>(std::make_shared<MemoryIntStore>()); };
+    HelpWindowController drawn(freshPrefs());
+    HelpWindowController live(freshPrefs());
+    live.show(nullptr);
+
+    // Draws the panel with the section's pane; whether its scroll bar shows, as the widgets say
+    // and as the picture shows it at the pane's right edge, where the text keeps clear.
+    const auto drawnScrollBar = [this](const HelpWindowController &help,
+                                       HelpContent::Section section, const std::string &title) {
+        const QScrollArea *pane = help.panes()[std::size_t(section)];
+        EXPECT_TRUE(S::renderWindow(*help.window(), output("help.png"))) << title;
+        const bool shown = pane->verticalScrollBar()->isVisibleTo(help.window());
+        const QImage picture(output("help.png"));
+        EXPECT_EQ(picture.width(), HelpWindowController::width) << title;
+        int marked = 0;
+        for (int y = pane->y(); y < pane->y() + pane->height(); ++y)
+            for (int x = picture.width() - 16; x < picture.width(); ++x)
+                marked += picture.pixelColor(x, y).rgb() != Theme::rgb(0x2A2B2F, 1).rgb();
+        EXPECT_EQ(marked > 0, shown) << title << ": " << marked << " pixels at the right edge";
+        return shown;
+    };
+
+    for (const HelpContent::Section section : HelpContent::allSections) {
+        const std::string title = HelpContent::title(section).toStdString();
+        live.select(section);
+        spinEventLoop(20); // the panel on screen settles at its size before it is painted
+        drawn.select(section);
+        const QScrollArea *pane = drawn.panes()[std::size_t(section)];
+        const bool fits = pane->widget()->height() <= pane->height();
+        const bool shown = drawnScrollBar(drawn, section, title);
+        EXPECT_EQ(shown, !fits) << title;
+        EXPECT_EQ(shown, live.panes()[std::size_t(section)]->verticalScrollBar()->isVisibleTo(
+                             live.window()))
+            << title;
+    }
+    // Whatever the screen's height, the shortest section fits.
+    const QScrollArea *notes = drawn.panes()[std::size_t(HelpContent::Section::notes)];
+    EXPECT_LT(notes->widget()->height(), notes->height());
+
+    // A pane too short for its text keeps its scroll bar in the picture.
+    HelpWindowController cut(freshPrefs());
+    QScrollArea *shortPane = cut.panes()[std::size_t(HelpContent::Section::notes)];
+    cut.select(HelpContent::Section::notes);
+    shortPane->resize(shortPane->width(), shortPane->widget()->height() / 2);
+    EXPECT_TRUE(drawnScrollBar(cut, HelpContent::Section::notes, "Good to Know, cut short"));
 }
 
 TEST_F(SnapshotTest, TheBlurredBackdropKeepsItsColourUpToItsEdges)
