@@ -8,7 +8,11 @@
 
 namespace devev {
 
-const QString WordmarkLabel::hintText = QStringLiteral("Psst. Alt + click");
+const QString &WordmarkLabel::hintText()
+{
+    static const QString text = QStringLiteral("Psst. Alt + click");
+    return text;
+}
 
 WordmarkLabel::WordmarkLabel(QWidget *parent)
     : QLabel(parent)
@@ -19,7 +23,7 @@ WordmarkLabel::WordmarkLabel(QWidget *parent)
     hintTimer_.setInterval(hintDelayMilliseconds);
     connect(&hintTimer_, &QTimer::timeout, this, [this] {
         if (hovering_)
-            HoverTip::shared().show(hintText, this);
+            HoverTip::shared().show(hintText(), this);
     });
 }
 

@@ -14,7 +14,7 @@ class WordmarkLabel : public QLabel
 {
 public:
     static constexpr int hintDelayMilliseconds = 450;
-    static const QString hintText;
+    static const QString &hintText();
 
     explicit WordmarkLabel(QWidget *parent = nullptr);
 

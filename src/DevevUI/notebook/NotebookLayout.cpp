@@ -97,12 +97,12 @@ void NotebookController::buildViews()
 
     totalButton_ = new StatusButton(root);
     totalButton_->setAlignment(Qt::AlignRight);
-    totalButton_->setToolTip(totalTooltip);
+    totalButton_->setToolTip(totalTooltip());
     totalButton_->hide();
 
     settingsButton_ = new HelpButton(QStringLiteral("?"), root);
     settingsButton_->setSymbol(QStringLiteral("gearshape"));
-    settingsButton_->setHoverText(settingsHoverText);
+    settingsButton_->setHoverText(settingsHoverText());
     settingsButton_->setAccessibleName(QStringLiteral("Settings"));
     connect(settingsButton_, &QAbstractButton::clicked, this, [this] { showSettings(); });
 
