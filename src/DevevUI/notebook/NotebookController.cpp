@@ -5,6 +5,8 @@
 #include "chrome/TintView.h"
 #include "chrome/UpdateNoticeButton.h"
 #include "chrome/WordmarkLabel.h"
+#include "commands/CommandTable.h"
+#include "commands/KeyEquivalent.h"
 #include "notebook/DrawerHost.h"
 #include "rates/RatesService.h"
 #include "snake/SnakeController.h"
@@ -29,7 +31,9 @@ const QStringList &NotebookController::hintLines()
 
 const QString &NotebookController::settingsHoverText()
 {
-    static const QString text = QStringLiteral("Settings (Ctrl+,)");
+    static const QString text = QStringLiteral("Settings (")
+                                + keys::name(commandRow(u"showSettings")->keys.first())
+                                + QLatin1Char(')');
     return text;
 }
 
