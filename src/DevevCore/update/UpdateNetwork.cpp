@@ -64,14 +64,14 @@ void UpdateFetcher::fetch(const std::string &address, Completion completion)
 {
     if (const auto file = filePathOfAddress(address)) {
         if (!options_.allowFile)
-            return completion(Unexpected(UpdateError::notAllowedURL()));
+            return completion(fail(UpdateError::notAllowedURL()));
         auto bytes = platform::readFileBytes(*file);
         if (!bytes)
-            return completion(Unexpected(UpdateError::file("could not read " + file->string())));
+            return completion(fail(UpdateError::file("could not read " + file->string())));
         return completion(std::move(*bytes));
     }
     if (!isHttps(address))
-        return completion(Unexpected(UpdateError::notAllowedURL()));
+        return completion(fail(UpdateError::notAllowedURL()));
 
     platform::HttpSession::Configuration configuration;
     configuration.requestTimeout = timeLimitSeconds;
@@ -107,12 +107,12 @@ void UpdateFetcher::fetch(const std::string &address, Completion completion)
             // The session ends with this fetch; from its own thread it lets go of itself safely.
             auto ending = std::move(*session);
             if (body->tooLong)
-                return completion(Unexpected(UpdateError::network("bad response")));
+                return completion(fail(UpdateError::network("bad response")));
             if (!result)
-                return completion(Unexpected(transportError(result.error())));
+                return completion(fail(transportError(result.error())));
             // An empty reply is no manifest at all: a failed check, not an unverifiable manifest.
             if (result->status != 200 || body->bytes.empty())
-                return completion(Unexpected(UpdateError::network("bad response")));
+                return completion(fail(UpdateError::network("bad response")));
             completion(std::move(body->bytes));
         });
 }
@@ -167,23 +167,23 @@ void UpdateDownloader::download(const std::string &address,
 {
     if (const auto source = filePathOfAddress(address)) {
         if (!options_.allowFile)
-            return completion(Unexpected(UpdateError::notAllowedURL()));
+            return completion(fail(UpdateError::notAllowedURL()));
         std::error_code error;
         const auto size = std::filesystem::file_size(*source, error);
         if (!error && sizeLimit && static_cast<std::int64_t>(size) > *sizeLimit)
-            return completion(Unexpected(UpdateError::verification("size")));
+            return completion(fail(UpdateError::verification("size")));
         std::filesystem::remove(destination, error);
         error.clear();
         std::filesystem::copy_file(*source, destination,
                                    std::filesystem::copy_options::overwrite_existing, error);
         if (error)
-            return completion(Unexpected(UpdateError::file(error.message())));
+            return completion(fail(UpdateError::file(error.message())));
         if (progress)
             progress(1.0);
         return completion(destination);
     }
     if (!isHttps(address))
-        return completion(Unexpected(UpdateError::notAllowedURL()));
+        return completion(fail(UpdateError::notAllowedURL()));
 
     auto run = std::make_shared<Run>();
     run->completion = std::move(completion);
@@ -194,7 +194,7 @@ void UpdateDownloader::download(const std::string &address,
     run->sizeLimit = sizeLimit;
     run->file = std::fopen(run->partial.c_str(), "wb");
     if (!run->file)
-        return run->finish(Unexpected(UpdateError::file(std::strerror(errno))));
+        return run->finish(fail(UpdateError::file(std::strerror(errno))));
 
     platform::HttpSession::Configuration configuration;
     configuration.requestTimeout = waitLimitSeconds;
@@ -231,7 +231,7 @@ void UpdateDownloader::download(const std::string &address,
         auto fail = [&](UpdateError error) {
             std::error_code ignored;
             std::filesystem::remove(run->partial, ignored);
-            run->finish(Unexpected(std::move(error)));
+            run->finish(devev::fail(std::move(error)));
         };
         if (run->isCancelled())
             return fail(UpdateError::network("cancelled"));

@@ -9,7 +9,11 @@
 
 namespace devev {
 
-const QString UpdateNoticeButton::text = QStringLiteral("Update Available");
+const QString &UpdateNoticeButton::noticeText()
+{
+    static const QString text = QStringLiteral("Update Available");
+    return text;
+}
 
 namespace {
 
@@ -25,7 +29,7 @@ UpdateNoticeButton::UpdateNoticeButton(QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(text);
+    setAccessibleName(noticeText());
 }
 
 QRectF UpdateNoticeButton::dotRect() const
@@ -36,14 +40,14 @@ QRectF UpdateNoticeButton::dotRect() const
 QRectF UpdateNoticeButton::labelRect() const
 {
     const QFontMetricsF metrics(noticeFont());
-    const double textWidth = std::ceil(metrics.horizontalAdvance(text));
+    const double textWidth = std::ceil(metrics.horizontalAdvance(noticeText()));
     const double textHeight = metrics.height();
     return {dotRect().right() + 6, (height() - textHeight) / 2, textWidth, textHeight};
 }
 
 QSize UpdateNoticeButton::sizeHint() const
 {
-    const double textWidth = std::ceil(QFontMetricsF(noticeFont()).horizontalAdvance(text));
+    const double textWidth = std::ceil(QFontMetricsF(noticeFont()).horizontalAdvance(noticeText()));
     return {static_cast<int>(textWidth) + 16, 18};
 }
 
@@ -56,7 +60,7 @@ void UpdateNoticeButton::paintEvent(QPaintEvent *)
     painter.drawEllipse(dotRect());
     painter.setFont(noticeFont());
     painter.setPen(hovering_ ? Theme::lime() : Theme::result());
-    painter.drawText(labelRect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.drawText(labelRect(), Qt::AlignLeft | Qt::AlignVCenter, noticeText());
 }
 
 void UpdateNoticeButton::enterEvent(QEnterEvent *event)

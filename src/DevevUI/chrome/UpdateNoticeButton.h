@@ -10,7 +10,7 @@ class UpdateNoticeButton : public QAbstractButton
 {
 public:
     static constexpr double dotSize = 7;
-    static const QString text;
+    static const QString &noticeText();
 
     explicit UpdateNoticeButton(QWidget *parent = nullptr);
 

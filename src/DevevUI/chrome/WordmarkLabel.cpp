@@ -30,13 +30,13 @@ public:
     {
         QStringList names = QAccessibleWidget::actionNames();
         if (label()->onOptionClick)
-            names.append(WordmarkLabel::playActionName);
+            names.append(WordmarkLabel::playActionName());
         return names;
     }
 
     void doAction(const QString &name) override
     {
-        if (name != WordmarkLabel::playActionName) {
+        if (name != WordmarkLabel::playActionName()) {
             QAccessibleWidget::doAction(name);
             return;
         }
@@ -58,8 +58,17 @@ QAccessibleInterface *wordmarkAccessible(const QString &className, QObject *obje
 
 } // namespace
 
-const QString WordmarkLabel::hintText = QStringLiteral("Psst. Alt + click");
-const QString WordmarkLabel::playActionName = QStringLiteral("Play Snake");
+const QString &WordmarkLabel::hintText()
+{
+    static const QString text = QStringLiteral("Psst. Alt + click");
+    return text;
+}
+
+const QString &WordmarkLabel::playActionName()
+{
+    static const QString name = QStringLiteral("Play Snake");
+    return name;
+}
 
 WordmarkLabel::WordmarkLabel(QWidget *parent)
     : QLabel(parent)
@@ -72,7 +81,7 @@ WordmarkLabel::WordmarkLabel(QWidget *parent)
     hintTimer_.setInterval(hintDelayMilliseconds);
     connect(&hintTimer_, &QTimer::timeout, this, [this] {
         if (hovering_)
-            HoverTip::shared().show(hintText, this);
+            HoverTip::shared().show(hintText(), this);
     });
 }
 

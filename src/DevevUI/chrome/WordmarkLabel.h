@@ -17,8 +17,8 @@ class WordmarkLabel : public QLabel
 
 public:
     static constexpr int hintDelayMilliseconds = 450;
-    static const QString hintText;
-    static const QString playActionName;
+    static const QString &hintText();
+    static const QString &playActionName();
 
     explicit WordmarkLabel(QWidget *parent = nullptr);
 

@@ -5,6 +5,8 @@
 #include "chrome/TintView.h"
 #include "chrome/UpdateNoticeButton.h"
 #include "chrome/WordmarkLabel.h"
+#include "commands/CommandTable.h"
+#include "commands/KeyEquivalent.h"
 #include "notebook/DrawerHost.h"
 #include "rates/RatesService.h"
 #include "snake/SnakeController.h"
@@ -16,17 +18,43 @@
 
 namespace devev {
 
-const QStringList NotebookController::hintLines = {
-    QStringLiteral("Try:  20% of 250"),
-    QStringLiteral("      1000mg to g"),
-    QStringLiteral("      June 4 + 18 days"),
-    QStringLiteral("      $30 to EUR"),
-};
-const QString NotebookController::settingsHoverText = QStringLiteral("Settings (Ctrl+,)");
-const QString NotebookController::mixedUnitsText = QStringLiteral("Mixed Units");
-const QString NotebookController::totalByUnitTitle = QStringLiteral("Total by Unit");
-const QString NotebookController::totalTooltip
-    = QStringLiteral("Total of every answer in this sheet. Click to copy.");
+const QStringList &NotebookController::hintLines()
+{
+    static const QStringList lines = {
+        QStringLiteral("Try:  20% of 250"),
+        QStringLiteral("      1000mg to g"),
+        QStringLiteral("      June 4 + 18 days"),
+        QStringLiteral("      $30 to EUR"),
+    };
+    return lines;
+}
+
+const QString &NotebookController::settingsHoverText()
+{
+    static const QString text = QStringLiteral("Settings (")
+                                + keys::name(commandRow(u"showSettings")->keys.first())
+                                + QLatin1Char(')');
+    return text;
+}
+
+const QString &NotebookController::mixedUnitsText()
+{
+    static const QString text = QStringLiteral("Mixed Units");
+    return text;
+}
+
+const QString &NotebookController::totalByUnitTitle()
+{
+    static const QString text = QStringLiteral("Total by Unit");
+    return text;
+}
+
+const QString &NotebookController::totalTooltip()
+{
+    static const QString text
+        = QStringLiteral("Total of every answer in this sheet. Click to copy.");
+    return text;
+}
 
 namespace {
 
@@ -60,7 +88,7 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
     textView_->setUndoHistory(&undo_);
     buildViews();
 
-    textView_->setHint(hintLines);
+    textView_->setHint(hintLines());
     textView_->setResultsFraction(prefs_->resultsFraction());
     connectAnswerActions();
 

@@ -53,14 +53,14 @@ class NotebookController : public QObject
     Q_OBJECT
 
 public:
-    static const QStringList hintLines;
+    static const QStringList &hintLines();
     static constexpr double minNotebookWidth = 400;
     static constexpr double gearInset = 12;
     static constexpr double statusGap = 12;
-    static const QString settingsHoverText;
-    static const QString mixedUnitsText;
-    static const QString totalByUnitTitle;
-    static const QString totalTooltip;
+    static const QString &settingsHoverText();
+    static const QString &mixedUnitsText();
+    static const QString &totalByUnitTitle();
+    static const QString &totalTooltip();
 
     using Clock = std::function<Instant()>;
 

@@ -3,6 +3,8 @@
 #include "chrome/TintView.h"
 #include "chrome/UpdateNoticeButton.h"
 #include "chrome/WordmarkLabel.h"
+#include "commands/CommandTable.h"
+#include "commands/KeyEquivalent.h"
 #include "info/DevevInfo.h"
 #include "notebook/DrawerHost.h"
 #include "notebook/FindBar.h"
@@ -80,7 +82,9 @@ void NotebookController::buildViews()
     wordmark_->setAccessibleName(QString::fromLatin1(DevevInfo::appName));
 
     helpButton_ = new HelpButton(QStringLiteral("?"), root);
-    helpButton_->setHoverText(QStringLiteral("Shortcuts and Examples (Ctrl+?)"));
+    helpButton_->setHoverText(QStringLiteral("Shortcuts and Examples (")
+                              + keys::name(commandRow(u"showHelp")->keys.first())
+                              + QLatin1Char(')'));
     helpButton_->setAccessibleName(QStringLiteral("Help"));
 
     aboutButton_ = new HelpButton(QStringLiteral("i"), root);
@@ -97,12 +101,12 @@ void NotebookController::buildViews()
 
     totalButton_ = new StatusButton(root);
     totalButton_->setAlignment(Qt::AlignRight);
-    totalButton_->setToolTip(totalTooltip);
+    totalButton_->setToolTip(totalTooltip());
     totalButton_->hide();
 
     settingsButton_ = new HelpButton(QStringLiteral("?"), root);
     settingsButton_->setSymbol(QStringLiteral("gearshape"));
-    settingsButton_->setHoverText(settingsHoverText);
+    settingsButton_->setHoverText(settingsHoverText());
     settingsButton_->setAccessibleName(QStringLiteral("Settings"));
     connect(settingsButton_, &QAbstractButton::clicked, this, [this] { showSettings(); });
 

@@ -121,7 +121,7 @@ void NotebookController::updateTotal(std::vector<Quantity> totals)
         totalByUnit_.append(fromUtf8(format.format(total)));
 
     QColor color = Theme::result();
-    QString tooltip = totalTooltip;
+    QString tooltip = totalTooltip();
     QString accessibleName;
     QString accessibleHelp = QStringLiteral("Copies the total");
     if (totalByUnit_.isEmpty()) {
@@ -130,12 +130,12 @@ void NotebookController::updateTotal(std::vector<Quantity> totals)
         totalText_ = QStringLiteral("Total ") + totalByUnit_.front();
         accessibleName = totalText_;
     } else {
-        totalText_ = mixedUnitsText;
+        totalText_ = mixedUnitsText();
         color = Theme::muted();
         QStringList lines;
         for (const QString &total : totalByUnit_)
             lines.append(QStringLiteral("  ") + total);
-        tooltip = totalByUnitTitle + QLatin1Char('\n') + lines.join(QLatin1Char('\n'))
+        tooltip = totalByUnitTitle() + QLatin1Char('\n') + lines.join(QLatin1Char('\n'))
                   + QStringLiteral("\nClick to copy one.");
         accessibleName = QStringLiteral("Mixed Units. Total by Unit: ")
                          + totalByUnit_.join(QStringLiteral(", "));

@@ -40,6 +40,12 @@ TEST(NotebookLayout, TitleRowEditorAndStatusLineStandWhereTheyBelong)
     EXPECT_NEAR(notebook.ratesButton()->geometry().center().x(), editor.center().x(), 1);
     EXPECT_EQ(notebook.totalButton()->geometry().right() + 1, width - 16);
     EXPECT_EQ(notebook.totalText(), "Total 2");
+
+    // The tips name the keys the way the menus do.
+    EXPECT_EQ(notebook.helpButton()->hoverText(),
+              QStringLiteral("Shortcuts and Examples (Ctrl+?)"));
+    EXPECT_EQ(notebook.aboutButton()->hoverText(), QStringLiteral("About DEVEV"));
+    EXPECT_EQ(notebook.settingsButton()->hoverText(), QStringLiteral("Settings (Ctrl+,)"));
 }
 
 TEST(NotebookLayout, InANarrowWindowTheSaveLabelGivesWayFirst)

@@ -129,7 +129,7 @@ TEST(NotebookRecalc, AnEmptySheetHidesTheTotalAndShowsItsHintUntilAnythingIsType
     NotebookTextView &editor = harness.editor();
     EXPECT_TRUE(harness.notebook().totalButton()->isHidden());
     EXPECT_TRUE(harness.notebook().displayed().empty());
-    EXPECT_EQ(editor.hint(), NotebookController::hintLines);
+    EXPECT_EQ(editor.hint(), NotebookController::hintLines());
 
     const auto first = editor.lineMetric(0);
     ASSERT_TRUE(first);
