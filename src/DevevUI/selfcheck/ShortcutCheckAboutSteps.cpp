@@ -35,6 +35,13 @@ QString decimal(double value)
     return QString::number(value, 'f', 1);
 }
 
+// A play ran through every frame and the window rests on the still icon again.
+bool finishedOnePlay(const AboutWindowController &about)
+{
+    return !about.isAnimating() && about.framesShown() == AboutAnimation::frameCount
+           && about.isShowingStaticIcon();
+}
+
 } // namespace
 
 void ShortcutCheck::addAboutSteps()
@@ -87,8 +94,7 @@ void ShortcutCheck::addAboutSteps()
                          AboutWindowController *c = about();
                          if (!c)
                              return noAbout();
-                         if (!c->isAnimating() && c->framesShown() == AboutAnimation::frameCount
-                             && c->isShowingStaticIcon())
+                         if (finishedOnePlay(*c))
                              return std::nullopt;
                          return QStringLiteral("animating %1, frames %2, static %3")
                              .arg(yesNo(c->isAnimating()))
@@ -191,8 +197,7 @@ void ShortcutCheck::addAboutSteps()
                          AboutWindowController *c = about();
                          if (!c)
                              return noAbout();
-                         if (!c->isAnimating() && c->framesShown() == AboutAnimation::frameCount
-                             && c->isShowingStaticIcon())
+                         if (finishedOnePlay(*c))
                              return std::nullopt;
                          return QStringLiteral("frames %1").arg(c->framesShown());
                      },
