@@ -117,6 +117,8 @@ TEST(SnakeController, OpensAReadyRoundOverTheWindowAndTakesTheFocus)
 TEST(SnakeController, SteeringStartsTheRoundAndSpacePausesTheTimer)
 {
     SnakeHarness h;
+    // Food in the far corner: a step of the real timer on a slow machine must not eat it.
+    h.controller.random = [](std::int64_t) { return 0; };
     h.controller.present(&h.window);
     h.press(Qt::Key_Left); // refused as a turn, but the round starts
     EXPECT_EQ(h.controller.game().state(), State::playing);
