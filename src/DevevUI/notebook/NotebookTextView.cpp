@@ -1,5 +1,6 @@
 #include "notebook/NotebookTextView.h"
 
+#include "notebook/OverlayScroller.h"
 #include "platform/Pasteboard.h"
 #include "theme/Theme.h"
 
@@ -81,7 +82,6 @@ void NotebookTextView::configure()
     setLineWrapMode(QTextEdit::FixedPixelWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The text runs under a thin scroller of our own, so the results column keeps its width.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
@@ -100,7 +100,8 @@ void NotebookTextView::configure()
     setPalette(colors);
     viewport()->setPalette(colors);
 
-    configureScroller();
+    // The text runs under a thin scroller of our own, so the results column keeps its width.
+    scroller_ = std::make_unique<OverlayScroller>(*this);
 
     mirror_.follow();
     connect(&mirror_, &SheetMirror::textEdited, this, &NotebookTextView::didChangeText);
@@ -108,43 +109,6 @@ void NotebookTextView::configure()
 
     viewport()->setMouseTracking(true);
     viewport()->setCursor(Qt::IBeamCursor);
-}
-
-void NotebookTextView::configureScroller()
-{
-    overlayScrollBar_ = new QScrollBar(Qt::Vertical, this);
-    overlayScrollBar_->setStyleSheet(
-        QStringLiteral(
-            "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px; }"
-            "QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
-            " min-height: 24px; }"
-            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0;"
-            " }"
-            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
-            " background: transparent; }")
-            .arg(Theme::withAlpha(Theme::muted(), 0.55).name(QColor::HexArgb)));
-    overlayScrollBar_->hide();
-    // Like an overlay scroller: it shows while the sheet scrolls and hides once scrolling rests,
-    // unless the pointer is on it or drags it.
-    scrollerHideTimer_.setSingleShot(true);
-    scrollerHideTimer_.setInterval(scrollerHideDelay_);
-    connect(&scrollerHideTimer_, &QTimer::timeout, this, [this] {
-        if (overlayScrollBar_->isSliderDown() || overlayScrollBar_->underMouse())
-            scrollerHideTimer_.start();
-        else
-            overlayScrollBar_->hide();
-    });
-    QScrollBar *scroller = verticalScrollBar();
-    connect(scroller, &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
-        overlayScrollBar_->setRange(minimum, maximum);
-        overlayScrollBar_->setPageStep(verticalScrollBar()->pageStep());
-        if (maximum <= minimum)
-            overlayScrollBar_->hide();
-        placeOverlayScrollBar();
-    });
-    connect(scroller, &QScrollBar::valueChanged, overlayScrollBar_, &QScrollBar::setValue);
-    connect(scroller, &QScrollBar::valueChanged, this, [this] { revealScroller(); });
-    connect(overlayScrollBar_, &QScrollBar::valueChanged, scroller, &QScrollBar::setValue);
 }
 
 // --- Text ------------------------------------------------------------------------------------
@@ -306,37 +270,13 @@ void NotebookTextView::resizeEvent(QResizeEvent *event)
     layoutContainer();
     geometry_.ensureLaidOut();
     QTextEdit::resizeEvent(event);
-    placeOverlayScrollBar();
+    scroller_->place();
     if (caretWasVisible)
         ensureCursorVisible();
     overlay_.redraw();
 }
 
-// --- Scrolling -------------------------------------------------------------------------------
-
-void NotebookTextView::revealScroller()
-{
-    if (overlayScrollBar_->maximum() <= overlayScrollBar_->minimum())
-        return;
-    overlayScrollBar_->show();
-    overlayScrollBar_->raise();
-    scrollerHideTimer_.start();
-}
-
-void NotebookTextView::setScrollerHideDelay(int milliseconds)
-{
-    scrollerHideDelay_ = milliseconds;
-    scrollerHideTimer_.setInterval(milliseconds);
-}
-
-void NotebookTextView::placeOverlayScrollBar()
-{
-    if (!overlayScrollBar_)
-        return;
-    const QRect area = viewport()->geometry();
-    overlayScrollBar_->setGeometry(area.right() - 9, area.top(), 10, area.height());
-    overlayScrollBar_->raise();
-}
+// --- Scrolling -----------------------------------------------------------------------------------
 
 double NotebookTextView::contentOffsetY() const
 {

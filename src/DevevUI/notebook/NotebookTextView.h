@@ -17,12 +17,12 @@
 #include <QSizeF>
 #include <QString>
 #include <QTextEdit>
-#include <QTimer>
 
 class QMenu;
-class QScrollBar;
 
 namespace devev {
+
+class OverlayScroller;
 
 namespace platform {
 class Pasteboard;
@@ -134,9 +134,8 @@ public:
     std::optional<bool> validateCommand(QStringView id) const override;
     void performCommand(QStringView id) override;
 
-    // The thin scroller over the text's right edge, and how long it stays after scrolling rests.
-    QScrollBar *overlayScroller() const { return overlayScrollBar_; }
-    void setScrollerHideDelay(int milliseconds);
+    // The thin scroller over the text's right edge.
+    OverlayScroller &scroller() const { return *scroller_; }
 
 signals:
     // After every change of the text by the user, an undo or a command.
@@ -168,7 +167,6 @@ protected:
 
 private:
     void configure();
-    void configureScroller();
     // Copy's work; false when nothing reached the clipboard.
     bool copySelection();
     void applyBlockSpacing();
@@ -177,8 +175,6 @@ private:
     void didChangeText();
     static bool isLineBreakKey(const QKeyEvent &event);
     void insertLineBreak();
-    void placeOverlayScrollBar();
-    void revealScroller();
 
     LineGeometry geometry_;
     EditorFontCoverage fontCoverage_;
@@ -186,10 +182,7 @@ private:
     OverlayPointer pointer_;
     SheetMirror mirror_;
     std::shared_ptr<platform::Pasteboard> pasteboard_;
-
-    QScrollBar *overlayScrollBar_ = nullptr;
-    QTimer scrollerHideTimer_;
-    int scrollerHideDelay_ = 1000;
+    std::unique_ptr<OverlayScroller> scroller_;
 };
 
 } // namespace devev

@@ -1,3 +1,4 @@
+#include "notebook/OverlayScroller.h"
 #include "testsupport/ui/NotebookHarness.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,10 @@ TEST(EditorRoughness, TheThinScrollerShowsWhileTheSheetScrollsAndHidesWhenScroll
 {
     NotebookHarness harness;
     NotebookTextView &editor = harness.editor();
-    editor.setScrollerHideDelay(0);
+    editor.scroller().setHideDelay(0);
     writeFileText(harness.sheetFile(), numberedLines(80));
     harness.launch();
-    QScrollBar *scroller = editor.overlayScroller();
+    QScrollBar *scroller = editor.scroller().bar();
     ASSERT_GT(editor.verticalScrollBar()->maximum(), 0);
     ASSERT_TRUE(spinUntil([&] { return scroller->isHidden(); }, 2000));
 

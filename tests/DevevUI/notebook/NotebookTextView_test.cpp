@@ -3,6 +3,7 @@
 #include "theme/Theme.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
@@ -56,6 +57,53 @@ TEST(NotebookTextViewText, TypingAfterALoneCarriageReturnKeepsIt)
     editor.view.setSelectedRange({3, 0});
     type(&editor.view, "c\nd");
     EXPECT_EQ(editor.view.text(), QStringLiteral("a\rbc\nd"));
+}
+
+TEST(NotebookTextViewText, EditsAndSelectionMovesReachEveryListenerAndFormatsNone)
+{
+    Editor editor(600);
+    QStringList heard;
+    int secondListener = 0;
+    QObject::connect(&editor.view, &NotebookTextView::sheetTextChanged,
+                     [&] { heard << QStringLiteral("text"); });
+    QObject::connect(&editor.view, &NotebookTextView::sheetSelectionChanged,
+                     [&] { heard << QStringLiteral("selection"); });
+    QObject::connect(&editor.view, &NotebookTextView::sheetTextChanged, [&] { ++secondListener; });
+
+    // A whole new text and a change of fonts are no edits of the sheet.
+    editor.view.setText(QStringLiteral("12"));
+    editor.view.setFontSize(22);
+    EXPECT_TRUE(heard.isEmpty()) << heard.join(' ').toStdString();
+
+    editor.view.setSelectedRange({1, 0});
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.count(QStringLiteral("selection")), heard.size());
+
+    // An edit is announced once, before the selection it leaves.
+    const struct
+    {
+        const char *name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"typing", [&] { type(&editor.view, "3"); }},
+        {"command",
+         [&] {
+             editor.view.replaceCharacters({0, 1}, QStringLiteral("9"), {1, 0}, "Replace");
+         }},
+        {"paste", [&] { editor.view.pasteText(QStringLiteral("4")); }},
+    };
+    for (const auto &[name, edit] : edits) {
+        SCOPED_TRACE(name);
+        heard.clear();
+        secondListener = 0;
+        edit();
+        ASSERT_GE(heard.size(), 2);
+        EXPECT_EQ(heard.count(QStringLiteral("text")), 1);
+        EXPECT_EQ(heard.indexOf(QStringLiteral("text")), 0);
+        EXPECT_EQ(heard.last(), QStringLiteral("selection"));
+        EXPECT_EQ(secondListener, 1);
+    }
+    EXPECT_EQ(editor.view.text(), QStringLiteral("9432"));
 }
 
 TEST(NotebookTextViewText, ReadingFormTurnsCrlfIntoLineFeedsOnly)
