@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <QPointF>
-#include <QSizeF>
 #include <QString>
 #include <QTextEdit>
 

@@ -1,7 +1,8 @@
 // The editor's editing commands. Copy, Cut and Paste each offer the operation to the notebook
 // first (Copy to its copy of summary rows by value, Paste to the drawer's share-link offer), then
 // work on the editor's pasteboard: the system clipboard, or one in memory for the tests and the
-// self-check. Undo and Redo walk the notebook's one history.
+// self-check. Undo and Redo walk the notebook's one history. The keys, drops and the context menu
+// reach the same commands.
 
 #include "notebook/NotebookTextView.h"
 #include "platform/Pasteboard.h"
