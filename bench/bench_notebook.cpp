@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTextBlock>
 
 namespace {
 
@@ -48,7 +49,7 @@ void keystroke(benchmark::State &state, int lines)
     notebook.setText(fixtureText(lines));
 
     devev::NotebookTextView *editor = notebook.textView();
-    const int line = static_cast<int>(editor->lineCount() / 2);
+    const int line = static_cast<int>(editor->lineGeometry().lineCount() / 2);
     const QTextBlock block = editor->document()->findBlockByNumber(line);
     editor->setSelectedRange({block.position() + block.length() - 1, 0});
     editor->ensureCursorVisible();
@@ -70,7 +71,7 @@ void keystroke(benchmark::State &state, int lines)
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         benchmark::DoNotOptimize(notebook.outcomes().size());
     }
-    state.counters["lines"] = static_cast<double>(editor->lineCount());
+    state.counters["lines"] = static_cast<double>(editor->lineGeometry().lineCount());
 }
 
 void BM_KeystrokeIn1000LineSheet(benchmark::State &state)

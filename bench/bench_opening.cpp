@@ -54,7 +54,7 @@ void openSheet(benchmark::State &state, int lines)
         benchmark::DoNotOptimize(app.notebook()->outcomes().size());
 
         state.PauseTiming();
-        if (app.notebook()->textView()->lineCount() != lines)
+        if (app.notebook()->textView()->lineGeometry().lineCount() != lines)
             state.SkipWithError("the sheet did not open whole");
         app.applicationWillTerminate();
         state.ResumeTiming();

@@ -37,7 +37,7 @@ void NotebookController::connectAnswerActions()
     pasteboard_ = std::make_shared<platform::SystemPasteboard>();
     scheduler_ = std::make_shared<platform::QtScheduler>();
     textView_->setPasteboard(pasteboard_);
-    textView_->setScheduler(scheduler_);
+    textView_->overlay().setScheduler(scheduler_);
 
     QPointer<NotebookController> self(this);
     textView_->onResultClick = [self](std::int64_t line) {
@@ -72,7 +72,7 @@ void NotebookController::setScheduler(std::shared_ptr<platform::Scheduler> sched
     if (!scheduler)
         return;
     scheduler_ = std::move(scheduler);
-    textView_->setScheduler(scheduler_);
+    textView_->overlay().setScheduler(scheduler_);
 }
 
 void NotebookController::installCommands(CommandSet &commands)

@@ -88,19 +88,15 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
     textView_->setUndoHistory(&undo_);
     buildViews();
 
-    textView_->setHint(hintLines());
+    textView_->overlay().setHint(hintLines());
     textView_->setResultsFraction(prefs_->resultsFraction());
     connectAnswerActions();
 
     QPointer<NotebookController> self(this);
-    textView_->onTextChange = [self] {
-        if (self)
-            self->textDidChange();
-    };
-    textView_->onSelectionChange = [self] {
-        if (self)
-            self->textViewDidChangeSelection();
-    };
+    connect(textView_, &NotebookTextView::sheetTextChanged, this,
+            &NotebookController::textDidChange);
+    connect(textView_, &NotebookTextView::sheetSelectionChanged, this,
+            &NotebookController::textViewDidChangeSelection);
     textView_->onDividerMoved = [self](std::optional<double> fraction) {
         if (self)
             self->prefs_->setResultsFraction(fraction);

@@ -88,7 +88,7 @@ void NotebookController::refreshResults()
         }
     }
     displayed_ = std::move(displayed);
-    textView_->setItems(std::move(items));
+    textView_->overlay().setItems(std::move(items));
 }
 
 void NotebookController::applyHighlights()
@@ -210,13 +210,14 @@ void NotebookController::flashStatus(const QString &text)
 void NotebookController::applyPreferences()
 {
     const double size = prefs_->fontSize();
-    if (size != textView_->fontSize()) {
+    if (size != textView_->lineGeometry().fontSize()) {
         const NotebookTextView::TextRange selection = textView_->selectedRange();
         textView_->setFontSize(size);
         textView_->setSelectedRange(selection);
     }
     const std::optional<double> fraction = prefs_->resultsFraction();
-    if (!textView_->isDraggingDivider() && textView_->resultsFraction() != fraction)
+    if (!textView_->overlay().isDraggingDivider()
+        && textView_->lineGeometry().resultsFraction() != fraction)
         textView_->setResultsFraction(fraction);
     // Layout settings (the drawer's width while its edge is dragged, the answers column) change no
     // answer; evaluating a long sheet for each of them would make those drags stutter.

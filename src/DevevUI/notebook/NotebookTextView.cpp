@@ -1,42 +1,56 @@
 #include "notebook/NotebookTextView.h"
 
-#include "notebook/FeedbackTimes.h"
+#include "notebook/OverlayScroller.h"
 #include "platform/Pasteboard.h"
-#include "platform/Scheduler.h"
 #include "theme/Theme.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
-#include <QAbstractTextDocumentLayout>
-#include <QContextMenuEvent>
-#include <QFontMetricsF>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QMimeData>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
-#include <QTimer>
+#include <QTextLayout>
+#include <QToolTip>
 
 namespace devev {
 
 namespace {
 
-// Marks the U+2028 that stands in the document for a lone "\r" of the sheet: the document would
-// otherwise turn a "\r" into a block break, and the sheet's lines would drift from the editor's.
-constexpr int carriageReturnProperty = QTextFormat::UserProperty + 1;
+double round1(double x)
+{
+    return Theme::roundHalfAway(x);
+}
 
-const QTextCharFormat &carriageReturnFormat()
+const QTextCharFormat &roleFormat(Role role)
+{
+    static const std::array<QTextCharFormat, 9> formats = [] {
+        std::array<QTextCharFormat, 9> result;
+        for (int i = 0; i < 9; ++i) {
+            const Role role = static_cast<Role>(i);
+            result[i].setForeground(Theme::color(role));
+            if (role == Role::ref) {
+                result[i].setFontUnderline(true);
+                result[i].setUnderlineStyle(QTextCharFormat::SingleUnderline);
+                result[i].setUnderlineColor(Theme::withAlpha(Theme::ref(), 0.6));
+            }
+        }
+        return result;
+    }();
+    return formats[static_cast<std::size_t>(role)];
+}
+
+const QTextCharFormat &plainFormat()
 {
     static const QTextCharFormat format = [] {
         QTextCharFormat result;
-        result.setProperty(carriageReturnProperty, true);
+        result.setForeground(Theme::plain());
         return result;
     }();
     return format;
@@ -44,58 +58,15 @@ const QTextCharFormat &carriageReturnFormat()
 
 } // namespace
 
-// Consecutive typing (and deleting) that Undo takes back as one step.
-struct NotebookTextView::TypingRun
-{
-    qsizetype position = 0;
-    QString removed;
-    QString inserted;
-    TextRange before;
-    TextRange after;
-
-    bool extend(const SheetText::Change &change)
-    {
-        const qsizetype runEnd = position + inserted.size();
-        if (change.removed.isEmpty() && change.position == runEnd) {
-            inserted += change.inserted;
-            return true;
-        }
-        if (!change.inserted.isEmpty())
-            return false;
-        if (change.position + change.removed.size() == runEnd) {
-            if (inserted.size() >= change.removed.size()) {
-                inserted.chop(change.removed.size());
-                return true;
-            }
-            if (inserted.isEmpty()) {
-                position = change.position;
-                removed.prepend(change.removed);
-                return true;
-            }
-            return false;
-        }
-        if (inserted.isEmpty() && change.position == position) {
-            removed += change.removed;
-            return true;
-        }
-        return false;
-    }
-};
-
-double NotebookTextView::feedbackDuration(PillFeedback feedback)
-{
-    const auto duration
-        = feedback == PillFeedback::inserted ? feedback::insertedPill : feedback::copiedPill;
-    return std::chrono::duration<double>(duration).count();
-}
-
 NotebookTextView::NotebookTextView(double fontSize, QWidget *parent)
     : QTextEdit(parent)
+    , geometry_(*this)
+    , overlay_(*this)
+    , pointer_(*this)
+    , mirror_(*this)
     , pasteboard_(std::make_shared<platform::SystemPasteboard>())
-    , scheduler_(std::make_shared<platform::QtScheduler>())
 {
     configure();
-    configurePointer();
     setFontSize(fontSize);
 }
 
@@ -111,7 +82,6 @@ void NotebookTextView::configure()
     setLineWrapMode(QTextEdit::FixedPixelWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The text runs under a thin scroller of our own, so the results column keeps its width.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
@@ -130,157 +100,25 @@ void NotebookTextView::configure()
     setPalette(colors);
     viewport()->setPalette(colors);
 
-    overlayScrollBar_ = new QScrollBar(Qt::Vertical, this);
-    overlayScrollBar_->setStyleSheet(
-        QStringLiteral(
-            "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px; }"
-            "QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
-            " min-height: 24px; }"
-            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0;"
-            " }"
-            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
-            " background: transparent; }")
-            .arg(Theme::withAlpha(Theme::muted(), 0.55).name(QColor::HexArgb)));
-    overlayScrollBar_->hide();
-    // Like an overlay scroller: it shows while the sheet scrolls and hides once scrolling rests,
-    // unless the pointer is on it or drags it.
-    scrollerHideTimer_.setSingleShot(true);
-    scrollerHideTimer_.setInterval(scrollerHideDelay_);
-    connect(&scrollerHideTimer_, &QTimer::timeout, this, [this] {
-        if (overlayScrollBar_->isSliderDown() || overlayScrollBar_->underMouse())
-            scrollerHideTimer_.start();
-        else
-            overlayScrollBar_->hide();
-    });
-    QScrollBar *scroller = verticalScrollBar();
-    connect(scroller, &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
-        overlayScrollBar_->setRange(minimum, maximum);
-        overlayScrollBar_->setPageStep(verticalScrollBar()->pageStep());
-        if (maximum <= minimum)
-            overlayScrollBar_->hide();
-        placeOverlayScrollBar();
-    });
-    connect(scroller, &QScrollBar::valueChanged, overlayScrollBar_, &QScrollBar::setValue);
-    connect(scroller, &QScrollBar::valueChanged, this, [this] { revealScroller(); });
-    connect(overlayScrollBar_, &QScrollBar::valueChanged, scroller, &QScrollBar::setValue);
+    // The text runs under a thin scroller of our own, so the results column keeps its width.
+    scroller_ = std::make_unique<OverlayScroller>(*this);
 
-    connect(document(), &QTextDocument::contentsChange, this,
-            &NotebookTextView::documentContentsChange);
-    connect(document(), &QTextDocument::contentsChanged, this,
-            &NotebookTextView::documentContentsChanged);
-    connect(this, &QTextEdit::cursorPositionChanged, this, &NotebookTextView::selectionMoved);
-    connect(this, &QTextEdit::selectionChanged, this, &NotebookTextView::selectionMoved);
+    mirror_.follow();
+    connect(&mirror_, &SheetMirror::textEdited, this, &NotebookTextView::didChangeText);
+    connect(&mirror_, &SheetMirror::selectionMoved, this, &NotebookTextView::sheetSelectionChanged);
+
+    viewport()->setMouseTracking(true);
+    viewport()->setCursor(Qt::IBeamCursor);
 }
 
 // --- Text ------------------------------------------------------------------------------------
 
-QString NotebookTextView::readDocumentText() const
-{
-    QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    if (!text.contains(QChar::LineSeparator))
-        return text;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-            const QTextFragment piece = fragment.fragment();
-            if (!piece.charFormat().boolProperty(carriageReturnProperty))
-                continue;
-            for (int i = piece.position(); i < piece.position() + piece.length(); ++i) {
-                if (text[i] == QChar::LineSeparator)
-                    text[i] = QLatin1Char('\r');
-            }
-        }
-    }
-    return text;
-}
-
-void NotebookTextView::insertSheetText(QTextCursor &cursor, const QString &text)
-{
-    const QTextCharFormat plain;
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\r'), start);
-        if (end < 0)
-            end = text.size();
-        if (end > start)
-            cursor.insertText(text.mid(start, end - start), plain);
-        if (end == text.size())
-            break;
-        cursor.insertText(QString(QChar::LineSeparator), carriageReturnFormat());
-        start = end + 1;
-    }
-    cursor.setCharFormat(plain);
-}
-
 void NotebookTextView::setText(const QString &text)
 {
-    ++quietEdits_;
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
-    cursor.setBlockCharFormat(QTextCharFormat());
-    insertSheetText(cursor, text);
-    cursor.endEditBlock();
+    mirror_.setText(text);
     applyBlockSpacing();
-    --quietEdits_;
-    shadow_ = readDocumentText();
-    typingRun_.reset();
-    setCurrentCharFormat(QTextCharFormat());
-    lastSelection_ = selectedRange();
-    overlayShape_ = {};
-    redrawOverlay();
-}
-
-NotebookTextView::TextRange NotebookTextView::selectedRange() const
-{
-    const QTextCursor cursor = textCursor();
-    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
-}
-
-void NotebookTextView::setSelectedRange(TextRange range)
-{
-    const qsizetype size = shadow_.size();
-    const qsizetype start = std::clamp<qsizetype>(range.location, 0, size);
-    const qsizetype end = std::clamp<qsizetype>(range.end(), start, size);
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(static_cast<int>(start));
-    cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
-}
-
-bool NotebookTextView::replaceCharacters(TextRange range, const QString &replacement,
-                                         TextRange selectionAfter, const QString &actionName)
-{
-    if (range.location < 0 || range.length < 0 || range.end() > shadow_.size())
-        return false;
-    typingRun_.reset();
-    pendingActionName_ = actionName;
-    pendingSelectionAfter_ = selectionAfter;
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.setPosition(static_cast<int>(range.location));
-    cursor.setPosition(static_cast<int>(range.end()), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    insertSheetText(cursor, replacement);
-    cursor.endEditBlock();
-    pendingActionName_.clear();
-    pendingSelectionAfter_.reset();
-    setSelectedRange(selectionAfter);
-    return true;
-}
-
-void NotebookTextView::pasteText(const QString &text)
-{
-    pendingActionName_ = QStringLiteral("Paste");
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    insertSheetText(cursor, SheetText::readingForm(text));
-    cursor.endEditBlock();
-    pendingActionName_.clear();
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    overlay_.forgetShape();
+    overlay_.redraw();
 }
 
 bool NotebookTextView::hasMarkedText() const
@@ -289,239 +127,231 @@ bool NotebookTextView::hasMarkedText() const
     return layout && !layout->preeditAreaText().isEmpty();
 }
 
-void NotebookTextView::documentContentsChange(int position, int, int)
-{
-    if (quietEdits_ > 0)
-        return;
-    editInProgress_ = true;
-    changeHint_ = changeHint_ < 0 ? position : std::min<qsizetype>(changeHint_, position);
-}
-
-void NotebookTextView::documentContentsChanged()
-{
-    if (quietEdits_ > 0)
-        return;
-    QString now = readDocumentText();
-    const qsizetype hint = changeHint_;
-    changeHint_ = -1;
-    if (now == shadow_) {
-        // Formats only (line spacing, an input method's preedit): no edit of the sheet.
-        editInProgress_ = false;
-        return;
-    }
-    const SheetText::Change change = SheetText::difference(shadow_, now, hint);
-    shadow_ = std::move(now);
-    if (!replayingHistory_)
-        recordChange(change);
-    editInProgress_ = false;
-    lastSelection_ = selectedRange();
-    didChangeText();
-    if (onSelectionChange)
-        onSelectionChange();
-}
-
-void NotebookTextView::recordChange(const SheetText::Change &change)
-{
-    if (!history_)
-        return;
-    const TextRange after = pendingSelectionAfter_.value_or(selectedRange());
-    const bool typing = pendingActionName_.isEmpty();
-    if (typing && typingRun_ && history_->topSerial() == typingRunSerial_
-        && typingRun_->after == lastSelection_ && typingRun_->extend(change)) {
-        typingRun_->after = after;
-        return;
-    }
-    auto run = std::make_shared<TypingRun>();
-    run->position = change.position;
-    run->removed = change.removed;
-    run->inserted = change.inserted;
-    run->before = lastSelection_;
-    run->after = after;
-    QPointer<NotebookTextView> self(this);
-    UndoHistory::Action action;
-    action.name = typing ? QStringLiteral("Typing") : pendingActionName_;
-    action.undo = [self, run] {
-        if (self)
-            self->applyChange(run->position, run->inserted.size(), run->removed, run->before);
-    };
-    action.redo = [self, run] {
-        if (self)
-            self->applyChange(run->position, run->removed.size(), run->inserted, run->after);
-    };
-    const std::uint64_t serial = history_->registerAction(std::move(action));
-    if (typing) {
-        typingRun_ = run;
-        typingRunSerial_ = serial;
-    } else {
-        typingRun_.reset();
-    }
-}
-
-void NotebookTextView::applyChange(qsizetype position, qsizetype removedLength,
-                                   const QString &inserted, TextRange selection)
-{
-    if (position < 0 || position + removedLength > shadow_.size())
-        return;
-    typingRun_.reset();
-    replayingHistory_ = true;
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.setPosition(static_cast<int>(position));
-    cursor.setPosition(static_cast<int>(position + removedLength), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    insertSheetText(cursor, inserted);
-    cursor.endEditBlock();
-    replayingHistory_ = false;
-    setSelectedRange(selection);
-    ensureCursorVisible();
-}
-
 void NotebookTextView::didChangeText()
 {
     layoutContainer();
-    // An edit that moves no line leaves the overlay as it is, but for the answers that change,
-    // which setItems redraws line by line; anything that moves lines redraws it whole.
-    const OverlayShape shape = currentOverlayShape();
-    if (shape != overlayShape_) {
-        overlayShape_ = shape;
-        redrawOverlay();
-    }
-    if (onTextChange)
-        onTextChange();
+    overlay_.followEdit();
+    emit sheetTextChanged();
 }
 
-NotebookTextView::OverlayShape NotebookTextView::currentOverlayShape() const
+void NotebookTextView::setLineColors(const std::vector<std::vector<Span>> &spansByLine)
 {
-    ensureLaidOut();
-    return {lineCount_, gutterWidth_, document()->documentLayout()->documentSize().height(),
-            shadow_.isEmpty()};
-}
-
-void NotebookTextView::selectionMoved()
-{
-    if (editInProgress_ || quietEdits_ > 0)
-        return;
-    const TextRange now = selectedRange();
-    if (typingRun_ && now != typingRun_->after)
-        typingRun_.reset();
-    lastSelection_ = now;
-    if (onSelectionChange)
-        onSelectionChange();
-}
-
-void NotebookTextView::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Undo)) {
-        if (history_)
-            history_->undo();
-        event->accept();
-        return;
-    }
-    if (event->matches(QKeySequence::Redo)) {
-        if (history_)
-            history_->redo();
-        event->accept();
-        return;
-    }
-    if (isLineBreakKey(*event)) {
-        insertLineBreak();
-        event->accept();
-        return;
-    }
-    using Command = void (NotebookTextView::*)();
-    const std::pair<QKeySequence::StandardKey, Command> editing[] = {
-        {QKeySequence::Copy, &NotebookTextView::copy},
-        {QKeySequence::Cut, &NotebookTextView::cut},
-        {QKeySequence::Paste, &NotebookTextView::paste},
-    };
-    for (const auto &[key, command] : editing) {
-        if (event->matches(key)) {
-            (this->*command)();
-            event->accept();
-            return;
+    std::size_t line = 0;
+    QList<QTextLayout::FormatRange> formats;
+    int dirtyStart = -1;
+    int dirtyEnd = -1;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), ++line) {
+        formats.clear();
+        const int length = block.length() - 1;
+        if (length > 0) {
+            formats.append({0, length, plainFormat()});
+            if (line < spansByLine.size()) {
+                for (const Span &span : spansByLine[line]) {
+                    const int start = std::clamp(span.start, 0, length);
+                    const int end = std::clamp(span.start + span.length, start, length);
+                    if (end > start)
+                        formats.append({start, end - start, roleFormat(span.role)});
+                }
+            }
+            const int position = block.position();
+            if (position >= 0 && position + length <= text().size())
+                fontCoverage_.appendFallbackRanges(QStringView(text()).mid(position, length),
+                                                   formats);
         }
+        QTextLayout *layout = block.layout();
+        if (!layout || layout->formats() == formats)
+            continue;
+        layout->setFormats(formats);
+        if (dirtyStart < 0)
+            dirtyStart = block.position();
+        dirtyEnd = block.position() + block.length();
     }
-    QTextEdit::keyPressEvent(event);
+    // One layout pass over every recoloured line: a pass per line would lay out the rest of the
+    // sheet again each time, so opening a sheet would cost the square of its length.
+    if (dirtyStart >= 0)
+        document()->markContentsDirty(dirtyStart, dirtyEnd - dirtyStart);
 }
 
-bool NotebookTextView::isLineBreakKey(const QKeyEvent &event)
-{
-    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter)
-        return false;
-    const Qt::KeyboardModifiers commandModifiers
-        = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    return !(event.modifiers() & commandModifiers);
-}
+// --- Fonts and columns -----------------------------------------------------------------------
 
-void NotebookTextView::insertLineBreak()
+void NotebookTextView::setFontSize(double size)
 {
-    // The text edit's own Return clears the format of an empty line instead of breaking it (the
-    // line spacing lives in that format), and Shift+Return would insert U+2028, which the sheet
-    // reads as no line end at all. Every line break of the sheet is a "\n" and keeps the spacing.
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-    ensureCursorVisible();
-}
-
-void NotebookTextView::inputMethodEvent(QInputMethodEvent *event)
-{
-    QTextEdit::inputMethodEvent(event);
-}
-
-void NotebookTextView::insertFromMimeData(const QMimeData *source)
-{
-    if (!source || !source->hasText())
-        return;
-    const QString pasted = source->text();
-    if (onPasteText && onPasteText(pasted))
-        return;
-    pasteText(pasted);
-}
-
-QMimeData *NotebookTextView::createMimeDataFromSelection() const
-{
-    // The sheet's own characters, so that no-break spaces and the like survive a copy.
-    const TextRange range = selectedRange();
-    auto *data = new QMimeData;
-    data->setText(shadow_.mid(range.location, range.length));
-    return data;
-}
-
-void NotebookTextView::contextMenuEvent(QContextMenuEvent *event)
-{
-    QMenu *menu = createStandardContextMenu(event->pos());
-    // The standard items speak to the document's own history (which is off) and to the platform's
-    // clipboard; they take the editor's commands instead.
-    const bool hasSelection = textCursor().hasSelection();
-    const struct
+    geometry_.setFontSize(size);
+    fontCoverage_.setFont(geometry_.editorFont());
+    overlay_.clearCaches();
     {
-        const char *name;
-        void (NotebookTextView::*command)();
-        bool enabled;
-    } rewired[] = {
-        {"edit-undo", &NotebookTextView::undo, history_ && history_->canUndo()},
-        {"edit-redo", &NotebookTextView::redo, history_ && history_->canRedo()},
-        {"edit-cut", &NotebookTextView::cut, hasSelection && !isReadOnly()},
-        {"edit-copy", &NotebookTextView::copy, hasSelection},
-        {"edit-paste", &NotebookTextView::paste, !isReadOnly() && canPaste()},
-    };
-    for (QAction *action : menu->actions()) {
-        for (const auto &item : rewired) {
-            if (action->objectName() != QLatin1String(item.name))
-                continue;
-            action->disconnect();
-            action->setEnabled(item.enabled);
-            connect(action, &QAction::triggered, this, item.command);
-        }
+        const SheetMirror::QuietChange quiet(mirror_);
+        setFont(geometry_.editorFont());
+        document()->setDefaultFont(geometry_.editorFont());
+        applyBlockSpacing();
+        setRootMargins();
     }
-    if (onContextMenu)
-        onContextMenu(*menu);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    layoutContainer();
+    overlay_.redraw();
+}
+
+void NotebookTextView::applyBlockSpacing()
+{
+    const SheetMirror::QuietChange quiet(mirror_);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(geometry_.lineSpacing(), QTextBlockFormat::LineDistanceHeight);
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(spacing);
+}
+
+void NotebookTextView::setRootMargins()
+{
+    const SheetMirror::QuietChange quiet(mirror_);
+    QTextFrame *root = document()->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    const double gutter = geometry_.gutterWidth();
+    const double top = geometry_.verticalMargin();
+    if (format.leftMargin() != gutter || format.topMargin() != top || format.bottomMargin() != top
+        || format.rightMargin() != 0) {
+        format.setLeftMargin(gutter);
+        format.setTopMargin(top);
+        format.setBottomMargin(top);
+        format.setRightMargin(0);
+        root->setFrameFormat(format);
+    }
+}
+
+void NotebookTextView::updateGutter()
+{
+    if (geometry_.updateGutter()) {
+        setRootMargins();
+        overlay_.redraw();
+    }
+}
+
+void NotebookTextView::setResultsFraction(std::optional<double> fraction)
+{
+    if (fraction == geometry_.resultsFraction())
+        return;
+    geometry_.setResultsFraction(fraction);
+    layoutContainer();
+    overlay_.redraw();
+}
+
+void NotebookTextView::setResultsWidth(double width)
+{
+    const double viewW = geometry_.viewWidth();
+    if (!(viewW > 0))
+        return;
+    setResultsFraction(geometry_.clampedResultsWidth(width) / viewW);
+}
+
+void NotebookTextView::layoutContainer()
+{
+    updateGutter();
+    // The wrap width sets the document's page size, which a hold keeps empty until it ends.
+    if (geometry_.isHeld())
+        return;
+    const double wrapWidth = geometry_.gutterWidth() + geometry_.textColumnWidth();
+    if (std::abs(lineWrapColumnOrWidth() - wrapWidth) > 0.5)
+        setLineWrapColumnOrWidth(static_cast<int>(round1(wrapWidth)));
+}
+
+void NotebookTextView::releaseLayout()
+{
+    if (!geometry_.release())
+        return;
+    layoutContainer();
+    overlay_.redraw();
+}
+
+void NotebookTextView::resizeEvent(QResizeEvent *event)
+{
+    // A caret in view stays in view, in a lower window and when a narrower column wraps more rows
+    // above it. The viewport has its new size already, and no frame or scroll bar of its own.
+    const bool caretWasVisible = QRect(QPoint(0, 0), event->oldSize()).intersects(cursorRect());
+    // The text is wrapped at the new width before the scroll range is set from its height.
+    layoutContainer();
+    geometry_.ensureLaidOut();
+    QTextEdit::resizeEvent(event);
+    scroller_->place();
+    if (caretWasVisible)
+        ensureCursorVisible();
+    overlay_.redraw();
+}
+
+// --- Scrolling -----------------------------------------------------------------------------------
+
+double NotebookTextView::contentOffsetY() const
+{
+    return verticalScrollBar()->value();
+}
+
+QPointF NotebookTextView::contentPoint(const QPointF &viewportPoint) const
+{
+    return {viewportPoint.x(), viewportPoint.y() + contentOffsetY()};
+}
+
+// --- Drawing and pointer ---------------------------------------------------------------------
+
+void NotebookTextView::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    QPainter painter(viewport());
+    const double offset = contentOffsetY();
+    painter.translate(0, -offset);
+    overlay_.draw(painter, QRectF(event->rect()).translated(0, offset));
+}
+
+bool NotebookTextView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave)
+        overlay_.setHoveredLine(std::nullopt);
+    if (event->type() != QEvent::ToolTip)
+        return QTextEdit::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QString tip = overlay_.tooltipText(contentPoint(help->pos()));
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        // As plain text: an error can quote whatever the sheet holds.
+        QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip), viewport());
+    }
+    return true;
+}
+
+void NotebookTextView::mousePressEvent(QMouseEvent *event)
+{
+    if (pointer_.press(*event, false)) {
+        // The click neither moves the caret nor changes the selection.
+        event->accept();
+        return;
+    }
+    QTextEdit::mousePressEvent(event);
+}
+
+void NotebookTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (pointer_.press(*event, true)) {
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseDoubleClickEvent(event);
+}
+
+void NotebookTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (pointer_.move(*event)) {
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseMoveEvent(event);
+}
+
+void NotebookTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (pointer_.release(*event)) {
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseReleaseEvent(event);
 }
 
 } // namespace devev

@@ -1,14 +1,17 @@
 // The editor's editing commands. Copy, Cut and Paste each offer the operation to the notebook
 // first (Copy to its copy of summary rows by value, Paste to the drawer's share-link offer), then
 // work on the editor's pasteboard: the system clipboard, or one in memory for the tests and the
-// self-check. Undo and Redo walk the notebook's one history.
+// self-check. Undo and Redo walk the notebook's one history. The keys, drops and the context menu
+// reach the same commands.
 
 #include "notebook/NotebookTextView.h"
 #include "platform/Pasteboard.h"
-#include "platform/Scheduler.h"
 
 #include <algorithm>
 
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -18,12 +21,6 @@ void NotebookTextView::setPasteboard(std::shared_ptr<platform::Pasteboard> paste
 {
     if (pasteboard)
         pasteboard_ = std::move(pasteboard);
-}
-
-void NotebookTextView::setScheduler(std::shared_ptr<platform::Scheduler> scheduler)
-{
-    if (scheduler)
-        scheduler_ = std::move(scheduler);
 }
 
 bool NotebookTextView::canPaste() const
@@ -42,7 +39,7 @@ bool NotebookTextView::copySelection()
     if (onCopySelection && onCopySelection(range))
         return true;
     // The sheet's own characters, so that no-break spaces and the like survive a copy.
-    return pasteboard_->writeText(shadow_.mid(range.location, range.length));
+    return pasteboard_->writeText(text().mid(range.location, range.length));
 }
 
 void NotebookTextView::cut()
@@ -74,7 +71,7 @@ void NotebookTextView::paste()
 
 void NotebookTextView::scrollRangeToVisible(TextRange range)
 {
-    const qsizetype size = shadow_.size();
+    const qsizetype size = text().size();
     QTextCursor from(document());
     from.setPosition(static_cast<int>(std::clamp<qsizetype>(range.location, 0, size)));
     QTextCursor to(document());
@@ -95,9 +92,9 @@ std::optional<bool> NotebookTextView::validateCommand(QStringView id) const
     const bool editable = !isReadOnly();
     const bool hasSelection = textCursor().hasSelection();
     if (id == u"undo")
-        return editable && history_ && history_->canUndo();
+        return editable && undoHistory() && undoHistory()->canUndo();
     if (id == u"redo")
-        return editable && history_ && history_->canRedo();
+        return editable && undoHistory() && undoHistory()->canRedo();
     if (id == u"cut")
         return editable && hasSelection;
     if (id == u"copy")
@@ -105,7 +102,7 @@ std::optional<bool> NotebookTextView::validateCommand(QStringView id) const
     if (id == u"paste")
         return editable && canPaste();
     if (id == u"selectAll")
-        return !shadow_.isEmpty();
+        return !text().isEmpty();
     return std::nullopt;
 }
 
@@ -129,14 +126,124 @@ void NotebookTextView::performCommand(QStringView id)
 
 void NotebookTextView::undo()
 {
-    if (history_)
-        history_->undo();
+    if (UndoHistory *history = undoHistory())
+        history->undo();
 }
 
 void NotebookTextView::redo()
 {
-    if (history_)
-        history_->redo();
+    if (UndoHistory *history = undoHistory())
+        history->redo();
+}
+
+// --- Keys, drops and the context menu ------------------------------------------------------
+
+void NotebookTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Redo)) {
+        redo();
+        event->accept();
+        return;
+    }
+    if (isLineBreakKey(*event)) {
+        insertLineBreak();
+        event->accept();
+        return;
+    }
+    using Command = void (NotebookTextView::*)();
+    const std::pair<QKeySequence::StandardKey, Command> editing[] = {
+        {QKeySequence::Copy, &NotebookTextView::copy},
+        {QKeySequence::Cut, &NotebookTextView::cut},
+        {QKeySequence::Paste, &NotebookTextView::paste},
+    };
+    for (const auto &[key, command] : editing) {
+        if (event->matches(key)) {
+            (this->*command)();
+            event->accept();
+            return;
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+bool NotebookTextView::isLineBreakKey(const QKeyEvent &event)
+{
+    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter)
+        return false;
+    const Qt::KeyboardModifiers commandModifiers
+        = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return !(event.modifiers() & commandModifiers);
+}
+
+void NotebookTextView::insertLineBreak()
+{
+    // The text edit's own Return clears the format of an empty line instead of breaking it (the
+    // line spacing lives in that format), and Shift+Return would insert U+2028, which the sheet
+    // reads as no line end at all. Every line break of the sheet is a "\n" and keeps the spacing.
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void NotebookTextView::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || !source->hasText())
+        return;
+    const QString pasted = source->text();
+    if (onPasteText && onPasteText(pasted))
+        return;
+    pasteText(pasted);
+}
+
+QMimeData *NotebookTextView::createMimeDataFromSelection() const
+{
+    // The sheet's own characters, so that no-break spaces and the like survive a copy.
+    const TextRange range = selectedRange();
+    auto *data = new QMimeData;
+    data->setText(text().mid(range.location, range.length));
+    return data;
+}
+
+void NotebookTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu(event->pos());
+    // The standard items speak to the document's own history (which is off) and to the platform's
+    // clipboard; they take the editor's commands instead.
+    const bool hasSelection = textCursor().hasSelection();
+    const struct
+    {
+        const char *name;
+        void (NotebookTextView::*command)();
+        bool enabled;
+    } rewired[] = {
+        {"edit-undo", &NotebookTextView::undo, undoHistory() && undoHistory()->canUndo()},
+        {"edit-redo", &NotebookTextView::redo, undoHistory() && undoHistory()->canRedo()},
+        {"edit-cut", &NotebookTextView::cut, hasSelection && !isReadOnly()},
+        {"edit-copy", &NotebookTextView::copy, hasSelection},
+        {"edit-paste", &NotebookTextView::paste, !isReadOnly() && canPaste()},
+    };
+    for (QAction *action : menu->actions()) {
+        for (const auto &item : rewired) {
+            if (action->objectName() != QLatin1String(item.name))
+                continue;
+            action->disconnect();
+            action->setEnabled(item.enabled);
+            connect(action, &QAction::triggered, this, item.command);
+        }
+    }
+    if (onContextMenu)
+        onContextMenu(*menu);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 } // namespace devev

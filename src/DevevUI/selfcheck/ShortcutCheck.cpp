@@ -248,7 +248,7 @@ void ShortcutCheck::click(std::int64_t resultLine, Qt::KeyboardModifiers modifie
         layout->activate();
     app.notebook()->relayout();
     view->scrollRangeToVisible({0, 0});
-    const auto rect = view->resultRect(resultLine);
+    const auto rect = view->overlay().resultRect(resultLine);
     if (!rect) {
         // Not flushed: the step's own verdict follows at once and says what came of it.
         std::fprintf(stdout, "DBG no result rect for line %lld\n",

@@ -106,7 +106,7 @@ void ShortcutCheck::addNotebookSteps()
                          setText(QStringLiteral("123456789.123 * 1000\n\n"));
                          caretAtEnd();
                          NotebookTextView *view = editor();
-                         const auto rect = view->resultRect(0);
+                         const auto rect = view->overlay().resultRect(0);
                          if (!rect)
                              return;
                          synthetic::postClick(
@@ -144,7 +144,7 @@ void ShortcutCheck::addWindowSteps()
 {
     const auto fontVerdict = [this](double expected) {
         return [this, expected]() -> Verdict {
-            const double size = editor() ? editor()->fontSize() : 0;
+            const double size = editor() ? editor()->lineGeometry().fontSize() : 0;
             if (size == expected)
                 return std::nullopt;
             return QStringLiteral("size ") + sizeText(size);
@@ -302,7 +302,7 @@ void ShortcutCheck::addWindowSteps()
                 const QList<QLineEdit *> boxes = fields(settings);
                 if (boxes.isEmpty())
                     return QStringLiteral("no settings field");
-                const double size = editor()->fontSize();
+                const double size = editor()->lineGeometry().fontSize();
                 if (size == 16 && boxes.front()->text().toInt() == 16)
                     return std::nullopt;
                 return QStringLiteral("size %1, box %2").arg(sizeText(size), boxes.front()->text());

@@ -56,7 +56,7 @@ void ShortcutCheck::addStressStep()
         app.notebook()->prefs().write("fontSize", Preferences::defaultFontSize,
                                       Preferences::fontRange);
         const auto pieces = editor()->text().split(QLatin1Char('\n')).size();
-        const auto lines = editor()->lineCount();
+        const auto lines = editor()->lineGeometry().lineCount();
         if (pieces == lines)
             return std::nullopt;
         return QStringLiteral("line count %1 vs %2").arg(lines).arg(pieces);

@@ -163,7 +163,7 @@ Scene makeWindow(const Options &options, const QString &scratchFolder)
 
     layOutCompletely(window);
     notebook.relayout();
-    notebook.textView()->setHoveredLine(options.hoverLine);
+    notebook.textView()->overlay().setHoveredLine(options.hoverLine);
     return scene;
 }
 

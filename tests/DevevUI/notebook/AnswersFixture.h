@@ -38,13 +38,14 @@ public:
     // The middle of a line's answer, in viewport coordinates.
     QPointF answerPoint(std::int64_t line)
     {
-        const auto rect = editor().resultRect(line);
+        const auto rect = editor().overlay().resultRect(line);
         return rect ? rect->center() - QPointF(0, offsetY()) : QPointF(-1, -1);
     }
     QPointF dividerPoint(double dx = 0)
     {
-        const auto metric = editor().lineMetric(0);
-        return {editor().dividerX() + dx, metric ? metric->rect.center().y() - offsetY() : 10};
+        const auto metric = editor().lineGeometry().lineMetric(0);
+        return {editor().lineGeometry().dividerX() + dx,
+                metric ? metric->rect.center().y() - offsetY() : 10};
     }
 
     void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton,

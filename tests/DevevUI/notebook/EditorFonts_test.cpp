@@ -31,7 +31,7 @@ bool someFontHas(const QString &text)
 std::vector<quint32> glyphsOfFirstLine(NotebookTextView &editor)
 {
     std::vector<quint32> glyphs;
-    editor.lineMetrics(); // lays the text out
+    editor.lineGeometry().lineMetrics(); // lays the text out
     const QTextBlock block = editor.document()->firstBlock();
     for (const QGlyphRun &run : block.layout()->lineAt(0).glyphRuns()) {
         for (const quint32 glyph : run.glyphIndexes())

@@ -10,7 +10,7 @@ namespace {
 // Every line's first row is as tall as the first line's: the spacing between lines never drops.
 void expectEvenLineSpacing(NotebookTextView &editor)
 {
-    const auto metrics = editor.lineMetrics();
+    const auto metrics = editor.lineGeometry().lineMetrics();
     ASSERT_FALSE(metrics.empty());
     for (const auto &metric : metrics) {
         SCOPED_TRACE(metric.index);
@@ -30,7 +30,7 @@ TEST(EditorKeys, ReturnOnABlankLineKeepsTheBlankLineAndTheTotalStopsAtIt)
     type(&editor, "10\n20\nTotal\n\n5\nTotal");
 
     EXPECT_EQ(editor.text(), "10\n20\nTotal\n\n5\nTotal");
-    EXPECT_EQ(editor.lineCount(), 6);
+    EXPECT_EQ(editor.lineGeometry().lineCount(), 6);
     EXPECT_EQ(harness.notebook().displayed().at(2), "30");
     EXPECT_EQ(harness.notebook().displayed().at(5), "5");
     expectEvenLineSpacing(editor);
@@ -81,7 +81,7 @@ TEST(EditorKeys, ShiftReturnAndTheKeypadEnterInsertALineFeedLikeReturn)
         pressKey(&editor, row.key, row.modifiers, QStringLiteral("\r"));
         type(&editor, "2");
         EXPECT_EQ(editor.text(), "1\n2");
-        EXPECT_EQ(editor.lineCount(), 2);
+        EXPECT_EQ(editor.lineGeometry().lineCount(), 2);
         EXPECT_EQ(harness.notebook().displayed().at(1), "2");
         expectEvenLineSpacing(editor);
     }
@@ -113,13 +113,13 @@ TEST(EditorKeys, LineSeparatorsAndLoneCarriageReturnsOfALoadedSheetStayAndDrawOn
         harness.launch();
         NotebookTextView &editor = harness.editor();
         EXPECT_EQ(editor.text(), sheet);
-        ASSERT_EQ(editor.lineCount(), 2);
+        ASSERT_EQ(editor.lineGeometry().lineCount(), 2);
 
         // The first line's answer or error is drawn on its first row, never broken over two.
-        ASSERT_TRUE(editor.items().count(0));
-        const auto metric = editor.lineMetric(0);
+        ASSERT_TRUE(editor.overlay().items().count(0));
+        const auto metric = editor.lineGeometry().lineMetric(0);
         ASSERT_TRUE(metric);
-        const auto layout = editor.resultLayout(editor.items().at(0), *metric);
+        const auto layout = editor.overlay().resultLayout(editor.overlay().items().at(0), *metric);
         EXPECT_FALSE(layout.text.contains(QChar::LineSeparator));
         EXPECT_FALSE(layout.text.contains(QLatin1Char('\r')));
         EXPECT_FALSE(layout.text.contains(QLatin1Char('\n')));

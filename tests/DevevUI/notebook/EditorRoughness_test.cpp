@@ -1,3 +1,4 @@
+#include "notebook/OverlayScroller.h"
 #include "testsupport/ui/NotebookHarness.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,10 @@ TEST(EditorRoughness, TheThinScrollerShowsWhileTheSheetScrollsAndHidesWhenScroll
 {
     NotebookHarness harness;
     NotebookTextView &editor = harness.editor();
-    editor.setScrollerHideDelay(0);
+    editor.scroller().setHideDelay(0);
     writeFileText(harness.sheetFile(), numberedLines(80));
     harness.launch();
-    QScrollBar *scroller = editor.overlayScroller();
+    QScrollBar *scroller = editor.scroller().bar();
     ASSERT_GT(editor.verticalScrollBar()->maximum(), 0);
     ASSERT_TRUE(spinUntil([&] { return scroller->isHidden(); }, 2000));
 
@@ -70,24 +71,26 @@ TEST(EditorRoughness, TheTipOfAShortenedAnswerOrErrorShowsItWhole)
     const QString longError = "Can't convert from kilograms per cubic metre to metres per "
                               "second squared, because the dimensions differ";
     const QString longAnswer = "123,456,789,012,345,678,901,234,567,890.12345678";
-    editor.setItems(
+    editor.overlay().setItems(
         {{0, {longError, true}}, {1, {"Unknown unit", true}}, {2, {longAnswer, false}}});
 
     const auto tipAt = [&](std::int64_t line) {
-        const auto metric = editor.lineMetric(line);
-        return editor.tooltipText(
-            editor.resultLayout(editor.items().at(line), *metric).rect.center());
+        const auto metric = editor.lineGeometry().lineMetric(line);
+        return editor.overlay().tooltipText(
+            editor.overlay()
+                .resultLayout(editor.overlay().items().at(line), *metric)
+                .rect.center());
     };
-    ASSERT_TRUE(editor.isTruncated(0));
+    ASSERT_TRUE(editor.overlay().isTruncated(0));
     EXPECT_EQ(tipAt(0), longError);
-    ASSERT_FALSE(editor.isTruncated(1));
+    ASSERT_FALSE(editor.overlay().isTruncated(1));
     EXPECT_EQ(tipAt(1), "");
-    ASSERT_TRUE(editor.isTruncated(2));
+    ASSERT_TRUE(editor.overlay().isTruncated(2));
     // An answer's tip also says what its button does.
     EXPECT_EQ(tipAt(2), longAnswer + "\nAlt + click to copy · Click to insert line3");
     // Off the answers, no tip.
-    const auto metric = editor.lineMetric(0);
-    EXPECT_EQ(editor.tooltipText({metric->rect.left() + 4, metric->baseline}), "");
+    const auto metric = editor.lineGeometry().lineMetric(0);
+    EXPECT_EQ(editor.overlay().tooltipText({metric->rect.left() + 4, metric->baseline}), "");
 }
 
 } // namespace

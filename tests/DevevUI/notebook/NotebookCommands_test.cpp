@@ -369,7 +369,7 @@ TEST(NotebookFontCommands, BiggerSmallerAndActualSizeStepWithinTheirLimits)
         commands.trigger(row.command);
         EXPECT_EQ(prefs.fontSize(), row.expected);
         EXPECT_EQ(notices > 0, row.notified);
-        EXPECT_EQ(fixture.editor().fontSize(), row.expected);
+        EXPECT_EQ(fixture.editor().lineGeometry().fontSize(), row.expected);
         EXPECT_EQ(fixture.editor().text(), "10"); // fonts are no edit
     }
 }

@@ -47,41 +47,41 @@ TEST(NotebookPointer, HoveringAnAnswerGivesALimeCapsuleAndAPointingHand)
     AnswersFixture fixture;
     fixture.typeText("10\n20\nx =\n30");
     NotebookTextView &editor = fixture.editor();
-    const auto answer = editor.resultRect(1);
+    const auto answer = editor.overlay().resultRect(1);
     ASSERT_TRUE(answer);
-    EXPECT_FALSE(paintsColor(editor, editor.pillRect(*answer), Theme::lime()));
+    EXPECT_FALSE(paintsColor(editor, editor.overlay().pillRect(*answer), Theme::lime()));
 
     fixture.moveTo(fixture.answerPoint(1));
-    EXPECT_EQ(editor.hoveredLine(), 1);
+    EXPECT_EQ(editor.overlay().hoveredLine(), 1);
     EXPECT_EQ(cursorOf(fixture), Qt::PointingHandCursor);
-    EXPECT_EQ(editor.pillColor(1), Theme::lime());
-    EXPECT_TRUE(paintsColor(editor, editor.pillRect(*answer), Theme::lime()));
+    EXPECT_EQ(editor.overlay().pillColor(1), Theme::lime());
+    EXPECT_TRUE(paintsColor(editor, editor.overlay().pillRect(*answer), Theme::lime()));
 
     // In the text: the text cursor and no hover.
-    fixture.moveTo({editor.gutterWidth() + 4, fixture.answerPoint(1).y()});
-    EXPECT_EQ(editor.hoveredLine(), std::nullopt);
+    fixture.moveTo({editor.lineGeometry().gutterWidth() + 4, fixture.answerPoint(1).y()});
+    EXPECT_EQ(editor.overlay().hoveredLine(), std::nullopt);
     EXPECT_EQ(cursorOf(fixture), Qt::IBeamCursor);
 
     // An error answer (line 3 once the caret has left it) is no button.
-    ASSERT_TRUE(editor.items().at(2).isError);
-    const auto errorMetric = editor.lineMetric(2);
-    fixture.moveTo({editor.viewWidth() - 30, errorMetric->rect.center().y()});
-    EXPECT_EQ(editor.hoveredLine(), std::nullopt);
+    ASSERT_TRUE(editor.overlay().items().at(2).isError);
+    const auto errorMetric = editor.lineGeometry().lineMetric(2);
+    fixture.moveTo({editor.lineGeometry().viewWidth() - 30, errorMetric->rect.center().y()});
+    EXPECT_EQ(editor.overlay().hoveredLine(), std::nullopt);
     EXPECT_EQ(cursorOf(fixture), Qt::IBeamCursor);
 
     // Over the divider: the resize cursor, and the hover goes.
     fixture.moveTo(fixture.answerPoint(0));
-    EXPECT_EQ(editor.hoveredLine(), 0);
+    EXPECT_EQ(editor.overlay().hoveredLine(), 0);
     fixture.moveTo(fixture.dividerPoint(3));
-    EXPECT_EQ(editor.hoveredLine(), std::nullopt);
+    EXPECT_EQ(editor.overlay().hoveredLine(), std::nullopt);
     EXPECT_EQ(cursorOf(fixture), Qt::SizeHorCursor);
 
     // Leaving the editor drops the hover.
     fixture.moveTo(fixture.answerPoint(3));
-    EXPECT_EQ(editor.hoveredLine(), 3);
+    EXPECT_EQ(editor.overlay().hoveredLine(), 3);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(fixture.viewport(), &leave);
-    EXPECT_EQ(editor.hoveredLine(), std::nullopt);
+    EXPECT_EQ(editor.overlay().hoveredLine(), std::nullopt);
 }
 
 TEST(NotebookPointer, AnswerButtonsReachSixPointsAndTheDividerFourPointsEitherSide)
@@ -89,7 +89,7 @@ TEST(NotebookPointer, AnswerButtonsReachSixPointsAndTheDividerFourPointsEitherSi
     AnswersFixture fixture;
     fixture.typeText("12345\n");
     NotebookTextView &editor = fixture.editor();
-    const auto answer = editor.resultRect(0);
+    const auto answer = editor.overlay().resultRect(0);
     ASSERT_TRUE(answer);
     const double y = answer->center().y();
     struct Row
@@ -103,16 +103,16 @@ TEST(NotebookPointer, AnswerButtonsReachSixPointsAndTheDividerFourPointsEitherSi
     };
     for (const Row &row : answerRows) {
         SCOPED_TRACE(row.x - answer->left());
-        EXPECT_EQ(editor.resultLine({row.x, y}).has_value(), row.onAnswer);
+        EXPECT_EQ(editor.overlay().resultLine({row.x, y}).has_value(), row.onAnswer);
     }
-    const double divider = editor.dividerX();
+    const double divider = editor.lineGeometry().dividerX();
     const std::pair<double, bool> dividerRows[]
         = {{-4, true}, {4, true}, {0, true}, {-5, false}, {5, false}};
     for (const auto &[dx, near] : dividerRows) {
         SCOPED_TRACE(dx);
-        EXPECT_EQ(editor.isNearDivider({divider + dx, y}), near);
+        EXPECT_EQ(editor.overlay().isNearDivider({divider + dx, y}), near);
     }
-    EXPECT_FALSE(editor.isNearDivider({divider, -1}));
+    EXPECT_FALSE(editor.overlay().isNearDivider({divider, -1}));
 }
 
 TEST(NotebookPointer, ClickingAnAnswerInsertsItsLineReferenceWithAShortPill)
@@ -127,11 +127,11 @@ TEST(NotebookPointer, ClickingAnAnswerInsertsItsLineReferenceWithAShortPill)
     EXPECT_EQ(editor.selectedRange(), (NotebookTextView::TextRange{caret.location + 5, 0}));
     EXPECT_EQ(fixture.notebook().displayed().at(2), "20");
     EXPECT_EQ(fixture.notebook().undo().undoActionName(), "Insert Reference");
-    EXPECT_EQ(editor.pillColor(1), Theme::withAlpha(Theme::lime(), Theme::pressedAlpha));
+    EXPECT_EQ(editor.overlay().pillColor(1), Theme::withAlpha(Theme::lime(), Theme::pressedAlpha));
     fixture.clock->advance(249ms);
-    EXPECT_TRUE(editor.pillFeedback());
+    EXPECT_TRUE(editor.overlay().pillFeedback());
     fixture.clock->advance(1ms);
-    EXPECT_FALSE(editor.pillFeedback());
+    EXPECT_FALSE(editor.overlay().pillFeedback());
 
     pressKey(&editor, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor.text(), "10\n20\n");
@@ -147,9 +147,10 @@ TEST(NotebookPointer, ClickingAnAnswerInsertsItsLineReferenceWithAShortPill)
     fixture.notebook().setText("10\nx =\n5");
     editor.setSelectedRange({8, 0});
     fixture.notebook().recalc();
-    ASSERT_TRUE(editor.items().at(1).isError);
+    ASSERT_TRUE(editor.overlay().items().at(1).isError);
     const QString before = editor.text();
-    fixture.click({editor.viewWidth() - 30, editor.lineMetric(1)->rect.center().y()});
+    fixture.click({editor.lineGeometry().viewWidth() - 30,
+                   editor.lineGeometry().lineMetric(1)->rect.center().y()});
     EXPECT_EQ(editor.text(), before);
 }
 
@@ -174,7 +175,7 @@ TEST(NotebookPointer, AReferenceInsertedOutOfSightIsScrolledIntoView)
     // Scrolled down, the pointer still finds the answer under it.
     ASSERT_GT(editor.verticalScrollBar()->value(), 0);
     fixture.moveTo(fixture.answerPoint(79));
-    EXPECT_EQ(editor.hoveredLine(), 79);
+    EXPECT_EQ(editor.overlay().hoveredLine(), 79);
     fixture.click(fixture.answerPoint(79), Qt::AltModifier);
     EXPECT_EQ(fixture.clipboard->text(), "80");
 }
@@ -192,13 +193,13 @@ TEST(NotebookPointer, AltClickAndCtrlClickCopyTheAnswerAndSayCopiedForASecondAnd
         fixture.click(fixture.answerPoint(1), modifier);
         EXPECT_EQ(fixture.clipboard->text(), "20");
         EXPECT_EQ(fixture.status(), "Copied 20");
-        EXPECT_EQ(fixture.editor().pillColor(1), Theme::copied());
+        EXPECT_EQ(fixture.editor().overlay().pillColor(1), Theme::copied());
         EXPECT_EQ(fixture.editor().text(), text);
         fixture.clock->advance(1499ms);
         EXPECT_EQ(fixture.status(), "Copied 20");
         fixture.clock->advance(1ms);
         EXPECT_EQ(fixture.status(), saved);
-        EXPECT_FALSE(fixture.editor().pillFeedback()); // the copied pill lasts 0.7 s
+        EXPECT_FALSE(fixture.editor().overlay().pillFeedback()); // the copied pill lasts 0.7 s
     }
 }
 
@@ -208,27 +209,30 @@ TEST(NotebookPointer, TooltipsShowTheFullAnswerOfAShortenedOneAndTheButtonsHelp)
     fixture.typeText("12345678901234\n5\nzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz + 1\nq =\n1");
     NotebookTextView &editor = fixture.editor();
     const QString help = QStringLiteral("Alt + click to copy · Click to insert line");
-    ASSERT_TRUE(editor.isTruncated(0));
-    ASSERT_FALSE(editor.isTruncated(1));
-    const QString full = editor.items().at(0).text;
+    ASSERT_TRUE(editor.overlay().isTruncated(0));
+    ASSERT_FALSE(editor.overlay().isTruncated(1));
+    const QString full = editor.overlay().items().at(0).text;
 
     const QPointF shortened = editor.contentPoint(fixture.answerPoint(0));
-    EXPECT_EQ(editor.tooltipText(shortened), full + "\n" + help + "1");
-    EXPECT_EQ(editor.tooltipText(editor.contentPoint(fixture.answerPoint(1))), help + "2");
+    EXPECT_EQ(editor.overlay().tooltipText(shortened), full + "\n" + help + "1");
+    EXPECT_EQ(editor.overlay().tooltipText(editor.contentPoint(fixture.answerPoint(1))),
+              help + "2");
 
     auto errorPoint = [&](std::int64_t line) {
-        const auto metric = editor.lineMetric(line);
-        const auto layout = editor.resultLayout(editor.items().at(line), *metric);
+        const auto metric = editor.lineGeometry().lineMetric(line);
+        const auto layout
+            = editor.overlay().resultLayout(editor.overlay().items().at(line), *metric);
         return layout.rect.center();
     };
-    ASSERT_TRUE(editor.items().at(2).isError);
-    ASSERT_TRUE(editor.isTruncated(2));
-    EXPECT_EQ(editor.tooltipText(errorPoint(2)), editor.items().at(2).text);
-    ASSERT_TRUE(editor.items().at(3).isError);
-    ASSERT_FALSE(editor.isTruncated(3));
-    EXPECT_EQ(editor.tooltipText(errorPoint(3)), "");
+    ASSERT_TRUE(editor.overlay().items().at(2).isError);
+    ASSERT_TRUE(editor.overlay().isTruncated(2));
+    EXPECT_EQ(editor.overlay().tooltipText(errorPoint(2)), editor.overlay().items().at(2).text);
+    ASSERT_TRUE(editor.overlay().items().at(3).isError);
+    ASSERT_FALSE(editor.overlay().isTruncated(3));
+    EXPECT_EQ(editor.overlay().tooltipText(errorPoint(3)), "");
     // In the text there is no tip.
-    EXPECT_EQ(editor.tooltipText({editor.gutterWidth() + 2, shortened.y()}), "");
+    EXPECT_EQ(
+        editor.overlay().tooltipText({editor.lineGeometry().gutterWidth() + 2, shortened.y()}), "");
 
     // The tip reaches the user through the platform's tooltip event.
     const QPoint at = fixture.answerPoint(0).toPoint();
@@ -246,19 +250,19 @@ TEST(NotebookPointer, DraggingTheDividerResizesTheColumnOnceAndADoubleClickReset
     Preferences &prefs = fixture.harness.prefs();
     int reports = 0;
     QObject::connect(&prefs, &Preferences::didChange, [&reports] { ++reports; });
-    const double width = editor.viewWidth();
-    const double before = editor.resultsWidth();
+    const double width = editor.lineGeometry().viewWidth();
+    const double before = editor.lineGeometry().resultsWidth();
 
     // Grabbed 3 right of the divider, moved 60 left: the column is 60 wider.
     fixture.mouse(QEvent::MouseButtonPress, fixture.dividerPoint(3));
-    EXPECT_TRUE(editor.isDraggingDivider());
+    EXPECT_TRUE(editor.overlay().isDraggingDivider());
     const QString text = editor.text();
     fixture.dragTo(fixture.dividerPoint(-57));
     EXPECT_EQ(cursorOf(fixture), Qt::SizeHorCursor);
-    EXPECT_EQ(editor.resultsWidth(), before + 60);
+    EXPECT_EQ(editor.lineGeometry().resultsWidth(), before + 60);
     EXPECT_EQ(reports, 0); // reported on release only
     fixture.mouse(QEvent::MouseButtonRelease, fixture.dividerPoint(-57));
-    EXPECT_FALSE(editor.isDraggingDivider());
+    EXPECT_FALSE(editor.overlay().isDraggingDivider());
     EXPECT_EQ(reports, 1);
     ASSERT_TRUE(prefs.resultsFraction());
     EXPECT_NEAR(*prefs.resultsFraction(), (before + 60) / width, 0.001);
@@ -268,13 +272,14 @@ TEST(NotebookPointer, DraggingTheDividerResizesTheColumnOnceAndADoubleClickReset
     fixture.mouse(QEvent::MouseButtonPress, fixture.dividerPoint());
     fixture.dragTo({5, fixture.dividerPoint().y()});
     fixture.mouse(QEvent::MouseButtonRelease, {5, fixture.dividerPoint().y()});
-    EXPECT_EQ(editor.resultsWidth(),
-              width - editor.gutterWidth() - NotebookTextView::minColumnWidth);
+    EXPECT_EQ(editor.lineGeometry().resultsWidth(),
+              width - editor.lineGeometry().gutterWidth() - LineGeometry::minColumnWidth);
 
     fixture.doubleClick(fixture.dividerPoint());
-    EXPECT_EQ(editor.resultsFraction(), std::nullopt);
+    EXPECT_EQ(editor.lineGeometry().resultsFraction(), std::nullopt);
     EXPECT_EQ(prefs.resultsFraction(), std::nullopt);
-    EXPECT_EQ(editor.resultsWidth(), std::round(width * NotebookTextView::defaultResultsFraction));
+    EXPECT_EQ(editor.lineGeometry().resultsWidth(),
+              std::round(width * LineGeometry::defaultResultsFraction));
     EXPECT_EQ(editor.text(), text);
 }
 
@@ -295,17 +300,17 @@ TEST(NotebookPointer, TheDraggedColumnWidthSurvivesARelaunch)
                               Qt::NoModifier);
             QApplication::sendEvent(editor->viewport(), &event);
         };
-        const double divider = editor->dividerX();
+        const double divider = editor->lineGeometry().dividerX();
         send(QEvent::MouseButtonPress, divider, Qt::LeftButton);
         send(QEvent::MouseMove, divider - 80, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, divider - 80, Qt::NoButton);
-        dragged = editor->resultsWidth();
+        dragged = editor->lineGeometry().resultsWidth();
         app.applicationWillTerminate();
     }
     AppDelegate again(environment);
     again.applicationDidFinishLaunching();
     EXPECT_GT(dragged, 0);
-    EXPECT_NEAR(again.notebook()->textView()->resultsWidth(), dragged, 1);
+    EXPECT_NEAR(again.notebook()->textView()->lineGeometry().resultsWidth(), dragged, 1);
 }
 
 TEST(NotebookInTheApp, TheMenusCommandsReachTheNotebookAndTheEditor)

@@ -68,32 +68,34 @@ TEST(NotebookRecalc, TypedLinesShowNumbersAnswersTotalAndAreSaved)
     EXPECT_EQ(harness.notebook().totalButton()->titleColor(), Theme::result());
 
     // One number per line, right-aligned by digit count under the gutter's edge.
-    const auto metrics = editor.lineMetrics();
+    const auto metrics = editor.lineGeometry().lineMetrics();
     ASSERT_EQ(metrics.size(), 3u);
     const QImage image = render(editor);
-    const double numberRight = editor.gutterWidth() - std::round(0.9 * editor.fontSize());
+    const double numberRight
+        = editor.lineGeometry().gutterWidth() - std::round(0.9 * editor.lineGeometry().fontSize());
     for (const auto &metric : metrics) {
         SCOPED_TRACE(metric.index);
         EXPECT_EQ(metric.index, &metric - metrics.data());
-        const QRect numberBox(static_cast<int>(numberRight - editor.digitAdvance()),
+        const QRect numberBox(static_cast<int>(numberRight - editor.lineGeometry().digitAdvance()),
                               static_cast<int>(metric.rect.top()),
-                              static_cast<int>(editor.digitAdvance()),
+                              static_cast<int>(editor.lineGeometry().digitAdvance()),
                               static_cast<int>(metric.rect.height()));
         EXPECT_TRUE(paints(image, numberBox, Theme::muted()));
     }
 
     // The answers stand right-aligned in the results column, on their lines' baselines.
-    const double right = editor.viewWidth() - std::round(1.2 * editor.fontSize());
+    const double right
+        = editor.lineGeometry().viewWidth() - std::round(1.2 * editor.lineGeometry().fontSize());
     const char *answers[] = {"10", "20", "30"};
     for (int line = 0; line < 3; ++line) {
         SCOPED_TRACE(line);
-        ASSERT_TRUE(editor.items().count(line));
-        EXPECT_EQ(editor.items().at(line).text, answers[line]);
-        EXPECT_FALSE(editor.items().at(line).isError);
-        const auto rect = editor.resultRect(line);
+        ASSERT_TRUE(editor.overlay().items().count(line));
+        EXPECT_EQ(editor.overlay().items().at(line).text, answers[line]);
+        EXPECT_FALSE(editor.overlay().items().at(line).isError);
+        const auto rect = editor.overlay().resultRect(line);
         ASSERT_TRUE(rect);
         EXPECT_NEAR(rect->right(), right, 0.5);
-        EXPECT_GE(rect->left(), editor.resultsLeft());
+        EXPECT_GE(rect->left(), editor.lineGeometry().resultsLeft());
         EXPECT_TRUE(paints(image, rect->toAlignedRect(), Theme::result()));
     }
     EXPECT_EQ(harness.notebook().displayed().at(2), "30");
@@ -129,9 +131,9 @@ TEST(NotebookRecalc, AnEmptySheetHidesTheTotalAndShowsItsHintUntilAnythingIsType
     NotebookTextView &editor = harness.editor();
     EXPECT_TRUE(harness.notebook().totalButton()->isHidden());
     EXPECT_TRUE(harness.notebook().displayed().empty());
-    EXPECT_EQ(editor.hint(), NotebookController::hintLines());
+    EXPECT_EQ(editor.overlay().hint(), NotebookController::hintLines());
 
-    const auto first = editor.lineMetric(0);
+    const auto first = editor.lineGeometry().lineMetric(0);
     ASSERT_TRUE(first);
     const QColor hintColor = Theme::muted();
     const QRect hintArea(static_cast<int>(first->rect.left()), static_cast<int>(first->rect.top()),
@@ -158,16 +160,16 @@ TEST(NotebookRecalc, AnIncompleteLineShowsItsErrorOnlyAfterTheCaretLeavesIt)
     ASSERT_EQ(harness.notebook().outcomes().size(), 1u);
     ASSERT_EQ(harness.notebook().outcomes()[0].kind, LineOutcome::Kind::error);
     ASSERT_TRUE(harness.notebook().outcomes()[0].incomplete);
-    EXPECT_FALSE(editor.items().count(0));
+    EXPECT_FALSE(editor.overlay().items().count(0));
 
     type(&editor, "\n");
-    ASSERT_TRUE(editor.items().count(0));
-    EXPECT_TRUE(editor.items().at(0).isError);
+    ASSERT_TRUE(editor.overlay().items().count(0));
+    EXPECT_TRUE(editor.overlay().items().at(0).isError);
     EXPECT_TRUE(harness.notebook().displayed().at(0).startsWith(QStringLiteral("\u26A0 ")));
 
     // Back on the line: hidden again, without a new evaluation being needed.
     editor.setSelectedRange({1, 0});
-    EXPECT_FALSE(editor.items().count(0));
+    EXPECT_FALSE(editor.overlay().items().count(0));
 }
 
 TEST(NotebookRecalc, ATrailingOperatorIsDroppedSoTheLineKeepsItsValue)
@@ -177,8 +179,8 @@ TEST(NotebookRecalc, ATrailingOperatorIsDroppedSoTheLineKeepsItsValue)
     type(&harness.editor(), "2 +");
     ASSERT_EQ(harness.notebook().outcomes().size(), 1u);
     EXPECT_EQ(harness.notebook().outcomes()[0].kind, LineOutcome::Kind::value);
-    ASSERT_TRUE(harness.editor().items().count(0));
-    EXPECT_EQ(harness.editor().items().at(0).text, "2");
+    ASSERT_TRUE(harness.editor().overlay().items().count(0));
+    EXPECT_EQ(harness.editor().overlay().items().at(0).text, "2");
 }
 
 TEST(NotebookRecalc, ALongAnswerInANarrowWindowEndsInAnEllipsis)
@@ -187,15 +189,16 @@ TEST(NotebookRecalc, ALongAnswerInANarrowWindowEndsInAnEllipsis)
     harness.launch();
     NotebookTextView &editor = harness.editor();
     type(&editor, "123456789 * 123456789 * 1000");
-    ASSERT_TRUE(editor.items().count(0));
-    const QString full = editor.items().at(0).text;
-    ASSERT_TRUE(editor.isTruncated(0)) << full.toStdString();
-    const auto metric = editor.lineMetric(0);
-    const auto layout = editor.resultLayout(editor.items().at(0), *metric);
+    ASSERT_TRUE(editor.overlay().items().count(0));
+    const QString full = editor.overlay().items().at(0).text;
+    ASSERT_TRUE(editor.overlay().isTruncated(0)) << full.toStdString();
+    const auto metric = editor.lineGeometry().lineMetric(0);
+    const auto layout = editor.overlay().resultLayout(editor.overlay().items().at(0), *metric);
     EXPECT_TRUE(layout.text.endsWith(QChar(0x2026)));
     EXPECT_TRUE(full.startsWith(layout.text.chopped(1)));
-    EXPECT_LE(layout.rect.width(), editor.viewWidth() - std::round(1.2 * editor.fontSize())
-                                       - editor.resultsLeft() + 0.01);
+    EXPECT_LE(layout.rect.width(), editor.lineGeometry().viewWidth()
+                                       - std::round(1.2 * editor.lineGeometry().fontSize())
+                                       - editor.lineGeometry().resultsLeft() + 0.01);
 }
 
 TEST(NotebookRecalc, TextIsColouredByRoleFromTheTheme)
@@ -232,10 +235,10 @@ TEST(NotebookRecalc, SelectedTextKeepsItsColoursOverTheSelectionBackground)
     harness.launch();
     NotebookTextView &editor = harness.editor();
     type(&editor, "1234567 kg");
-    const auto metric = editor.lineMetric(0);
-    const QRect textArea(static_cast<int>(editor.gutterWidth()),
+    const auto metric = editor.lineGeometry().lineMetric(0);
+    const QRect textArea(static_cast<int>(editor.lineGeometry().gutterWidth()),
                          static_cast<int>(metric->rect.top()),
-                         static_cast<int>(metric->textMaxX - editor.gutterWidth()),
+                         static_cast<int>(metric->textMaxX - editor.lineGeometry().gutterWidth()),
                          static_cast<int>(metric->rect.height()));
     editor.selectAll();
     const QImage image = render(editor);
@@ -318,7 +321,7 @@ TEST(NotebookRecalc, AChangedSettingReformatsTheAnswersAndResizesTheFont)
     harness.prefs().setMaxDecimals(2);
     harness.prefs().setFontSize(20);
     EXPECT_EQ(harness.notebook().displayed().at(0), "0.33");
-    EXPECT_EQ(harness.editor().fontSize(), 20);
+    EXPECT_EQ(harness.editor().lineGeometry().fontSize(), 20);
     EXPECT_EQ(harness.editor().selectedRange(), (NotebookTextView::TextRange{1, 1}));
 }
 

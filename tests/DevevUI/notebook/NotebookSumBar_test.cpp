@@ -206,7 +206,7 @@ TEST(NotebookSumBar, AHundredThousandSelectedLinesSumAndCopyWithoutEvaluatingAga
 
     // Pointing at answers all over the view evaluates nothing: the outcomes stay the same object.
     for (int step = 0; step < 50; ++step) {
-        fixture.moveTo({editor.viewWidth() - 30, 10.0 + step * 9});
+        fixture.moveTo({editor.lineGeometry().viewWidth() - 30, 10.0 + step * 9});
         fixture.moveTo({30, 10.0 + step * 9});
     }
     EXPECT_EQ(fixture.notebook().outcomes().data(), evaluated);
@@ -221,12 +221,12 @@ TEST(NotebookSumBar, AnAnswerOfTenThousandCharactersIsShortenedOnScreenAndCopied
     fixture.typeText("1\n2");
     const QString huge = QString(10000, QLatin1Char('7'));
     NotebookTextView &editor = fixture.editor();
-    editor.setItems({{0, {huge, false}}, {1, {huge, true}}});
-    EXPECT_TRUE(editor.isTruncated(0));
-    EXPECT_TRUE(editor.isTruncated(1));
+    editor.overlay().setItems({{0, {huge, false}}, {1, {huge, true}}});
+    EXPECT_TRUE(editor.overlay().isTruncated(0));
+    EXPECT_TRUE(editor.overlay().isTruncated(1));
     const QPointF answer = editor.contentPoint(fixture.answerPoint(0));
-    EXPECT_EQ(editor.resultLine(answer), 0);
-    EXPECT_TRUE(editor.tooltipText(answer).startsWith(huge + "\n"));
+    EXPECT_EQ(editor.overlay().resultLine(answer), 0);
+    EXPECT_TRUE(editor.overlay().tooltipText(answer).startsWith(huge + "\n"));
 
     const answercopy::Displayed displayed{{0, huge}, {1, "\u26A0 " + huge}};
     EXPECT_EQ(answercopy::copyableAnswer(displayed, 0), huge);

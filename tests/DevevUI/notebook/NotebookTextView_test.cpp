@@ -3,6 +3,7 @@
 #include "theme/Theme.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
@@ -43,8 +44,8 @@ TEST(NotebookTextViewText, KeepsEveryCharacterOfTheSheetAsItIs)
         expected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
         EXPECT_EQ(editor.view.text(), expected);
         editor.view.layoutContainer();
-        EXPECT_EQ(editor.view.lineCount(), expected.count(QLatin1Char('\n')) + 1);
-        EXPECT_EQ(editor.view.lineMetrics().size(),
+        EXPECT_EQ(editor.view.lineGeometry().lineCount(), expected.count(QLatin1Char('\n')) + 1);
+        EXPECT_EQ(editor.view.lineGeometry().lineMetrics().size(),
                   static_cast<std::size_t>(expected.count(QLatin1Char('\n')) + 1));
     }
 }
@@ -56,6 +57,53 @@ TEST(NotebookTextViewText, TypingAfterALoneCarriageReturnKeepsIt)
     editor.view.setSelectedRange({3, 0});
     type(&editor.view, "c\nd");
     EXPECT_EQ(editor.view.text(), QStringLiteral("a\rbc\nd"));
+}
+
+TEST(NotebookTextViewText, EditsAndSelectionMovesReachEveryListenerAndFormatsNone)
+{
+    Editor editor(600);
+    QStringList heard;
+    int secondListener = 0;
+    QObject::connect(&editor.view, &NotebookTextView::sheetTextChanged,
+                     [&] { heard << QStringLiteral("text"); });
+    QObject::connect(&editor.view, &NotebookTextView::sheetSelectionChanged,
+                     [&] { heard << QStringLiteral("selection"); });
+    QObject::connect(&editor.view, &NotebookTextView::sheetTextChanged, [&] { ++secondListener; });
+
+    // A whole new text and a change of fonts are no edits of the sheet.
+    editor.view.setText(QStringLiteral("12"));
+    editor.view.setFontSize(22);
+    EXPECT_TRUE(heard.isEmpty()) << heard.join(' ').toStdString();
+
+    editor.view.setSelectedRange({1, 0});
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.count(QStringLiteral("selection")), heard.size());
+
+    // An edit is announced once, before the selection it leaves.
+    const struct
+    {
+        const char *name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"typing", [&] { type(&editor.view, "3"); }},
+        {"command",
+         [&] {
+             editor.view.replaceCharacters({0, 1}, QStringLiteral("9"), {1, 0}, "Replace");
+         }},
+        {"paste", [&] { editor.view.pasteText(QStringLiteral("4")); }},
+    };
+    for (const auto &[name, edit] : edits) {
+        SCOPED_TRACE(name);
+        heard.clear();
+        secondListener = 0;
+        edit();
+        ASSERT_GE(heard.size(), 2);
+        EXPECT_EQ(heard.count(QStringLiteral("text")), 1);
+        EXPECT_EQ(heard.indexOf(QStringLiteral("text")), 0);
+        EXPECT_EQ(heard.last(), QStringLiteral("selection"));
+        EXPECT_EQ(secondListener, 1);
+    }
+    EXPECT_EQ(editor.view.text(), QStringLiteral("9432"));
 }
 
 TEST(NotebookTextViewText, ReadingFormTurnsCrlfIntoLineFeedsOnly)
@@ -96,8 +144,8 @@ TEST(NotebookTextViewText, DifferenceFindsTheSmallestReplacement)
 TEST(NotebookTextViewGeometry, GutterHasRoomForTwoDigitsAndWidensAt100And1000Lines)
 {
     Editor editor(600);
-    const double f = editor.view.fontSize();
-    const double digit = editor.view.digitAdvance();
+    const double f = editor.view.lineGeometry().fontSize();
+    const double digit = editor.view.lineGeometry().digitAdvance();
     struct Case
     {
         int lines;
@@ -108,8 +156,9 @@ TEST(NotebookTextViewGeometry, GutterHasRoomForTwoDigitsAndWidensAt100And1000Lin
         SCOPED_TRACE(testCase.lines);
         editor.view.setText(QString(testCase.lines - 1, QLatin1Char('\n')));
         editor.view.layoutContainer();
-        EXPECT_EQ(editor.view.lineCount(), testCase.lines);
-        EXPECT_EQ(editor.view.gutterWidth(), std::ceil(testCase.digits * digit + 1.7 * f));
+        EXPECT_EQ(editor.view.lineGeometry().lineCount(), testCase.lines);
+        EXPECT_EQ(editor.view.lineGeometry().gutterWidth(),
+                  std::ceil(testCase.digits * digit + 1.7 * f));
     }
 }
 
@@ -128,17 +177,18 @@ TEST(NotebookTextViewGeometry, ResultsColumnFollowsItsFractionWithinItsLimits)
         SCOPED_TRACE(testCase.width);
         Editor editor(testCase.width);
         editor.view.setResultsFraction(testCase.fraction);
-        const double w = editor.view.viewWidth();
-        const double g = editor.view.gutterWidth();
+        const double w = editor.view.lineGeometry().viewWidth();
+        const double g = editor.view.lineGeometry().gutterWidth();
         const double room = w - g - 140;
         const double preferred = w * testCase.fraction.value_or(0.372);
         const double expected
             = room < 140 ? std::round((w - g) * 0.5)
                          : std::round(preferred <= 140 ? 140 : std::min(room, preferred));
-        EXPECT_EQ(editor.view.resultsWidth(), expected);
-        EXPECT_EQ(editor.view.dividerX(), w - expected);
-        EXPECT_EQ(editor.view.resultsLeft(), w - expected + std::round(0.8 * std::round(1.1 * 18)));
-        EXPECT_EQ(editor.view.textColumnWidth(),
+        EXPECT_EQ(editor.view.lineGeometry().resultsWidth(), expected);
+        EXPECT_EQ(editor.view.lineGeometry().dividerX(), w - expected);
+        EXPECT_EQ(editor.view.lineGeometry().resultsLeft(),
+                  w - expected + std::round(0.8 * std::round(1.1 * 18)));
+        EXPECT_EQ(editor.view.lineGeometry().textColumnWidth(),
                   std::max(60.0, w - g - expected - std::round(1.1 * 18)));
     }
 }
@@ -148,23 +198,25 @@ TEST(NotebookTextViewGeometry, WrappedLinesKeepTheirNumberOnTheFirstRow)
     Editor editor(500);
     editor.view.setText(QString(200, QLatin1Char('x')) + "\nnext");
     editor.view.layoutContainer();
-    const auto metrics = editor.view.lineMetrics();
+    const auto metrics = editor.view.lineGeometry().lineMetrics();
     ASSERT_EQ(metrics.size(), 2u);
     const double rowHeight = metrics[0].rect.height();
     // The second line starts below every row of the first.
     EXPECT_GT(metrics[1].rect.top() - metrics[0].rect.top(), 2 * rowHeight - 1);
     EXPECT_EQ(metrics[0].baseline - metrics[0].rect.top(),
               metrics[1].baseline - metrics[1].rect.top());
-    EXPECT_EQ(metrics[0].rect.left(), editor.view.gutterWidth());
+    EXPECT_EQ(metrics[0].rect.left(), editor.view.lineGeometry().gutterWidth());
     EXPECT_EQ(metrics[0].rect.top(), std::round(0.7 * 18));
 }
 
 TEST(NotebookTextViewGeometry, TruncationKeepsWholeCharactersAndEndsInAnEllipsis)
 {
     Editor editor(600);
-    const QFont font = editor.view.editorFont();
-    const double ellipsisWidth = editor.view.measure(QStringLiteral("\u2026"), font).width();
-    const double oneCharacter = editor.view.measure(QStringLiteral("1\u2026"), font).width();
+    const QFont font = editor.view.lineGeometry().editorFont();
+    const double ellipsisWidth
+        = editor.view.overlay().measure(QStringLiteral("\u2026"), font).width();
+    const double oneCharacter
+        = editor.view.overlay().measure(QStringLiteral("1\u2026"), font).width();
     const QString ellipsis(QChar(0x2026));
     struct Case
     {
@@ -179,12 +231,13 @@ TEST(NotebookTextViewGeometry, TruncationKeepsWholeCharactersAndEndsInAnEllipsis
         {"12345", 1, ellipsis},
         {"1", 1, ellipsis},
         // An emoji with a skin tone is one character: it is kept or dropped whole.
-        {QStringLiteral("a\U0001F44D\U0001F3FDb"), editor.view.measure("a\u2026", font).width(),
-         "a" + ellipsis},
+        {QStringLiteral("a\U0001F44D\U0001F3FDb"),
+         editor.view.overlay().measure("a\u2026", font).width(), "a" + ellipsis},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.text.toStdString());
-        EXPECT_EQ(editor.view.truncate(testCase.text, font, testCase.width), testCase.expected);
+        EXPECT_EQ(editor.view.overlay().truncate(testCase.text, font, testCase.width),
+                  testCase.expected);
     }
 }
 
@@ -193,44 +246,46 @@ TEST(NotebookTextViewGeometry, AnswersEndAtTheRightMarginAndPillsStayInsideTheCo
     Editor editor(600);
     editor.view.setText("1\n2\n3");
     editor.view.layoutContainer();
-    editor.view.setItems({{0, {"10", false}}, {1, {"bad", true}}});
-    const auto rect = editor.view.resultRect(0);
+    editor.view.overlay().setItems({{0, {"10", false}}, {1, {"bad", true}}});
+    const auto rect = editor.view.overlay().resultRect(0);
     ASSERT_TRUE(rect);
-    EXPECT_NEAR(rect->right(), editor.view.viewWidth() - std::round(1.2 * 18), 1e-9);
-    EXPECT_FALSE(editor.view.resultRect(1)); // errors are no buttons
-    EXPECT_FALSE(editor.view.resultRect(2)); // no answer
-    EXPECT_FALSE(editor.view.resultRect(7)); // no such line
+    EXPECT_NEAR(rect->right(), editor.view.lineGeometry().viewWidth() - std::round(1.2 * 18), 1e-9);
+    EXPECT_FALSE(editor.view.overlay().resultRect(1)); // errors are no buttons
+    EXPECT_FALSE(editor.view.overlay().resultRect(2)); // no answer
+    EXPECT_FALSE(editor.view.overlay().resultRect(7)); // no such line
 
-    const QRectF pill = editor.view.pillRect(*rect);
+    const QRectF pill = editor.view.overlay().pillRect(*rect);
     EXPECT_EQ(pill.left(), rect->left() - std::round(0.5 * 18));
     EXPECT_EQ(pill.top(), rect->top() - std::round(0.15 * 18));
-    const QRectF wide = editor.view.pillRect(QRectF(editor.view.dividerX() - 50, 10, 2000, 20));
-    EXPECT_EQ(wide.left(), editor.view.dividerX() + 3);
-    EXPECT_EQ(wide.right(), editor.view.viewWidth() - 2);
+    const QRectF wide = editor.view.overlay().pillRect(
+        QRectF(editor.view.lineGeometry().dividerX() - 50, 10, 2000, 20));
+    EXPECT_EQ(wide.left(), editor.view.lineGeometry().dividerX() + 3);
+    EXPECT_EQ(wide.right(), editor.view.lineGeometry().viewWidth() - 2);
 }
 
 TEST(NotebookTextViewDrawing, PillColoursFollowHoverAndClickFeedback)
 {
     Editor editor(600);
     editor.view.setText("1\n2");
-    editor.view.setItems({{0, {"1", false}}, {1, {"oops", true}}});
-    EXPECT_FALSE(editor.view.pillColor(0));
-    editor.view.setHoveredLine(0);
-    EXPECT_EQ(editor.view.pillColor(0), Theme::lime());
-    editor.view.setHoveredLine(1);
-    EXPECT_FALSE(editor.view.pillColor(1));
+    editor.view.overlay().setItems({{0, {"1", false}}, {1, {"oops", true}}});
+    EXPECT_FALSE(editor.view.overlay().pillColor(0));
+    editor.view.overlay().setHoveredLine(0);
+    EXPECT_EQ(editor.view.overlay().pillColor(0), Theme::lime());
+    editor.view.overlay().setHoveredLine(1);
+    EXPECT_FALSE(editor.view.overlay().pillColor(1));
 
-    editor.view.showPillFeedback(NotebookTextView::PillFeedback::copied, 0);
-    EXPECT_EQ(editor.view.pillColor(0), Theme::copied());
-    editor.view.showPillFeedback(NotebookTextView::PillFeedback::inserted, 0);
-    EXPECT_EQ(editor.view.pillColor(0), Theme::withAlpha(Theme::lime(), Theme::pressedAlpha));
+    editor.view.overlay().showPillFeedback(ResultsOverlay::PillFeedback::copied, 0);
+    EXPECT_EQ(editor.view.overlay().pillColor(0), Theme::copied());
+    editor.view.overlay().showPillFeedback(ResultsOverlay::PillFeedback::inserted, 0);
+    EXPECT_EQ(editor.view.overlay().pillColor(0),
+              Theme::withAlpha(Theme::lime(), Theme::pressedAlpha));
     // Only the newest feedback's timer clears it, after its own 0.25 s.
-    ASSERT_TRUE(spinUntil([&] { return !editor.view.pillFeedback(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return !editor.view.overlay().pillFeedback(); }, 2000));
 
     // An answer turning into an error drops the hover.
-    editor.view.setHoveredLine(0);
-    editor.view.setItems({{0, {"now an error", true}}});
-    EXPECT_FALSE(editor.view.hoveredLine());
+    editor.view.overlay().setHoveredLine(0);
+    editor.view.overlay().setItems({{0, {"now an error", true}}});
+    EXPECT_FALSE(editor.view.overlay().hoveredLine());
 }
 
 TEST(UndoHistory, UndoAndRedoWalkTheActionsInOrder)

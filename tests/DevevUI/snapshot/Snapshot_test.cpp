@@ -99,13 +99,13 @@ TEST_F(SnapshotTest, TheWindowTakesTheOptions)
         const S::Scene scene = S::makeWindow(options, scratch());
         EXPECT_EQ(scene.notebook->prefs().fontSize(), row.shownFont) << row.fontSize;
         EXPECT_EQ(scene.notebook->prefs().maxDecimals(), row.shownDecimals) << row.decimals;
-        EXPECT_FALSE(scene.notebook->textView()->hoveredLine().has_value());
+        EXPECT_FALSE(scene.notebook->textView()->overlay().hoveredLine().has_value());
         EXPECT_EQ(scene.window->size(), QSize(900, 640));
         EXPECT_EQ(scene.notebook->textView()->text(), S::sampleText());
         EXPECT_EQ(scene.notebook->textView()->selectedRange().location, S::sampleText().size());
     }
     const S::Scene defaults = S::makeWindow(S::Options(), scratch());
-    EXPECT_EQ(defaults.notebook->textView()->hoveredLine(), 7);
+    EXPECT_EQ(defaults.notebook->textView()->overlay().hoveredLine(), 7);
     EXPECT_FALSE(defaults.notebook->reduceTransparency());
 }
 

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QFont>
+#include <QRectF>
+#include <QSizeF>
+
+class QTextBlock;
+class QTextEdit;
+
+namespace devev {
+
+// The editor's fonts and the geometry of its columns and lines: the line-number gutter, the text
+// column, the divider and the results column, and where each sheet line's first row stands.
+//
+// Geometry is in content coordinates: x from the viewport's left edge, y from the top of the
+// document, in logical pixels. f is the font size, W the viewport width, G the gutter width.
+class LineGeometry
+{
+public:
+    // One sheet line, by its first row: numbers and answers stand on that row.
+    struct LineMetric
+    {
+        std::int64_t index = 0;
+        QRectF rect; // x = G; the first row's top and height (line spacing included)
+        double baseline = 0;
+        double textMaxX = 0; // the right end of the text set on the first row
+    };
+
+    static constexpr double minColumnWidth = 140;
+    static constexpr double defaultResultsFraction = 0.372;
+
+    explicit LineGeometry(const QTextEdit &editor);
+
+    double fontSize() const { return fontSize_; }
+    // Sets the fonts and the digit width; the editor applies them to its document.
+    void setFontSize(double size);
+    const QFont &editorFont() const { return editorFont_; }
+    const QFont &smallFont() const { return smallFont_; }
+    double digitAdvance() const { return digitAdvance_; }
+    // The room between a line's rows, and that above and below the text.
+    double lineSpacing() const;
+    double verticalMargin() const;
+
+    double gutterWidth() const { return gutterWidth_; }
+    std::int64_t lineCount() const { return lineCount_; }
+    // Counts the document's lines and sizes the gutter for them; true when its width changed.
+    bool updateGutter();
+
+    const std::optional<double> &resultsFraction() const { return resultsFraction_; }
+    void setResultsFraction(std::optional<double> fraction) { resultsFraction_ = fraction; }
+    // A results column width clamped as resultsWidth() clamps the preferred one.
+    double clampedResultsWidth(double width) const;
+
+    double viewWidth() const;
+    double resultsWidth() const;
+    double dividerX() const;
+    double resultsLeft() const;
+    // The width the text wraps at.
+    double textColumnWidth() const;
+
+    // Holds the document's layout while a whole new text goes in and is coloured. release() is
+    // true when the last hold ended and the document has its page size back.
+    void hold();
+    bool release();
+    bool isHeld() const { return holds_ > 0; }
+
+    std::vector<LineMetric> lineMetrics() const;
+    // The metrics of the lines whose first row reaches into [top, bottom], in line order.
+    std::vector<LineMetric> lineMetrics(double top, double bottom) const;
+    std::optional<LineMetric> lineMetric(std::int64_t line) const;
+    // Lays the document out up to its end, unless a hold keeps it empty.
+    void ensureLaidOut() const;
+
+private:
+    double firstBaselineOffset() const;
+    LineMetric metricOf(const QTextBlock &block, double firstBaseline) const;
+
+    const QTextEdit &editor_;
+    double fontSize_ = 18;
+    QFont editorFont_;
+    QFont smallFont_;
+    double digitAdvance_ = 10;
+    double gutterWidth_ = 40;
+    std::int64_t lineCount_ = 1;
+    std::optional<double> resultsFraction_;
+    int holds_ = 0;
+    QSizeF heldPageSize_;
+};
+
+} // namespace devev

@@ -1,0 +1,438 @@
+#include "notebook/ResultsOverlay.h"
+
+#include "commands/KeyEquivalent.h"
+#include "notebook/FeedbackTimes.h"
+#include "notebook/NotebookTextView.h"
+#include "platform/Scheduler.h"
+#include "theme/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+
+namespace devev {
+
+namespace {
+
+double round1(double x)
+{
+    return Theme::roundHalfAway(x);
+}
+
+QString cacheKey(const QString &text, const QFont &font)
+{
+    return QString::number(static_cast<double>(font.pixelSize()), 'f', 1) + QLatin1Char('|')
+           + font.family() + QLatin1Char('|') + QString::number(font.weight()) + QLatin1Char('|')
+           + text;
+}
+
+} // namespace
+
+ResultsOverlay::ResultsOverlay(NotebookTextView &view)
+    : view_(view)
+    , scheduler_(std::make_shared<platform::QtScheduler>())
+{ }
+
+ResultsOverlay::~ResultsOverlay() = default;
+
+const LineGeometry &ResultsOverlay::geometry() const
+{
+    return view_.lineGeometry();
+}
+
+// --- Answers and hint ------------------------------------------------------------------------
+
+void ResultsOverlay::setItems(std::map<std::int64_t, ResultItem> items)
+{
+    if (items == items_)
+        return;
+    // The lines whose answer appears, goes or changes.
+    std::vector<std::int64_t> changed;
+    auto before = items_.cbegin();
+    auto after = items.cbegin();
+    while (before != items_.cend() || after != items.cend()) {
+        if (after == items.cend() || (before != items_.cend() && before->first < after->first)) {
+            changed.push_back((before++)->first);
+        } else if (before == items_.cend() || after->first < before->first) {
+            changed.push_back((after++)->first);
+        } else {
+            if (!(before->second == after->second))
+                changed.push_back(before->first);
+            ++before;
+            ++after;
+        }
+    }
+    items_ = std::move(items);
+    if (hoveredLine_) {
+        auto found = items_.find(*hoveredLine_);
+        if (found == items_.end() || found->second.isError)
+            hoveredLine_.reset();
+    }
+    if (changed.size() > 64) {
+        redraw();
+        return;
+    }
+    for (const std::int64_t line : changed)
+        redrawLine(line);
+}
+
+void ResultsOverlay::setHint(QStringList hint)
+{
+    hint_ = std::move(hint);
+    redraw();
+}
+
+// --- Placing answers -------------------------------------------------------------------------
+
+QSizeF ResultsOverlay::measure(const QString &text, const QFont &font) const
+{
+    const QString key = cacheKey(text, font);
+    auto found = sizeCache_.find(key);
+    if (found != sizeCache_.end())
+        return found->second;
+    const QFontMetricsF metrics(font);
+    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+    if (sizeCache_.size() > 4000)
+        sizeCache_.clear();
+    sizeCache_.emplace(key, size);
+    return size;
+}
+
+QString ResultsOverlay::truncate(const QString &text, const QFont &font, double width) const
+{
+    if (measure(text, font).width() <= width)
+        return text;
+    static const QString ellipsis(QChar(0x2026));
+    std::vector<qsizetype> boundaries; // ends of the user-perceived characters
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary())
+        boundaries.push_back(next);
+    if (boundaries.size() < 2)
+        return ellipsis;
+    // The longest run of whole characters that fits with the ellipsis; a longer prefix is never
+    // narrower, so a binary search finds it in a few measurements even for a very long answer.
+    std::size_t low = 0; // characters known to fit (0 always does: the ellipsis alone)
+    std::size_t high = boundaries.size() - 1;
+    while (low < high) {
+        const std::size_t keep = (low + high + 1) / 2;
+        const QString candidate = text.left(boundaries[keep - 1]) + ellipsis;
+        if (QFontMetricsF(font).horizontalAdvance(candidate) <= width)
+            low = keep;
+        else
+            high = keep - 1;
+    }
+    return low == 0 ? ellipsis : text.left(boundaries[low - 1]) + ellipsis;
+}
+
+QString ResultsOverlay::singleRow(const QString &text)
+{
+    // An answer or error quoting a line break of the sheet would otherwise be set on two rows.
+    static const QChar returnSymbol(0x23CE);
+    QString row = text;
+    for (QChar &character : row) {
+        const char16_t unit = character.unicode();
+        if (unit == u'\n' || unit == u'\r' || unit == 0x2028 || unit == 0x2029 || unit == 0x0B
+            || unit == 0x0C || unit == 0x85)
+            character = returnSymbol;
+    }
+    return row;
+}
+
+ResultsOverlay::ResultLayout ResultsOverlay::resultLayout(const ResultItem &item,
+                                                          const LineMetric &metric) const
+{
+    const LineGeometry &lines = geometry();
+    ResultLayout layout;
+    layout.font = item.isError ? lines.smallFont() : lines.editorFont();
+    const double left = lines.resultsLeft();
+    const double right = lines.viewWidth() - round1(1.2 * lines.fontSize());
+    layout.text = truncate(singleRow(item.text), layout.font, std::max(1.0, right - left));
+    const double width = measure(layout.text, layout.font).width();
+    const double x = std::max(left, right - width);
+    const QFontMetricsF metrics(layout.font);
+    layout.rect = QRectF(x, metric.baseline - metrics.ascent(), width,
+                         std::ceil(metrics.ascent() + metrics.descent()));
+    return layout;
+}
+
+std::optional<QRectF> ResultsOverlay::resultRect(std::int64_t line) const
+{
+    auto found = items_.find(line);
+    if (found == items_.end() || found->second.isError)
+        return std::nullopt;
+    const auto metric = geometry().lineMetric(line);
+    if (!metric)
+        return std::nullopt;
+    return resultLayout(found->second, *metric).rect;
+}
+
+bool ResultsOverlay::isTruncated(std::int64_t line) const
+{
+    auto found = items_.find(line);
+    if (found == items_.end())
+        return false;
+    const auto metric = geometry().lineMetric(line);
+    if (!metric)
+        return false;
+    return resultLayout(found->second, *metric).text != singleRow(found->second.text);
+}
+
+QRectF ResultsOverlay::pillRect(const QRectF &answerRect) const
+{
+    const LineGeometry &lines = geometry();
+    const double padX = round1(0.5 * lines.fontSize());
+    const double padY = round1(0.15 * lines.fontSize());
+    QRectF pill = answerRect.adjusted(-padX, -padY, padX, padY);
+    const double leftLimit = lines.dividerX() + 3;
+    if (pill.left() < leftLimit)
+        pill.setLeft(leftLimit);
+    pill.setWidth(std::min(pill.width(), lines.viewWidth() - 2 - pill.left()));
+    return pill;
+}
+
+QRectF ResultsOverlay::resultHitBox(const ResultLayout &layout, const LineMetric &metric) const
+{
+    const QRectF &answer = layout.rect;
+    const double height
+        = std::max(answer.height(), metric.rect.height() - 0.5 * geometry().lineSpacing());
+    return {answer.left() - 6, metric.rect.top(), answer.width() + 12, height};
+}
+
+std::optional<std::int64_t> ResultsOverlay::resultLine(const QPointF &point) const
+{
+    if (items_.empty())
+        return std::nullopt;
+    const LineGeometry &lines = geometry();
+    // A hit box spans at most its line's first row, which starts at most a row above the point.
+    const double reach = 2 * QFontMetricsF(lines.editorFont()).height() + lines.fontSize();
+    for (const LineMetric &metric : lines.lineMetrics(point.y() - reach, point.y())) {
+        const auto found = items_.find(metric.index);
+        if (found == items_.end() || found->second.isError)
+            continue;
+        if (resultHitBox(resultLayout(found->second, metric), metric).contains(point))
+            return metric.index;
+    }
+    return std::nullopt;
+}
+
+bool ResultsOverlay::isNearDivider(const QPointF &point) const
+{
+    const LineGeometry &lines = geometry();
+    const double top = view_.contentOffsetY();
+    const bool inside = point.x() >= 0 && point.x() <= lines.viewWidth() && point.y() >= top
+                        && point.y() <= top + view_.viewport()->height();
+    return inside && std::abs(point.x() - lines.dividerX()) <= dividerReach;
+}
+
+// --- Pointer state ---------------------------------------------------------------------------
+
+void ResultsOverlay::setHoveredLine(std::optional<std::int64_t> line)
+{
+    if (line == hoveredLine_)
+        return;
+    if (hoveredLine_)
+        redrawLine(*hoveredLine_);
+    hoveredLine_ = line;
+    if (hoveredLine_)
+        redrawLine(*hoveredLine_);
+}
+
+void ResultsOverlay::setDraggingDivider(bool dragging)
+{
+    if (dragging == draggingDivider_)
+        return;
+    draggingDivider_ = dragging;
+    redraw();
+}
+
+void ResultsOverlay::setScheduler(std::shared_ptr<platform::Scheduler> scheduler)
+{
+    if (scheduler)
+        scheduler_ = std::move(scheduler);
+}
+
+void ResultsOverlay::showPillFeedback(PillFeedback feedback, std::int64_t line)
+{
+    if (pillFeedback_)
+        redrawLine(pillFeedback_->first);
+    pillFeedback_ = std::make_pair(line, feedback);
+    redrawLine(line);
+    const std::int64_t token = ++feedbackToken_;
+    const auto duration
+        = feedback == PillFeedback::inserted ? feedback::insertedPill : feedback::copiedPill;
+    scheduler_->after(duration, &view_, [this, token, line] {
+        if (feedbackToken_ != token)
+            return;
+        pillFeedback_.reset();
+        redrawLine(line);
+    });
+}
+
+std::optional<QColor> ResultsOverlay::pillColor(std::int64_t line) const
+{
+    auto found = items_.find(line);
+    if (found == items_.end() || found->second.isError)
+        return std::nullopt;
+    if (pillFeedback_ && pillFeedback_->first == line) {
+        if (pillFeedback_->second == PillFeedback::copied)
+            return Theme::copied();
+        return Theme::withAlpha(Theme::lime(), Theme::pressedAlpha);
+    }
+    if (hoveredLine_ == line)
+        return Theme::lime();
+    return std::nullopt;
+}
+
+// --- Tips ------------------------------------------------------------------------------------
+
+QString ResultsOverlay::tooltip(const ResultItem &item, std::int64_t line, bool shortened)
+{
+    if (item.isError)
+        return item.text;
+    const QString help
+        = keys::linuxText(u"⌥ + click to copy · Click to insert line") + QString::number(line + 1);
+    return shortened ? item.text + QLatin1Char('\n') + help : help;
+}
+
+QString ResultsOverlay::tooltipText(const QPointF &contentPoint) const
+{
+    for (const LineMetric &metric : geometry().lineMetrics(contentPoint.y(), contentPoint.y())) {
+        if (contentPoint.y() < metric.rect.top() || contentPoint.y() >= metric.rect.bottom())
+            continue;
+        auto found = items_.find(metric.index);
+        if (found == items_.end())
+            continue;
+        const ResultItem &item = found->second;
+        const ResultLayout layout = resultLayout(item, metric);
+        const bool shortened = layout.text != singleRow(item.text);
+        // An answer's tip belongs to its button; an error's only to a shortened error's text.
+        if (item.isError && !shortened)
+            return {};
+        const QRectF area
+            = item.isError ? layout.rect.adjusted(-2, -2, 2, 2) : resultHitBox(layout, metric);
+        if (!area.contains(contentPoint))
+            return {};
+        return tooltip(item, metric.index, shortened);
+    }
+    return {};
+}
+
+// --- Drawing ---------------------------------------------------------------------------------
+
+void ResultsOverlay::redraw()
+{
+    view_.viewport()->update();
+}
+
+void ResultsOverlay::redrawLine(std::int64_t line)
+{
+    const LineGeometry &lines = geometry();
+    if (lines.isHeld()) {
+        redraw();
+        return;
+    }
+    const auto metric = lines.lineMetric(line);
+    if (!metric) {
+        redraw();
+        return;
+    }
+    // The row across the whole width, with room for a pill's padding.
+    const double pad = round1(0.15 * lines.fontSize()) + 1;
+    const QRectF band(0, metric->rect.top() - pad - view_.contentOffsetY(), lines.viewWidth(),
+                      metric->rect.height() + 2 * pad);
+    view_.viewport()->update(band.toAlignedRect());
+}
+
+void ResultsOverlay::clearCaches()
+{
+    sizeCache_.clear();
+    shapedCache_.clear();
+}
+
+ResultsOverlay::Shape ResultsOverlay::currentShape() const
+{
+    const LineGeometry &lines = geometry();
+    lines.ensureLaidOut();
+    return {lines.lineCount(), lines.gutterWidth(),
+            view_.document()->documentLayout()->documentSize().height(), view_.text().isEmpty()};
+}
+
+void ResultsOverlay::followEdit()
+{
+    const Shape shape = currentShape();
+    if (shape != shape_) {
+        shape_ = shape;
+        redraw();
+    }
+}
+
+void ResultsOverlay::drawText(QPainter &painter, double x, double baseline, const QString &text,
+                              const QFont &font) const
+{
+    const QString key = cacheKey(text, font);
+    auto found = shapedCache_.find(key);
+    if (found == shapedCache_.end()) {
+        if (shapedCache_.size() > 4000)
+            shapedCache_.clear();
+        QStaticText shaped(text);
+        shaped.setTextFormat(Qt::PlainText);
+        shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+        shaped.prepare(QTransform(), font);
+        found = shapedCache_.emplace(key, std::move(shaped)).first;
+    }
+    painter.setFont(font);
+    painter.drawStaticText(QPointF(x, baseline - QFontMetricsF(font).ascent()), found->second);
+}
+
+void ResultsOverlay::draw(QPainter &painter, const QRectF &dirty) const
+{
+    const LineGeometry &lines = geometry();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    painter.fillRect(QRectF(round1(lines.dividerX()), dirty.top(), 1, dirty.height()),
+                     draggingDivider_ ? Theme::muted() : Theme::divider());
+
+    const std::vector<LineMetric> metrics
+        = lines.lineMetrics(dirty.top() - 40, dirty.bottom() + 40);
+    const double numberRight = lines.gutterWidth() - round1(0.9 * lines.fontSize());
+    for (const LineMetric &metric : metrics) {
+        const QString label = QString::number(metric.index + 1);
+        painter.setPen(Theme::muted());
+        drawText(painter, numberRight - label.size() * lines.digitAdvance(), metric.baseline, label,
+                 lines.smallFont());
+
+        auto found = items_.find(metric.index);
+        if (found == items_.end())
+            continue;
+        const ResultLayout layout = resultLayout(found->second, metric);
+        QColor textColor = found->second.isError ? Theme::error() : Theme::result();
+        if (const auto pill = pillColor(metric.index)) {
+            const QRectF box = pillRect(layout.rect);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(*pill);
+            painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+            textColor = Theme::ink();
+        }
+        painter.setPen(textColor);
+        drawText(painter, layout.rect.left(), metric.baseline, layout.text, layout.font);
+    }
+
+    if (view_.text().isEmpty() && !hint_.isEmpty()) {
+        const auto first = lines.lineMetric(0);
+        if (!first)
+            return;
+        painter.setPen(Theme::withAlpha(Theme::muted(), 0.55));
+        for (qsizetype i = 0; i < hint_.size(); ++i) {
+            const double baseline = i * first->rect.height() + first->baseline;
+            drawText(painter, first->rect.left() + 2, baseline, hint_[i], lines.editorFont());
+        }
+    }
+}
+
+} // namespace devev

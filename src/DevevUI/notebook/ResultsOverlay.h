@@ -1,0 +1,156 @@
+#pragma once
+
+#include "notebook/LineGeometry.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QStaticText>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+
+namespace devev {
+
+class NotebookTextView;
+
+namespace platform {
+class Scheduler;
+} // namespace platform
+
+// What the editor draws over its text: the divider, the line numbers, each line's answer on the
+// baseline of the line's first row (as a button with a pill under the pointer or after a click),
+// and the hint on an empty sheet. It knows where all of these stand, for the pointer and the tips.
+class ResultsOverlay
+{
+public:
+    using LineMetric = LineGeometry::LineMetric;
+
+    struct ResultItem
+    {
+        QString text; // for an error the full message
+        bool isError = false;
+
+        bool operator==(const ResultItem &) const = default;
+    };
+
+    struct ResultLayout
+    {
+        QString text;
+        QRectF rect;
+        QFont font;
+    };
+
+    enum class PillFeedback { inserted, copied };
+
+    static constexpr double dividerReach = 4;
+
+    explicit ResultsOverlay(NotebookTextView &view);
+    ~ResultsOverlay();
+
+    // --- Answers and hint ---------------------------------------------------------------------
+
+    const std::map<std::int64_t, ResultItem> &items() const { return items_; }
+    void setItems(std::map<std::int64_t, ResultItem> items);
+    const QStringList &hint() const { return hint_; }
+    void setHint(QStringList hint);
+
+    // --- Placing answers ----------------------------------------------------------------------
+
+    QSizeF measure(const QString &text, const QFont &font) const;
+    QString truncate(const QString &text, const QFont &font, double width) const;
+    // The text as drawn on one row: every line-breaking character shows as "⏎".
+    static QString singleRow(const QString &text);
+    ResultLayout resultLayout(const ResultItem &item, const LineMetric &metric) const;
+    std::optional<QRectF> resultRect(std::int64_t line) const;
+    bool isTruncated(std::int64_t line) const;
+    QRectF pillRect(const QRectF &answerRect) const;
+    // An answer's button: a little wider than the answer, the height of its row.
+    QRectF resultHitBox(const ResultLayout &layout, const LineMetric &metric) const;
+    // The line whose answer button holds the content point; error answers are not buttons.
+    std::optional<std::int64_t> resultLine(const QPointF &point) const;
+    // Whether a content point lies within the view and within reach of the divider.
+    bool isNearDivider(const QPointF &point) const;
+
+    // --- Pointer state the drawing follows ----------------------------------------------------
+
+    const std::optional<std::int64_t> &hoveredLine() const { return hoveredLine_; }
+    void setHoveredLine(std::optional<std::int64_t> line);
+    bool isDraggingDivider() const { return draggingDivider_; }
+    void setDraggingDivider(bool dragging);
+    void showPillFeedback(PillFeedback feedback, std::int64_t line);
+    const std::optional<std::pair<std::int64_t, PillFeedback>> &pillFeedback() const
+    {
+        return pillFeedback_;
+    }
+    std::optional<QColor> pillColor(std::int64_t line) const;
+    // Runs the pill's timer; Qt's timers unless replaced.
+    void setScheduler(std::shared_ptr<platform::Scheduler> scheduler);
+
+    // --- Tips ---------------------------------------------------------------------------------
+
+    // The tip of an answer's button: its help, after the full answer when it is shown shortened;
+    // for an error, the full message.
+    static QString tooltip(const ResultItem &item, std::int64_t line, bool shortened);
+    // The tip for a point of the content: over an answer's button its tooltip(), over an error
+    // shortened with "…" its whole message; empty elsewhere.
+    QString tooltipText(const QPointF &contentPoint) const;
+
+    // --- Drawing ------------------------------------------------------------------------------
+
+    // Draws the divider, numbers, answers and hint for the part of the content in `dirty`.
+    void draw(QPainter &painter, const QRectF &dirty) const;
+    // Asks for the overlay to be drawn again, whole or for one line's row.
+    void redraw();
+    void redrawLine(std::int64_t line);
+    // Forgets measured and shaped texts, as after a change of the fonts.
+    void clearCaches();
+    // After an edit: redraws the whole overlay when the edit moved lines (answers that change are
+    // redrawn line by line by setItems). forgetShape() makes the next one redraw.
+    void followEdit();
+    void forgetShape() { shape_ = {}; }
+
+private:
+    // What the last drawing of the whole overlay depended on besides the answers: a change of any
+    // of them moves numbers or answers of other lines.
+    struct Shape
+    {
+        std::int64_t lineCount = -1;
+        double gutterWidth = -1;
+        double documentHeight = -1;
+        bool empty = true;
+
+        bool operator==(const Shape &) const = default;
+    };
+
+    const LineGeometry &geometry() const;
+    Shape currentShape() const;
+    void drawText(QPainter &painter, double x, double baseline, const QString &text,
+                  const QFont &font) const;
+
+    NotebookTextView &view_;
+    std::map<std::int64_t, ResultItem> items_;
+    QStringList hint_;
+    std::optional<std::int64_t> hoveredLine_;
+    bool draggingDivider_ = false;
+    std::optional<std::pair<std::int64_t, PillFeedback>> pillFeedback_;
+    std::int64_t feedbackToken_ = 0;
+    std::shared_ptr<platform::Scheduler> scheduler_;
+    mutable std::unordered_map<QString, QSizeF> sizeCache_;
+    // Shaped texts (numbers, answers, hint): drawing them again costs no shaping.
+    mutable std::unordered_map<QString, QStaticText> shapedCache_;
+    Shape shape_;
+};
+
+} // namespace devev

@@ -1,0 +1,306 @@
+#include "notebook/SheetMirror.h"
+
+#include <algorithm>
+
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace devev {
+
+namespace {
+
+// Marks the U+2028 that stands in the document for a lone "\r" of the sheet: the document would
+// otherwise turn a "\r" into a block break, and the sheet's lines would drift from the editor's.
+constexpr int carriageReturnProperty = QTextFormat::UserProperty + 1;
+
+const QTextCharFormat &carriageReturnFormat()
+{
+    static const QTextCharFormat format = [] {
+        QTextCharFormat result;
+        result.setProperty(carriageReturnProperty, true);
+        return result;
+    }();
+    return format;
+}
+
+} // namespace
+
+// Consecutive typing (and deleting) that Undo takes back as one step.
+struct SheetMirror::TypingRun
+{
+    qsizetype position = 0;
+    QString removed;
+    QString inserted;
+    TextRange before;
+    TextRange after;
+
+    bool extend(const SheetText::Change &change)
+    {
+        const qsizetype runEnd = position + inserted.size();
+        if (change.removed.isEmpty() && change.position == runEnd) {
+            inserted += change.inserted;
+            return true;
+        }
+        if (!change.inserted.isEmpty())
+            return false;
+        if (change.position + change.removed.size() == runEnd) {
+            if (inserted.size() >= change.removed.size()) {
+                inserted.chop(change.removed.size());
+                return true;
+            }
+            if (inserted.isEmpty()) {
+                position = change.position;
+                removed.prepend(change.removed);
+                return true;
+            }
+            return false;
+        }
+        if (inserted.isEmpty() && change.position == position) {
+            removed += change.removed;
+            return true;
+        }
+        return false;
+    }
+};
+
+SheetMirror::QuietChange::QuietChange(SheetMirror &mirror)
+    : mirror_(mirror)
+{
+    ++mirror_.quietEdits_;
+}
+
+SheetMirror::QuietChange::~QuietChange()
+{
+    --mirror_.quietEdits_;
+}
+
+SheetMirror::SheetMirror(QTextEdit &editor)
+    : editor_(editor)
+{ }
+
+SheetMirror::~SheetMirror() = default;
+
+void SheetMirror::follow()
+{
+    QTextDocument *document = editor_.document();
+    connect(document, &QTextDocument::contentsChange, this, &SheetMirror::documentContentsChange);
+    connect(document, &QTextDocument::contentsChanged, this, &SheetMirror::documentContentsChanged);
+    connect(&editor_, &QTextEdit::cursorPositionChanged, this, &SheetMirror::editorSelectionMoved);
+    connect(&editor_, &QTextEdit::selectionChanged, this, &SheetMirror::editorSelectionMoved);
+}
+
+// --- The document as the sheet ---------------------------------------------------------------
+
+QString SheetMirror::readDocumentText() const
+{
+    const QTextDocument *document = editor_.document();
+    QString text = document->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (!text.contains(QChar::LineSeparator))
+        return text;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment piece = fragment.fragment();
+            if (!piece.charFormat().boolProperty(carriageReturnProperty))
+                continue;
+            for (int i = piece.position(); i < piece.position() + piece.length(); ++i) {
+                if (text[i] == QChar::LineSeparator)
+                    text[i] = QLatin1Char('\r');
+            }
+        }
+    }
+    return text;
+}
+
+void SheetMirror::insertSheetText(QTextCursor &cursor, const QString &text)
+{
+    const QTextCharFormat plain;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\r'), start);
+        if (end < 0)
+            end = text.size();
+        if (end > start)
+            cursor.insertText(text.mid(start, end - start), plain);
+        if (end == text.size())
+            break;
+        cursor.insertText(QString(QChar::LineSeparator), carriageReturnFormat());
+        start = end + 1;
+    }
+    cursor.setCharFormat(plain);
+}
+
+void SheetMirror::setText(const QString &text)
+{
+    {
+        const QuietChange quiet(*this);
+        QTextCursor cursor(editor_.document());
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        cursor.setBlockCharFormat(QTextCharFormat());
+        insertSheetText(cursor, text);
+        cursor.endEditBlock();
+    }
+    shadow_ = readDocumentText();
+    typingRun_.reset();
+    editor_.setCurrentCharFormat(QTextCharFormat());
+    lastSelection_ = selectedRange();
+}
+
+SheetMirror::TextRange SheetMirror::selectedRange() const
+{
+    const QTextCursor cursor = editor_.textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void SheetMirror::setSelectedRange(TextRange range)
+{
+    const qsizetype size = shadow_.size();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, size);
+    const qsizetype end = std::clamp<qsizetype>(range.end(), start, size);
+    QTextCursor cursor = editor_.textCursor();
+    cursor.setPosition(static_cast<int>(start));
+    cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+    editor_.setTextCursor(cursor);
+}
+
+bool SheetMirror::replaceCharacters(TextRange range, const QString &replacement,
+                                    TextRange selectionAfter, const QString &actionName)
+{
+    if (range.location < 0 || range.length < 0 || range.end() > shadow_.size())
+        return false;
+    typingRun_.reset();
+    pendingActionName_ = actionName;
+    pendingSelectionAfter_ = selectionAfter;
+    QTextCursor cursor(editor_.document());
+    cursor.beginEditBlock();
+    cursor.setPosition(static_cast<int>(range.location));
+    cursor.setPosition(static_cast<int>(range.end()), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    insertSheetText(cursor, replacement);
+    cursor.endEditBlock();
+    pendingActionName_.clear();
+    pendingSelectionAfter_.reset();
+    setSelectedRange(selectionAfter);
+    return true;
+}
+
+void SheetMirror::pasteText(const QString &text)
+{
+    pendingActionName_ = QStringLiteral("Paste");
+    QTextCursor cursor = editor_.textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    insertSheetText(cursor, SheetText::readingForm(text));
+    cursor.endEditBlock();
+    pendingActionName_.clear();
+    editor_.setTextCursor(cursor);
+    editor_.ensureCursorVisible();
+}
+
+// --- Following the document ------------------------------------------------------------------
+
+void SheetMirror::documentContentsChange(int position, int, int)
+{
+    if (quietEdits_ > 0)
+        return;
+    editInProgress_ = true;
+    changeHint_ = changeHint_ < 0 ? position : std::min<qsizetype>(changeHint_, position);
+}
+
+void SheetMirror::documentContentsChanged()
+{
+    if (quietEdits_ > 0)
+        return;
+    QString now = readDocumentText();
+    const qsizetype hint = changeHint_;
+    changeHint_ = -1;
+    if (now == shadow_) {
+        // Formats only (line spacing, an input method's preedit): no edit of the sheet.
+        editInProgress_ = false;
+        return;
+    }
+    const SheetText::Change change = SheetText::difference(shadow_, now, hint);
+    shadow_ = std::move(now);
+    if (!replayingHistory_)
+        recordChange(change);
+    editInProgress_ = false;
+    lastSelection_ = selectedRange();
+    emit textEdited();
+    emit selectionMoved();
+}
+
+void SheetMirror::editorSelectionMoved()
+{
+    if (editInProgress_ || quietEdits_ > 0)
+        return;
+    const TextRange now = selectedRange();
+    if (typingRun_ && now != typingRun_->after)
+        typingRun_.reset();
+    lastSelection_ = now;
+    emit selectionMoved();
+}
+
+// --- Undo steps ------------------------------------------------------------------------------
+
+void SheetMirror::recordChange(const SheetText::Change &change)
+{
+    if (!history_)
+        return;
+    const TextRange after = pendingSelectionAfter_.value_or(selectedRange());
+    const bool typing = pendingActionName_.isEmpty();
+    if (typing && typingRun_ && history_->topSerial() == typingRunSerial_
+        && typingRun_->after == lastSelection_ && typingRun_->extend(change)) {
+        typingRun_->after = after;
+        return;
+    }
+    auto run = std::make_shared<TypingRun>();
+    run->position = change.position;
+    run->removed = change.removed;
+    run->inserted = change.inserted;
+    run->before = lastSelection_;
+    run->after = after;
+    QPointer<SheetMirror> self(this);
+    UndoHistory::Action action;
+    action.name = typing ? QStringLiteral("Typing") : pendingActionName_;
+    action.undo = [self, run] {
+        if (self)
+            self->applyChange(run->position, run->inserted.size(), run->removed, run->before);
+    };
+    action.redo = [self, run] {
+        if (self)
+            self->applyChange(run->position, run->removed.size(), run->inserted, run->after);
+    };
+    const std::uint64_t serial = history_->registerAction(std::move(action));
+    if (typing) {
+        typingRun_ = run;
+        typingRunSerial_ = serial;
+    } else {
+        typingRun_.reset();
+    }
+}
+
+void SheetMirror::applyChange(qsizetype position, qsizetype removedLength, const QString &inserted,
+                              TextRange selection)
+{
+    if (position < 0 || position + removedLength > shadow_.size())
+        return;
+    typingRun_.reset();
+    replayingHistory_ = true;
+    QTextCursor cursor(editor_.document());
+    cursor.beginEditBlock();
+    cursor.setPosition(static_cast<int>(position));
+    cursor.setPosition(static_cast<int>(position + removedLength), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    insertSheetText(cursor, inserted);
+    cursor.endEditBlock();
+    replayingHistory_ = false;
+    setSelectedRange(selection);
+    editor_.ensureCursorVisible();
+}
+
+} // namespace devev
