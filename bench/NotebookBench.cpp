@@ -30,7 +30,7 @@ NotebookWindow::NotebookWindow(std::shared_ptr<NoteStore> notes, const QString &
 
 NotebookWindow::~NotebookWindow()
 {
-    notebook->notes().onStatus = nullptr;
+    notebook->notes().disconnect(notebook.get());
 }
 
 int runWidgetBenchmarks(int argc, char **argv)

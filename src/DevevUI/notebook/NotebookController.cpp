@@ -9,6 +9,7 @@
 #include "commands/KeyEquivalent.h"
 #include "notebook/DrawerHost.h"
 #include "rates/RatesService.h"
+#include "rates/RatesSignals.h"
 #include "snake/SnakeController.h"
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"
@@ -101,16 +102,12 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
         if (self)
             self->prefs_->setResultsFraction(fraction);
     };
-    notes_->onStatus = [self](const NoteStore::Status &) {
-        if (self)
-            self->updateSaveLabel();
-    };
-    rates_->onChange = [self] {
-        if (!self)
-            return;
-        self->updateRatesLabel();
-        self->recalc();
-    };
+    connect(notes_.get(), &NoteStore::statusChanged, this, [this] { updateSaveLabel(); });
+    ratesSignals_ = new RatesSignals(rates_, this);
+    connect(ratesSignals_, &RatesSignals::changed, this, [this] {
+        updateRatesLabel();
+        recalc();
+    });
     connect(prefs_.get(), &Preferences::didChange, this, [this] { applyPreferences(); });
 
     updateSaveLabel();
@@ -119,8 +116,8 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
 
 NotebookController::~NotebookController()
 {
-    notes_->onStatus = nullptr;
-    rates_->onChange = nullptr;
+    notes_->disconnect(this);
+    ratesSignals_->disconnect(this);
     // The editor's callbacks hold this controller weakly; the views go with it unless a window
     // still holds them.
     delete rootView_.data();
@@ -167,13 +164,9 @@ void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
     if (!store || store == notes_)
         return;
     notes_->flush();
-    notes_->onStatus = nullptr;
+    notes_->disconnect(this);
     notes_ = std::move(store);
-    QPointer<NotebookController> self(this);
-    notes_->onStatus = [self](const NoteStore::Status &) {
-        if (self)
-            self->updateSaveLabel();
-    };
+    connect(notes_.get(), &NoteStore::statusChanged, this, [this] { updateSaveLabel(); });
     // Only the sheet's own steps go: a deletion in the drawer stays undoable while its bar shows.
     undo_.removeSheetActions();
     showText(SheetText::readingForm(notes_->load()));

@@ -34,6 +34,7 @@ class TotalsPopover;
 class NoteStore;
 class Preferences;
 class RatesService;
+class RatesSignals;
 class SnakeController;
 class StatusButton;
 class TintView;
@@ -273,6 +274,7 @@ private:
     std::shared_ptr<Preferences> prefs_;
     std::shared_ptr<NoteStore> notes_;
     std::shared_ptr<RatesService> rates_;
+    RatesSignals *ratesSignals_ = nullptr; // a child: the service's one change callback
     UndoHistory undo_;
     std::unique_ptr<SnakeController> snake_;
     platform::Locale locale_;

@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <QFileInfo>
@@ -19,22 +20,21 @@ QString notSaved(const QString &description)
     return QStringLiteral("Not saved: ") + description;
 }
 
-int timerInterval(double seconds)
+std::chrono::milliseconds timerInterval(double seconds)
 {
     const double milliseconds = std::round(seconds * 1000.0);
     if (!(milliseconds > 0))
-        return 0;
-    return static_cast<int>(std::min(milliseconds, 86400000.0));
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(static_cast<int>(std::min(milliseconds, 86400000.0)));
 }
 
 } // namespace
 
-NoteStore::NoteStore(QString path)
+NoteStore::NoteStore(QString path, std::shared_ptr<platform::Scheduler> scheduler)
     : path_(std::move(path))
-{
-    timer_.setSingleShot(true);
-    timer_.callOnTimeout([this] { flush(); });
-}
+    , scheduler_(scheduler ? std::move(scheduler) : std::make_shared<platform::QtScheduler>())
+    , timer_(scheduler_->timer([this] { flush(); }))
+{ }
 
 QString NoteStore::statusText() const
 {
@@ -55,8 +55,7 @@ void NoteStore::setStatus(Status status)
     if (status == status_)
         return;
     status_ = std::move(status);
-    if (onStatus)
-        onStatus(status_);
+    emit statusChanged(status_);
 }
 
 QString NoteStore::load()
@@ -75,12 +74,12 @@ void NoteStore::textDidChange(const QString &text)
         return;
     pending_ = text;
     setStatus(Status::edited());
-    timer_.start(timerInterval(saveDelay_));
+    timer_->start(timerInterval(saveDelay_));
 }
 
 void NoteStore::flush()
 {
-    timer_.stop();
+    timer_->stop();
     if (closed_ || !pending_ || status_.kind == Status::Kind::readOnly)
         return;
     if (auto failure = platform::createFolderPath(QFileInfo(path_).absolutePath())) {
@@ -97,7 +96,7 @@ void NoteStore::flush()
 
 void NoteStore::close()
 {
-    timer_.stop();
+    timer_->stop();
     closed_ = true;
 }
 
@@ -105,7 +104,7 @@ void NoteStore::reopen()
 {
     closed_ = false;
     if (pending_ && status_.kind != Status::Kind::readOnly)
-        timer_.start(timerInterval(saveDelay_));
+        timer_->start(timerInterval(saveDelay_));
 }
 
 } // namespace devev

@@ -1,18 +1,22 @@
 #pragma once
 
-#include <functional>
+#include "platform/Scheduler.h"
+
+#include <memory>
 #include <optional>
 
+#include <QObject>
 #include <QString>
-#include <QTimer>
 
 namespace devev {
 
 // The text of one sheet file: loads it, takes every edit, writes the file a short while after the
 // last edit (or at once when flushed) and keeps the status the save label shows. It knows only its
-// file. Main thread only; the save timer needs the thread's event loop.
-class NoteStore
+// file. Main thread only; Qt's save timer needs the thread's event loop.
+class NoteStore : public QObject
 {
+    Q_OBJECT
+
 public:
     struct Status
     {
@@ -33,18 +37,13 @@ public:
         bool operator==(const Status &) const = default;
     };
 
-    // Touches no file.
-    explicit NoteStore(QString path);
-    NoteStore(const NoteStore &) = delete;
-    NoteStore &operator=(const NoteStore &) = delete;
+    // Touches no file. The save waits on the scheduler's timers, Qt's unless given.
+    explicit NoteStore(QString path, std::shared_ptr<platform::Scheduler> scheduler = nullptr);
 
     const QString &path() const { return path_; }
     const Status &status() const { return status_; }
     // The message of a failure, else "Saved" or "Edited".
     QString statusText() const;
-
-    // Called with the new status on every change of the status, and only then.
-    std::function<void(const Status &)> onStatus;
 
     // Seconds between the last edit and the automatic write.
     double saveDelay() const { return saveDelay_; }
@@ -68,6 +67,10 @@ public:
     void reopen();
     bool isClosed() const { return closed_; }
 
+signals:
+    // On every change of the status, and only then.
+    void statusChanged(const NoteStore::Status &status);
+
 private:
     void setStatus(Status status);
 
@@ -75,7 +78,8 @@ private:
     Status status_;
     double saveDelay_ = 0.5;
     std::optional<QString> pending_;
-    QTimer timer_;
+    std::shared_ptr<platform::Scheduler> scheduler_;
+    std::unique_ptr<platform::Scheduler::Timer> timer_; // dies before the scheduler it runs on
     bool closed_ = false;
 };
 

@@ -26,10 +26,12 @@ const std::array<PageLibrary::ColorLabel, 11> PageLibrary::colors = {{
     {"Grey", "ADB5BD"},
 }};
 
-PageLibrary::PageLibrary(QString directory, Clock now, Discard discard)
+PageLibrary::PageLibrary(QString directory, Clock now, Discard discard,
+                         std::shared_ptr<platform::Scheduler> scheduler)
     : directory_(std::move(directory))
     , discard_(std::move(discard))
     , now_(std::move(now))
+    , scheduler_(std::move(scheduler))
 {
     load();
 }
@@ -181,7 +183,7 @@ std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)
     // The deleted sheet's store stays the one store of its file until the deletion is final.
     if (closedStore_ && pendingDeletion_ && pendingDeletion_->page.id == id)
         return closedStore_;
-    auto made = std::make_shared<NoteStore>(pageFile(id));
+    auto made = std::make_shared<NoteStore>(pageFile(id), scheduler_);
     stores_.emplace(id, made);
     return made;
 }

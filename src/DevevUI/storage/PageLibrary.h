@@ -75,8 +75,10 @@ public:
 
     // Loads the library of the folder. Without a usable index it starts with one sheet "Sheet 1"
     // (holding the text of the older single sheet "note.txt" when there is one); it always ends
-    // with at least one sheet and a selected one.
-    explicit PageLibrary(QString directory, Clock now = currentInstant, Discard discard = trash);
+    // with at least one sheet and a selected one. The stores wait to save on the scheduler's
+    // timers, Qt's unless given.
+    explicit PageLibrary(QString directory, Clock now = currentInstant, Discard discard = trash,
+                         std::shared_ptr<platform::Scheduler> scheduler = nullptr);
     PageLibrary(const PageLibrary &) = delete;
     PageLibrary &operator=(const PageLibrary &) = delete;
 
@@ -164,6 +166,7 @@ private:
     Discard discard_;
     std::optional<PendingDeletion> pendingDeletion_;
     Clock now_;
+    std::shared_ptr<platform::Scheduler> scheduler_;
     // The store of the pending deletion's sheet, closed until an undo brings the sheet back.
     std::shared_ptr<NoteStore> closedStore_;
     // False after an index that exists could not be read, or could not be kept aside when it could

@@ -1,4 +1,5 @@
 #include "chrome/StatusButton.h"
+#include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"
 #include "testsupport/ui/NotebookHarness.h"
@@ -6,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -52,14 +53,14 @@ QImage render(NotebookTextView &editor)
 
 TEST(NotebookRecalc, TypedLinesShowNumbersAnswersTotalAndAreSaved)
 {
-    NotebookHarness harness;
+    using namespace std::chrono_literals;
+    const auto clock = std::make_shared<platform::ManualScheduler>();
+    NotebookHarness harness({749, 516}, {}, PageLibrary::trash, clock);
     harness.launch();
     NotebookTextView &editor = harness.editor();
     EXPECT_EQ(harness.notebook().saveLabel()->text(), "Saved");
 
     type(&editor, "10\n20\n30");
-    QElapsedTimer sinceTyping;
-    sinceTyping.start();
 
     EXPECT_EQ(editor.text(), "10\n20\n30");
     EXPECT_EQ(harness.notebook().saveLabel()->text(), "Edited");
@@ -100,9 +101,12 @@ TEST(NotebookRecalc, TypedLinesShowNumbersAnswersTotalAndAreSaved)
     }
     EXPECT_EQ(harness.notebook().displayed().at(2), "30");
 
-    // About half a second after the last key the sheet is written.
-    ASSERT_TRUE(spinUntil([&] { return harness.notebook().saveLabel()->text() == "Saved"; }, 3000));
-    EXPECT_GE(sinceTyping.elapsed(), 400);
+    // Half a second after the last key the sheet is written.
+    clock->advance(499ms);
+    EXPECT_EQ(harness.notebook().saveLabel()->text(), "Edited");
+    EXPECT_FALSE(QFile::exists(harness.sheetFile()));
+    clock->advance(1ms);
+    EXPECT_EQ(harness.notebook().saveLabel()->text(), "Saved");
     EXPECT_EQ(fileText(harness.sheetFile()), "10\n20\n30");
 }
 

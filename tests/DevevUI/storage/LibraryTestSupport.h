@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StorageTestSupport.h"
+#include "platform/Scheduler.h"
 #include "storage/PageLibrary.h"
 
 #include <memory>
@@ -11,8 +12,8 @@
 
 namespace devev::testing {
 
-// A library over a data folder in a temporary home, with a fixed clock and a discard function that
-// only records the files it is given.
+// A library over a data folder in a temporary home, with a fixed clock, save timers that wait for
+// the test to move time, and a discard function that only records the files it is given.
 class LibraryFixture
 {
 protected:
@@ -21,12 +22,14 @@ protected:
     QString indexFile = directory + QStringLiteral("/pages.json");
     Instant clock{1717581600.25};
     QStringList discarded;
+    std::shared_ptr<platform::ManualScheduler> timers
+        = std::make_shared<platform::ManualScheduler>();
 
     std::unique_ptr<PageLibrary> open()
     {
         return std::make_unique<PageLibrary>(
             directory, [this] { return clock; },
-            [this](const QString &file) { discarded.push_back(file); });
+            [this](const QString &file) { discarded.push_back(file); }, timers);
     }
 
     QString pageFile(const QString &id) const

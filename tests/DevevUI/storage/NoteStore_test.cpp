@@ -1,4 +1,5 @@
 #include "StorageTestSupport.h"
+#include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,10 @@ namespace devev {
 namespace {
 
 using testing::readBytes;
-using testing::spinEventLoop;
 using testing::spinUntil;
 using testing::writeBytes;
 using Kind = NoteStore::Status::Kind;
+using namespace std::chrono_literals;
 
 class NoteStoreTest : public ::testing::Test
 {
@@ -26,18 +27,25 @@ protected:
     QString folder = home.path() + QStringLiteral("/pages");
     QString file = folder + QStringLiteral("/0A1B2C3D-0000-4000-8000-000000000001.txt");
     std::vector<NoteStore::Status> reported;
+    std::shared_ptr<platform::ManualScheduler> clock
+        = std::make_shared<platform::ManualScheduler>();
 
-    std::unique_ptr<NoteStore> makeStore(const QString &path)
+    std::unique_ptr<NoteStore> makeStore(const QString &path,
+                                         std::shared_ptr<platform::Scheduler> scheduler)
     {
-        auto store = std::make_unique<NoteStore>(path);
-        store->onStatus = [this](const NoteStore::Status &status) { reported.push_back(status); };
+        auto store = std::make_unique<NoteStore>(path, std::move(scheduler));
+        QObject::connect(store.get(), &NoteStore::statusChanged,
+                         [this](const NoteStore::Status &status) { reported.push_back(status); });
         return store;
     }
+    // A store whose save waits on the test's clock.
+    std::unique_ptr<NoteStore> makeStore(const QString &path) { return makeStore(path, clock); }
 };
 
+// The whole road through Qt's own timer, as the application runs it.
 TEST_F(NoteStoreTest, AnEditIsSavedHalfASecondLater)
 {
-    auto store = makeStore(file);
+    auto store = makeStore(file, nullptr);
     EXPECT_EQ(store->load(), QString());
     EXPECT_EQ(store->status(), NoteStore::Status::saved());
     EXPECT_EQ(store->saveDelay(), 0.5);
@@ -60,10 +68,13 @@ TEST_F(NoteStoreTest, ARunOfEditsIsWrittenOnceAfterTheLast)
     auto store = makeStore(file);
     for (int i = 1; i <= 10; ++i) {
         store->textDidChange(QStringLiteral("line %1").arg(i));
-        spinEventLoop(100);
+        clock->advance(100ms);
         ASSERT_FALSE(QFile::exists(file)) << "written after edit " << i;
     }
-    ASSERT_TRUE(spinUntil([&] { return store->status().kind == Kind::saved; }, 3000));
+    clock->advance(399ms);
+    EXPECT_FALSE(QFile::exists(file)) << "written before half a second after the last edit";
+    clock->advance(1ms);
+    EXPECT_EQ(store->status().kind, Kind::saved);
     EXPECT_EQ(readBytes(file), "line 10");
     EXPECT_EQ(reported, (std::vector{NoteStore::Status::edited(), NoteStore::Status::saved()}));
 }
@@ -80,7 +91,7 @@ TEST_F(NoteStoreTest, FlushWritesAtOnceAndOnlyWhatIsPending)
     EXPECT_EQ(readBytes(file), "Total");
     writeBytes(file, "changed outside");
     store->flush();
-    spinEventLoop(700); // the flushed edit's timer is gone too
+    clock->advance(700ms); // the flushed edit's timer is gone too
     EXPECT_EQ(readBytes(file), "changed outside");
 }
 
@@ -136,7 +147,7 @@ TEST_F(NoteStoreTest, AFileThatCannotBeReadIsNeverOverwritten)
 
         store->textDidChange(QStringLiteral("typed"));
         store->flush();
-        spinEventLoop(600);
+        clock->advance(600ms);
         EXPECT_EQ(store->status(), readOnly) << c.name;
         EXPECT_EQ(reported, std::vector{readOnly}) << c.name;
         ::chmod(QFile::encodeName(file).constData(), 0644);
@@ -150,7 +161,8 @@ TEST_F(NoteStoreTest, AFailedSaveKeepsTheTextAndSaysSoUntilItCanBeWritten)
     auto store = makeStore(file);
     store->setSaveDelay(0.05);
     store->textDidChange(QStringLiteral("hourly rate = $65"));
-    ASSERT_TRUE(spinUntil([&] { return store->status().kind == Kind::failed; }, 3000));
+    clock->advance(50ms);
+    ASSERT_EQ(store->status().kind, Kind::failed);
     EXPECT_EQ(store->statusText(), "Not saved: Not a directory");
 
     store->flush(); // the same failure again is no new status
@@ -205,7 +217,7 @@ TEST_F(NoteStoreTest, AClosedStoreRefusesEditsUntilReopened)
     store->setSaveDelay(0.05);
     store->textDidChange(QStringLiteral("before"));
     store->close();
-    spinEventLoop(200);
+    clock->advance(200ms);
     EXPECT_FALSE(QFile::exists(file)); // the timer was stopped
     store->textDidChange(QStringLiteral("after close"));
     store->flush();
@@ -213,7 +225,10 @@ TEST_F(NoteStoreTest, AClosedStoreRefusesEditsUntilReopened)
     EXPECT_TRUE(store->isClosed());
 
     store->reopen(); // the edit made before closing is still due
-    ASSERT_TRUE(spinUntil([&] { return QFile::exists(file); }, 3000));
+    clock->advance(49ms);
+    EXPECT_FALSE(QFile::exists(file));
+    clock->advance(1ms);
+    ASSERT_TRUE(QFile::exists(file));
     EXPECT_EQ(readBytes(file), "before");
 }
 
@@ -224,7 +239,7 @@ TEST_F(NoteStoreTest, ATimerDoesNotOutliveItsStore)
         store->setSaveDelay(0.05);
         store->textDidChange(QStringLiteral("never saved"));
     }
-    spinEventLoop(200);
+    clock->advance(200ms);
     EXPECT_FALSE(QFile::exists(file));
 }
 

@@ -9,7 +9,6 @@ namespace devev {
 namespace {
 
 using testing::readBytes;
-using testing::spinEventLoop;
 using testing::writeBytes;
 using Deletion = PageLibrary::PendingDeletion;
 
@@ -185,7 +184,7 @@ TEST_F(PageLibraryDeletionTest, TheDeletedSheetsStoreTakesNoEdits)
     held->textDidChange(QStringLiteral("before"));
     library->removeForUndo("A");
     held->textDidChange(QStringLiteral("typed after the deletion"));
-    spinEventLoop(200);
+    timers->advance(std::chrono::milliseconds(200));
     library->finalizeDeletion();
     held->flush();
     EXPECT_EQ(discarded, QStringList{pageFile("A")});
@@ -223,8 +222,8 @@ TEST_F(PageLibraryDeletionTest, AnEditTheRemovalCouldNotWriteSurvivesTheUndo)
     EXPECT_EQ(held->status().kind, NoteStore::Status::Kind::failed);
     held->setSaveDelay(0.05);
     library->undoDeletion();
-    ASSERT_TRUE(testing::spinUntil(
-        [&] { return held->status().kind == NoteStore::Status::Kind::saved; }, 3000));
+    timers->advance(std::chrono::milliseconds(50));
+    ASSERT_EQ(held->status().kind, NoteStore::Status::Kind::saved);
     EXPECT_EQ(library->text("A"), QStringLiteral("x").repeated(4096));
 }
 

@@ -21,7 +21,8 @@
 namespace devev::testing {
 
 NotebookHarness::NotebookHarness(QSize windowSize, QString dataDirectory,
-                                 PageLibrary::Discard discard)
+                                 PageLibrary::Discard discard,
+                                 std::shared_ptr<platform::Scheduler> saveTimers)
     : queue_(std::make_shared<platform::QtMainQueue>())
 {
     if (dataDirectory.isEmpty()) {
@@ -31,7 +32,7 @@ NotebookHarness::NotebookHarness(QSize windowSize, QString dataDirectory,
     dataDirectory_ = dataDirectory;
     prefs_ = std::make_shared<Preferences>(std::make_shared<MemoryIntStore>());
     library_ = std::make_unique<PageLibrary>(dataDirectory_, PageLibrary::currentInstant,
-                                             std::move(discard));
+                                             std::move(discard), std::move(saveTimers));
     const auto selected = library_->selected();
     auto notes = library_->store(selected->id);
     auto rates = std::make_shared<RatesService>(

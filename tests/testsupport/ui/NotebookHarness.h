@@ -16,7 +16,8 @@ class Preferences;
 class RatesService;
 namespace platform {
 class QtMainQueue;
-}
+class Scheduler;
+} // namespace platform
 } // namespace devev
 
 namespace devev::testing {
@@ -24,12 +25,14 @@ namespace devev::testing {
 // A notebook over a fresh data folder: the folder's sheet library and its selected sheet's store,
 // settings in memory, rates offline. Its views stand in a window of the given size (not shown on
 // any screen: the tests run on the offscreen platform). The library sends files whose deletion
-// became final to `discard` (the Trash unless given).
+// became final to `discard` (the Trash unless given), and its stores wait to save on the
+// scheduler's timers (Qt's unless given).
 class NotebookHarness
 {
 public:
     explicit NotebookHarness(QSize windowSize = {749, 516}, QString dataDirectory = {},
-                             PageLibrary::Discard discard = PageLibrary::trash);
+                             PageLibrary::Discard discard = PageLibrary::trash,
+                             std::shared_ptr<platform::Scheduler> saveTimers = nullptr);
     ~NotebookHarness();
 
     NotebookController &notebook() { return *notebook_; }
