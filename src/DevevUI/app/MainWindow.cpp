@@ -53,6 +53,8 @@ std::optional<QRect> storedFrame(const platform::UserDefaults &defaults)
 
 class NotebookWindow : public QWidget
 {
+    Q_OBJECT
+
 public:
     NotebookWindow(NotebookController &content,
                    std::shared_ptr<platform::UserDefaults> frameDefaults)
@@ -161,3 +163,5 @@ void MainWindow::setMenuBar(QWidget &window, QMenuBar *bar)
 }
 
 } // namespace devev
+
+#include "MainWindow.moc"
