@@ -11,8 +11,6 @@ namespace devev::BundleSeal {
 
 namespace {
 
-using Failure = Unexpected<std::string>;
-
 struct SealedFile
 {
     std::string sha256;
@@ -23,11 +21,11 @@ struct SealedFile
 using FileList = std::map<std::string, SealedFile>;
 
 // Every file below the bundle but the seal, by its relative name.
-Expected<FileList, std::string> currentFiles(const std::filesystem::path &bundle)
+Expected<FileList, FileTaskError> currentFiles(const std::filesystem::path &bundle)
 {
     struct stat status;
     if (::lstat(bundle.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return Failure("not a folder: " + bundle.string());
+        return fail(FileTaskError("not a folder: " + bundle.string()));
     FileList files;
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(bundle, error);
@@ -35,20 +33,20 @@ Expected<FileList, std::string> currentFiles(const std::filesystem::path &bundle
         const std::filesystem::path &path = it->path();
         const std::string name = path.lexically_relative(bundle).string();
         if (::lstat(path.c_str(), &status) != 0)
-            return Failure("cannot read " + name);
+            return fail(FileTaskError("cannot read " + name));
         if (S_ISDIR(status.st_mode))
             continue;
         if (!S_ISREG(status.st_mode))
-            return Failure("not a plain file: " + name);
+            return fail(FileTaskError("not a plain file: " + name));
         if (name == sealPath)
             continue;
         auto digest = UpdateRules::sha256Hex(path);
         if (!digest)
-            return Failure("cannot read " + name);
+            return fail(FileTaskError("cannot read " + name));
         files[name] = {*digest, (status.st_mode & S_IXUSR) != 0};
     }
     if (error)
-        return Failure("cannot list the folder: " + error.message());
+        return fail(FileTaskError("cannot list the folder: " + error.message()));
     return files;
 }
 
@@ -72,7 +70,7 @@ std::optional<FileList> readSeal(const std::filesystem::path &bundle)
 
 } // namespace
 
-Expected<bool, std::string> seal(const std::filesystem::path &bundle)
+Expected<bool, FileTaskError> seal(const std::filesystem::path &bundle)
 {
     auto files = currentFiles(bundle);
     if (!files)
@@ -84,34 +82,34 @@ Expected<bool, std::string> seal(const std::filesystem::path &bundle)
     std::error_code error;
     std::filesystem::create_directories((bundle / sealPath).parent_path(), error);
     if (error || !platform::writeFileAtomically(bundle / sealPath, document.dump(2) + "\n"))
-        return Failure("cannot write the seal");
+        return fail(FileTaskError("cannot write the seal"));
     ::chmod((bundle / sealPath).c_str(), 0644);
     return true;
 }
 
-Expected<bool, std::string> verify(const std::filesystem::path &bundle)
+Expected<bool, FileTaskError> verify(const std::filesystem::path &bundle)
 {
     struct stat status;
     if (::lstat((bundle / sealPath).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return Failure("the folder has no seal");
+        return fail(FileTaskError("the folder has no seal"));
     const auto sealed = readSeal(bundle);
     if (!sealed)
-        return Failure("the seal is unreadable");
+        return fail(FileTaskError("the seal is unreadable"));
     auto files = currentFiles(bundle);
     if (!files)
         return files.failure();
     for (const auto &[name, file] : *files) {
         auto it = sealed->find(name);
         if (it == sealed->end())
-            return Failure("not in the seal: " + name);
+            return fail(FileTaskError("not in the seal: " + name));
         if (it->second.sha256 != file.sha256)
-            return Failure("changed since sealing: " + name);
+            return fail(FileTaskError("changed since sealing: " + name));
         if (it->second.executable != file.executable)
-            return Failure("executable bit changed: " + name);
+            return fail(FileTaskError("executable bit changed: " + name));
     }
     for (const auto &[name, file] : *sealed)
         if (!files->contains(name))
-            return Failure("missing: " + name);
+            return fail(FileTaskError("missing: " + name));
     return true;
 }
 

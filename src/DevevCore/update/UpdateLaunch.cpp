@@ -192,7 +192,8 @@ void UpdateInstaller::removeStaleSiblings(const std::string &folder, const std::
             std::filesystem::remove_all(joined, error);
         } else if (name.starts_with(previousSiblingPrefix) && trash) {
             if (auto moved = trash(joined); !moved)
-                log.error("couldn't move the previous version to the Trash: " + moved.error());
+                log.error("couldn't move the previous version to the Trash: "
+                          + moved.error().message);
             else
                 log.info("moved the previous version to the Trash");
         }

@@ -122,7 +122,7 @@ std::optional<std::string> addressScheme(std::string_view address)
 
 Expected<UpdateManifest, UpdateVerificationError> UpdateManifest::decode(std::string_view bytes)
 {
-    const Unexpected unreadable(UpdateVerificationError::unreadable);
+    const auto unreadable = fail(UpdateVerificationError::unreadable);
     const Json document = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!document.is_object())
         return unreadable;

@@ -52,25 +52,25 @@ std::filesystem::path uniqueName(const std::string &base, const std::filesystem:
     return candidate;
 }
 
-Expected<std::filesystem::path, std::string> moveIntoFolder(const std::filesystem::path &item,
-                                                            const std::filesystem::path &trash)
+Expected<std::filesystem::path, FileTaskError> moveIntoFolder(const std::filesystem::path &item,
+                                                              const std::filesystem::path &trash)
 {
     std::error_code error;
     std::filesystem::create_directories(trash, error);
     if (error)
-        return Unexpected(error.message());
+        return fail(FileTaskError(error.message()));
     const std::filesystem::path destination = uniqueName(trashName(item), trash);
     std::filesystem::rename(item, destination, error);
     if (error)
-        return Unexpected(error.message());
+        return fail(FileTaskError(error.message()));
     return destination;
 }
 
-Expected<std::optional<std::filesystem::path>, std::string>
+Expected<std::optional<std::filesystem::path>, FileTaskError>
 moveToUserTrash(const std::filesystem::path &item, const UserTrashMover &mover)
 {
     if (!mover)
-        return Unexpected(std::string("no Trash on this desktop"));
+        return fail(FileTaskError("no Trash on this desktop"));
     auto moved = mover(item);
     if (!moved)
         return moved.failure();

@@ -15,6 +15,8 @@ namespace devev {
 // while the view is shown and stops when it is hidden.
 class AnimatedImageView : public QWidget
 {
+    Q_OBJECT
+
 public:
     AnimatedImageView(gif::Decoded animation, QWidget *parent = nullptr);
 

@@ -11,6 +11,8 @@ namespace devev {
 // else with it. The pointing hand shows over the whole view.
 class ClickableImageView : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit ClickableImageView(QWidget *parent = nullptr);
 

@@ -147,7 +147,7 @@ void AppDelegate::applicationDidFinishLaunching()
         if (notebook)
             notebook->setStorageProblem(problem);
     };
-    window_ = MainWindow::make(*notebook_, !env_.isolated);
+    window_ = MainWindow::make(*notebook_, env_.frameDefaults);
     drawer_ = std::make_unique<PagesController>(*library_, *notebook_);
     notebook_->installDrawer(drawer_->view(), PagesController::width);
     notebook_->setDrawerWidth(notebook_->drawerWidth()); // clamped to the window as it is

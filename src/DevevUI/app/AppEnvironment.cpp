@@ -51,9 +51,9 @@ AppEnvironment AppEnvironment::live(const ProcessEnvironment &processEnv)
         environment.dataDirectory
             = QDir(platform::userDataHome())
                   .filePath(QString::fromLatin1(LegacyMigration::newFolderName));
-        environment.prefsStore
-            = std::make_shared<UserDefaultsIntStore>(std::make_shared<platform::UserDefaults>(
-                QString::fromLatin1(LegacyMigration::bundleIdentifier)));
+        environment.frameDefaults = std::make_shared<platform::UserDefaults>(
+            QString::fromLatin1(LegacyMigration::bundleIdentifier));
+        environment.prefsStore = std::make_shared<UserDefaultsIntStore>(environment.frameDefaults);
     }
 
     // Offline mode is for isolated runs only: a stray variable never cuts the user's own data

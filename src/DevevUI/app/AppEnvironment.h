@@ -11,6 +11,10 @@
 
 namespace devev {
 
+namespace platform {
+class UserDefaults;
+}
+
 // What this run stands on, chosen once at start from the process environment: where its data
 // live, which store keeps its settings, where its exchange rates come from, and whether its data
 // folder is an isolated one.
@@ -22,6 +26,10 @@ struct AppEnvironment
     QString dataDirectory;
     // The store under the settings: the user defaults, or memory for an isolated data folder.
     std::shared_ptr<IntStore> prefsStore;
+    // The defaults that keep the window's frame between runs: in the user's run the same domain as
+    // the settings; none for an isolated data folder, whose window always opens at the default
+    // frame.
+    std::shared_ptr<platform::UserDefaults> frameDefaults;
     // The fiat rate source; absent means no network fetching of fiat rates (the application then
     // hands the rates service an offline source).
     std::shared_ptr<RatesFetching> fetcher;

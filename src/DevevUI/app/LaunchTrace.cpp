@@ -11,6 +11,8 @@ namespace {
 
 class FirstPaintWatcher : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit FirstPaintWatcher(QWidget &window)
         : QObject(&window)
@@ -44,3 +46,5 @@ void traceFirstPaint(QWidget &window)
 }
 
 } // namespace devev
+
+#include "LaunchTrace.moc"

@@ -3,7 +3,6 @@
 #include "info/DevevInfo.h"
 #include "notebook/NotebookController.h"
 #include "platform/UserDefaults.h"
-#include "storage/LegacyMigration.h"
 #include "theme/Theme.h"
 
 #include <QCloseEvent>
@@ -23,16 +22,10 @@ namespace {
 // row at the standard height.
 constexpr double titleRowHeight = 28;
 
-platform::UserDefaults &frameDefaults()
-{
-    static platform::UserDefaults defaults(QString::fromLatin1(LegacyMigration::bundleIdentifier));
-    return defaults;
-}
-
 // "x y width height" in screen coordinates.
-std::optional<QRect> storedFrame()
+std::optional<QRect> storedFrame(const platform::UserDefaults &defaults)
 {
-    const auto value = frameDefaults().object(MainWindow::frameKey);
+    const auto value = defaults.object(MainWindow::frameKey);
     if (!value || !value->is_string())
         return std::nullopt;
     const QStringList parts = QString::fromStdString(value->get<std::string>())
@@ -60,10 +53,13 @@ std::optional<QRect> storedFrame()
 
 class NotebookWindow : public QWidget
 {
+    Q_OBJECT
+
 public:
-    NotebookWindow(NotebookController &content, bool autosave)
+    NotebookWindow(NotebookController &content,
+                   std::shared_ptr<platform::UserDefaults> frameDefaults)
         : content_(content)
-        , autosave_(autosave)
+        , frameDefaults_(std::move(frameDefaults))
     {
         setWindowTitle(QString::fromLatin1(DevevInfo::appName));
         QPalette dark = palette();
@@ -106,20 +102,20 @@ protected:
     void moveEvent(QMoveEvent *event) override
     {
         QWidget::moveEvent(event);
-        if (autosave_)
+        if (frameDefaults_)
             frameTimer_.start();
     }
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
-        if (autosave_)
+        if (frameDefaults_)
             frameTimer_.start();
     }
 
 private:
     void keepFrame()
     {
-        if (!autosave_ || !isVisible())
+        if (!frameDefaults_ || !isVisible())
             return;
         const QRect frame = geometry();
         const std::string text = QStringLiteral("%1 %2 %3 %4")
@@ -128,29 +124,31 @@ private:
                                      .arg(frame.width())
                                      .arg(frame.height())
                                      .toStdString();
-        if (frameDefaults().object(MainWindow::frameKey) != nlohmann::json(text))
-            frameDefaults().set(text, MainWindow::frameKey);
+        if (frameDefaults_->object(MainWindow::frameKey) != nlohmann::json(text))
+            frameDefaults_->set(text, MainWindow::frameKey);
     }
 
     NotebookController &content_;
-    bool autosave_;
+    std::shared_ptr<platform::UserDefaults> frameDefaults_;
     bool frameRestored_ = false;
     QTimer frameTimer_;
 };
 
 } // namespace
 
-std::unique_ptr<QWidget> MainWindow::make(NotebookController &content, bool autosave)
+std::unique_ptr<QWidget> MainWindow::make(NotebookController &content,
+                                          std::shared_ptr<platform::UserDefaults> frameDefaults)
 {
-    auto window = std::make_unique<NotebookWindow>(content, autosave);
+    const platform::UserDefaults *defaults = frameDefaults.get();
+    auto window = std::make_unique<NotebookWindow>(content, std::move(frameDefaults));
     window->resize(defaultSize);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(0, 0), defaultSize);
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
-    if (autosave) {
-        if (const auto frame = storedFrame())
+    if (defaults) {
+        if (const auto frame = storedFrame(*defaults))
             window->restoreFrame(*frame);
     }
     content.setTitlebarHeight(titleRowHeight);
@@ -165,3 +163,5 @@ void MainWindow::setMenuBar(QWidget &window, QMenuBar *bar)
 }
 
 } // namespace devev
+
+#include "MainWindow.moc"

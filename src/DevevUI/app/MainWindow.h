@@ -11,6 +11,10 @@ namespace devev {
 
 class NotebookController;
 
+namespace platform {
+class UserDefaults;
+}
+
 // The notebook's window: titled "DEVEV", dark, its content the notebook's root view.
 namespace MainWindow {
 
@@ -20,9 +24,11 @@ inline constexpr QSize minSizeWithSidebar{600, 360};
 // Where the window's frame is kept between runs, in the user defaults.
 inline constexpr char frameKey[] = "NSWindow Frame DevevMainWindow";
 
-// The window around the notebook (not yet shown). With `autosave` its frame is restored from and
-// kept in the user defaults; an isolated run always opens centred at the default size.
-std::unique_ptr<QWidget> make(NotebookController &content, bool autosave);
+// The window around the notebook (not yet shown), centred at the default size. With
+// `frameDefaults` its frame is restored from and kept in those defaults; without, it always opens
+// so (an isolated run, the screenshots).
+std::unique_ptr<QWidget> make(NotebookController &content,
+                              std::shared_ptr<platform::UserDefaults> frameDefaults);
 
 // Puts the main menu bar at the top of the window, which takes it over. The window grows by the
 // bar's height, so the content keeps its size, unless its frame came from an earlier run (that

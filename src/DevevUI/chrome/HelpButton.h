@@ -12,6 +12,8 @@ namespace devev {
 // a tip shown after the pointer rests on it for hoverDelay.
 class HelpButton : public QAbstractButton
 {
+    Q_OBJECT
+
 public:
     static constexpr int hoverDelayMilliseconds = 450;
 

@@ -18,6 +18,8 @@ constexpr double edgeInset = 6;
 
 class TipPanel : public QWidget
 {
+    Q_OBJECT
+
 public:
     TipPanel()
         : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
@@ -90,3 +92,5 @@ void HoverTip::hideFor(const QWidget *view)
 }
 
 } // namespace devev
+
+#include "HoverTip.moc"

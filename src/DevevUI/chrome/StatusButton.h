@@ -10,6 +10,8 @@ namespace devev {
 // the title, its font and colour and its alignment.
 class StatusButton : public QAbstractButton
 {
+    Q_OBJECT
+
 public:
     explicit StatusButton(QWidget *parent = nullptr);
 

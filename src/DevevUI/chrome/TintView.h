@@ -7,6 +7,8 @@ namespace devev {
 // The dark tint over the window's backdrop; a press on it moves the window.
 class TintView : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit TintView(QWidget *parent = nullptr);
 
@@ -26,6 +28,8 @@ private:
 // takes that place, and Reduce Transparency hides it as it hides the blur.
 class BackdropView : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit BackdropView(QWidget *parent = nullptr);
 

@@ -8,6 +8,8 @@ namespace devev {
 // A one-line label that ends in "…" when its text does not fit its width.
 class TruncatingLabel : public QLabel
 {
+    Q_OBJECT
+
 public:
     explicit TruncatingLabel(QWidget *parent = nullptr);
 

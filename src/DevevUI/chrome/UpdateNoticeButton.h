@@ -8,6 +8,8 @@ namespace devev {
 // A lime dot followed by "Update Available", shown in the status line while an update is offered.
 class UpdateNoticeButton : public QAbstractButton
 {
+    Q_OBJECT
+
 public:
     static constexpr double dotSize = 7;
     static const QString &noticeText();

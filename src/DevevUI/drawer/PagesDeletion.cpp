@@ -16,6 +16,8 @@ namespace {
 // Tells when the editor moves or changes size, so that the undo bar follows it.
 class GeometryWatcher : public QObject
 {
+    Q_OBJECT
+
 public:
     GeometryWatcher(QWidget *watched, QObject *parent, std::function<void()> onChange)
         : QObject(parent)
@@ -153,3 +155,5 @@ void PagesController::finalizePendingDeletion()
 }
 
 } // namespace devev
+
+#include "PagesDeletion.moc"

@@ -1,6 +1,7 @@
 // The drawer's context menu, made afresh for the row under the pointer each time it opens, and the
 // validation of every item the drawer answers, the main menu's File commands included.
 #include "commands/CommandSet.h"
+#include "commands/CommandTable.h"
 #include "drawer/PagesController.h"
 #include "drawer/PagesDelegate.h"
 
@@ -14,6 +15,14 @@ namespace {
 QVariant pairData(const QString &first, const std::optional<QString> &second)
 {
     return QVariantList{first, second ? QVariant(*second) : QVariant()};
+}
+
+// The title of a menu bar command, for a context menu item that does the same. The item stays
+// the drawer's own: it shows no key, and on a sheet's row it acts on that row, not the selection.
+QString commandTitle(QStringView id)
+{
+    const CommandRow *command = commandRow(id);
+    return command ? command->title : QString();
 }
 
 } // namespace
@@ -58,8 +67,8 @@ void PagesController::fillMenu(QMenu &menu, int rowIndex)
         addItem(menu, QStringLiteral("Duplicate"), &PagesController::duplicateSelected, id);
         // The sharing code answers these two; until it does they stay disabled.
         const std::pair<QString, std::function<void(const QString &)> *> shareItems[] = {
-            {QStringLiteral("Share Sheet as Link"), &shareAsLink},
-            {QStringLiteral("Share Sheet as QR Code…"), &shareAsQRCode},
+            {commandTitle(u"shareAsLink"), &shareAsLink},
+            {commandTitle(u"shareAsQRCode"), &shareAsQRCode},
         };
         for (const auto &[title, handler] : shareItems) {
             QAction *item = menu.addAction(title);
@@ -113,13 +122,15 @@ void PagesController::fillMenu(QMenu &menu, int rowIndex)
         addItem(menu, QStringLiteral("Remove Folder, Keep Sheets"),
                 &PagesController::ungroupClicked, id);
     } else {
-        QAction *newSheet = menu.addAction(QStringLiteral("New Sheet"));
-        newSheet->setObjectName(QStringLiteral("New Sheet"));
+        const QString newSheetTitle = commandTitle(u"newPage");
+        QAction *newSheet = menu.addAction(newSheetTitle);
+        newSheet->setObjectName(newSheetTitle);
         connect(newSheet, &QAction::triggered, this, [this] { newPage(); });
         if (foldersEnabled())
-            addItem(menu, QStringLiteral("New Folder"), &PagesController::newGroup, QVariant());
-        QAction *open = menu.addAction(QStringLiteral("Open Sheet From Link…"));
-        open->setObjectName(QStringLiteral("Open Sheet From Link…"));
+            addItem(menu, commandTitle(u"newGroup"), &PagesController::newGroup, QVariant());
+        const QString openTitle = commandTitle(u"openFromLink");
+        QAction *open = menu.addAction(openTitle);
+        open->setObjectName(openTitle);
         open->setEnabled(static_cast<bool>(openFromLink));
         connect(open, &QAction::triggered, this, [this] {
             if (openFromLink)

@@ -1,5 +1,6 @@
 #include "help/HelpContent.h"
 
+#include "commands/CommandTable.h"
 #include "commands/KeyEquivalent.h"
 #include "help/HelpTextView.h"
 #include "theme/Theme.h"
@@ -230,38 +231,61 @@ std::optional<Section> section(int raw)
 const std::vector<Shortcut> &shortcuts()
 {
     static const std::vector<Shortcut> table = [] {
+        // A row leads with the keys of its menu commands, as the command table has them, or with
+        // a key held for a mouse gesture.
         struct Row
         {
-            std::array<const char16_t *, 3> keys; // unused places are null
-            const char16_t *mouse, *what;
+            std::array<const char16_t *, 3> commands; // unused places are null
+            const char16_t *heldKey, *mouse, *what;
         };
         const Row rows[] = {
-            {{u"⌥"}, u"Click a Result", u"Copy the Result"},
-            {{}, u"Click a Result", u"Insert It on Your Line as a Reference (line2)"},
-            {{}, u"Click the Total", u"Copy the Total in the Bottom Right"},
-            {{}, u"Select Answers", u"See Their Sum, Average and Count, Then Add Sum"},
-            {{u"⇧⌘C"}, u"", u"Copy All Results, Each Line With Its Answer"},
-            {{u"⌘J"}, u"", u"Start a Line Reference, Then Type Its Number"},
-            {{u"⌘N"}, u"", u"New Sheet"},
-            {{u"⇧⌘N"}, u"", u"New Folder in the Drawer (Drag Sheets Onto It)"},
-            {{u"⌘D"}, u"", u"Duplicate Sheet"},
-            {{u"⌘O"}, u"", u"Open Sheet From Link (or Paste the Link Into a Sheet)"},
-            {{}, u"File › Share Sheet as Link", u"Copy a Link That Opens This Sheet in DEVEV"},
-            {{}, u"File › Share Sheet as QR Code", u"Open This Sheet on Your Phone With a QR Code"},
-            {{u"⌃⌘S"}, u"", u"Close or Open the Drawer"},
-            {{u"⌥⌘F"}, u"", u"Search the Drawer by Name or Contents"},
-            {{}, u"Right-Click a Sheet", u"Pin It to the Top of the Drawer"},
-            {{u"⌥⌘↑", u"⌥⌘↓"}, u"", u"Move the Current Line Up or Down"},
-            {{}, u"Drag the Divider", u"Resize the Columns (Double-Click to Reset)"},
-            {{u"⌘+", u"⌘−", u"⌘0"}, u"", u"Bigger, Smaller, Actual Text Size"},
-            {{u"⌘,"}, u"", u"Settings"},
+            {{}, u"⌥", u"Click a Result", u"Copy the Result"},
+            {{}, nullptr, u"Click a Result", u"Insert It on Your Line as a Reference (line2)"},
+            {{}, nullptr, u"Click the Total", u"Copy the Total in the Bottom Right"},
+            {{}, nullptr, u"Select Answers", u"See Their Sum, Average and Count, Then Add Sum"},
+            {{u"copyAllResults"}, nullptr, u"", u"Copy All Results, Each Line With Its Answer"},
+            {{u"insertLineReference"},
+             nullptr,
+             u"",
+             u"Start a Line Reference, Then Type Its Number"},
+            {{u"newPage"}, nullptr, u"", u"New Sheet"},
+            {{u"newGroup"}, nullptr, u"", u"New Folder in the Drawer (Drag Sheets Onto It)"},
+            {{u"duplicateSelected"}, nullptr, u"", u"Duplicate Sheet"},
+            {{u"openFromLink"},
+             nullptr,
+             u"",
+             u"Open Sheet From Link (or Paste the Link Into a Sheet)"},
+            {{},
+             nullptr,
+             u"File › Share Sheet as Link",
+             u"Copy a Link That Opens This Sheet in DEVEV"},
+            {{},
+             nullptr,
+             u"File › Share Sheet as QR Code",
+             u"Open This Sheet on Your Phone With a QR Code"},
+            {{u"toggleDrawer"}, nullptr, u"", u"Close or Open the Drawer"},
+            {{u"searchDrawer"}, nullptr, u"", u"Search the Drawer by Name or Contents"},
+            {{}, nullptr, u"Right-Click a Sheet", u"Pin It to the Top of the Drawer"},
+            {{u"moveLineUp", u"moveLineDown"}, nullptr, u"", u"Move the Current Line Up or Down"},
+            {{}, nullptr, u"Drag the Divider", u"Resize the Columns (Double-Click to Reset)"},
+            {{u"biggerFont", u"smallerFont", u"resetFont"},
+             nullptr,
+             u"",
+             u"Bigger, Smaller, Actual Text Size"},
+            {{u"showSettings"}, nullptr, u"", u"Settings"},
         };
         std::vector<Shortcut> out;
         for (const Row &row : rows) {
             QStringList keyLabels;
-            for (const char16_t *key : row.keys) {
-                if (key)
-                    keyLabels << u(key);
+            if (row.heldKey)
+                keyLabels << u(row.heldKey);
+            for (const char16_t *id : row.commands) {
+                if (!id)
+                    continue;
+                // The key the menu shows for the command.
+                const CommandRow *command = commandRow(QStringView(id));
+                if (command && !command->keys.isEmpty())
+                    keyLabels << command->keys.front();
             }
             out.push_back({keyLabels, u(row.mouse), u(row.what)});
         }

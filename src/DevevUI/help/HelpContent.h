@@ -13,7 +13,8 @@ class QTextDocument;
 class QWidget;
 
 // Every text the Help window shows, and the styled text made of it. Key equivalents are written
-// with their glyphs, as the command table writes them, and shown with the Linux key names.
+// with their glyphs, as the command table writes them (the shortcut rows of menu commands take
+// theirs from it), and shown with the Linux key names.
 namespace devev::HelpContent {
 
 enum class Section { shortcuts = 0, examples = 1, notes = 2 };

@@ -8,6 +8,8 @@ namespace devev {
 // tell the height its text needs at its width.
 class HelpTextView : public QTextEdit
 {
+    Q_OBJECT
+
 public:
     explicit HelpTextView(const QRect &frame, QWidget *parent = nullptr);
 

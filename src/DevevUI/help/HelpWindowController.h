@@ -20,6 +20,8 @@ class Preferences;
 // The Help panel: Esc closes it, and it reports its moves and its closing to its controller.
 class HelpPanel : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit HelpPanel(QWidget *parent = nullptr);
 

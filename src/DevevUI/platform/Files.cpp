@@ -105,16 +105,16 @@ Expected<QByteArray, ReadFailure> readWholeFile(const QString &path)
         const int error = errno;
         const auto kind = (error == ENOENT || error == ENOTDIR) ? ReadFailure::Kind::missing
                                                                 : ReadFailure::Kind::unreadable;
-        return Unexpected(ReadFailure{kind, describeErrno(error)});
+        return fail(ReadFailure{kind, describeErrno(error)});
     }
     struct stat info
     { };
     if (::fstat(fd.get(), &info) != 0)
-        return Unexpected(ReadFailure{ReadFailure::Kind::unreadable, describeErrno(errno)});
+        return fail(ReadFailure{ReadFailure::Kind::unreadable, describeErrno(errno)});
     if (S_ISDIR(info.st_mode))
-        return Unexpected(ReadFailure{ReadFailure::Kind::unreadable, describeErrno(EISDIR)});
+        return fail(ReadFailure{ReadFailure::Kind::unreadable, describeErrno(EISDIR)});
     if (!S_ISREG(info.st_mode))
-        return Unexpected(ReadFailure{ReadFailure::Kind::unreadable, describeErrno(EINVAL)});
+        return fail(ReadFailure{ReadFailure::Kind::unreadable, describeErrno(EINVAL)});
 
     QByteArray bytes;
     char buffer[65536];
@@ -123,7 +123,7 @@ Expected<QByteArray, ReadFailure> readWholeFile(const QString &path)
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return Unexpected(ReadFailure{ReadFailure::Kind::unreadable, describeErrno(errno)});
+            return fail(ReadFailure{ReadFailure::Kind::unreadable, describeErrno(errno)});
         }
         if (count == 0)
             break;
@@ -141,8 +141,8 @@ Expected<QString, ReadFailure> readUtf8File(const QString &path)
                                                      | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(*bytes);
     if (decoder.hasError())
-        return Unexpected(ReadFailure{ReadFailure::Kind::notUtf8,
-                                      QStringLiteral("The file is not valid UTF-8 text")});
+        return fail(ReadFailure{ReadFailure::Kind::notUtf8,
+                                QStringLiteral("The file is not valid UTF-8 text")});
     return text;
 }
 

@@ -23,6 +23,8 @@ constexpr double imageCornerRadius = 8;
 // The code on its rounded corners, drawn at its own size.
 class QrImageView : public QWidget
 {
+    Q_OBJECT
+
 public:
     QrImageView(QImage image, QWidget *parent)
         : QWidget(parent)
@@ -183,3 +185,5 @@ void SendToPhoneController::done()
 }
 
 } // namespace devev
+
+#include "SendToPhoneController.moc"

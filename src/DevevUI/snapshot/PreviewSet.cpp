@@ -75,7 +75,7 @@ QString cannotCreate(const QString &folder)
 Outcome renderPreviewSet(const QString &outputFolder, const QString &scratchFolder)
 {
     if (!QDir().mkpath(outputFolder))
-        return Unexpected(cannotCreate(outputFolder));
+        return fail(cannotCreate(outputFolder));
     const QDir output(outputFolder);
     const auto path
         = [&output](const char *name) { return output.filePath(QString::fromLatin1(name)); };

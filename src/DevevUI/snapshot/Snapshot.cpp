@@ -63,7 +63,7 @@ Expected<QByteArray, QString> encodePng(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     if (!writer.write(image))
-        return Unexpected(describe(Error::pngEncoding));
+        return fail(describe(Error::pngEncoding));
     return bytes;
 }
 
@@ -71,7 +71,7 @@ Outcome writePng(const QImage &image, const QString &path)
 {
     const auto bytes = encodePng(image);
     if (!bytes)
-        return Unexpected(bytes.error());
+        return bytes.failure();
     return writeFile(path, *bytes);
 }
 
@@ -148,7 +148,7 @@ Outcome writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return Unexpected(QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
+        return fail(QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
     return std::monostate{};
 }
 
@@ -187,7 +187,7 @@ Outcome render(const Options &options, const QString &outputFile, const QString 
 
     QImage capture = bitmapFor(window);
     if (capture.isNull())
-        return Unexpected(describe(Error::noWindowBitmap));
+        return fail(describe(Error::noWindowBitmap));
     window.render(&capture, QPoint(), QRegion(), QWidget::DrawChildren);
 
     const QSizeF windowSize(window.width(), window.height());
@@ -197,7 +197,7 @@ Outcome render(const Options &options, const QString &outputFile, const QString 
                         static_cast<int>(scale * canvasSize.height())),
                   QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull())
-        return Unexpected(describe(Error::noCanvas));
+        return fail(describe(Error::noCanvas));
     canvas.setDevicePixelRatio(scale);
     canvas.fill(Qt::transparent);
     {
@@ -221,7 +221,7 @@ Outcome render(const Options &options, const QString &outputFile, const QString 
         const QImage layer
             = windowLayer(capture, windowSize, canvasSize, options.reduceTransparency);
         if (layer.isNull())
-            return Unexpected(describe(Error::noCanvas));
+            return fail(describe(Error::noCanvas));
         painter.drawImage(QPointF(margin, margin), layer);
 
         painter.setPen(QPen(white(outlineAlpha), 1));
@@ -241,7 +241,7 @@ Outcome renderView(QWidget &view, const std::optional<QColor> &background,
     prepareHidden(view);
     QImage bitmap = bitmapFor(view);
     if (bitmap.isNull())
-        return Unexpected(describe(Error::noViewBitmap));
+        return fail(describe(Error::noViewBitmap));
     QWidget::RenderFlags flags = QWidget::DrawWindowBackground | QWidget::DrawChildren;
     if (background) {
         QPainter painter(&bitmap);
@@ -258,7 +258,7 @@ Outcome renderWindow(QWidget &window, const QString &outputFile)
     prepareHidden(window);
     QImage bitmap = bitmapFor(window);
     if (bitmap.isNull())
-        return Unexpected(describe(Error::noViewBitmap));
+        return fail(describe(Error::noViewBitmap));
     window.render(&bitmap);
     return writePng(bitmap, outputFile);
 }

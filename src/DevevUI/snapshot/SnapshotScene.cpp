@@ -139,7 +139,7 @@ Scene makeWindow(const Options &options, const QString &scratchFolder)
     NotebookController &notebook = *scene.notebook;
     rates->loadCache();
 
-    scene.window = MainWindow::make(notebook, false);
+    scene.window = MainWindow::make(notebook, nullptr);
     QWidget &window = *scene.window;
     window.resize(toSide(options.size.width()), toSide(options.size.height()));
     notebook.setReduceTransparency(options.reduceTransparency);

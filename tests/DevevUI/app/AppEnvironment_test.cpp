@@ -1,6 +1,8 @@
 #include "app/AppEnvironment.h"
 #include "money/RatesTable.h"
+#include "platform/UserDefaults.h"
 #include "rates/URLSessionRatesFetcher.h"
+#include "storage/LegacyMigration.h"
 #include "storage/MemoryIntStore.h"
 #include "storage/UserDefaultsIntStore.h"
 
@@ -76,6 +78,7 @@ TEST(AppEnvironmentData, AnIsolatedFolderKeepsItsSettingsInMemory)
     EXPECT_EQ(environment.ratesPath(), QDir(scratch.path()).filePath("rates.json"));
     EXPECT_TRUE(std::dynamic_pointer_cast<MemoryIntStore>(environment.prefsStore));
     EXPECT_FALSE(environment.prefsStore->intForKey("fontSize"));
+    EXPECT_FALSE(environment.frameDefaults);
 
     // A relative folder is taken from the current directory, once.
     const auto relative = AppEnvironment::live({{"DEVEV_DATA_DIR", "sheets/../scratch"}});
@@ -92,7 +95,15 @@ TEST(AppEnvironmentData, TheUsersRunKeepsItsDataInTheDataHomeAndItsSettingsInThe
     const auto environment = AppEnvironment::live({{"DEVEV_DATA_DIR", ""}});
     EXPECT_FALSE(environment.isolated);
     EXPECT_EQ(environment.dataDirectory, home.filePath("data") + "/DEVEV");
-    EXPECT_TRUE(std::dynamic_pointer_cast<UserDefaultsIntStore>(environment.prefsStore));
+    const auto store = std::dynamic_pointer_cast<UserDefaultsIntStore>(environment.prefsStore);
+    EXPECT_TRUE(store);
+    // The window's frame is kept in the same domain as the settings.
+    EXPECT_TRUE(environment.frameDefaults);
+    if (store && environment.frameDefaults) {
+        EXPECT_EQ(&store->defaults(), environment.frameDefaults.get());
+        EXPECT_EQ(environment.frameDefaults->domain(),
+                  QString::fromLatin1(LegacyMigration::bundleIdentifier));
+    }
     qputenv("XDG_DATA_HOME", saved);
     qputenv("XDG_CONFIG_HOME", savedConfig);
 }

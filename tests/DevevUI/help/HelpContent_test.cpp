@@ -1,3 +1,4 @@
+#include "commands/CommandTable.h"
 #include "help/HelpContent.h"
 #include "testsupport/ui/WidgetTesting.h"
 
@@ -216,7 +217,7 @@ TEST(HelpContentView, HoldsAllSectionsWithHeadings)
 TEST(HelpContentData, TablesHoldTheirRows)
 {
     EXPECT_EQ(HelpContent::shortcuts().size(), 19u);
-    EXPECT_EQ(HelpContent::shortcuts()[17].keys, (QStringList{u(u"⌘+"), u(u"⌘\u2212"), u(u"⌘0")}));
+    EXPECT_EQ(HelpContent::shortcuts()[17].keys, (QStringList{u(u"⌘+"), u(u"⌘-"), u(u"⌘0")}));
     EXPECT_EQ(HelpContent::rows().size(), 12u);
     EXPECT_EQ(HelpContent::footer().size(), 7);
     EXPECT_EQ(HelpContent::legendItems().size(), 5u);
@@ -224,6 +225,29 @@ TEST(HelpContentData, TablesHoldTheirRows)
     EXPECT_EQ(HelpContent::section(2), Section::notes);
     EXPECT_FALSE(HelpContent::section(3));
     EXPECT_FALSE(HelpContent::section(-1));
+}
+
+TEST(HelpContentData, KeyChipsAreTheKeysTheMenusShow)
+{
+    // Every chip but the Option held for a click is the key a menu command shows, so that Help
+    // and the menus never disagree.
+    QStringList menuKeys;
+    for (const CommandRow &command : commandTable()) {
+        if (!command.keys.isEmpty())
+            menuKeys << command.keys.front();
+    }
+    int chips = 0;
+    for (const HelpContent::Shortcut &row : HelpContent::shortcuts()) {
+        for (const QString &key : row.keys) {
+            if (key == u(u"⌥") && row.mouse == u(u"Click a Result"))
+                continue;
+            EXPECT_TRUE(menuKeys.contains(key))
+                << key.toStdString() << " " << row.what.toStdString();
+            ++chips;
+        }
+    }
+    // A command name the table does not know would leave its row without a chip.
+    EXPECT_EQ(chips, 14);
 }
 
 } // namespace

@@ -2,16 +2,14 @@
 #include "app/AppEnvironment.h"
 #include "notebook/NotebookController.h"
 #include "selfcheck/ShortcutCheck.h"
+#include "testsupport/ui/ScratchHome.h"
 #include "testsupport/ui/WidgetTesting.h"
 
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 namespace devev {
@@ -61,40 +59,10 @@ TEST(ShortcutCheckQuit, TheCheckStartsAfterLaunchAndTheQuitSaysPassOnceAtTheEnd)
     EXPECT_EQ(app.quits, std::vector<int>{0});
 }
 
-// The user's data and settings folders moved to a scratch home while it lives, so that a run
-// without an isolated folder touches none of the machine's own.
-class ScratchHome
-{
-public:
-    ScratchHome()
-    {
-        for (const char *name : names) {
-            saved_.emplace_back(qEnvironmentVariableIsSet(name), qgetenv(name));
-            qputenv(name, QFile::encodeName(home_.filePath(QString::fromLatin1(name))));
-        }
-    }
-    ~ScratchHome()
-    {
-        for (std::size_t i = 0; i < std::size(names); ++i) {
-            if (saved_[i].first)
-                qputenv(names[i], saved_[i].second);
-            else
-                qunsetenv(names[i]);
-        }
-    }
-    ScratchHome(const ScratchHome &) = delete;
-    ScratchHome &operator=(const ScratchHome &) = delete;
-
-private:
-    static constexpr const char *names[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME"};
-    QTemporaryDir home_;
-    std::vector<std::pair<bool, QByteArray>> saved_;
-};
-
 TEST(ShortcutCheckQuit, WithoutAnIsolatedFolderNoCheckStartsAndTheForcedFailureIsIgnored)
 {
     for (const bool aboutOnly : {false, true}) {
-        ScratchHome home;
+        testing::ScratchHome home;
         auto env = AppEnvironment::live({{"DEVEV_CHECK_FORCE_FAIL", "close About"}});
         EXPECT_FALSE(env.isolated);
         EXPECT_TRUE(env.forcedCheckFailure.isEmpty());

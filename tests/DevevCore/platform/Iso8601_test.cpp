@@ -1,5 +1,5 @@
-#include "CalendarTestSupport.h"
 #include "platform/Iso8601.h"
+#include "testsupport/CalendarTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,14 +1,20 @@
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
+#include "app/MainWindow.h"
 #include "chrome/StatusButton.h"
+#include "platform/UserDefaults.h"
+#include "storage/LegacyMigration.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "testsupport/ui/NotebookHarness.h"
+#include "testsupport/ui/ScratchHome.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <QApplication>
 #include <QDir>
+#include <QRect>
 #include <QTemporaryDir>
 
 namespace devev::testing {
@@ -17,6 +23,25 @@ namespace {
 AppEnvironment isolatedEnvironment(const QString &folder)
 {
     return AppEnvironment::live({{"DEVEV_DATA_DIR", folder.toStdString()}, {"DEVEV_OFFLINE", "1"}});
+}
+
+// The user's own run (inside a scratch home), kept off the network.
+AppEnvironment usersEnvironment()
+{
+    AppEnvironment environment = AppEnvironment::live({});
+    environment.fetcher.reset();
+    environment.cryptoFetcher.reset();
+    return environment;
+}
+
+// The window frame the user's defaults hold on the disk, if any.
+std::optional<nlohmann::json> framesInTheUsersDefaults()
+{
+    const auto domain = platform::UserDefaults::persistentDomain(
+        QString::fromLatin1(LegacyMigration::bundleIdentifier));
+    if (!domain || !domain->contains(MainWindow::frameKey))
+        return std::nullopt;
+    return domain->at(MainWindow::frameKey);
 }
 
 TEST(AppLaunch, RelaunchingRestoresTheSheetsText)
@@ -82,6 +107,49 @@ TEST(AppLaunch, AnIsolatedFolderKeepsSettingsInMemoryAndRatesOffline)
     EXPECT_EQ(app.window()->windowTitle(), "DEVEV");
     // The content keeps its first size; the menu bar above it adds to the window.
     EXPECT_EQ(app.notebook()->rootView()->size(), QSize(749, 516));
+}
+
+TEST(AppLaunchWindowFrame, EachUsersRunKeepsItsFrameInItsOwnDefaultsAndReopensThere)
+{
+    // Two homes one after the other in one process: each run keeps its frame in the defaults of
+    // the home it started in, and the next run there opens at that frame.
+    struct Case
+    {
+        QRect frame;
+        const char *text;
+    };
+    const Case cases[]
+        = {{{40, 30, 640, 480}, "40 30 640 480"}, {{60, 50, 700, 520}, "60 50 700 520"}};
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.text);
+        ScratchHome home;
+        {
+            AppDelegate app(usersEnvironment());
+            app.applicationDidFinishLaunching();
+            ASSERT_TRUE(app.window()->isVisible());
+            app.window()->setGeometry(testCase.frame);
+            app.window()->close();
+            EXPECT_EQ(framesInTheUsersDefaults(), nlohmann::json(testCase.text));
+        }
+        AppDelegate again(usersEnvironment());
+        again.applicationDidFinishLaunching();
+        EXPECT_EQ(again.window()->geometry(), testCase.frame);
+    }
+}
+
+TEST(AppLaunchWindowFrame, AnIsolatedRunKeepsNoFrameAndAlwaysOpensAtTheDefaultSize)
+{
+    ScratchHome home;
+    QTemporaryDir folder;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        AppDelegate app(isolatedEnvironment(folder.path()));
+        app.applicationDidFinishLaunching();
+        EXPECT_EQ(app.notebook()->rootView()->size(), QSize(749, 516));
+        app.window()->setGeometry(40, 30, 640, 480);
+        app.window()->close();
+        EXPECT_FALSE(framesInTheUsersDefaults());
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "CalendarTestSupport.h"
+#include "testsupport/CalendarTestSupport.h"
 #include "values/CalendarValues.h"
 #include "values/EvalContext.h"
 

@@ -1,5 +1,5 @@
-#include "CalendarTestSupport.h"
 #include "platform/Calendar.h"
+#include "testsupport/CalendarTestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
