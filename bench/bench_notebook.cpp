@@ -68,7 +68,7 @@ void keystroke(benchmark::State &state, int lines)
         QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QApplication::sendPostedEvents(editor->viewport(), QEvent::UpdateLater);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        benchmark::DoNotOptimize(notebook.outcomes().size());
+        benchmark::DoNotOptimize(notebook.results().outcomes().size());
     }
     state.counters["lines"] = static_cast<double>(editor->lineCount());
 }

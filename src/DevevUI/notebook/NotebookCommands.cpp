@@ -8,8 +8,11 @@
 #include "commands/CommandSet.h"
 #include "notebook/AnswerCopy.h"
 #include "notebook/FeedbackTimes.h"
+#include "notebook/FindBar.h"
 #include "notebook/LineEdits.h"
 #include "notebook/NotebookController.h"
+#include "notebook/NotebookShell.h"
+#include "notebook/StatusLine.h"
 #include "platform/Beep.h"
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
@@ -17,6 +20,7 @@
 #include "theme/Theme.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 namespace devev {
@@ -38,6 +42,7 @@ void NotebookController::connectAnswerActions()
     scheduler_ = std::make_shared<platform::QtScheduler>();
     textView_->setPasteboard(pasteboard_);
     textView_->setScheduler(scheduler_);
+    statusLine().setScheduler(scheduler_);
 
     QPointer<NotebookController> self(this);
     textView_->onResultClick = [self](std::int64_t line) {
@@ -55,7 +60,6 @@ void NotebookController::connectAnswerActions()
         if (self)
             self->extendContextMenu(menu);
     };
-    connect(totalButton_, &QAbstractButton::clicked, this, [this] { copyTotal(); });
     buildSelectionBar();
 }
 
@@ -73,6 +77,7 @@ void NotebookController::setScheduler(std::shared_ptr<platform::Scheduler> sched
         return;
     scheduler_ = std::move(scheduler);
     textView_->setScheduler(scheduler_);
+    statusLine().setScheduler(scheduler_);
 }
 
 void NotebookController::installCommands(CommandSet &commands)
@@ -94,26 +99,35 @@ void NotebookController::installCommands(CommandSet &commands)
     commands.setHandler(u"smallerFont", run(&NotebookController::smallerFont));
     commands.setHandler(u"resetFont", run(&NotebookController::resetFont));
     commands.setHandler(u"refreshRates", run(&NotebookController::refreshRates));
+    // Find… searches the sheet while the editor has the focus.
+    commands.setHandler(u"performFindPanelAction", [self] {
+        if (self && self->shell_)
+            self->shell_->findBar()->open();
+    });
+    commands.setValidator(u"performFindPanelAction",
+                          [self](QAction &) { return self && self->editorHasFocus(); });
     commands.setHandler(u"toggleDrawer", [self] {
-        if (self && self->hasDrawer())
-            self->toggleDrawer();
+        if (self && self->shell_ && self->shell_->hasDrawer())
+            self->shell_->toggleDrawer();
     });
     commands.setValidator(u"toggleDrawer", [self](QAction &action) {
-        if (!self)
+        if (!self || !self->shell_)
             return false;
-        action.setText(self->isDrawerOpen() ? QStringLiteral("Close the Drawer")
-                                            : QStringLiteral("Open the Drawer"));
-        return self->hasDrawer();
+        action.setText(self->shell_->isDrawerOpen() ? QStringLiteral("Close the Drawer")
+                                                    : QStringLiteral("Open the Drawer"));
+        return self->shell_->hasDrawer();
     });
+}
+
+bool NotebookController::editorHasFocus() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == textView_ || textView_->isAncestorOf(focus));
 }
 
 void NotebookController::showCopyConfirmation(const QString &text)
 {
-    saveLabel_->setText(text);
-    saveLabel_->setTextColor(Theme::muted());
-    relayout();
-    // The save status comes back whatever the label shows by then.
-    scheduler_->after(feedback::copyConfirmation, this, [this] { updateSaveLabel(); });
+    statusLine().showConfirmation(text);
 }
 
 bool NotebookController::applyEdit(NotebookTextView::TextRange range, const QString &replacement,
@@ -128,8 +142,8 @@ bool NotebookController::applyEdit(NotebookTextView::TextRange range, const QStr
 
 void NotebookController::insertReference(std::int64_t line)
 {
-    if (line < 0 || line >= static_cast<std::int64_t>(outcomes_.size())
-        || !outcomes_[static_cast<std::size_t>(line)].isValue())
+    if (line < 0 || line >= static_cast<std::int64_t>(results_.outcomes().size())
+        || !results_.outcomes()[static_cast<std::size_t>(line)].isValue())
         return;
     const QString &text = textView_->text();
     const NotebookTextView::TextRange selection = textView_->selectedRange();
@@ -150,7 +164,7 @@ void NotebookController::insertReference(std::int64_t line)
 
 void NotebookController::copyResult(std::int64_t line)
 {
-    const auto answer = answercopy::copyableAnswer(displayed_, line);
+    const auto answer = answercopy::copyableAnswer(results_.displayed(), line);
     if (!answer)
         return;
     if (!pasteboard_->writeText(*answer)) {
@@ -162,7 +176,8 @@ void NotebookController::copyResult(std::int64_t line)
 
 bool NotebookController::copySummaryValue(NotebookTextView::TextRange range)
 {
-    const auto copy = answercopy::selectionWithSummaryValues(textView_->text(), range, displayed_);
+    const auto copy
+        = answercopy::selectionWithSummaryValues(textView_->text(), range, results_.displayed());
     if (!copy || !pasteboard_->writeText(copy->text))
         return false;
     showCopyConfirmation(copy->status);
@@ -171,7 +186,7 @@ bool NotebookController::copySummaryValue(NotebookTextView::TextRange range)
 
 std::optional<QString> NotebookController::allResultsText() const
 {
-    return answercopy::allResultsText(textView_->text(), outcomes_, displayed_);
+    return answercopy::allResultsText(textView_->text(), results_.outcomes(), results_.displayed());
 }
 
 void NotebookController::copyAllResults()
@@ -221,7 +236,6 @@ void NotebookController::resetFont()
 
 void NotebookController::extendContextMenu(QMenu &menu)
 {
-    const QString title = QStringLiteral("Copy All Results");
     QAction *copyItem = nullptr;
     for (QAction *item : menu.actions()) {
         if (item->objectName() == QLatin1String("copyAllResults"))
@@ -229,14 +243,14 @@ void NotebookController::extendContextMenu(QMenu &menu)
         if (!copyItem && item->objectName() == QLatin1String("edit-copy"))
             copyItem = item;
     }
-    auto *item = new QAction(title, &menu);
-    item->setObjectName(QStringLiteral("copyAllResults"));
+    if (!copyAllResultsItem_) {
+        // Made once: menus come and go, the item stays. Unlike the Edit menu's it shows no key.
+        copyAllResultsItem_ = new QAction(QStringLiteral("Copy All Results"), this);
+        copyAllResultsItem_->setObjectName(QStringLiteral("copyAllResults"));
+        connect(copyAllResultsItem_, &QAction::triggered, this, [this] { copyAllResults(); });
+    }
+    QAction *item = copyAllResultsItem_;
     item->setEnabled(allResultsText().has_value());
-    QPointer<NotebookController> self(this);
-    connect(item, &QAction::triggered, this, [self] {
-        if (self)
-            self->copyAllResults();
-    });
     const QList<QAction *> items = menu.actions();
     const qsizetype copyAt = items.indexOf(copyItem);
     QAction *before = copyItem && copyAt + 1 < items.size() ? items[copyAt + 1] : nullptr;

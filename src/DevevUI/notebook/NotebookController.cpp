@@ -2,18 +2,14 @@
 
 #include "chrome/HelpButton.h"
 #include "chrome/StatusButton.h"
-#include "chrome/TintView.h"
-#include "chrome/UpdateNoticeButton.h"
 #include "chrome/WordmarkLabel.h"
-#include "commands/CommandTable.h"
-#include "commands/KeyEquivalent.h"
-#include "notebook/DrawerHost.h"
+#include "notebook/NotebookShell.h"
+#include "notebook/StatusLine.h"
 #include "rates/RatesService.h"
 #include "snake/SnakeController.h"
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"
 
-#include <chrono>
 #include <memory>
 
 namespace devev {
@@ -29,64 +25,18 @@ const QStringList &NotebookController::hintLines()
     return lines;
 }
 
-const QString &NotebookController::settingsHoverText()
-{
-    static const QString text = QStringLiteral("Settings (")
-                                + keys::name(commandRow(u"showSettings")->keys.first())
-                                + QLatin1Char(')');
-    return text;
-}
-
-const QString &NotebookController::mixedUnitsText()
-{
-    static const QString text = QStringLiteral("Mixed Units");
-    return text;
-}
-
-const QString &NotebookController::totalByUnitTitle()
-{
-    static const QString text = QStringLiteral("Total by Unit");
-    return text;
-}
-
-const QString &NotebookController::totalTooltip()
-{
-    static const QString text
-        = QStringLiteral("Total of every answer in this sheet. Click to copy.");
-    return text;
-}
-
-namespace {
-
-platform::TimeZone currentTimeZone()
-{
-    return platform::TimeZone::current();
-}
-
-Instant currentInstant()
-{
-    using namespace std::chrono;
-    const auto since = system_clock::now().time_since_epoch();
-    return Instant{duration_cast<duration<double>>(since).count()};
-}
-
-} // namespace
-
 NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
                                        std::shared_ptr<NoteStore> notes,
                                        std::shared_ptr<RatesService> rates)
-    : now(currentInstant)
-    , prefs_(std::move(prefs))
+    : prefs_(std::move(prefs))
     , notes_(std::move(notes))
     , rates_(std::move(rates))
-    , locale_(platform::Locale::current())
-    , calendar_(currentTimeZone(), locale_)
-    , monthFirstDates_(EvalContext::localeIsMonthFirst(locale_))
+    , results_(prefs_, rates_)
 {
-    drawerHost_ = std::make_unique<DrawerHost>(*this);
     textView_ = new NotebookTextView(prefs_->fontSize());
     textView_->setUndoHistory(&undo_);
-    buildViews();
+    shell_ = new NotebookShell(*textView_, *prefs_);
+    connectViews();
 
     textView_->setHint(hintLines());
     textView_->setResultsFraction(prefs_->resultsFraction());
@@ -107,7 +57,7 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
     };
     notes_->onStatus = [self](const NoteStore::Status &) {
         if (self)
-            self->updateSaveLabel();
+            self->statusLine().updateSaveStatus();
     };
     rates_->onChange = [self] {
         if (!self)
@@ -117,7 +67,8 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
     };
     connect(prefs_.get(), &Preferences::didChange, this, [this] { applyPreferences(); });
 
-    updateSaveLabel();
+    statusLine().setStore(notes_);
+    statusLine().updateSaveStatus();
     updateRatesLabel();
 }
 
@@ -127,43 +78,27 @@ NotebookController::~NotebookController()
     rates_->onChange = nullptr;
     // The editor's callbacks hold this controller weakly; the views go with it unless a window
     // still holds them.
-    delete rootView_.data();
+    delete shell_.data();
 }
 
-void NotebookController::installDrawer(QWidget *drawer, double defaultWidth)
+QWidget *NotebookController::rootView() const
 {
-    drawerHost_->install(drawer, defaultWidth);
-    relayout();
+    return shell_;
 }
 
-bool NotebookController::hasDrawer() const
+StatusLine &NotebookController::statusLine() const
 {
-    return drawerHost_->isInstalled();
+    return shell_->statusLine();
 }
 
-double NotebookController::drawerWidth() const
+void NotebookController::connectViews()
 {
-    return drawerHost_->drawerWidth();
-}
-
-void NotebookController::setDrawerWidth(double width)
-{
-    drawerHost_->setDrawerWidth(width);
-}
-
-void NotebookController::resetDrawerWidth()
-{
-    drawerHost_->resetDrawerWidth();
-}
-
-void NotebookController::setDrawerOpen(bool open, bool animated)
-{
-    drawerHost_->setDrawerOpen(open, animated);
-}
-
-QString NotebookController::drawerTitle(bool open)
-{
-    return DrawerHost::drawerTitle(open);
+    shell_->wordmark()->onOptionClick = [this] { playSnake(); };
+    connect(shell_->aboutButton(), &QAbstractButton::clicked, this, [this] { showAbout(); });
+    StatusLine &status = statusLine();
+    connect(status.settingsButton(), &QAbstractButton::clicked, this, [this] { showSettings(); });
+    connect(status.ratesButton(), &QAbstractButton::clicked, this, [this] { refreshRates(); });
+    connect(status.totalButton(), &QAbstractButton::clicked, this, [this] { copyTotal(); });
 }
 
 void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
@@ -173,15 +108,16 @@ void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
     notes_->flush();
     notes_->onStatus = nullptr;
     notes_ = std::move(store);
+    statusLine().setStore(notes_);
     QPointer<NotebookController> self(this);
     notes_->onStatus = [self](const NoteStore::Status &) {
         if (self)
-            self->updateSaveLabel();
+            self->statusLine().updateSaveStatus();
     };
     // Only the sheet's own steps go: a deletion in the drawer stays undoable while its bar shows.
     undo_.removeSheetActions();
     showText(SheetText::readingForm(notes_->load()));
-    updateSaveLabel();
+    statusLine().updateSaveStatus();
     textView_->setSelectedRange({textView_->text().size(), 0});
     if (textView_->window() && textView_->isVisible())
         textView_->setFocus();
@@ -206,7 +142,7 @@ void NotebookController::loadNotes()
 {
     // A sheet with CRLF line ends is edited with "\n"; the file keeps its ends until an edit.
     showText(SheetText::readingForm(notes_->load()));
-    updateSaveLabel();
+    statusLine().updateSaveStatus();
     textView_->setSelectedRange({textView_->text().size(), 0});
 }
 
@@ -215,24 +151,15 @@ void NotebookController::windowWillClose()
     notes_->flush();
 }
 
+void NotebookController::setTitlebarHeight(double height)
+{
+    shell_->setTitlebarHeight(height);
+}
+
 void NotebookController::textDidChange()
 {
     recalc();
     notes_->textDidChange(textView_->text());
-}
-
-void NotebookController::setTitlebarHeight(double height)
-{
-    titlebarTop_ = height / 2;
-    scrollTop_ = height + 4;
-    relayout();
-}
-
-void NotebookController::setReduceTransparency(bool reduce)
-{
-    reduceTransparency_ = reduce;
-    tintView_->setSolid(reduce);
-    effectView_->setVisible(!reduce);
 }
 
 void NotebookController::showAbout()
@@ -262,7 +189,7 @@ SnakeController &NotebookController::snake()
 
 void NotebookController::playSnake()
 {
-    QWidget *window = rootView_ ? rootView_->window() : nullptr;
+    QWidget *window = shell_ ? shell_->window() : nullptr;
     if (window == nullptr) {
         return;
     }

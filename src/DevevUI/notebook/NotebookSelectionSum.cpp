@@ -8,6 +8,7 @@
 #include "notebook/FeedbackTimes.h"
 #include "notebook/LineEdits.h"
 #include "notebook/NotebookController.h"
+#include "notebook/NotebookShell.h"
 #include "notebook/SelectionSumBar.h"
 #include "platform/Scheduler.h"
 
@@ -16,19 +17,11 @@
 
 namespace devev {
 
-namespace {
-
-QString fromUtf8(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
-
 void NotebookController::buildSelectionBar()
 {
-    selectionBar_ = new SelectionSumBar(rootView_);
+    selectionBar_ = new SelectionSumBar(shell_);
     selectionBar_->raise();
+    connect(shell_, &NotebookShell::laidOut, this, [this] { placeSelectionBar(); });
     connect(selectionBar_->addButton(), &QAbstractButton::clicked, this,
             [this] { addSelectionSum(); });
 }
@@ -47,36 +40,14 @@ NotebookController::AnswerLines NotebookController::selectedAnswerLines() const
     if (!span)
         return result;
     result.last = span->last;
-    const auto count = static_cast<std::int64_t>(outcomes_.size());
+    const std::vector<LineOutcome> &outcomes = results_.outcomes();
+    const auto count = static_cast<std::int64_t>(outcomes.size());
     for (std::int64_t line = span->first; line <= std::min(span->last, count - 1); ++line) {
-        const LineOutcome &outcome = outcomes_[static_cast<std::size_t>(line)];
+        const LineOutcome &outcome = outcomes[static_cast<std::size_t>(line)];
         if (outcome.isValue() && !outcome.isSummary)
             result.lines.push_back(line);
     }
     return result;
-}
-
-NotebookController::SelectionStats
-NotebookController::selectionStats(const std::vector<std::int64_t> &lines) const
-{
-    std::vector<std::size_t> block;
-    block.reserve(lines.size());
-    for (const std::int64_t line : lines) {
-        if (line >= 0 && line < static_cast<std::int64_t>(outcomes_.size()))
-            block.push_back(static_cast<std::size_t>(line));
-    }
-    SelectionStats stats;
-    if (block.empty())
-        return stats;
-    const DocumentEvaluator evaluator(context());
-    const auto sum = evaluator.summarize(block, outcomes_, SummaryKind::sum);
-    if (!sum)
-        return stats;
-    const ResultFormatter format = formatter();
-    stats.sum = fromUtf8(format.format(Value(*sum)));
-    if (const auto average = evaluator.summarize(block, outcomes_, SummaryKind::mean))
-        stats.average = fromUtf8(format.format(Value(*average)));
-    return stats;
 }
 
 void NotebookController::updateSelectionBar()
@@ -88,7 +59,7 @@ void NotebookController::updateSelectionBar()
         selectionBar_->hide();
         return;
     }
-    const SelectionStats stats = selectionStats(selected.lines);
+    const SheetResults::SelectionStats stats = results_.selectionStats(selected.lines);
     selectionBar_->show(stats.sum, stats.average, static_cast<int>(selected.lines.size()));
     placeSelectionBar();
 }
@@ -110,7 +81,7 @@ void NotebookController::addSelectionSum()
 {
     const AnswerLines selected = selectedAnswerLines();
     const std::optional<QString> sum = selected.lines.size() >= 2 && selected.last
-                                           ? selectionStats(selected.lines).sum
+                                           ? results_.selectionStats(selected.lines).sum
                                            : std::nullopt;
     if (!sum) {
         beep();

@@ -3,6 +3,7 @@
 
 #include "chrome/StatusButton.h"
 #include "notebook/NotebookController.h"
+#include "notebook/StatusLine.h"
 #include "notebook/TotalsPopover.h"
 #include "platform/Pasteboard.h"
 
@@ -17,13 +18,13 @@ TotalsPopover *NotebookController::totalPopover() const
 
 void NotebookController::copyTotal()
 {
-    if (totalGroups_.size() >= 2) {
+    if (results_.totalGroups().size() >= 2) {
         showTotalByUnit();
         return;
     }
     const QString prefix = QStringLiteral("Total ");
-    if (totalText_.startsWith(prefix))
-        copyTotalValue(totalText_.mid(prefix.size()));
+    if (results_.totalText().startsWith(prefix))
+        copyTotalValue(results_.totalText().mid(prefix.size()));
 }
 
 void NotebookController::showTotalByUnit()
@@ -34,10 +35,10 @@ void NotebookController::showTotalByUnit()
     }
     if (totalPopover_)
         totalPopover_->deleteLater();
-    totalPopover_ = new TotalsPopover(totalButton_);
+    totalPopover_ = new TotalsPopover(statusLine().totalButton());
     connect(totalPopover_, &TotalsPopover::totalClicked, this,
             [this](QAbstractButton *button) { copyTotalByUnit(button); });
-    totalPopover_->fill(totalByUnit_);
+    totalPopover_->fill(results_.totalByUnit());
     totalByUnitButtons_ = totalPopover_->buttons();
     totalPopover_->showAboveAnchor();
 }
@@ -46,20 +47,20 @@ void NotebookController::refreshTotalPopover()
 {
     if (!totalPopover_ || !totalPopover_->isVisible())
         return;
-    if (totalGroups_.size() < 2) {
+    if (results_.totalGroups().size() < 2) {
         totalPopover_->hide();
         return;
     }
-    totalPopover_->fill(totalByUnit_);
+    totalPopover_->fill(results_.totalByUnit());
     totalByUnitButtons_ = totalPopover_->buttons();
 }
 
 void NotebookController::copyTotalByUnit(QAbstractButton *button)
 {
     const qsizetype index = totalByUnitButtons_.indexOf(button);
-    if (index < 0 || index >= totalByUnit_.size())
+    if (index < 0 || index >= results_.totalByUnit().size())
         return;
-    copyTotalValue(totalByUnit_[index]);
+    copyTotalValue(results_.totalByUnit()[index]);
     if (totalPopover_)
         totalPopover_->hide();
 }

@@ -2,6 +2,7 @@
 
 #include "commands/CommandSet.h"
 #include "notebook/NotebookController.h"
+#include "notebook/StatusLine.h"
 #include "sharing/SendToPhoneController.h"
 #include "sharing/SharingAlert.h"
 #include "storage/NameText.h"
@@ -93,7 +94,8 @@ void SheetSharing::shareAsLink(const QString &pageID)
         return;
     }
     notebook_.pasteboard().writeText(QString::fromStdString(*link));
-    notebook_.flashStatus(QStringLiteral("Link copied. Opening it adds this sheet in DEVEV."));
+    notebook_.statusLine().flashStatus(
+        QStringLiteral("Link copied. Opening it adds this sheet in DEVEV."));
 }
 
 void SheetSharing::shareAsQRCode(const QString &pageID)

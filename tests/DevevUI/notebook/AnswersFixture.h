@@ -4,6 +4,7 @@
 // and select the way a user does: mouse events go to the editor's viewport.
 
 #include "notebook/NotebookController.h"
+#include "notebook/StatusLine.h"
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
@@ -91,7 +92,7 @@ public:
         editor().setSelectedRange({start, end - start});
     }
 
-    QString status() { return notebook().saveLabel()->text(); }
+    QString status() { return notebook().statusLine().saveLabel()->text(); }
 
     NotebookHarness harness;
     std::shared_ptr<platform::MemoryPasteboard> clipboard

@@ -51,7 +51,7 @@ TEST(NotebookSumBar, ThreeSelectedAnswersShowSumAverageAndCountAndAddSumIsUndoab
     bar.addButton()->click();
     EXPECT_EQ(fixture.editor().text(), "10\n20\n30\n60\nafter");
     EXPECT_EQ(fixture.editor().selectedRange(), (NotebookTextView::TextRange{11, 0}));
-    EXPECT_EQ(fixture.notebook().displayed().at(3), "60");
+    EXPECT_EQ(fixture.notebook().results().displayed().at(3), "60");
     EXPECT_EQ(fixture.status(), "Added 60");
     EXPECT_TRUE(bar.isHidden());
     EXPECT_EQ(fixture.notebook().undo().undoActionName(), "Add Sum");
@@ -119,20 +119,20 @@ TEST(NotebookSumBar, StatisticsEqualTotalAndAverageRowsOverReferencesToTheLines)
         fixture.notebook().setText(text);
         fixture.editor().setSelectedRange({0, text.size()});
         const auto selected = fixture.notebook().selectedAnswerLines();
-        const auto stats = fixture.notebook().selectionStats(selected.lines);
+        const auto stats = fixture.notebook().results().selectionStats(selected.lines);
 
         QStringList references;
         for (const std::int64_t line : selected.lines)
             references.append(QStringLiteral("line") + QString::number(line + 1));
         const QString scratch = text + "\n\n" + references.join('\n') + "\nTotal\nAverage";
-        const DocumentEvaluator evaluator(fixture.notebook().context());
+        const DocumentEvaluator evaluator(fixture.notebook().results().context());
         const auto outcomes = evaluator.evaluate(
             std::u16string_view(reinterpret_cast<const char16_t *>(scratch.utf16()),
                                 static_cast<std::size_t>(scratch.size())));
         ASSERT_GE(outcomes.size(), 2u);
         const LineOutcome &total = outcomes[outcomes.size() - 2];
         const LineOutcome &average = outcomes.back();
-        const ResultFormatter format = fixture.notebook().formatter();
+        const ResultFormatter format = fixture.notebook().results().formatter();
         if (total.isValue() && total.value) {
             ASSERT_TRUE(stats.sum);
             EXPECT_EQ(*stats.sum, QString::fromStdString(format.format(*total.value)));
@@ -185,8 +185,8 @@ TEST(NotebookSumBar, AHundredThousandSelectedLinesSumAndCopyWithoutEvaluatingAga
     AnswersFixture fixture;
     fixture.notebook().setText(text);
     NotebookTextView &editor = fixture.editor();
-    ASSERT_EQ(fixture.notebook().displayed().at(100000), "450,000");
-    const LineOutcome *evaluated = fixture.notebook().outcomes().data();
+    ASSERT_EQ(fixture.notebook().results().displayed().at(100000), "450,000");
+    const LineOutcome *evaluated = fixture.notebook().results().outcomes().data();
 
     editor.setSelectedRange({0, text.size()});
     SelectionSumBar &bar = *fixture.notebook().selectionBar();
@@ -209,7 +209,7 @@ TEST(NotebookSumBar, AHundredThousandSelectedLinesSumAndCopyWithoutEvaluatingAga
         fixture.moveTo({editor.viewWidth() - 30, 10.0 + step * 9});
         fixture.moveTo({30, 10.0 + step * 9});
     }
-    EXPECT_EQ(fixture.notebook().outcomes().data(), evaluated);
+    EXPECT_EQ(fixture.notebook().results().outcomes().data(), evaluated);
     EXPECT_EQ(editor.text(), text);
 
     EXPECT_EQ(lineedits::endOfLine(text, 99999), text.size() - 6);

@@ -1,5 +1,6 @@
 #include "AnswersFixture.h"
 #include "chrome/StatusButton.h"
+#include "notebook/StatusLine.h"
 #include "notebook/TotalsPopover.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,8 @@ TEST(NotebookTotals, OneTotalIsCopiedWithoutItsPrefix)
 {
     AnswersFixture fixture;
     fixture.typeText("10\n20\n30");
-    ASSERT_EQ(fixture.notebook().totalText(), "Total 60");
-    fixture.notebook().totalButton()->click();
+    ASSERT_EQ(fixture.notebook().results().totalText(), "Total 60");
+    fixture.notebook().statusLine().totalButton()->click();
     EXPECT_EQ(fixture.clipboard->text(), "60");
     EXPECT_EQ(fixture.status(), "Copied 60");
     EXPECT_EQ(fixture.notebook().totalPopover(), nullptr);
@@ -37,8 +38,8 @@ TEST(NotebookTotals, MixedUnitsOpenAPopoverOfTotalsThatCopyAndStayCurrent)
     AnswersFixture fixture;
     fixture.typeText("2\n5 kg\n3 m\n4 kg");
     NotebookController &notebook = fixture.notebook();
-    ASSERT_EQ(notebook.totalText(), "Mixed Units");
-    notebook.totalButton()->click();
+    ASSERT_EQ(notebook.results().totalText(), "Mixed Units");
+    notebook.statusLine().totalButton()->click();
     TotalsPopover *popover = notebook.totalPopover();
     ASSERT_TRUE(popover);
     ASSERT_TRUE(popover->isVisible());
@@ -47,7 +48,7 @@ TEST(NotebookTotals, MixedUnitsOpenAPopoverOfTotalsThatCopyAndStayCurrent)
     EXPECT_EQ(titles(notebook.totalByUnitButtons()), (QStringList{"2", "9 kg", "3 m"}));
     EXPECT_GE(popover->width(), 150);
     // Above the total button.
-    const QPoint buttonTop = notebook.totalButton()->mapToGlobal(QPoint(0, 0));
+    const QPoint buttonTop = notebook.statusLine().totalButton()->mapToGlobal(QPoint(0, 0));
     EXPECT_LE(popover->geometry().bottom(), buttonTop.y());
     EXPECT_FALSE(fixture.editor().text().isEmpty());
     EXPECT_TRUE(fixture.editor().hasFocus() || !QApplication::focusWidget());
@@ -64,14 +65,15 @@ TEST(NotebookTotals, MixedUnitsOpenAPopoverOfTotalsThatCopyAndStayCurrent)
     EXPECT_FALSE(popover->isVisible());
 
     // The button toggles it; once one total is left it closes.
-    notebook.totalButton()->click();
+    notebook.statusLine().totalButton()->click();
     ASSERT_TRUE(notebook.totalPopover()->isVisible());
-    notebook.totalButton()->click();
+    notebook.statusLine().totalButton()->click();
     EXPECT_FALSE(notebook.totalPopover()->isVisible());
-    notebook.totalButton()->click();
+    notebook.statusLine().totalButton()->click();
     ASSERT_TRUE(notebook.totalPopover()->isVisible());
     notebook.setText("2\n5 kg");
-    EXPECT_EQ(notebook.totalText(), "Total 7 kg"); // a plain number joins a single dimension
+    EXPECT_EQ(notebook.results().totalText(),
+              "Total 7 kg"); // a plain number joins a single dimension
     EXPECT_FALSE(notebook.totalPopover()->isVisible());
 }
 
@@ -79,7 +81,7 @@ TEST(NotebookTotals, APressOutsideThePopoverClosesIt)
 {
     AnswersFixture fixture;
     fixture.typeText("5 kg\n3 m");
-    fixture.notebook().totalButton()->click();
+    fixture.notebook().statusLine().totalButton()->click();
     TotalsPopover *popover = fixture.notebook().totalPopover();
     ASSERT_TRUE(popover && popover->isVisible());
     fixture.mouse(QEvent::MouseButtonPress, {30, 10});
