@@ -111,9 +111,10 @@ void BM_SelectThousandAnswerLines(benchmark::State &state)
         whole = !whole;
         QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        benchmark::DoNotOptimize(notebook.selectionBar());
+        benchmark::DoNotOptimize(notebook.selectionSum().bar());
     }
-    state.counters["lines"] = static_cast<double>(notebook.selectedAnswerLines().lines.size());
+    state.counters["lines"]
+        = static_cast<double>(notebook.selectionSum().selectedAnswerLines().lines.size());
 }
 BENCHMARK(BM_SelectThousandAnswerLines)->Unit(benchmark::kMillisecond);
 

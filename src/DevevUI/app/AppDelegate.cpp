@@ -259,7 +259,7 @@ void AppDelegate::installCommands()
     drawer_->installCommands(*commands_);
     commands_->setHandler(u"searchDrawer", [this] { drawer_->searchDrawer(); });
     connect(drawer_.get(), &PagesController::undoBarShownChanged, notebook_.get(),
-            [this](bool shown) { notebook_->setUndoBarShowing(shown); });
+            [this](bool shown) { notebook_->selectionSum().setUndoBarShowing(shown); });
     // The drawer's rows and context menu share through the sharing behaviour, which in turn
     // tidies the drawer when it adds a sheet.
     drawer_->offerPastedLink

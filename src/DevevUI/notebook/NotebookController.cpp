@@ -5,6 +5,7 @@
 #include "chrome/WordmarkLabel.h"
 #include "notebook/NotebookShell.h"
 #include "notebook/StatusLine.h"
+#include "platform/Scheduler.h"
 #include "rates/RatesService.h"
 #include "snake/SnakeController.h"
 #include "storage/NoteStore.h"
@@ -36,38 +37,19 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
     textView_ = new NotebookTextView(prefs_->fontSize());
     textView_->setUndoHistory(&undo_);
     shell_ = new NotebookShell(*textView_, *prefs_);
-    connectViews();
-
     textView_->setHint(hintLines());
     textView_->setResultsFraction(prefs_->resultsFraction());
-    connectAnswerActions();
+    answers_ = std::make_unique<AnswerCommands>(*textView_, results_, *prefs_, statusLine());
+    scheduler_ = std::make_shared<platform::QtScheduler>();
+    textView_->setScheduler(scheduler_);
+    statusLine().setScheduler(scheduler_);
+    selectionSum_ = std::make_unique<SelectionSum>(*shell_, results_, *answers_);
 
-    QPointer<NotebookController> self(this);
-    textView_->onTextChange = [self] {
-        if (self)
-            self->textDidChange();
-    };
-    textView_->onSelectionChange = [self] {
-        if (self)
-            self->textViewDidChangeSelection();
-    };
-    textView_->onDividerMoved = [self](std::optional<double> fraction) {
-        if (self)
-            self->prefs_->setResultsFraction(fraction);
-    };
-    notes_->onStatus = [self](const NoteStore::Status &) {
-        if (self)
-            self->statusLine().updateSaveStatus();
-    };
-    rates_->onChange = [self] {
-        if (!self)
-            return;
-        self->updateRatesLabel();
-        self->recalc();
-    };
+    connectViews();
+    connectTextView();
+    connectServices();
     connect(prefs_.get(), &Preferences::didChange, this, [this] { applyPreferences(); });
 
-    statusLine().setStore(notes_);
     statusLine().updateSaveStatus();
     updateRatesLabel();
 }
@@ -86,9 +68,58 @@ QWidget *NotebookController::rootView() const
     return shell_;
 }
 
-StatusLine &NotebookController::statusLine() const
+void NotebookController::connectTextView()
 {
-    return shell_->statusLine();
+    QPointer<NotebookController> self(this);
+    textView_->onTextChange = [self] {
+        if (self)
+            self->textDidChange();
+    };
+    textView_->onSelectionChange = [self] {
+        if (self)
+            self->textViewDidChangeSelection();
+    };
+    textView_->onDividerMoved = [self](std::optional<double> fraction) {
+        if (self)
+            self->prefs_->setResultsFraction(fraction);
+    };
+    textView_->onResultClick = [self](std::int64_t line) {
+        if (self)
+            self->answers_->insertReference(line);
+    };
+    textView_->onResultCopy = [self](std::int64_t line) {
+        if (self)
+            self->answers_->copyResult(line);
+    };
+    textView_->onCopySelection = [self](NotebookTextView::TextRange range) {
+        return self && self->answers_->copySummaryValue(range);
+    };
+    textView_->onContextMenu = [self](QMenu &menu) {
+        if (self)
+            self->answers_->extendContextMenu(menu);
+    };
+}
+
+void NotebookController::connectServices()
+{
+    QPointer<NotebookController> self(this);
+    rates_->onChange = [self] {
+        if (!self)
+            return;
+        self->updateRatesLabel();
+        self->recalc();
+    };
+    connectStore();
+}
+
+void NotebookController::connectStore()
+{
+    QPointer<NotebookController> self(this);
+    notes_->onStatus = [self](const NoteStore::Status &) {
+        if (self)
+            self->statusLine().updateSaveStatus();
+    };
+    statusLine().setStore(notes_);
 }
 
 void NotebookController::connectViews()
@@ -108,12 +139,7 @@ void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
     notes_->flush();
     notes_->onStatus = nullptr;
     notes_ = std::move(store);
-    statusLine().setStore(notes_);
-    QPointer<NotebookController> self(this);
-    notes_->onStatus = [self](const NoteStore::Status &) {
-        if (self)
-            self->statusLine().updateSaveStatus();
-    };
+    connectStore();
     // Only the sheet's own steps go: a deletion in the drawer stays undoable while its bar shows.
     undo_.removeSheetActions();
     showText(SheetText::readingForm(notes_->load()));

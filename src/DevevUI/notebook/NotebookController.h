@@ -1,41 +1,32 @@
 #pragma once
 
-#include "Engine.h"
+#include "notebook/AnswerCommands.h"
 #include "notebook/NotebookShell.h"
 #include "notebook/NotebookTextView.h"
+#include "notebook/SelectionSum.h"
 #include "notebook/SheetResults.h"
+#include "notebook/StatusLine.h"
 #include "notebook/UndoHistory.h"
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <vector>
 
-#include <QAction>
-#include <QLabel>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QWidget>
 
 class QAbstractButton;
-class QMenu;
 
 namespace devev {
 
 class CommandSet;
-class FindBar;
-class SelectionSumBar;
-class TotalsPopover;
 class NoteStore;
 class Preferences;
 class RatesService;
 class SnakeController;
-class StatusLine;
+class TotalsPopover;
 namespace platform {
-class Pasteboard;
 class Scheduler;
 } // namespace platform
 
@@ -59,11 +50,17 @@ public:
     NotebookController(const NotebookController &) = delete;
     NotebookController &operator=(const NotebookController &) = delete;
 
-    // --- Views ----------------------------------------------------------------------------------
+    // --- Views and parts
+    // ---------------------------------------------------------------------------
     QWidget *rootView() const;
     NotebookShell &shell() const { return *shell_; }
-    StatusLine &statusLine() const;
+    StatusLine &statusLine() const { return shell_->statusLine(); }
     NotebookTextView *textView() const { return textView_; }
+    AnswerCommands &answers() { return *answers_; }
+    SelectionSum &selectionSum() { return *selectionSum_; }
+    // The answers of the last evaluation, and the clock, locale and settings every evaluation uses.
+    SheetResults &results() { return results_; }
+    const SheetResults &results() const { return results_; }
 
     // --- What it holds --------------------------------------------------------------------------
     Preferences &prefs() const { return *prefs_; }
@@ -72,9 +69,6 @@ public:
     const std::shared_ptr<NoteStore> &sharedNotes() const { return notes_; }
     RatesService &rates() const { return *rates_; }
     UndoHistory &undo() { return undo_; }
-    // The answers of the last evaluation, and the clock, locale and settings every evaluation uses.
-    SheetResults &results() { return results_; }
-    const SheetResults &results() const { return results_; }
 
     // Shows the About and Settings windows; set by the application, absent until those exist.
     std::function<void()> onAbout;
@@ -102,8 +96,7 @@ public:
     void updateRatesLabel();
     void applyPreferences();
 
-    // --- Actions
-    // ------------------------------------------------------------------------------------
+    // --- Actions ---------------------------------------------------------------------------------
     void showAbout();
     void showSettings();
     void refreshRates();
@@ -113,69 +106,28 @@ public:
     // The game's controller, made on first use.
     SnakeController &snake();
 
-    // --- Working with answers: clicks, copies, line and font commands -------------------------
     // Attaches the notebook's menu commands (handlers and validators) to the window's command set.
     void installCommands(CommandSet &commands);
     // Where the copy commands write; the system clipboard unless replaced. The editor shares it.
-    platform::Pasteboard &pasteboard() const { return *pasteboard_; }
-    const std::shared_ptr<platform::Pasteboard> &sharedPasteboard() const { return pasteboard_; }
     void setPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard);
     // Runs the delayed restores of the status line and the pills; Qt's timers unless replaced.
     void setScheduler(std::shared_ptr<platform::Scheduler> scheduler);
-    // The alert sound of a command that cannot act.
-    std::function<void()> beep;
-
-    void insertReference(std::int64_t line);
-    void copyResult(std::int64_t line);
-    // Copies the selection with wholly selected summary rows by their values; false lets the
-    // editor copy the plain selection.
-    bool copySummaryValue(NotebookTextView::TextRange range);
-    std::optional<QString> allResultsText() const;
-    void copyAllResults();
-    void moveLines(bool up);
-    void moveLineUp() { moveLines(true); }
-    void moveLineDown() { moveLines(false); }
-    void insertLineReference();
-    void biggerFont();
-    void smallerFont();
-    void resetFont();
-    // Adds "Copy All Results" to the editor's context menu, after Copy, unless it is there.
-    void extendContextMenu(QMenu &menu);
 
     // --- The totals popover ---------------------------------------------------------------------
     void copyTotal();
     // Opens the popover of totals by unit, or closes it when it shows.
     void showTotalByUnit();
     void copyTotalByUnit(QAbstractButton *button);
-    void copyTotalValue(const QString &text);
     TotalsPopover *totalPopover() const;
     const QList<QAbstractButton *> &totalByUnitButtons() const { return totalByUnitButtons_; }
 
-    // --- The selection sum bar ------------------------------------------------------------------
-    struct AnswerLines
-    {
-        std::vector<std::int64_t> lines;  // selected lines with an answer, ascending
-        std::optional<std::int64_t> last; // the last selected line, whatever it holds
-    };
-    SelectionSumBar *selectionBar() const { return selectionBar_; }
-    void updateSelectionBar();
-    AnswerLines selectedAnswerLines() const;
-    void addSelectionSum();
-    // The drawer's undo bar stands where the sum bar does: the sum bar keeps away while it shows.
-    void setUndoBarShowing(bool showing);
-
 private:
-    // Wires the title row's and the status line's buttons to what they do.
     void connectViews();
-    void connectAnswerActions();
-    void buildSelectionBar();
-    // Shows a copy's confirmation in the status line, and the save status again 1.5 s later.
-    void showCopyConfirmation(const QString &text);
+    void connectTextView();
+    void connectServices();
+    void connectStore();
     bool editorHasFocus() const;
-    bool applyEdit(NotebookTextView::TextRange range, const QString &replacement,
-                   NotebookTextView::TextRange selectionAfter, const QString &actionName);
     void refreshTotalPopover();
-    void placeSelectionBar();
 
     void showText(const QString &text);
     void textDidChange();
@@ -193,13 +145,11 @@ private:
     SheetResults results_;
     std::int64_t lastCaretLine_ = -1;
 
-    std::shared_ptr<platform::Pasteboard> pasteboard_;
+    std::unique_ptr<AnswerCommands> answers_;
+    std::unique_ptr<SelectionSum> selectionSum_;
     std::shared_ptr<platform::Scheduler> scheduler_;
     QPointer<TotalsPopover> totalPopover_;
     QList<QAbstractButton *> totalByUnitButtons_;
-    SelectionSumBar *selectionBar_ = nullptr;
-    QAction *copyAllResultsItem_ = nullptr;
-    bool undoBarShowing_ = false;
 };
 
 } // namespace devev

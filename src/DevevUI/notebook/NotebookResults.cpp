@@ -15,7 +15,7 @@ void NotebookController::recalc()
     refreshResults();
     statusLine().showTotal(results_.totalText(), results_.totalByUnit());
     refreshTotalPopover();
-    updateSelectionBar();
+    selectionSum_->update();
 }
 
 std::int64_t NotebookController::caretLine() const
@@ -79,7 +79,7 @@ void NotebookController::applyPreferences()
 
 void NotebookController::textViewDidChangeSelection()
 {
-    updateSelectionBar();
+    selectionSum_->update();
     const std::int64_t caret = caretLine();
     if (caret == lastCaretLine_)
         return;

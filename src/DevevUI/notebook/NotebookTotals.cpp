@@ -5,7 +5,6 @@
 #include "notebook/NotebookController.h"
 #include "notebook/StatusLine.h"
 #include "notebook/TotalsPopover.h"
-#include "platform/Pasteboard.h"
 
 #include <QAbstractButton>
 
@@ -23,8 +22,10 @@ void NotebookController::copyTotal()
         return;
     }
     const QString prefix = QStringLiteral("Total ");
-    if (results_.totalText().startsWith(prefix))
-        copyTotalValue(results_.totalText().mid(prefix.size()));
+    if (results_.totalText().startsWith(prefix)) {
+        const QString total = results_.totalText().mid(prefix.size());
+        answers_->copy(total, QStringLiteral("Copied ") + total);
+    }
 }
 
 void NotebookController::showTotalByUnit()
@@ -60,18 +61,10 @@ void NotebookController::copyTotalByUnit(QAbstractButton *button)
     const qsizetype index = totalByUnitButtons_.indexOf(button);
     if (index < 0 || index >= results_.totalByUnit().size())
         return;
-    copyTotalValue(results_.totalByUnit()[index]);
+    const QString &total = results_.totalByUnit()[index];
+    answers_->copy(total, QStringLiteral("Copied ") + total);
     if (totalPopover_)
         totalPopover_->hide();
-}
-
-void NotebookController::copyTotalValue(const QString &text)
-{
-    if (!pasteboard_->writeText(text)) {
-        beep();
-        return;
-    }
-    showCopyConfirmation(QStringLiteral("Copied ") + text);
 }
 
 } // namespace devev

@@ -25,7 +25,7 @@ public:
     {
         notebook().setPasteboard(clipboard);
         notebook().setScheduler(clock);
-        notebook().beep = [this] { ++beeps; };
+        notebook().answers().beep = [this] { ++beeps; };
         harness.launch();
     }
 

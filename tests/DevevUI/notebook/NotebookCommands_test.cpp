@@ -122,7 +122,7 @@ TEST(NotebookCopy, AnUnavailableClipboardLosesNothingAndClaimsNoCopy)
     fixture.selectLines(1, 2);
     fixture.editor().cut();
     EXPECT_EQ(fixture.editor().text(), "10\n20\nTotal");
-    fixture.notebook().copyAllResults();
+    fixture.notebook().answers().copyAllResults();
     EXPECT_EQ(fixture.beeps, 2);
     EXPECT_EQ(fixture.status(), status);
     fixture.editor().setSelectedRange({0, 0});
@@ -217,8 +217,8 @@ TEST(NotebookCopyAllResults, TheContextMenuGainsTheItemOnceAfterCopy)
     menu.addAction("Cut")->setObjectName("edit-cut");
     menu.addAction("Copy")->setObjectName("edit-copy");
     menu.addAction("Paste")->setObjectName("edit-paste");
-    fixture.notebook().extendContextMenu(menu);
-    fixture.notebook().extendContextMenu(menu);
+    fixture.notebook().answers().extendContextMenu(menu);
+    fixture.notebook().answers().extendContextMenu(menu);
     QStringList titles;
     for (QAction *action : menu.actions())
         titles.append(action->text());

@@ -4,39 +4,48 @@
 // answers as the last evaluation left them, so units, currencies and mixed values come out exactly
 // as a "Total" row in the sheet would show them, and selecting costs no evaluation of the sheet.
 
+#include "notebook/SelectionSum.h"
+
 #include "chrome/LimePillButton.h"
-#include "notebook/FeedbackTimes.h"
+#include "notebook/AnswerCommands.h"
 #include "notebook/LineEdits.h"
-#include "notebook/NotebookController.h"
 #include "notebook/NotebookShell.h"
 #include "notebook/SelectionSumBar.h"
-#include "platform/Scheduler.h"
+#include "notebook/SheetResults.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace devev {
 
-void NotebookController::buildSelectionBar()
+SelectionSum::SelectionSum(NotebookShell &shell, const SheetResults &results,
+                           AnswerCommands &commands)
+    : editor_(*shell.textView())
+    , results_(results)
+    , commands_(commands)
 {
-    selectionBar_ = new SelectionSumBar(shell_);
-    selectionBar_->raise();
-    connect(shell_, &NotebookShell::laidOut, this, [this] { placeSelectionBar(); });
-    connect(selectionBar_->addButton(), &QAbstractButton::clicked, this,
-            [this] { addSelectionSum(); });
+    bar_ = new SelectionSumBar(&shell);
+    bar_->raise();
+    connect(&shell, &NotebookShell::laidOut, this, [this] { place(); });
+    connect(bar_->addButton(), &QAbstractButton::clicked, this, [this] { addSum(); });
 }
 
-void NotebookController::setUndoBarShowing(bool showing)
+SelectionSumBar *SelectionSum::bar() const
+{
+    return bar_;
+}
+
+void SelectionSum::setUndoBarShowing(bool showing)
 {
     undoBarShowing_ = showing;
-    updateSelectionBar();
+    update();
 }
 
-NotebookController::AnswerLines NotebookController::selectedAnswerLines() const
+SelectionSum::AnswerLines SelectionSum::selectedAnswerLines() const
 {
     AnswerLines result;
     // The editor holds one selection range.
-    const auto span = lineedits::selectedLines(textView_->text(), textView_->selectedRange());
+    const auto span = lineedits::selectedLines(editor_.text(), editor_.selectedRange());
     if (!span)
         return result;
     result.last = span->last;
@@ -50,53 +59,54 @@ NotebookController::AnswerLines NotebookController::selectedAnswerLines() const
     return result;
 }
 
-void NotebookController::updateSelectionBar()
+void SelectionSum::update()
 {
-    if (!selectionBar_)
+    if (!bar_)
         return;
     const AnswerLines selected = selectedAnswerLines();
     if (undoBarShowing_ || selected.lines.size() < 2) {
-        selectionBar_->hide();
+        bar_->hide();
         return;
     }
     const SheetResults::SelectionStats stats = results_.selectionStats(selected.lines);
-    selectionBar_->show(stats.sum, stats.average, static_cast<int>(selected.lines.size()));
-    placeSelectionBar();
+    bar_->show(stats.sum, stats.average, static_cast<int>(selected.lines.size()));
+    place();
 }
 
-void NotebookController::placeSelectionBar()
+void SelectionSum::place()
 {
-    if (!selectionBar_ || selectionBar_->isHidden())
+    if (!bar_ || bar_->isHidden())
         return;
     // Centred on the editor, 8 above its bottom, at most its width less 16.
-    const QRect editor = textView_->geometry();
-    const int width = std::max(0, std::min(selectionBar_->sizeHint().width(), editor.width() - 16));
+    const QRect editor = editor_.geometry();
+    const int width = std::max(0, std::min(bar_->sizeHint().width(), editor.width() - 16));
     const int height = SelectionSumBar::barHeight;
-    selectionBar_->setGeometry(editor.left() + (editor.width() - width) / 2,
-                               editor.bottom() + 1 - 8 - height, width, height);
-    selectionBar_->raise();
+    bar_->setGeometry(editor.left() + (editor.width() - width) / 2,
+                      editor.bottom() + 1 - 8 - height, width, height);
+    bar_->raise();
 }
 
-void NotebookController::addSelectionSum()
+void SelectionSum::addSum()
 {
     const AnswerLines selected = selectedAnswerLines();
     const std::optional<QString> sum = selected.lines.size() >= 2 && selected.last
                                            ? results_.selectionStats(selected.lines).sum
                                            : std::nullopt;
     if (!sum) {
-        beep();
+        commands_.beep();
         return;
     }
-    const QString &text = textView_->text();
+    const QString &text = editor_.text();
     const qsizetype at = lineedits::endOfLine(text, *selected.last);
     const QString inserted = QLatin1Char('\n') + *sum;
-    if (!applyEdit({at, 0}, inserted, {at + inserted.size(), 0}, QStringLiteral("Add Sum"))) {
-        beep();
+    if (!commands_.applyEdit({at, 0}, inserted, {at + inserted.size(), 0},
+                             QStringLiteral("Add Sum"))) {
+        commands_.beep();
         return;
     }
-    textView_->setFocus();
-    textView_->scrollRangeToVisible({at, inserted.size()});
-    showCopyConfirmation(QStringLiteral("Added ") + *sum);
+    editor_.setFocus();
+    editor_.scrollRangeToVisible({at, inserted.size()});
+    commands_.confirm(QStringLiteral("Added ") + *sum);
 }
 
 } // namespace devev
