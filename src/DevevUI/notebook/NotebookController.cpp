@@ -44,6 +44,7 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
     textView_->setScheduler(scheduler_);
     statusLine().setScheduler(scheduler_);
     selectionSum_ = std::make_unique<SelectionSum>(*shell_, results_, *answers_);
+    totals_ = std::make_unique<TotalsPicker>(*statusLine().totalButton(), results_, *answers_);
 
     connectViews();
     connectTextView();
@@ -129,7 +130,6 @@ void NotebookController::connectViews()
     StatusLine &status = statusLine();
     connect(status.settingsButton(), &QAbstractButton::clicked, this, [this] { showSettings(); });
     connect(status.ratesButton(), &QAbstractButton::clicked, this, [this] { refreshRates(); });
-    connect(status.totalButton(), &QAbstractButton::clicked, this, [this] { copyTotal(); });
 }
 
 void NotebookController::switchTo(std::shared_ptr<NoteStore> store)

@@ -6,17 +6,15 @@
 #include "notebook/SelectionSum.h"
 #include "notebook/SheetResults.h"
 #include "notebook/StatusLine.h"
+#include "notebook/TotalsPicker.h"
 #include "notebook/UndoHistory.h"
 
 #include <functional>
 #include <memory>
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-
-class QAbstractButton;
 
 namespace devev {
 
@@ -25,7 +23,6 @@ class NoteStore;
 class Preferences;
 class RatesService;
 class SnakeController;
-class TotalsPopover;
 namespace platform {
 class Scheduler;
 } // namespace platform
@@ -58,6 +55,7 @@ public:
     NotebookTextView *textView() const { return textView_; }
     AnswerCommands &answers() { return *answers_; }
     SelectionSum &selectionSum() { return *selectionSum_; }
+    TotalsPicker &totals() { return *totals_; }
     // The answers of the last evaluation, and the clock, locale and settings every evaluation uses.
     SheetResults &results() { return results_; }
     const SheetResults &results() const { return results_; }
@@ -113,21 +111,12 @@ public:
     // Runs the delayed restores of the status line and the pills; Qt's timers unless replaced.
     void setScheduler(std::shared_ptr<platform::Scheduler> scheduler);
 
-    // --- The totals popover ---------------------------------------------------------------------
-    void copyTotal();
-    // Opens the popover of totals by unit, or closes it when it shows.
-    void showTotalByUnit();
-    void copyTotalByUnit(QAbstractButton *button);
-    TotalsPopover *totalPopover() const;
-    const QList<QAbstractButton *> &totalByUnitButtons() const { return totalByUnitButtons_; }
-
 private:
     void connectViews();
     void connectTextView();
     void connectServices();
     void connectStore();
     bool editorHasFocus() const;
-    void refreshTotalPopover();
 
     void showText(const QString &text);
     void textDidChange();
@@ -147,9 +136,8 @@ private:
 
     std::unique_ptr<AnswerCommands> answers_;
     std::unique_ptr<SelectionSum> selectionSum_;
+    std::unique_ptr<TotalsPicker> totals_;
     std::shared_ptr<platform::Scheduler> scheduler_;
-    QPointer<TotalsPopover> totalPopover_;
-    QList<QAbstractButton *> totalByUnitButtons_;
 };
 
 } // namespace devev

@@ -14,7 +14,7 @@ void NotebookController::recalc()
     applyHighlights();
     refreshResults();
     statusLine().showTotal(results_.totalText(), results_.totalByUnit());
-    refreshTotalPopover();
+    totals_->refresh();
     selectionSum_->update();
 }
 
