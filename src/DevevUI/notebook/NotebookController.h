@@ -27,10 +27,10 @@ namespace platform {
 class Scheduler;
 } // namespace platform
 
-// The content of the main window: the editor with its answers, the title row and the status line.
-// It wires the editor, the open sheet's store, the rates service and the preferences to each
-// other: every change of the text evaluates the whole sheet again and redraws what depends on it.
-// Main thread only.
+// The notebook of the main window. It makes the window's content (NotebookShell, with its status
+// line) and the parts that act on answers, and wires the editor, the open sheet's store, the rates
+// service and the preferences to them: every change of the text evaluates the whole sheet again
+// and redraws what depends on it. Main thread only.
 class NotebookController : public QObject
 {
     Q_OBJECT

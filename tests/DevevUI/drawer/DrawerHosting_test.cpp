@@ -5,6 +5,7 @@
 #include "chrome/StatusButton.h"
 #include "notebook/DrawerHost.h"
 #include "notebook/NotebookShell.h"
+#include "notebook/StatusLine.h"
 #include "storage/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,20 @@ TEST(DrawerHosting, TheDrawerStandsLeftOfTheEditorAtItsDefaultWidth)
     EXPECT_EQ(h.drawer().addGroupButton()->toolTip(), QStringLiteral("New Folder (Ctrl+Shift+N)"));
     EXPECT_EQ(h.drawer().searchField()->placeholderText(), QStringLiteral("Search"));
     EXPECT_EQ(h.drawer().searchField()->accessibleName(), QStringLiteral("Search the Drawer"));
+}
+
+TEST(DrawerHosting, AlongTheFootThePointerReachesTheDrawerBetweenTheStatusLinesViews)
+{
+    DrawerHarness h;
+    h.launch();
+    QWidget *root = h.notebook().rootView();
+    QWidget *gear = h.notebook().statusLine().settingsButton();
+    const QPoint gearCentre = gear->mapTo(root, gear->rect().center());
+    EXPECT_EQ(root->childAt(gearCentre), gear);
+    // Right of the gear, left of the save label, on the status line's row.
+    QWidget *below = root->childAt(QPoint(100, gearCentre.y()));
+    ASSERT_NE(below, nullptr);
+    EXPECT_TRUE(below == h.drawer().view() || h.drawer().view()->isAncestorOf(below));
 }
 
 TEST(DrawerHosting, TheWidthStaysWithinItsClampsAndTheWindow)
