@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QToolButton>
@@ -59,6 +60,20 @@ TEST(FindBar, CtrlFOpensTheBarAndTypingFindsWithoutTouchingTheSheet)
     EXPECT_EQ(find.bar().field()->text(), "rent");
     EXPECT_EQ(find.selected(), (NotebookTextView::TextRange{0, 4}));
     EXPECT_EQ(find.bar().statusText(), "1 of 3"); // case is ignored: "Rent" matches too
+}
+
+TEST(FindBar, FindIsAvailableWhileTheEditorHasTheFocus)
+{
+    FindHarness find;
+    QAction *action = find.commands.action(u"performFindPanelAction");
+    EXPECT_TRUE(action->isEnabled());
+    FindHarness::press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), find.bar().field());
+    find.commands.validate();
+    EXPECT_FALSE(action->isEnabled());
+    find.editor().setFocus();
+    find.commands.validate();
+    EXPECT_TRUE(action->isEnabled());
 }
 
 TEST(FindBar, ReturnShiftReturnAndTheButtonsWalkTheMatchesAroundTheSheet)
