@@ -98,7 +98,7 @@ void BM_SearchKeystrokeOver1000Sheets(benchmark::State &state)
 {
     Window w;
     devev::PagesController drawer(w.library, *w.notebook);
-    w.notebook->installDrawer(drawer.view(), devev::PagesController::width);
+    w.notebook->shell().installDrawer(drawer.view(), devev::PagesController::width);
     // The first search reads every sheet once; each keystroke after it is what this measures.
     drawer.searchField()->setText(QStringLiteral("zebr"));
     bool longer = true;
@@ -118,7 +118,7 @@ void BM_SearchCommonLettersOver1000Sheets(benchmark::State &state)
 {
     Window w;
     devev::PagesController drawer(w.library, *w.notebook);
-    w.notebook->installDrawer(drawer.view(), devev::PagesController::width);
+    w.notebook->shell().installDrawer(drawer.view(), devev::PagesController::width);
     drawer.searchField()->setText(QStringLiteral("tenets"));
     bool longer = true;
     for (auto _ : state) {
@@ -134,7 +134,7 @@ void BM_SearchMatchingManySheets(benchmark::State &state)
 {
     Window w;
     devev::PagesController drawer(w.library, *w.notebook);
-    w.notebook->installDrawer(drawer.view(), devev::PagesController::width);
+    w.notebook->shell().installDrawer(drawer.view(), devev::PagesController::width);
     drawer.searchField()->setText(QStringLiteral("to"));
     bool longer = true;
     for (auto _ : state) {
@@ -166,7 +166,7 @@ void BM_BuildAndShowDrawerWith1000Sheets(benchmark::State &state)
         state.ResumeTiming();
         // What the launch does: the drawer built and listed, installed beside the editor, painted.
         auto drawer = std::make_unique<devev::PagesController>(w->library, *w->notebook);
-        w->notebook->installDrawer(drawer->view(), devev::PagesController::width);
+        w->notebook->shell().installDrawer(drawer->view(), devev::PagesController::width);
         paintNow(drawer->view());
         state.PauseTiming();
         drawer.reset();
@@ -180,14 +180,14 @@ void BM_OpenClosedDrawerWith1000Sheets(benchmark::State &state)
 {
     Window w;
     devev::PagesController drawer(w.library, *w.notebook);
-    w.notebook->installDrawer(drawer.view(), devev::PagesController::width);
+    w.notebook->shell().installDrawer(drawer.view(), devev::PagesController::width);
     drawer.setReduceMotion(true);
     for (auto _ : state) {
         state.PauseTiming();
-        w.notebook->setDrawerOpen(false, false);
+        w.notebook->shell().setDrawerOpen(false, false);
         paintNow(&w.window);
         state.ResumeTiming();
-        w.notebook->setDrawerOpen(true, true);
+        w.notebook->shell().setDrawerOpen(true, true);
         paintNow(&w.window);
     }
 }

@@ -69,7 +69,7 @@ void keystroke(benchmark::State &state, int lines)
         QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QApplication::sendPostedEvents(editor->viewport(), QEvent::UpdateLater);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        benchmark::DoNotOptimize(notebook.outcomes().size());
+        benchmark::DoNotOptimize(notebook.results().outcomes().size());
     }
     state.counters["lines"] = static_cast<double>(editor->lineGeometry().lineCount());
 }
@@ -112,9 +112,10 @@ void BM_SelectThousandAnswerLines(benchmark::State &state)
         whole = !whole;
         QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        benchmark::DoNotOptimize(notebook.selectionBar());
+        benchmark::DoNotOptimize(notebook.selectionSum().bar());
     }
-    state.counters["lines"] = static_cast<double>(notebook.selectedAnswerLines().lines.size());
+    state.counters["lines"]
+        = static_cast<double>(notebook.selectionSum().selectedAnswerLines().lines.size());
 }
 BENCHMARK(BM_SelectThousandAnswerLines)->Unit(benchmark::kMillisecond);
 

@@ -31,7 +31,7 @@ int main(int argc, char **argv)
         std::make_shared<devev::platform::QtMainQueue>());
     devev::NotebookController notebook(prefs, notes, rates);
     notebook.loadNotes();
-    for (const auto &[line, answer] : notebook.displayed())
+    for (const auto &[line, answer] : notebook.results().displayed())
         std::printf("%lld\t%s\n", static_cast<long long>(line), answer.toUtf8().constData());
     return 0;
 }

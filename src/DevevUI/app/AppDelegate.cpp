@@ -9,6 +9,8 @@
 #include "drawer/PagesController.h"
 #include "info/DevevInfo.h"
 #include "notebook/NotebookController.h"
+#include "notebook/NotebookShell.h"
+#include "notebook/StatusLine.h"
 #include "platform/QtMainQueue.h"
 #include "platform/TerminationSignals.h"
 #include "rates/OfflineFetcher.h"
@@ -38,8 +40,6 @@ namespace devev {
 namespace {
 
 // Undo and Redo of the notebook's editor walk the notebook's one history, not the document's.
-// The notebook's editor answers Undo and Redo from the notebook's own history, and Find… with
-// its find bar.
 class NotebookEditorResponder : public CommandResponder
 {
 public:
@@ -54,17 +54,11 @@ public:
             return history != nullptr && history->canUndo();
         if (id == QLatin1String("redo"))
             return history != nullptr && history->canRedo();
-        if (id == QLatin1String("performFindPanelAction"))
-            return true;
         return std::nullopt;
     }
 
     void performCommand(QStringView id) override
     {
-        if (id == QLatin1String("performFindPanelAction")) {
-            notebook_.findAction()->trigger();
-            return;
-        }
         UndoHistory *history = notebook_.textView()->undoHistory();
         if (history == nullptr)
             return;
@@ -141,17 +135,18 @@ void AppDelegate::applicationDidFinishLaunching()
 
     notebook_ = std::make_unique<NotebookController>(prefs_, notes, rates);
     // A sheet list that cannot be kept is said in the status line, never hidden behind "Saved".
-    notebook_->setStorageProblem(library_->indexProblem());
+    notebook_->statusLine().setStorageProblem(library_->indexProblem());
     QPointer<NotebookController> notebook(notebook_.get());
     library_->onIndexProblem = [notebook](const std::optional<QString> &problem) {
         if (notebook)
-            notebook->setStorageProblem(problem);
+            notebook->statusLine().setStorageProblem(problem);
     };
     window_ = MainWindow::make(*notebook_, env_.frameDefaults);
     drawer_ = std::make_unique<PagesController>(*library_, *notebook_);
-    notebook_->installDrawer(drawer_->view(), PagesController::width);
-    notebook_->setDrawerWidth(notebook_->drawerWidth()); // clamped to the window as it is
-    drawer_->setTitlebarHeight(28); // the title row MainWindow gives the notebook
+    notebook_->shell().installDrawer(drawer_->view(), PagesController::width);
+    notebook_->shell().setDrawerWidth(
+        notebook_->shell().drawerWidth()); // clamped to the window as it is
+    drawer_->setTitlebarHeight(28);        // the title row MainWindow gives the notebook
 
     window_->setWindowIcon(appIcon());
     makeUpdates();
@@ -178,7 +173,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     notebook_->loadNotes();
     if (const auto notice = library_->recoveryNotice())
-        notebook_->flashStatus(*notice);
+        notebook_->statusLine().flashStatus(*notice);
     RatesService &service = notebook_->rates();
     service.loadCache();
     if (env_.fetcher)
@@ -213,8 +208,8 @@ void AppDelegate::makeUpdates()
 {
     UpdatePresenter::View view;
     view.window = window_.get();
-    view.notice = notebook_->updateNotice();
-    view.relayout = [this] { notebook_->relayout(); };
+    view.notice = notebook_->statusLine().updateNotice();
+    view.relayout = [this] { notebook_->statusLine().relayout(); };
     view.reduceMotion = [this] { return display_.reduceMotion; };
     std::vector<std::string> arguments;
     for (const QString &word : QCoreApplication::arguments())
@@ -255,7 +250,7 @@ void AppDelegate::installCommands()
     updates_->installCommands(*commands_);
     notebook_->onAbout = [this] { commands_->trigger(u"showAbout"); };
     notebook_->onSettings = [this] { commands_->trigger(u"showSettings"); };
-    connect(notebook_->helpButton(), &QAbstractButton::clicked, this,
+    connect(notebook_->shell().helpButton(), &QAbstractButton::clicked, this,
             [this] { commands_->trigger(u"showHelp"); });
 
     sharing_ = std::make_unique<SheetSharing>(*library_, *notebook_);
@@ -264,7 +259,7 @@ void AppDelegate::installCommands()
     drawer_->installCommands(*commands_);
     commands_->setHandler(u"searchDrawer", [this] { drawer_->searchDrawer(); });
     connect(drawer_.get(), &PagesController::undoBarShownChanged, notebook_.get(),
-            [this](bool shown) { notebook_->setUndoBarShowing(shown); });
+            [this](bool shown) { notebook_->selectionSum().setUndoBarShowing(shown); });
     // The drawer's rows and context menu share through the sharing behaviour, which in turn
     // tidies the drawer when it adds a sheet.
     drawer_->offerPastedLink
@@ -280,8 +275,6 @@ void AppDelegate::installCommands()
     notebook_->installCommands(*commands_);
     responders_.setResponder(notebook_->textView(),
                              std::make_shared<NotebookEditorResponder>(*notebook_));
-    // The menu's Find… carries Ctrl+F from here on; two actions on one key would block each other.
-    notebook_->findAction()->setShortcuts({});
     responders_.install(*commands_);
 }
 
@@ -310,8 +303,8 @@ QMenuBar *AppDelegate::buildMenu()
     }
     // The drawer item's first title follows the drawer; validation keeps it current.
     commands_->action(u"toggleDrawer")
-        ->setText(notebook_->isDrawerOpen() ? QStringLiteral("Close the Drawer")
-                                            : QStringLiteral("Open the Drawer"));
+        ->setText(notebook_->shell().isDrawerOpen() ? QStringLiteral("Close the Drawer")
+                                                    : QStringLiteral("Open the Drawer"));
     return bar;
 }
 
@@ -377,8 +370,8 @@ bool AppDelegate::applicationShouldTerminate()
     if (notes.status().kind != NoteStore::Status::Kind::failed || quitRefused_)
         return true;
     quitRefused_ = true;
-    notebook_->showStatusError(notes.statusText()
-                               + QStringLiteral(". Quit again to quit without saving."));
+    notebook_->statusLine().showStatusError(
+        notes.statusText() + QStringLiteral(". Quit again to quit without saving."));
     if (window_) {
         window_->show();
         window_->raise();
@@ -453,8 +446,8 @@ void AppDelegate::unhideAllApplications()
 void AppDelegate::accessibilityChanged()
 {
     display_ = platform::displayPreferences(desktop_.reading(), env_.displayVariables);
-    if (notebook_ && notebook_->reduceTransparency() != display_.reduceTransparency)
-        notebook_->setReduceTransparency(display_.reduceTransparency);
+    if (notebook_ && notebook_->shell().reduceTransparency() != display_.reduceTransparency)
+        notebook_->shell().setReduceTransparency(display_.reduceTransparency);
     if (drawer_)
         drawer_->setReduceMotion(display_.reduceMotion);
 }

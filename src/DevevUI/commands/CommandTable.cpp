@@ -51,7 +51,7 @@ QList<CommandRow> makeTable()
         row(M::edit, u"moveLineUp", s(u"Move Line Up"), {s(u"⌥⌘↑")}, T::notebook, true),
         row(M::edit, u"moveLineDown", s(u"Move Line Down"), {s(u"⌥⌘↓")}, T::notebook),
         row(M::edit, u"insertLineReference", s(u"Insert Line Reference"), {s(u"⌘J")}, T::notebook),
-        row(M::edit, u"performFindPanelAction", s(u"Find…"), {s(u"⌘F")}, T::focus, true),
+        row(M::edit, u"performFindPanelAction", s(u"Find…"), {s(u"⌘F")}, T::notebook, true),
 
         row(M::view, u"biggerFont", s(u"Bigger"), {s(u"⌘+"), s(u"⌘=")}, T::notebook),
         row(M::view, u"smallerFont", s(u"Smaller"), {s(u"⌘-")}, T::notebook),

@@ -194,15 +194,10 @@ std::unique_ptr<CommandResponder> standardResponder(QObject *object, QStringView
 const QStringList &ResponderChain::commandIds()
 {
     static const QStringList ids{
-        QStringLiteral("undo"),
-        QStringLiteral("redo"),
-        QStringLiteral("cut"),
-        QStringLiteral("copy"),
-        QStringLiteral("paste"),
-        QStringLiteral("selectAll"),
-        QStringLiteral("performFindPanelAction"),
-        QStringLiteral("performClose"),
-        QStringLiteral("performMiniaturize"),
+        QStringLiteral("undo"),         QStringLiteral("redo"),
+        QStringLiteral("cut"),          QStringLiteral("copy"),
+        QStringLiteral("paste"),        QStringLiteral("selectAll"),
+        QStringLiteral("performClose"), QStringLiteral("performMiniaturize"),
         QStringLiteral("performZoom"),
     };
     return ids;

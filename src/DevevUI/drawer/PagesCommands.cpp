@@ -41,7 +41,7 @@ void PagesController::newPage()
 {
     flushOpenSheet();
     clearSearch();
-    const PageLibrary::Page page = library_.create(notebook_.now(), foldersEnabled());
+    const PageLibrary::Page page = library_.create(notebook_.results().now(), foldersEnabled());
     reload(true);
     openSelectedSheet();
     beginRename(page.id);
@@ -205,7 +205,7 @@ void PagesController::duplicateSelected(const QAction *sender)
         return;
     }
     flushOpenSheet();
-    const auto copy = library_.duplicate(target->id, notebook_.now());
+    const auto copy = library_.duplicate(target->id, notebook_.results().now());
     if (!copy) {
         beep();
         return;

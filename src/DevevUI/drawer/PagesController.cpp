@@ -6,6 +6,7 @@
 #include "drawer/PagesDelegate.h"
 #include "notebook/DrawerHost.h"
 #include "notebook/NotebookController.h"
+#include "notebook/NotebookShell.h"
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"
 #include "theme/Theme.h"
@@ -199,7 +200,7 @@ void PagesController::relayout()
 
 void PagesController::searchDrawer()
 {
-    notebook_.setDrawerOpen(true, true);
+    notebook_.shell().setDrawerOpen(true, true);
     focusSearch();
 }
 
@@ -233,7 +234,7 @@ void PagesController::prefsChanged()
 
 void PagesController::setReduceMotion(bool reduce)
 {
-    notebook_.drawerHost().setReduceMotion(reduce);
+    notebook_.shell().drawerHost().setReduceMotion(reduce);
 }
 
 // --- Rows

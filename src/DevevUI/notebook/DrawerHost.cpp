@@ -2,7 +2,8 @@
 
 #include "chrome/HelpButton.h"
 #include "commands/KeyEquivalent.h"
-#include "notebook/NotebookController.h"
+#include "notebook/NotebookShell.h"
+#include "notebook/NotebookTextView.h"
 #include "storage/Preferences.h"
 #include "theme/Theme.h"
 
@@ -64,8 +65,8 @@ void DrawerEdgeView::paintEvent(QPaintEvent *)
     painter.fillRect(QRectF(width() / 2.0 - 0.5, 0, 1, height()), Theme::muted());
 }
 
-DrawerHost::DrawerHost(NotebookController &notebook)
-    : notebook_(notebook)
+DrawerHost::DrawerHost(NotebookShell &shell)
+    : shell_(shell)
     , animation_(this, "shownWidth")
 {
     animation_.setDuration(animationMilliseconds);
@@ -79,17 +80,17 @@ QString DrawerHost::drawerTitle(bool open)
 
 void DrawerHost::install(QWidget *drawer, double defaultWidth)
 {
-    QWidget *root = notebook_.rootView();
-    if (!drawer || !root || drawer_)
+    QWidget *root = &shell_;
+    if (!drawer || drawer_)
         return;
     drawer_ = drawer;
     defaultWidth_ = defaultWidth;
-    const int stored = notebook_.prefs().drawerWidth();
+    const int stored = shell_.prefs().drawerWidth();
     fullWidth_ = stored != 0 ? stored : defaultWidth;
 
     // Above the tint, below the editor and the title and status views.
     drawer->setParent(root);
-    drawer->stackUnder(notebook_.textView());
+    drawer->stackUnder(shell_.textView());
     drawer->show();
 
     edge_ = new DrawerEdgeView(*this, root);
@@ -98,12 +99,11 @@ void DrawerHost::install(QWidget *drawer, double defaultWidth)
 
     button_ = new HelpButton(QStringLiteral("?"), root);
     button_->setSymbol(QStringLiteral("sidebar.left"));
-    button_->stackUnder(notebook_.textView());
+    button_->stackUnder(shell_.textView());
     button_->show();
-    connect(button_, &QAbstractButton::clicked, this,
-            [this] { setDrawerOpen(!notebook_.isDrawerOpen(), true); });
+    connect(button_, &QAbstractButton::clicked, this, [this] { setDrawerOpen(!open_, true); });
 
-    setDrawerOpen(notebook_.prefs().drawerOpen(), false);
+    setDrawerOpen(shell_.prefs().drawerOpen(), false);
     updateMinimumWindowWidth();
 }
 
@@ -112,15 +112,15 @@ void DrawerHost::setDrawerWidth(double requested)
     if (!drawer_)
         return;
     double upper = maximumWidth;
-    QWidget *root = notebook_.rootView();
-    if (root && root->window() != root)
-        upper = std::min(
-            maximumWidth,
-            std::max(minimumWidth, root->window()->width() - NotebookController::minNotebookWidth));
+    QWidget *root = &shell_;
+    if (root->window() != root)
+        upper
+            = std::min(maximumWidth, std::max(minimumWidth, root->window()->width()
+                                                                - NotebookShell::minNotebookWidth));
     fullWidth_ = std::min(upper, std::max(minimumWidth, Theme::roundHalfAway(requested)));
-    notebook_.prefs().setDrawerWidth(
+    shell_.prefs().setDrawerWidth(
         std::abs(fullWidth_ - defaultWidth_) < 0.5 ? 0 : static_cast<int>(fullWidth_));
-    if (notebook_.isDrawerOpen()) {
+    if (open_) {
         animation_.stop();
         setShownWidth(fullWidth_);
     }
@@ -131,8 +131,8 @@ void DrawerHost::setDrawerOpen(bool open, bool animated)
 {
     if (!drawer_)
         return;
-    notebook_.isDrawerOpen_ = open;
-    notebook_.prefs().setDrawerOpen(open);
+    open_ = open;
+    shell_.prefs().setDrawerOpen(open);
     button_->setHoverText(drawerTitle(open) + QStringLiteral(" (")
                           + keys::name(QStringLiteral("⌃⌘S")) + QLatin1Char(')'));
     button_->setAccessibleName(drawerTitle(open));
@@ -141,14 +141,14 @@ void DrawerHost::setDrawerOpen(bool open, bool animated)
         drawer_->show();
     } else if (QWidget *focus = QApplication::focusWidget();
                focus && drawer_->isAncestorOf(focus)) {
-        notebook_.textView()->setFocus();
+        shell_.textView()->setFocus();
     }
     edge_->setVisible(open);
 
     const double target = open ? fullWidth_ : 0;
     animation_.stop();
-    QWidget *root = notebook_.rootView();
-    const bool windowShown = root && root->window()->isVisible();
+    QWidget *root = &shell_;
+    const bool windowShown = root->window()->isVisible();
     if (animated && windowShown && !reduceMotion_) {
         animation_.setStartValue(shownWidth_);
         animation_.setEndValue(target);
@@ -165,31 +165,31 @@ void DrawerHost::setDrawerOpen(bool open, bool animated)
 void DrawerHost::finishAnimation(bool open)
 {
     // A toggle made while the animation ran wins over this animation's end.
-    if (drawer_ && notebook_.isDrawerOpen() == open && !open)
+    if (drawer_ && open_ == open && !open)
         drawer_->hide();
 }
 
 void DrawerHost::setShownWidth(double width)
 {
     shownWidth_ = width;
-    notebook_.relayout();
+    shell_.relayout();
 }
 
 void DrawerHost::updateMinimumWindowWidth()
 {
-    QWidget *root = notebook_.rootView();
-    if (!drawer_ || !root || root->window() == root)
+    QWidget *root = &shell_;
+    if (!drawer_ || root->window() == root)
         return;
     QWidget *window = root->window();
     window->setMinimumWidth(
-        static_cast<int>(std::lround(fullWidth_ + NotebookController::minNotebookWidth)));
+        static_cast<int>(std::lround(fullWidth_ + NotebookShell::minNotebookWidth)));
 }
 
 void DrawerHost::layout(double titleCentreY)
 {
     if (!drawer_)
         return;
-    QWidget *root = notebook_.rootView();
+    QWidget *root = &shell_;
     const int height = root->height();
     const int shown = static_cast<int>(std::lround(shownWidth_));
     // While closing the drawer keeps its open width and slides out to the left.

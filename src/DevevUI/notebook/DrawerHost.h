@@ -8,7 +8,7 @@ namespace devev {
 
 class DrawerHost;
 class HelpButton;
-class NotebookController;
+class NotebookShell;
 
 // The thin strip along the drawer's right edge: dragging it sets the drawer's width, a double
 // click restores the default width.
@@ -51,13 +51,15 @@ public:
     static constexpr int animationMilliseconds = 180;
     static constexpr double buttonLeading = 78;
 
-    explicit DrawerHost(NotebookController &notebook);
+    explicit DrawerHost(NotebookShell &shell);
 
     // "Close the Drawer" for true, "Open the Drawer" for false.
     static QString drawerTitle(bool open);
 
     void install(QWidget *drawer, double defaultWidth);
     bool isInstalled() const { return drawer_ != nullptr; }
+    // Open until a drawer is installed closed.
+    bool isOpen() const { return open_; }
 
     // The open width, kept while the drawer is closed.
     double drawerWidth() const { return fullWidth_; }
@@ -85,7 +87,7 @@ private:
     void finishAnimation(bool open);
     void updateMinimumWindowWidth();
 
-    NotebookController &notebook_;
+    NotebookShell &shell_;
     QPointer<QWidget> drawer_;
     DrawerEdgeView *edge_ = nullptr;
     HelpButton *button_ = nullptr;
@@ -93,6 +95,7 @@ private:
     double fullWidth_ = 0;
     double shownWidth_ = 0;
     bool reduceMotion_ = false;
+    bool open_ = true;
     QPropertyAnimation animation_;
 };
 

@@ -2,19 +2,16 @@
 
 #include "chrome/HelpButton.h"
 #include "chrome/StatusButton.h"
-#include "chrome/TintView.h"
-#include "chrome/UpdateNoticeButton.h"
 #include "chrome/WordmarkLabel.h"
-#include "commands/CommandTable.h"
-#include "commands/KeyEquivalent.h"
-#include "notebook/DrawerHost.h"
+#include "notebook/NotebookShell.h"
+#include "notebook/StatusLine.h"
+#include "platform/Scheduler.h"
 #include "rates/RatesService.h"
 #include "rates/RatesSignals.h"
 #include "snake/SnakeController.h"
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"
 
-#include <chrono>
 #include <memory>
 
 namespace devev {
@@ -30,87 +27,32 @@ const QStringList &NotebookController::hintLines()
     return lines;
 }
 
-const QString &NotebookController::settingsHoverText()
-{
-    static const QString text = QStringLiteral("Settings (")
-                                + keys::name(commandRow(u"showSettings")->keys.first())
-                                + QLatin1Char(')');
-    return text;
-}
-
-const QString &NotebookController::mixedUnitsText()
-{
-    static const QString text = QStringLiteral("Mixed Units");
-    return text;
-}
-
-const QString &NotebookController::totalByUnitTitle()
-{
-    static const QString text = QStringLiteral("Total by Unit");
-    return text;
-}
-
-const QString &NotebookController::totalTooltip()
-{
-    static const QString text
-        = QStringLiteral("Total of every answer in this sheet. Click to copy.");
-    return text;
-}
-
-namespace {
-
-platform::TimeZone currentTimeZone()
-{
-    return platform::TimeZone::current();
-}
-
-Instant currentInstant()
-{
-    using namespace std::chrono;
-    const auto since = system_clock::now().time_since_epoch();
-    return Instant{duration_cast<duration<double>>(since).count()};
-}
-
-} // namespace
-
 NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
                                        std::shared_ptr<NoteStore> notes,
                                        std::shared_ptr<RatesService> rates)
-    : now(currentInstant)
-    , prefs_(std::move(prefs))
+    : prefs_(std::move(prefs))
     , notes_(std::move(notes))
     , rates_(std::move(rates))
-    , locale_(platform::Locale::current())
-    , calendar_(currentTimeZone(), locale_)
-    , monthFirstDates_(EvalContext::localeIsMonthFirst(locale_))
+    , results_(prefs_, rates_)
 {
-    drawerHost_ = std::make_unique<DrawerHost>(*this);
     textView_ = new NotebookTextView(prefs_->fontSize());
     textView_->setUndoHistory(&undo_);
-    buildViews();
-
+    shell_ = new NotebookShell(*textView_, *prefs_);
     textView_->overlay().setHint(hintLines());
     textView_->setResultsFraction(prefs_->resultsFraction());
-    connectAnswerActions();
+    answers_ = std::make_unique<AnswerCommands>(*textView_, results_, *prefs_, statusLine());
+    scheduler_ = std::make_shared<platform::QtScheduler>();
+    textView_->overlay().setScheduler(scheduler_);
+    statusLine().setScheduler(scheduler_);
+    selectionSum_ = std::make_unique<SelectionSum>(*shell_, results_, *answers_);
+    totals_ = std::make_unique<TotalsPicker>(*statusLine().totalButton(), results_, *answers_);
 
-    QPointer<NotebookController> self(this);
-    connect(textView_, &NotebookTextView::sheetTextChanged, this,
-            &NotebookController::textDidChange);
-    connect(textView_, &NotebookTextView::sheetSelectionChanged, this,
-            &NotebookController::textViewDidChangeSelection);
-    textView_->onDividerMoved = [self](std::optional<double> fraction) {
-        if (self)
-            self->prefs_->setResultsFraction(fraction);
-    };
-    connect(notes_.get(), &NoteStore::statusChanged, this, [this] { updateSaveLabel(); });
-    ratesSignals_ = new RatesSignals(rates_, this);
-    connect(ratesSignals_, &RatesSignals::changed, this, [this] {
-        updateRatesLabel();
-        recalc();
-    });
+    connectViews();
+    connectTextView();
+    connectServices();
     connect(prefs_.get(), &Preferences::didChange, this, [this] { applyPreferences(); });
 
-    updateSaveLabel();
+    statusLine().updateSaveStatus();
     updateRatesLabel();
 }
 
@@ -120,43 +62,66 @@ NotebookController::~NotebookController()
     ratesSignals_->disconnect(this);
     // The editor's callbacks hold this controller weakly; the views go with it unless a window
     // still holds them.
-    delete rootView_.data();
+    delete shell_.data();
 }
 
-void NotebookController::installDrawer(QWidget *drawer, double defaultWidth)
+QWidget *NotebookController::rootView() const
 {
-    drawerHost_->install(drawer, defaultWidth);
-    relayout();
+    return shell_;
 }
 
-bool NotebookController::hasDrawer() const
+void NotebookController::connectTextView()
 {
-    return drawerHost_->isInstalled();
+    QPointer<NotebookController> self(this);
+    connect(textView_, &NotebookTextView::sheetTextChanged, this,
+            &NotebookController::textDidChange);
+    connect(textView_, &NotebookTextView::sheetSelectionChanged, this,
+            &NotebookController::textViewDidChangeSelection);
+    textView_->onDividerMoved = [self](std::optional<double> fraction) {
+        if (self)
+            self->prefs_->setResultsFraction(fraction);
+    };
+    textView_->onResultClick = [self](std::int64_t line) {
+        if (self)
+            self->answers_->insertReference(line);
+    };
+    textView_->onResultCopy = [self](std::int64_t line) {
+        if (self)
+            self->answers_->copyResult(line);
+    };
+    textView_->onCopySelection = [self](NotebookTextView::TextRange range) {
+        return self && self->answers_->copySummaryValue(range);
+    };
+    textView_->onContextMenu = [self](QMenu &menu) {
+        if (self)
+            self->answers_->extendContextMenu(menu);
+    };
 }
 
-double NotebookController::drawerWidth() const
+void NotebookController::connectServices()
 {
-    return drawerHost_->drawerWidth();
+    ratesSignals_ = new RatesSignals(rates_, this);
+    connect(ratesSignals_, &RatesSignals::changed, this, [this] {
+        updateRatesLabel();
+        recalc();
+    });
+    connectStore();
 }
 
-void NotebookController::setDrawerWidth(double width)
+void NotebookController::connectStore()
 {
-    drawerHost_->setDrawerWidth(width);
+    connect(notes_.get(), &NoteStore::statusChanged, this,
+            [this] { statusLine().updateSaveStatus(); });
+    statusLine().setStore(notes_);
 }
 
-void NotebookController::resetDrawerWidth()
+void NotebookController::connectViews()
 {
-    drawerHost_->resetDrawerWidth();
-}
-
-void NotebookController::setDrawerOpen(bool open, bool animated)
-{
-    drawerHost_->setDrawerOpen(open, animated);
-}
-
-QString NotebookController::drawerTitle(bool open)
-{
-    return DrawerHost::drawerTitle(open);
+    shell_->wordmark()->onOptionClick = [this] { playSnake(); };
+    connect(shell_->aboutButton(), &QAbstractButton::clicked, this, [this] { showAbout(); });
+    StatusLine &status = statusLine();
+    connect(status.settingsButton(), &QAbstractButton::clicked, this, [this] { showSettings(); });
+    connect(status.ratesButton(), &QAbstractButton::clicked, this, [this] { refreshRates(); });
 }
 
 void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
@@ -164,13 +129,14 @@ void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
     if (!store || store == notes_)
         return;
     notes_->flush();
+    // The store that goes may live on in the library: its status no longer reaches this notebook.
     notes_->disconnect(this);
     notes_ = std::move(store);
-    connect(notes_.get(), &NoteStore::statusChanged, this, [this] { updateSaveLabel(); });
+    connectStore();
     // Only the sheet's own steps go: a deletion in the drawer stays undoable while its bar shows.
     undo_.removeSheetActions();
     showText(SheetText::readingForm(notes_->load()));
-    updateSaveLabel();
+    statusLine().updateSaveStatus();
     textView_->setSelectedRange({textView_->text().size(), 0});
     if (textView_->window() && textView_->isVisible())
         textView_->setFocus();
@@ -195,7 +161,7 @@ void NotebookController::loadNotes()
 {
     // A sheet with CRLF line ends is edited with "\n"; the file keeps its ends until an edit.
     showText(SheetText::readingForm(notes_->load()));
-    updateSaveLabel();
+    statusLine().updateSaveStatus();
     textView_->setSelectedRange({textView_->text().size(), 0});
 }
 
@@ -204,24 +170,15 @@ void NotebookController::windowWillClose()
     notes_->flush();
 }
 
+void NotebookController::setTitlebarHeight(double height)
+{
+    shell_->setTitlebarHeight(height);
+}
+
 void NotebookController::textDidChange()
 {
     recalc();
     notes_->textDidChange(textView_->text());
-}
-
-void NotebookController::setTitlebarHeight(double height)
-{
-    titlebarTop_ = height / 2;
-    scrollTop_ = height + 4;
-    relayout();
-}
-
-void NotebookController::setReduceTransparency(bool reduce)
-{
-    reduceTransparency_ = reduce;
-    tintView_->setSolid(reduce);
-    effectView_->setVisible(!reduce);
 }
 
 void NotebookController::showAbout()
@@ -251,7 +208,7 @@ SnakeController &NotebookController::snake()
 
 void NotebookController::playSnake()
 {
-    QWidget *window = rootView_ ? rootView_->window() : nullptr;
+    QWidget *window = shell_ ? shell_->window() : nullptr;
     if (window == nullptr) {
         return;
     }

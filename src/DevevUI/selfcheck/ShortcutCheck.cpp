@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "notebook/NotebookController.h"
+#include "notebook/NotebookShell.h"
 #include "notebook/NotebookTextView.h"
 #include "platform/Pasteboard.h"
 
@@ -246,7 +247,7 @@ void ShortcutCheck::click(std::int64_t resultLine, Qt::KeyboardModifiers modifie
         return;
     if (QLayout *layout = window->layout())
         layout->activate();
-    app.notebook()->relayout();
+    app.notebook()->shell().relayout();
     view->scrollRangeToVisible({0, 0});
     const auto rect = view->overlay().resultRect(resultLine);
     if (!rect) {

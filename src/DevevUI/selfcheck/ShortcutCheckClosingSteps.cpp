@@ -8,6 +8,7 @@
 #include "commands/CommandSet.h"
 #include "commands/KeyEquivalent.h"
 #include "notebook/NotebookController.h"
+#include "notebook/NotebookShell.h"
 #include "notebook/NotebookTextView.h"
 #include "selfcheck/ShortcutCheck.h"
 #include "storage/NoteStore.h"
@@ -67,8 +68,8 @@ void ShortcutCheck::addClosingSteps()
                          QWidget *window = app.window();
                          if (QLayout *layout = window->layout())
                              layout->activate();
-                         app.notebook()->relayout();
-                         QWidget *button = app.notebook()->aboutButton();
+                         app.notebook()->shell().relayout();
+                         QWidget *button = app.notebook()->shell().aboutButton();
                          synthetic::postClick(window,
                                               button->mapTo(window, button->rect().center()));
                      },

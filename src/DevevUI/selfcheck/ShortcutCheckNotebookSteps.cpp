@@ -196,7 +196,7 @@ void ShortcutCheck::addWindowSteps()
                      textEndsWith(QStringLiteral("2 * line"))});
     keyStep(QStringLiteral("typing the line number completes it"), {QStringLiteral("1"), 0, 18},
             [this]() -> Verdict {
-                const auto &shown = app.notebook()->displayed();
+                const auto &shown = app.notebook()->results().displayed();
                 const auto found = shown.find(3);
                 const QString result = found == shown.end() ? QStringLiteral("nil") : found->second;
                 if (editor()->text().endsWith(QLatin1String("2 * line1"))

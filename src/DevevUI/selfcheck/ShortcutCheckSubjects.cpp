@@ -5,6 +5,7 @@
 #include "drawer/PagesController.h"
 #include "notebook/FindBar.h"
 #include "notebook/NotebookController.h"
+#include "notebook/NotebookShell.h"
 #include "notebook/NotebookTextView.h"
 #include "platform/Pasteboard.h"
 #include "selfcheck/ShortcutCheck.h"
@@ -45,13 +46,13 @@ void ShortcutCheck::clearEditorClipboard()
 
 bool ShortcutCheck::isFindBarVisible() const
 {
-    FindBar *bar = app.notebook() ? app.notebook()->findBar() : nullptr;
+    FindBar *bar = app.notebook() ? app.notebook()->shell().findBar() : nullptr;
     return bar && bar->isVisible();
 }
 
 void ShortcutCheck::hideFindBar()
 {
-    if (FindBar *bar = app.notebook() ? app.notebook()->findBar() : nullptr)
+    if (FindBar *bar = app.notebook() ? app.notebook()->shell().findBar() : nullptr)
         bar->dismiss();
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands/CommandSet.h"
 #include "notebook/NotebookController.h"
+#include "notebook/StatusLine.h"
 #include "sharing/SendToPhoneController.h"
 #include "sharing/SharingAlert.h"
 #include "storage/NameText.h"
@@ -92,15 +93,17 @@ void SheetSharing::shareAsLink(const QString &pageID)
             beep();
         return;
     }
-    notebook_.pasteboard().writeText(QString::fromStdString(*link));
-    notebook_.flashStatus(QStringLiteral("Link copied. Opening it adds this sheet in DEVEV."));
+    notebook_.answers().pasteboard().writeText(QString::fromStdString(*link));
+    notebook_.statusLine().flashStatus(
+        QStringLiteral("Link copied. Opening it adds this sheet in DEVEV."));
 }
 
 void SheetSharing::shareAsQRCode(const QString &pageID)
 {
     const std::optional<ShareLink::Sheet> sheet = sharedSheet(pageID);
     std::unique_ptr<SendToPhoneController> panel
-        = sheet ? SendToPhoneController::create(*sheet, notebook_.sharedPasteboard()) : nullptr;
+        = sheet ? SendToPhoneController::create(*sheet, notebook_.answers().sharedPasteboard())
+                : nullptr;
     if (!panel) {
         if (beep)
             beep();
@@ -116,7 +119,8 @@ void SheetSharing::shareAsQRCode(const QString &pageID)
 
 void SheetSharing::openFromLink()
 {
-    const QString onClipboard = notebook_.pasteboard().text().value_or(QString()).trimmed();
+    const QString onClipboard
+        = notebook_.answers().pasteboard().text().value_or(QString()).trimmed();
     if (onClipboard.contains(QStringLiteral("#s=1.")) && decoded(onClipboard)) {
         openLink(onClipboard);
         return;

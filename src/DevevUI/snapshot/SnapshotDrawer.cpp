@@ -2,6 +2,7 @@
 
 #include "drawer/PagesController.h"
 #include "notebook/NotebookController.h"
+#include "notebook/NotebookShell.h"
 #include "snapshot/Snapshot.h"
 #include "storage/PageLibrary.h"
 
@@ -51,8 +52,9 @@ void installSampleDrawer(Scene &scene, const QString &libraryFolder)
 
     NotebookController &notebook = *scene.notebook;
     scene.drawer = std::make_unique<PagesController>(library, notebook);
-    notebook.installDrawer(scene.drawer->view(), PagesController::width);
-    notebook.setDrawerWidth(notebook.drawerWidth()); // clamped to the window as it is
+    notebook.shell().installDrawer(scene.drawer->view(), PagesController::width);
+    notebook.shell().setDrawerWidth(
+        notebook.shell().drawerWidth()); // clamped to the window as it is
     scene.drawer->setTitlebarHeight(titlebarHeight);
 }
 

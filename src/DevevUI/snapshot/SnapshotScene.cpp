@@ -4,6 +4,7 @@
 #include "drawer/PagesController.h"
 #include "money/RateHosts.h"
 #include "notebook/NotebookController.h"
+#include "notebook/NotebookShell.h"
 #include "platform/QtMainQueue.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesCacheFile.h"
@@ -142,27 +143,27 @@ Scene makeWindow(const Options &options, const QString &scratchFolder)
     scene.window = MainWindow::make(notebook, nullptr);
     QWidget &window = *scene.window;
     window.resize(toSide(options.size.width()), toSide(options.size.height()));
-    notebook.setReduceTransparency(options.reduceTransparency);
+    notebook.shell().setReduceTransparency(options.reduceTransparency);
 
     if (options.pages)
         installSampleDrawer(scene, scratch.filePath(QStringLiteral("lib")));
 
     if (options.wordmarkColor) {
-        QPalette colors = notebook.wordmark()->palette();
+        QPalette colors = notebook.shell().wordmark()->palette();
         colors.setColor(QPalette::WindowText, *options.wordmarkColor);
-        notebook.wordmark()->setPalette(colors);
+        notebook.shell().wordmark()->setPalette(colors);
     }
 
     // The picture never holds the window's own backdrop: the renderer puts its blurred backdrop
     // behind the translucent areas instead.
-    notebook.effectView()->hide();
+    notebook.shell().effectView()->hide();
 
     notebook.setText(options.text);
     if (options.caretAtEnd)
         notebook.textView()->setSelectedRange({notebook.textView()->text().size(), 0});
 
     layOutCompletely(window);
-    notebook.relayout();
+    notebook.shell().relayout();
     notebook.textView()->overlay().setHoveredLine(options.hoverLine);
     return scene;
 }

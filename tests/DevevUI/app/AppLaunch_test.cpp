@@ -2,6 +2,7 @@
 #include "app/AppEnvironment.h"
 #include "app/MainWindow.h"
 #include "chrome/StatusButton.h"
+#include "notebook/StatusLine.h"
 #include "platform/UserDefaults.h"
 #include "storage/LegacyMigration.h"
 #include "storage/NoteStore.h"
@@ -55,7 +56,7 @@ TEST(AppLaunch, RelaunchingRestoresTheSheetsText)
         NotebookTextView *editor = app.notebook()->textView();
         EXPECT_TRUE(editor->hasFocus() || !QApplication::focusWidget());
         type(editor, "rent = 1200\nrent / 4");
-        EXPECT_EQ(app.notebook()->displayed().at(1), "300");
+        EXPECT_EQ(app.notebook()->results().displayed().at(1), "300");
         sheetFile = app.notebook()->notes().path();
         app.applicationWillTerminate(); // quit writes what the save timer has not yet
         EXPECT_EQ(fileText(sheetFile), "rent = 1200\nrent / 4");
@@ -64,7 +65,7 @@ TEST(AppLaunch, RelaunchingRestoresTheSheetsText)
     again.applicationDidFinishLaunching();
     NotebookTextView *editor = again.notebook()->textView();
     EXPECT_EQ(editor->text(), "rent = 1200\nrent / 4");
-    EXPECT_EQ(again.notebook()->displayed().at(1), "300");
+    EXPECT_EQ(again.notebook()->results().displayed().at(1), "300");
     EXPECT_EQ(editor->selectedRange(), (NotebookTextView::TextRange{editor->text().size(), 0}));
     EXPECT_EQ(again.notebook()->notes().path(), sheetFile);
 }
@@ -83,7 +84,7 @@ TEST(AppLaunch, ASheetWithCrlfEndsIsEditedWithLineFeedsAndRewrittenOnlyAfterAnEd
     app.applicationDidFinishLaunching();
     NotebookTextView *editor = app.notebook()->textView();
     EXPECT_EQ(editor->text(), "1\n2\n");
-    EXPECT_EQ(app.notebook()->outcomes().size(), 3u);
+    EXPECT_EQ(app.notebook()->results().outcomes().size(), 3u);
     app.applicationWillTerminate();
     EXPECT_EQ(fileText(sheetFile), "1\r\n2\r\n");
 
@@ -103,7 +104,7 @@ TEST(AppLaunch, AnIsolatedFolderKeepsSettingsInMemoryAndRatesOffline)
 
     AppDelegate app(environment);
     app.applicationDidFinishLaunching();
-    EXPECT_EQ(app.notebook()->ratesButton()->text().isEmpty(), false);
+    EXPECT_EQ(app.notebook()->statusLine().ratesButton()->text().isEmpty(), false);
     EXPECT_EQ(app.window()->windowTitle(), "DEVEV");
     // The content keeps its first size; the menu bar above it adds to the window.
     EXPECT_EQ(app.notebook()->rootView()->size(), QSize(749, 516));

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "chrome/TruncatingLabel.h"
+#include "notebook/StatusLine.h"
 #include "storage/NoteStore.h"
 #include "testsupport/ui/NotebookHarness.h"
 #include "theme/Theme.h"
@@ -66,8 +67,8 @@ TEST(AppQuit, AFailedFinalSaveKeepsTheWindowWithTheTextUntilASecondQuit)
     const int exitCode = runEventLoop(app, [&] {
         QCoreApplication::quit();
         refusedFirst = app.window()->isVisible();
-        statusAfterRefusal = notebook.saveLabel()->text();
-        statusColour = notebook.saveLabel()->textColor();
+        statusAfterRefusal = notebook.statusLine().saveLabel()->text();
+        statusColour = notebook.statusLine().saveLabel()->textColor();
         EXPECT_EQ(notebook.textView()->text(), "rent = 1200");
         QCoreApplication::quit();
     });

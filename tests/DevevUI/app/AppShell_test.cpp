@@ -6,6 +6,7 @@
 #include "commands/KeyEquivalent.h"
 #include "notebook/FindBar.h"
 #include "notebook/NotebookController.h"
+#include "notebook/NotebookShell.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "testsupport/ui/WidgetTesting.h"
@@ -317,7 +318,7 @@ TEST(ResponderChain, StandardCommandsGoToTheFocusWidgetThenItsWindow)
     Shell::activate(shell.delegate->window());
     shell.editor()->setFocus();
     EXPECT_TRUE(commands.trigger(u"performFindPanelAction"));
-    EXPECT_TRUE(shell.delegate->notebook()->findBar()->isVisible());
+    EXPECT_TRUE(shell.delegate->notebook()->shell().findBar()->isVisible());
 }
 
 TEST(DisplaySettings, ReduceTransparencyFollowsTheOverrideAtLaunch)
@@ -326,7 +327,7 @@ TEST(DisplaySettings, ReduceTransparencyFollowsTheOverrideAtLaunch)
         Shell shell({{"DEVEV_REDUCE_TRANSPARENCY", reduce ? "1" : "0"},
                      {"DEVEV_REDUCE_MOTION", reduce ? "1" : "0"}});
         shell.launch();
-        EXPECT_EQ(shell.delegate->notebook()->reduceTransparency(), reduce);
+        EXPECT_EQ(shell.delegate->notebook()->shell().reduceTransparency(), reduce);
         EXPECT_EQ(shell.delegate->displayPreferences().reduceMotion, reduce);
     }
 }

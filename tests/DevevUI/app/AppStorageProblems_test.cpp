@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "chrome/TruncatingLabel.h"
+#include "notebook/StatusLine.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "testsupport/ui/NotebookHarness.h"
@@ -32,15 +33,15 @@ TEST(AppStorageProblems, AnUnreadableSheetListIsNeverShownAsSavedAndTheNextLaunc
         type(notebook.textView(), "rent = 1200");
         notebook.notes().flush();
         EXPECT_EQ(notebook.notes().status(), NoteStore::Status::saved());
-        EXPECT_EQ(notebook.saveLabel()->text(), problem);
-        EXPECT_EQ(notebook.saveLabel()->textColor(), Theme::error());
+        EXPECT_EQ(notebook.statusLine().saveLabel()->text(), problem);
+        EXPECT_EQ(notebook.statusLine().saveLabel()->textColor(), Theme::error());
         app.applicationWillTerminate();
         EXPECT_EQ(fileText(notebook.notes().path()), "rent = 1200");
     }
     AppDelegate again(isolatedEnvironment(folder.path()));
     again.applicationDidFinishLaunching();
     EXPECT_EQ(again.notebook()->textView()->text(), "rent = 1200");
-    EXPECT_EQ(again.notebook()->saveLabel()->text(), problem);
+    EXPECT_EQ(again.notebook()->statusLine().saveLabel()->text(), problem);
     EXPECT_TRUE(QFileInfo(indexFile).isDir());
 }
 
@@ -53,7 +54,8 @@ TEST(AppStorageProblems, SheetsMissingFromAnUndecodableListComeBackAndTheStatusS
 
     AppDelegate app(isolatedEnvironment(folder.path()));
     app.applicationDidFinishLaunching();
-    EXPECT_EQ(app.notebook()->saveLabel()->text(), "Recovered 1 sheet missing from pages.json");
+    EXPECT_EQ(app.notebook()->statusLine().saveLabel()->text(),
+              "Recovered 1 sheet missing from pages.json");
     ASSERT_EQ(app.library()->pages().size(), 2u);
     EXPECT_EQ(app.library()->pages()[1].id, id);
     EXPECT_EQ(app.library()->pages()[1].name, "Trip");
@@ -61,7 +63,7 @@ TEST(AppStorageProblems, SheetsMissingFromAnUndecodableListComeBackAndTheStatusS
 
     // Said once: the next change of the save status takes the label back.
     type(app.notebook()->textView(), "1");
-    EXPECT_EQ(app.notebook()->saveLabel()->text(), "Edited");
+    EXPECT_EQ(app.notebook()->statusLine().saveLabel()->text(), "Edited");
 }
 
 TEST(AppStorageProblems, AFailedWriteOfTheSheetListShowsInTheStatusLineUntilOneSucceeds)
@@ -75,14 +77,14 @@ TEST(AppStorageProblems, AFailedWriteOfTheSheetListShowsInTheStatusLineUntilOneS
 
     PageLibrary &library = *app.library();
     library.rename(library.selectedID().value(), "Budget");
-    const QString shown = app.notebook()->saveLabel()->text();
+    const QString shown = app.notebook()->statusLine().saveLabel()->text();
     EXPECT_TRUE(shown.startsWith("Sheet list not saved: ")) << shown.toStdString();
-    EXPECT_EQ(app.notebook()->saveLabel()->textColor(), Theme::error());
+    EXPECT_EQ(app.notebook()->statusLine().saveLabel()->textColor(), Theme::error());
 
     // A failure of the sheet's own file comes first; "Saved" returns once both are written.
     ASSERT_TRUE(QDir(indexFile).removeRecursively());
     library.rename(library.selectedID().value(), "Budget 2025");
-    EXPECT_EQ(app.notebook()->saveLabel()->text(), "Saved");
+    EXPECT_EQ(app.notebook()->statusLine().saveLabel()->text(), "Saved");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "DrawerHarness.h"
 
+#include "notebook/NotebookShell.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
 
@@ -12,7 +13,7 @@ DrawerHarness::DrawerHarness(QSize windowSize)
 {
     drawer_ = std::make_unique<PagesController>(library(), notebook());
     drawer_->beep = [this] { ++beeps; };
-    notebook().installDrawer(drawer_->view(), PagesController::width);
+    notebook().shell().installDrawer(drawer_->view(), PagesController::width);
     drawer_->setTitlebarHeight(28);
 }
 

@@ -4,6 +4,8 @@
 #include "chrome/HelpButton.h"
 #include "chrome/StatusButton.h"
 #include "notebook/DrawerHost.h"
+#include "notebook/NotebookShell.h"
+#include "notebook/StatusLine.h"
 #include "storage/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,20 @@ TEST(DrawerHosting, TheDrawerStandsLeftOfTheEditorAtItsDefaultWidth)
     EXPECT_EQ(h.drawer().searchField()->accessibleName(), QStringLiteral("Search the Drawer"));
 }
 
+TEST(DrawerHosting, AlongTheFootThePointerReachesTheDrawerBetweenTheStatusLinesViews)
+{
+    DrawerHarness h;
+    h.launch();
+    QWidget *root = h.notebook().rootView();
+    QWidget *gear = h.notebook().statusLine().settingsButton();
+    const QPoint gearCentre = gear->mapTo(root, gear->rect().center());
+    EXPECT_EQ(root->childAt(gearCentre), gear);
+    // Right of the gear, left of the save label, on the status line's row.
+    QWidget *below = root->childAt(QPoint(100, gearCentre.y()));
+    ASSERT_NE(below, nullptr);
+    EXPECT_TRUE(below == h.drawer().view() || h.drawer().view()->isAncestorOf(below));
+}
+
 TEST(DrawerHosting, TheWidthStaysWithinItsClampsAndTheWindow)
 {
     struct Case
@@ -59,8 +75,9 @@ TEST(DrawerHosting, TheWidthStaysWithinItsClampsAndTheWindow)
     for (const Case &c : cases) {
         DrawerHarness h({c.windowWidth, 500});
         h.launch();
-        h.notebook().setDrawerWidth(c.requested);
-        EXPECT_EQ(h.notebook().drawerWidth(), c.expected) << c.windowWidth << " " << c.requested;
+        h.notebook().shell().setDrawerWidth(c.requested);
+        EXPECT_EQ(h.notebook().shell().drawerWidth(), c.expected)
+            << c.windowWidth << " " << c.requested;
         EXPECT_EQ(h.window().minimumWidth(), c.expected + 400);
     }
 }
@@ -68,8 +85,8 @@ TEST(DrawerHosting, TheWidthStaysWithinItsClampsAndTheWindow)
 TEST(DrawerHosting, BeforeInstallationTheDrawerOperationsDoNothing)
 {
     DrawerHarness h;
-    EXPECT_TRUE(h.notebook().hasDrawer());
-    DrawerHost host(h.notebook());
+    EXPECT_TRUE(h.notebook().shell().hasDrawer());
+    DrawerHost host(h.notebook().shell());
     EXPECT_FALSE(host.isInstalled());
     host.setDrawerWidth(300);
     host.setDrawerOpen(false, false);
@@ -83,7 +100,7 @@ TEST(DrawerHosting, StoredWidthsAreReadClampedAtInstallation)
     for (const auto &[stored, expected] : {std::pair{100, 160}, std::pair{1000, 420}}) {
         DrawerHarness h({1200, 500});
         h.prefs().store().set(stored, "drawerWidth");
-        DrawerHost host(h.notebook());
+        DrawerHost host(h.notebook().shell());
         QWidget drawer;
         host.install(&drawer, 200);
         EXPECT_EQ(host.drawerWidth(), expected) << stored;
@@ -95,9 +112,9 @@ TEST(DrawerHosting, DraggingTheEdgeResizesStoresAndADoubleClickResets)
 {
     DrawerHarness h({800, 500});
     h.launch();
-    DrawerEdgeView *edge = h.notebook().drawerHost().edge();
+    DrawerEdgeView *edge = h.notebook().shell().drawerHost().edge();
     dragEdge(edge, 200, 250);
-    EXPECT_EQ(h.notebook().drawerWidth(), 250);
+    EXPECT_EQ(h.notebook().shell().drawerWidth(), 250);
     EXPECT_EQ(h.prefs().drawerWidth(), 250);
     EXPECT_EQ(h.notebook().textView()->x(), 250);
     dragEdge(edge, 250, 200);
@@ -107,7 +124,7 @@ TEST(DrawerHosting, DraggingTheEdgeResizesStoresAndADoubleClickResets)
     QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(4, 50), QPointF(300, 50), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(edge, &click);
-    EXPECT_EQ(h.notebook().drawerWidth(), 200);
+    EXPECT_EQ(h.notebook().shell().drawerWidth(), 200);
     EXPECT_EQ(h.prefs().drawerWidth(), 0);
     EXPECT_EQ(h.window().minimumWidth(), 600);
 }
@@ -116,26 +133,26 @@ TEST(DrawerHosting, TheToggleAnimatesClosedAndOpenWithItsTip)
 {
     DrawerHarness h;
     h.launch();
-    HelpButton *toggle = h.notebook().drawerHost().button();
+    HelpButton *toggle = h.notebook().shell().drawerHost().button();
     EXPECT_EQ(toggle->hoverText(), QStringLiteral("Close the Drawer (Ctrl+Alt+S)"));
     h.drawer().focusSearch();
     ASSERT_TRUE(h.drawer().searchField()->hasFocus());
 
     toggle->click();
-    EXPECT_FALSE(h.notebook().isDrawerOpen());
+    EXPECT_FALSE(h.notebook().shell().isDrawerOpen());
     EXPECT_FALSE(h.prefs().drawerOpen());
     EXPECT_TRUE(h.notebook().textView()->hasFocus()) << "the focus leaves the closing drawer";
-    EXPECT_FALSE(h.notebook().drawerHost().edge()->isVisible()) << "the edge goes at once";
+    EXPECT_FALSE(h.notebook().shell().drawerHost().edge()->isVisible()) << "the edge goes at once";
     EXPECT_TRUE(h.drawer().view()->isVisible()) << "the drawer only after the animation";
     EXPECT_EQ(toggle->hoverText(), QStringLiteral("Open the Drawer (Ctrl+Alt+S)"));
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Open the Drawer"));
-    QPropertyAnimation &animation = h.notebook().drawerHost().animation();
+    QPropertyAnimation &animation = h.notebook().shell().drawerHost().animation();
     ASSERT_EQ(animation.state(), QAbstractAnimation::Running);
     EXPECT_EQ(animation.duration(), 180);
     animation.setCurrentTime(animation.duration());
     EXPECT_FALSE(h.drawer().view()->isVisible());
     EXPECT_EQ(h.notebook().textView()->x(), 0);
-    EXPECT_EQ(h.notebook().drawerWidth(), 200) << "the open width is kept";
+    EXPECT_EQ(h.notebook().shell().drawerWidth(), 200) << "the open width is kept";
 
     toggle->click();
     EXPECT_TRUE(h.drawer().view()->isVisible()) << "shown before it grows";
@@ -147,11 +164,11 @@ TEST(DrawerHosting, ASecondToggleDuringTheAnimationWins)
 {
     DrawerHarness h;
     h.launch();
-    h.notebook().toggleDrawer();
-    h.notebook().toggleDrawer();
-    QPropertyAnimation &animation = h.notebook().drawerHost().animation();
+    h.notebook().shell().toggleDrawer();
+    h.notebook().shell().toggleDrawer();
+    QPropertyAnimation &animation = h.notebook().shell().drawerHost().animation();
     animation.setCurrentTime(animation.duration());
-    EXPECT_TRUE(h.notebook().isDrawerOpen());
+    EXPECT_TRUE(h.notebook().shell().isDrawerOpen());
     EXPECT_TRUE(h.drawer().view()->isVisible());
     EXPECT_EQ(h.notebook().textView()->x(), 200);
 }
@@ -160,16 +177,18 @@ TEST(DrawerHosting, WithoutAShownWindowOrWithReduceMotionThereIsNoAnimation)
 {
     {
         DrawerHarness h;
-        h.notebook().setDrawerOpen(false, true);
-        EXPECT_NE(h.notebook().drawerHost().animation().state(), QAbstractAnimation::Running);
+        h.notebook().shell().setDrawerOpen(false, true);
+        EXPECT_NE(h.notebook().shell().drawerHost().animation().state(),
+                  QAbstractAnimation::Running);
         EXPECT_TRUE(h.drawer().view()->isHidden());
     }
     {
         DrawerHarness h;
         h.launch();
         h.drawer().setReduceMotion(true);
-        h.notebook().toggleDrawer();
-        EXPECT_NE(h.notebook().drawerHost().animation().state(), QAbstractAnimation::Running);
+        h.notebook().shell().toggleDrawer();
+        EXPECT_NE(h.notebook().shell().drawerHost().animation().state(),
+                  QAbstractAnimation::Running);
         EXPECT_FALSE(h.drawer().view()->isVisible());
         EXPECT_EQ(h.notebook().textView()->x(), 0);
     }
@@ -180,10 +199,10 @@ TEST(DrawerHosting, SearchTheDrawerOpensItAndFocusesTheField)
     DrawerHarness h;
     h.launch();
     h.drawer().setReduceMotion(true);
-    h.notebook().setDrawerOpen(false, false);
+    h.notebook().shell().setDrawerOpen(false, false);
     h.drawer().searchField()->setText(QStringLiteral("abc"));
     h.drawer().searchDrawer();
-    EXPECT_TRUE(h.notebook().isDrawerOpen());
+    EXPECT_TRUE(h.notebook().shell().isDrawerOpen());
     EXPECT_TRUE(h.drawer().searchField()->hasFocus());
     EXPECT_EQ(h.drawer().searchField()->selectedText(), QStringLiteral("abc"));
 }
@@ -193,15 +212,15 @@ TEST(DrawerHosting, LayoutSettingsDoNotEvaluateTheSheetAgain)
     DrawerHarness h;
     h.launch();
     type(h.notebook().textView(), QStringLiteral("1+1"));
-    ASSERT_EQ(h.notebook().displayed().at(0), QStringLiteral("2"));
+    ASSERT_EQ(h.notebook().results().displayed().at(0), QStringLiteral("2"));
     // The editor's text changes without the change notice: only an evaluation would show it.
     h.notebook().textView()->setText(QStringLiteral("2+2"));
     h.prefs().setDrawerWidth(250);
     h.prefs().setDrawerOpen(false);
     h.prefs().setResultsFraction(0.4);
-    EXPECT_EQ(h.notebook().displayed().at(0), QStringLiteral("2"));
+    EXPECT_EQ(h.notebook().results().displayed().at(0), QStringLiteral("2"));
     h.prefs().setMaxDecimals(3);
-    EXPECT_EQ(h.notebook().displayed().at(0), QStringLiteral("4"));
+    EXPECT_EQ(h.notebook().results().displayed().at(0), QStringLiteral("4"));
 }
 
 } // namespace

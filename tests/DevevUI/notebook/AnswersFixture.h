@@ -4,6 +4,7 @@
 // and select the way a user does: mouse events go to the editor's viewport.
 
 #include "notebook/NotebookController.h"
+#include "notebook/StatusLine.h"
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
@@ -24,7 +25,7 @@ public:
     {
         notebook().setPasteboard(clipboard);
         notebook().setScheduler(clock);
-        notebook().beep = [this] { ++beeps; };
+        notebook().answers().beep = [this] { ++beeps; };
         harness.launch();
     }
 
@@ -92,7 +93,7 @@ public:
         editor().setSelectedRange({start, end - start});
     }
 
-    QString status() { return notebook().saveLabel()->text(); }
+    QString status() { return notebook().statusLine().saveLabel()->text(); }
 
     NotebookHarness harness;
     std::shared_ptr<platform::MemoryPasteboard> clipboard

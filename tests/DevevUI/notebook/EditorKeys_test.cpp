@@ -31,8 +31,8 @@ TEST(EditorKeys, ReturnOnABlankLineKeepsTheBlankLineAndTheTotalStopsAtIt)
 
     EXPECT_EQ(editor.text(), "10\n20\nTotal\n\n5\nTotal");
     EXPECT_EQ(editor.lineGeometry().lineCount(), 6);
-    EXPECT_EQ(harness.notebook().displayed().at(2), "30");
-    EXPECT_EQ(harness.notebook().displayed().at(5), "5");
+    EXPECT_EQ(harness.notebook().results().displayed().at(2), "30");
+    EXPECT_EQ(harness.notebook().results().displayed().at(5), "5");
     expectEvenLineSpacing(editor);
 
     harness.notebook().notes().flush();
@@ -82,7 +82,7 @@ TEST(EditorKeys, ShiftReturnAndTheKeypadEnterInsertALineFeedLikeReturn)
         type(&editor, "2");
         EXPECT_EQ(editor.text(), "1\n2");
         EXPECT_EQ(editor.lineGeometry().lineCount(), 2);
-        EXPECT_EQ(harness.notebook().displayed().at(1), "2");
+        EXPECT_EQ(harness.notebook().results().displayed().at(1), "2");
         expectEvenLineSpacing(editor);
     }
 }

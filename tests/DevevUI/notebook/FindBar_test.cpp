@@ -1,8 +1,11 @@
+#include "commands/CommandSet.h"
 #include "notebook/FindBar.h"
+#include "notebook/NotebookShell.h"
 #include "testsupport/ui/NotebookHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QToolButton>
@@ -10,17 +13,23 @@
 namespace devev::testing {
 namespace {
 
-// A notebook whose window is the active one, so that its shortcuts reach it, with a sheet typed.
+// A notebook whose window is the active one, with the window's commands, so that Ctrl+F reaches
+// it, and a sheet typed.
 struct FindHarness
 {
     FindHarness()
     {
+        harness.notebook().installCommands(commands);
+        harness.window().addAction(commands.action(u"performFindPanelAction"));
         harness.launch();
         QApplication::setActiveWindow(&harness.window());
         type(&harness.editor(), "rent 1200\nfood 300\nRent share = rent / 2");
+        // The application validates its commands before a key looks for its shortcut; Find…
+        // is there while the editor has the focus.
+        commands.validate();
     }
     NotebookTextView &editor() { return harness.editor(); }
-    FindBar &bar() { return *harness.notebook().findBar(); }
+    FindBar &bar() { return *harness.notebook().shell().findBar(); }
     // The key as the keyboard sends it, to whatever has the focus.
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                       const QString &text = {})
@@ -30,6 +39,7 @@ struct FindHarness
     NotebookTextView::TextRange selected() { return editor().selectedRange(); }
 
     NotebookHarness harness;
+    CommandSet commands;
 };
 
 TEST(FindBar, CtrlFOpensTheBarAndTypingFindsWithoutTouchingTheSheet)
@@ -50,6 +60,20 @@ TEST(FindBar, CtrlFOpensTheBarAndTypingFindsWithoutTouchingTheSheet)
     EXPECT_EQ(find.bar().field()->text(), "rent");
     EXPECT_EQ(find.selected(), (NotebookTextView::TextRange{0, 4}));
     EXPECT_EQ(find.bar().statusText(), "1 of 3"); // case is ignored: "Rent" matches too
+}
+
+TEST(FindBar, FindIsAvailableWhileTheEditorHasTheFocus)
+{
+    FindHarness find;
+    QAction *action = find.commands.action(u"performFindPanelAction");
+    EXPECT_TRUE(action->isEnabled());
+    FindHarness::press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), find.bar().field());
+    find.commands.validate();
+    EXPECT_FALSE(action->isEnabled());
+    find.editor().setFocus();
+    find.commands.validate();
+    EXPECT_TRUE(action->isEnabled());
 }
 
 TEST(FindBar, ReturnShiftReturnAndTheButtonsWalkTheMatchesAroundTheSheet)

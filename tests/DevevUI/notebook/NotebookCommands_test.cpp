@@ -2,6 +2,7 @@
 #include "commands/CommandSet.h"
 #include "notebook/AnswerCopy.h"
 #include "notebook/LineEdits.h"
+#include "notebook/NotebookShell.h"
 #include "storage/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST(NotebookCopy, PasteInsertsTheClipboardUnlessTheHookTakesItAndIsOffWithoutTe
     EXPECT_TRUE(editor.canPaste());
     pressKey(&editor, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(editor.text(), "4 kg\n5 kg");
-    EXPECT_EQ(fixture.notebook().displayed().at(1), "5 kg");
+    EXPECT_EQ(fixture.notebook().results().displayed().at(1), "5 kg");
 
     QString offered;
     editor.onPasteText = [&offered](const QString &text) {
@@ -121,7 +122,7 @@ TEST(NotebookCopy, AnUnavailableClipboardLosesNothingAndClaimsNoCopy)
     fixture.selectLines(1, 2);
     fixture.editor().cut();
     EXPECT_EQ(fixture.editor().text(), "10\n20\nTotal");
-    fixture.notebook().copyAllResults();
+    fixture.notebook().answers().copyAllResults();
     EXPECT_EQ(fixture.beeps, 2);
     EXPECT_EQ(fixture.status(), status);
     fixture.editor().setSelectedRange({0, 0});
@@ -216,8 +217,8 @@ TEST(NotebookCopyAllResults, TheContextMenuGainsTheItemOnceAfterCopy)
     menu.addAction("Cut")->setObjectName("edit-cut");
     menu.addAction("Copy")->setObjectName("edit-copy");
     menu.addAction("Paste")->setObjectName("edit-paste");
-    fixture.notebook().extendContextMenu(menu);
-    fixture.notebook().extendContextMenu(menu);
+    fixture.notebook().answers().extendContextMenu(menu);
+    fixture.notebook().answers().extendContextMenu(menu);
     QStringList titles;
     for (QAction *action : menu.actions())
         titles.append(action->text());
@@ -307,7 +308,7 @@ TEST(NotebookLineCommands, MoveLineKeysReachTheCommandsAndAnswersFollow)
     EXPECT_EQ(keys.front(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Up));
     commands.trigger(u"moveLineUp");
     EXPECT_EQ(fixture.editor().text(), "10\n30\n20");
-    EXPECT_EQ(fixture.notebook().displayed().at(1), "30");
+    EXPECT_EQ(fixture.notebook().results().displayed().at(1), "30");
     EXPECT_EQ(fixture.editor().selectedRange(), (Range{5, 0}));
 }
 
@@ -385,12 +386,12 @@ TEST(NotebookCommandsValidation, TheDrawerToggleIsTitledByTheDrawerAndOffWithout
     EXPECT_EQ(toggle->text(), "Close the Drawer");
 
     QWidget drawer;
-    fixture.notebook().installDrawer(&drawer, 200);
+    fixture.notebook().shell().installDrawer(&drawer, 200);
     commands.validate();
     EXPECT_TRUE(toggle->isEnabled());
-    EXPECT_TRUE(fixture.notebook().isDrawerOpen());
+    EXPECT_TRUE(fixture.notebook().shell().isDrawerOpen());
     EXPECT_TRUE(commands.trigger(u"toggleDrawer"));
-    EXPECT_FALSE(fixture.notebook().isDrawerOpen());
+    EXPECT_FALSE(fixture.notebook().shell().isDrawerOpen());
     commands.validate();
     EXPECT_EQ(toggle->text(), "Open the Drawer");
     EXPECT_TRUE(commands.action(u"refreshRates")->isEnabled());

@@ -125,7 +125,7 @@ TEST(NotebookPointer, ClickingAnAnswerInsertsItsLineReferenceWithAShortPill)
     fixture.click(fixture.answerPoint(1));
     EXPECT_EQ(editor.text(), "10\n20\nline2");
     EXPECT_EQ(editor.selectedRange(), (NotebookTextView::TextRange{caret.location + 5, 0}));
-    EXPECT_EQ(fixture.notebook().displayed().at(2), "20");
+    EXPECT_EQ(fixture.notebook().results().displayed().at(2), "20");
     EXPECT_EQ(fixture.notebook().undo().undoActionName(), "Insert Reference");
     EXPECT_EQ(editor.overlay().pillColor(1), Theme::withAlpha(Theme::lime(), Theme::pressedAlpha));
     fixture.clock->advance(249ms);

@@ -1,4 +1,5 @@
 #include "chrome/StatusButton.h"
+#include "notebook/StatusLine.h"
 #include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"
@@ -58,15 +59,15 @@ TEST(NotebookRecalc, TypedLinesShowNumbersAnswersTotalAndAreSaved)
     NotebookHarness harness({749, 516}, {}, PageLibrary::trash, clock);
     harness.launch();
     NotebookTextView &editor = harness.editor();
-    EXPECT_EQ(harness.notebook().saveLabel()->text(), "Saved");
+    EXPECT_EQ(harness.notebook().statusLine().saveLabel()->text(), "Saved");
 
     type(&editor, "10\n20\n30");
 
     EXPECT_EQ(editor.text(), "10\n20\n30");
-    EXPECT_EQ(harness.notebook().saveLabel()->text(), "Edited");
-    EXPECT_EQ(harness.notebook().totalText(), "Total 60");
-    EXPECT_TRUE(harness.notebook().totalButton()->isVisible());
-    EXPECT_EQ(harness.notebook().totalButton()->titleColor(), Theme::result());
+    EXPECT_EQ(harness.notebook().statusLine().saveLabel()->text(), "Edited");
+    EXPECT_EQ(harness.notebook().results().totalText(), "Total 60");
+    EXPECT_TRUE(harness.notebook().statusLine().totalButton()->isVisible());
+    EXPECT_EQ(harness.notebook().statusLine().totalButton()->titleColor(), Theme::result());
 
     // One number per line, right-aligned by digit count under the gutter's edge.
     const auto metrics = editor.lineGeometry().lineMetrics();
@@ -99,14 +100,14 @@ TEST(NotebookRecalc, TypedLinesShowNumbersAnswersTotalAndAreSaved)
         EXPECT_GE(rect->left(), editor.lineGeometry().resultsLeft());
         EXPECT_TRUE(paints(image, rect->toAlignedRect(), Theme::result()));
     }
-    EXPECT_EQ(harness.notebook().displayed().at(2), "30");
+    EXPECT_EQ(harness.notebook().results().displayed().at(2), "30");
 
     // Half a second after the last key the sheet is written.
     clock->advance(499ms);
-    EXPECT_EQ(harness.notebook().saveLabel()->text(), "Edited");
+    EXPECT_EQ(harness.notebook().statusLine().saveLabel()->text(), "Edited");
     EXPECT_FALSE(QFile::exists(harness.sheetFile()));
     clock->advance(1ms);
-    EXPECT_EQ(harness.notebook().saveLabel()->text(), "Saved");
+    EXPECT_EQ(harness.notebook().statusLine().saveLabel()->text(), "Saved");
     EXPECT_EQ(fileText(harness.sheetFile()), "10\n20\n30");
 }
 
@@ -116,16 +117,17 @@ TEST(NotebookRecalc, AnswersOfDifferentDimensionsMakeMixedUnits)
     harness.launch();
     type(&harness.editor(), "5 kg\n3 m");
 
-    EXPECT_EQ(harness.notebook().totalText(), "Mixed Units");
-    EXPECT_EQ(harness.notebook().totalButton()->titleColor(), Theme::muted());
-    EXPECT_EQ(harness.notebook().totalByUnit().size(), 2);
-    EXPECT_TRUE(harness.notebook().totalButton()->toolTip().startsWith("Total by Unit\n  "));
+    EXPECT_EQ(harness.notebook().results().totalText(), "Mixed Units");
+    EXPECT_EQ(harness.notebook().statusLine().totalButton()->titleColor(), Theme::muted());
+    EXPECT_EQ(harness.notebook().results().totalByUnit().size(), 2);
+    EXPECT_TRUE(
+        harness.notebook().statusLine().totalButton()->toolTip().startsWith("Total by Unit\n  "));
 
     // Back to one dimension: one total again.
     harness.editor().setSelectedRange({0, 0});
     harness.editor().selectAll();
     type(&harness.editor(), "5 kg");
-    EXPECT_EQ(harness.notebook().totalText(), "Total 5 kg");
+    EXPECT_EQ(harness.notebook().results().totalText(), "Total 5 kg");
 }
 
 TEST(NotebookRecalc, AnEmptySheetHidesTheTotalAndShowsItsHintUntilAnythingIsTyped)
@@ -133,8 +135,8 @@ TEST(NotebookRecalc, AnEmptySheetHidesTheTotalAndShowsItsHintUntilAnythingIsType
     NotebookHarness harness;
     harness.launch();
     NotebookTextView &editor = harness.editor();
-    EXPECT_TRUE(harness.notebook().totalButton()->isHidden());
-    EXPECT_TRUE(harness.notebook().displayed().empty());
+    EXPECT_TRUE(harness.notebook().statusLine().totalButton()->isHidden());
+    EXPECT_TRUE(harness.notebook().results().displayed().empty());
     EXPECT_EQ(editor.overlay().hint(), NotebookController::hintLines());
 
     const auto first = editor.lineGeometry().lineMetric(0);
@@ -161,15 +163,16 @@ TEST(NotebookRecalc, AnIncompleteLineShowsItsErrorOnlyAfterTheCaretLeavesIt)
     harness.launch();
     NotebookTextView &editor = harness.editor();
     type(&editor, "x =");
-    ASSERT_EQ(harness.notebook().outcomes().size(), 1u);
-    ASSERT_EQ(harness.notebook().outcomes()[0].kind, LineOutcome::Kind::error);
-    ASSERT_TRUE(harness.notebook().outcomes()[0].incomplete);
+    ASSERT_EQ(harness.notebook().results().outcomes().size(), 1u);
+    ASSERT_EQ(harness.notebook().results().outcomes()[0].kind, LineOutcome::Kind::error);
+    ASSERT_TRUE(harness.notebook().results().outcomes()[0].incomplete);
     EXPECT_FALSE(editor.overlay().items().count(0));
 
     type(&editor, "\n");
     ASSERT_TRUE(editor.overlay().items().count(0));
     EXPECT_TRUE(editor.overlay().items().at(0).isError);
-    EXPECT_TRUE(harness.notebook().displayed().at(0).startsWith(QStringLiteral("\u26A0 ")));
+    EXPECT_TRUE(
+        harness.notebook().results().displayed().at(0).startsWith(QStringLiteral("\u26A0 ")));
 
     // Back on the line: hidden again, without a new evaluation being needed.
     editor.setSelectedRange({1, 0});
@@ -181,8 +184,8 @@ TEST(NotebookRecalc, ATrailingOperatorIsDroppedSoTheLineKeepsItsValue)
     NotebookHarness harness;
     harness.launch();
     type(&harness.editor(), "2 +");
-    ASSERT_EQ(harness.notebook().outcomes().size(), 1u);
-    EXPECT_EQ(harness.notebook().outcomes()[0].kind, LineOutcome::Kind::value);
+    ASSERT_EQ(harness.notebook().results().outcomes().size(), 1u);
+    EXPECT_EQ(harness.notebook().results().outcomes()[0].kind, LineOutcome::Kind::value);
     ASSERT_TRUE(harness.editor().overlay().items().count(0));
     EXPECT_EQ(harness.editor().overlay().items().at(0).text, "2");
 }
@@ -256,16 +259,16 @@ TEST(NotebookRecalc, CtrlZUndoesTypingAndCtrlShiftZRedoesIt)
     harness.launch();
     NotebookTextView &editor = harness.editor();
     type(&editor, "12 + 3");
-    EXPECT_EQ(harness.notebook().displayed().at(0), "15");
+    EXPECT_EQ(harness.notebook().results().displayed().at(0), "15");
 
     pressKey(&editor, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor.text(), "");
-    EXPECT_TRUE(harness.notebook().displayed().empty());
-    EXPECT_EQ(harness.notebook().saveLabel()->text(), "Edited");
+    EXPECT_TRUE(harness.notebook().results().displayed().empty());
+    EXPECT_EQ(harness.notebook().statusLine().saveLabel()->text(), "Edited");
 
     pressKey(&editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(editor.text(), "12 + 3");
-    EXPECT_EQ(harness.notebook().displayed().at(0), "15");
+    EXPECT_EQ(harness.notebook().results().displayed().at(0), "15");
     EXPECT_EQ(editor.selectedRange(), (NotebookTextView::TextRange{6, 0}));
 }
 
@@ -278,7 +281,7 @@ TEST(NotebookRecalc, CommandsAndTypingShareOneHistory)
     ASSERT_TRUE(editor.replaceCharacters({2, 0}, "\nline1", {8, 0}, "Insert Reference"));
     type(&editor, " * 2");
     EXPECT_EQ(editor.text(), "10\nline1 * 2");
-    EXPECT_EQ(harness.notebook().displayed().at(1), "20");
+    EXPECT_EQ(harness.notebook().results().displayed().at(1), "20");
 
     UndoHistory &history = harness.notebook().undo();
     EXPECT_EQ(history.undoActionName(), "Typing");
@@ -293,7 +296,7 @@ TEST(NotebookRecalc, CommandsAndTypingShareOneHistory)
     history.redo();
     history.redo();
     EXPECT_EQ(editor.text(), "10\nline1");
-    EXPECT_EQ(harness.notebook().displayed().at(1), "10");
+    EXPECT_EQ(harness.notebook().results().displayed().at(1), "10");
 }
 
 TEST(NotebookRecalc, SwitchingSheetsForgetsTheHistoryAndShowsTheNewSheet)
@@ -307,10 +310,10 @@ TEST(NotebookRecalc, SwitchingSheetsForgetsTheHistoryAndShowsTheNewSheet)
 
     harness.notebook().switchTo(other);
     EXPECT_EQ(harness.editor().text(), "3 * 3");
-    EXPECT_EQ(harness.notebook().displayed().at(0), "9");
+    EXPECT_EQ(harness.notebook().results().displayed().at(0), "9");
     EXPECT_FALSE(harness.notebook().undo().canUndo());
     EXPECT_EQ(harness.editor().selectedRange(), (NotebookTextView::TextRange{5, 0}));
-    EXPECT_EQ(harness.notebook().saveLabel()->text(), "Saved");
+    EXPECT_EQ(harness.notebook().statusLine().saveLabel()->text(), "Saved");
     EXPECT_EQ(fileText(firstFile), "1 + 1"); // the first sheet was flushed
 }
 
@@ -319,12 +322,12 @@ TEST(NotebookRecalc, AChangedSettingReformatsTheAnswersAndResizesTheFont)
     NotebookHarness harness;
     harness.launch();
     type(&harness.editor(), "1/3");
-    EXPECT_EQ(harness.notebook().displayed().at(0), "0.33333333");
+    EXPECT_EQ(harness.notebook().results().displayed().at(0), "0.33333333");
     harness.editor().setSelectedRange({1, 1});
 
     harness.prefs().setMaxDecimals(2);
     harness.prefs().setFontSize(20);
-    EXPECT_EQ(harness.notebook().displayed().at(0), "0.33");
+    EXPECT_EQ(harness.notebook().results().displayed().at(0), "0.33");
     EXPECT_EQ(harness.editor().lineGeometry().fontSize(), 20);
     EXPECT_EQ(harness.editor().selectedRange(), (NotebookTextView::TextRange{1, 1}));
 }
@@ -337,8 +340,8 @@ TEST(NotebookRecalc, AFailedSaveShowsItsMessageInTheErrorColour)
     QDir().mkpath(harness.sheetFile());
     type(&harness.editor(), "1");
     harness.notebook().notes().flush();
-    EXPECT_TRUE(harness.notebook().saveLabel()->text().startsWith("Not saved: "));
-    EXPECT_EQ(harness.notebook().saveLabel()->textColor(), Theme::error());
+    EXPECT_TRUE(harness.notebook().statusLine().saveLabel()->text().startsWith("Not saved: "));
+    EXPECT_EQ(harness.notebook().statusLine().saveLabel()->textColor(), Theme::error());
 }
 
 } // namespace

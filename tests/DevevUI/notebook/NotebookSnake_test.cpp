@@ -1,4 +1,5 @@
 #include "chrome/WordmarkLabel.h"
+#include "notebook/NotebookShell.h"
 #include "snake/SnakeController.h"
 #include "testsupport/ui/NotebookHarness.h"
 
@@ -15,7 +16,7 @@ TEST(NotebookSnake, AltOrCtrlClickOnTheWordmarkOpensTheGameOverTheWindow)
     for (const Qt::KeyboardModifier modifier : {Qt::AltModifier, Qt::ControlModifier}) {
         NotebookHarness harness;
         harness.launch();
-        QTest::mouseClick(harness.notebook().wordmark(), Qt::LeftButton, modifier);
+        QTest::mouseClick(harness.notebook().shell().wordmark(), Qt::LeftButton, modifier);
         SnakeController &snake = harness.notebook().snake();
         ASSERT_TRUE(snake.isShowing());
         EXPECT_EQ(snake.hostWindow(), &harness.window());
@@ -36,7 +37,7 @@ TEST(NotebookSnake, APlainClickOnTheWordmarkOpensNothing)
 {
     NotebookHarness harness;
     harness.launch();
-    QTest::mouseClick(harness.notebook().wordmark(), Qt::LeftButton);
+    QTest::mouseClick(harness.notebook().shell().wordmark(), Qt::LeftButton);
     EXPECT_FALSE(harness.notebook().snake().isShowing());
 }
 
@@ -45,7 +46,7 @@ TEST(NotebookSnake, TheWordmarksPlaySnakeActionOpensTheGameAsAnAltClickDoes)
     NotebookHarness harness;
     harness.launch();
     QAccessibleInterface *wordmark
-        = QAccessible::queryAccessibleInterface(harness.notebook().wordmark());
+        = QAccessible::queryAccessibleInterface(harness.notebook().shell().wordmark());
     ASSERT_NE(wordmark, nullptr);
     EXPECT_EQ(wordmark->role(), QAccessible::StaticText);
     EXPECT_EQ(wordmark->text(QAccessible::Name), QStringLiteral("DEVEV"));

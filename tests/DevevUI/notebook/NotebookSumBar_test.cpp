@@ -28,7 +28,7 @@ TEST(NotebookSumBar, ThreeSelectedAnswersShowSumAverageAndCountAndAddSumIsUndoab
 {
     AnswersFixture fixture;
     fixture.typeText("10\n20\n30\nafter");
-    SelectionSumBar &bar = *fixture.notebook().selectionBar();
+    SelectionSumBar &bar = *fixture.notebook().selectionSum().bar();
     EXPECT_TRUE(bar.isHidden());
 
     fixture.selectLines(0, 2);
@@ -51,7 +51,7 @@ TEST(NotebookSumBar, ThreeSelectedAnswersShowSumAverageAndCountAndAddSumIsUndoab
     bar.addButton()->click();
     EXPECT_EQ(fixture.editor().text(), "10\n20\n30\n60\nafter");
     EXPECT_EQ(fixture.editor().selectedRange(), (NotebookTextView::TextRange{11, 0}));
-    EXPECT_EQ(fixture.notebook().displayed().at(3), "60");
+    EXPECT_EQ(fixture.notebook().results().displayed().at(3), "60");
     EXPECT_EQ(fixture.status(), "Added 60");
     EXPECT_TRUE(bar.isHidden());
     EXPECT_EQ(fixture.notebook().undo().undoActionName(), "Add Sum");
@@ -87,12 +87,12 @@ TEST(NotebookSumBar, CountsOnlyTheSelectedLinesWithAnswers)
         AnswersFixture fixture;
         fixture.notebook().setText(QString::fromUtf8(row.sheet));
         fixture.editor().setSelectedRange({row.start, row.length});
-        SelectionSumBar &bar = *fixture.notebook().selectionBar();
+        SelectionSumBar &bar = *fixture.notebook().selectionSum().bar();
         EXPECT_EQ(bar.isVisible() ? barText(bar) : QString(), QString::fromUtf8(row.shown));
         EXPECT_EQ(bar.addButton()->isVisible(), row.canAdd);
         // A stale click with nothing to add beeps and changes nothing.
         if (!row.canAdd) {
-            fixture.notebook().addSelectionSum();
+            fixture.notebook().selectionSum().addSum();
             EXPECT_EQ(fixture.beeps, 1);
             EXPECT_EQ(fixture.editor().text(), QString::fromUtf8(row.sheet));
         }
@@ -118,21 +118,21 @@ TEST(NotebookSumBar, StatisticsEqualTotalAndAverageRowsOverReferencesToTheLines)
         const QString text = QString::fromUtf8(sheet);
         fixture.notebook().setText(text);
         fixture.editor().setSelectedRange({0, text.size()});
-        const auto selected = fixture.notebook().selectedAnswerLines();
-        const auto stats = fixture.notebook().selectionStats(selected.lines);
+        const auto selected = fixture.notebook().selectionSum().selectedAnswerLines();
+        const auto stats = fixture.notebook().results().selectionStats(selected.lines);
 
         QStringList references;
         for (const std::int64_t line : selected.lines)
             references.append(QStringLiteral("line") + QString::number(line + 1));
         const QString scratch = text + "\n\n" + references.join('\n') + "\nTotal\nAverage";
-        const DocumentEvaluator evaluator(fixture.notebook().context());
+        const DocumentEvaluator evaluator(fixture.notebook().results().context());
         const auto outcomes = evaluator.evaluate(
             std::u16string_view(reinterpret_cast<const char16_t *>(scratch.utf16()),
                                 static_cast<std::size_t>(scratch.size())));
         ASSERT_GE(outcomes.size(), 2u);
         const LineOutcome &total = outcomes[outcomes.size() - 2];
         const LineOutcome &average = outcomes.back();
-        const ResultFormatter format = fixture.notebook().formatter();
+        const ResultFormatter format = fixture.notebook().results().formatter();
         if (total.isValue() && total.value) {
             ASSERT_TRUE(stats.sum);
             EXPECT_EQ(*stats.sum, QString::fromStdString(format.format(*total.value)));
@@ -150,13 +150,13 @@ TEST(NotebookSumBar, KeepsAwayWhileTheUndoBarShows)
     AnswersFixture fixture;
     fixture.typeText("10\n20");
     fixture.selectLines(0, 1);
-    SelectionSumBar &bar = *fixture.notebook().selectionBar();
+    SelectionSumBar &bar = *fixture.notebook().selectionSum().bar();
     EXPECT_TRUE(bar.isVisible());
-    fixture.notebook().setUndoBarShowing(true);
+    fixture.notebook().selectionSum().setUndoBarShowing(true);
     EXPECT_TRUE(bar.isHidden());
     fixture.selectLines(0, 1);
     EXPECT_TRUE(bar.isHidden());
-    fixture.notebook().setUndoBarShowing(false);
+    fixture.notebook().selectionSum().setUndoBarShowing(false);
     EXPECT_TRUE(bar.isVisible());
 }
 
@@ -165,7 +165,7 @@ TEST(NotebookSumBar, FollowsTypingAndShortensItsFiguresInANarrowWindow)
     AnswersFixture fixture({420, 400});
     fixture.typeText("123456789012345\n2");
     fixture.selectLines(0, 1);
-    SelectionSumBar &bar = *fixture.notebook().selectionBar();
+    SelectionSumBar &bar = *fixture.notebook().selectionSum().bar();
     ASSERT_TRUE(bar.isVisible());
     EXPECT_LE(bar.width(), fixture.editor().width() - 16);
     EXPECT_TRUE(bar.addButton()->isVisible());
@@ -185,11 +185,11 @@ TEST(NotebookSumBar, AHundredThousandSelectedLinesSumAndCopyWithoutEvaluatingAga
     AnswersFixture fixture;
     fixture.notebook().setText(text);
     NotebookTextView &editor = fixture.editor();
-    ASSERT_EQ(fixture.notebook().displayed().at(100000), "450,000");
-    const LineOutcome *evaluated = fixture.notebook().outcomes().data();
+    ASSERT_EQ(fixture.notebook().results().displayed().at(100000), "450,000");
+    const LineOutcome *evaluated = fixture.notebook().results().outcomes().data();
 
     editor.setSelectedRange({0, text.size()});
-    SelectionSumBar &bar = *fixture.notebook().selectionBar();
+    SelectionSumBar &bar = *fixture.notebook().selectionSum().bar();
     ASSERT_TRUE(bar.isVisible());
     EXPECT_EQ(barText(bar), "Sum 450,000 Avg 4.5 Count 100000");
 
@@ -200,7 +200,7 @@ TEST(NotebookSumBar, AHundredThousandSelectedLinesSumAndCopyWithoutEvaluatingAga
     EXPECT_EQ(copied->size(), text.size() - 5 + 7);
     EXPECT_TRUE(copied->endsWith(QStringLiteral("\n8\n9\n450,000")));
     EXPECT_EQ(fixture.status(), "Copied with Total as 450,000");
-    const auto all = fixture.notebook().allResultsText();
+    const auto all = fixture.notebook().answers().allResultsText();
     ASSERT_TRUE(all);
     EXPECT_EQ(all->count(QLatin1Char('\n')), 100000);
 
@@ -209,7 +209,7 @@ TEST(NotebookSumBar, AHundredThousandSelectedLinesSumAndCopyWithoutEvaluatingAga
         fixture.moveTo({editor.lineGeometry().viewWidth() - 30, 10.0 + step * 9});
         fixture.moveTo({30, 10.0 + step * 9});
     }
-    EXPECT_EQ(fixture.notebook().outcomes().data(), evaluated);
+    EXPECT_EQ(fixture.notebook().results().outcomes().data(), evaluated);
     EXPECT_EQ(editor.text(), text);
 
     EXPECT_EQ(lineedits::endOfLine(text, 99999), text.size() - 6);

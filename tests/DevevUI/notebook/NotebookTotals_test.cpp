@@ -1,5 +1,6 @@
 #include "AnswersFixture.h"
 #include "chrome/StatusButton.h"
+#include "notebook/StatusLine.h"
 #include "notebook/TotalsPopover.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,11 @@ TEST(NotebookTotals, OneTotalIsCopiedWithoutItsPrefix)
 {
     AnswersFixture fixture;
     fixture.typeText("10\n20\n30");
-    ASSERT_EQ(fixture.notebook().totalText(), "Total 60");
-    fixture.notebook().totalButton()->click();
+    ASSERT_EQ(fixture.notebook().results().totalText(), "Total 60");
+    fixture.notebook().statusLine().totalButton()->click();
     EXPECT_EQ(fixture.clipboard->text(), "60");
     EXPECT_EQ(fixture.status(), "Copied 60");
-    EXPECT_EQ(fixture.notebook().totalPopover(), nullptr);
+    EXPECT_EQ(fixture.notebook().totals().popover(), nullptr);
     fixture.clock->advance(1500ms);
     EXPECT_EQ(fixture.status(), fixture.notebook().notes().statusText());
 }
@@ -37,57 +38,57 @@ TEST(NotebookTotals, MixedUnitsOpenAPopoverOfTotalsThatCopyAndStayCurrent)
     AnswersFixture fixture;
     fixture.typeText("2\n5 kg\n3 m\n4 kg");
     NotebookController &notebook = fixture.notebook();
-    ASSERT_EQ(notebook.totalText(), "Mixed Units");
-    notebook.totalButton()->click();
-    TotalsPopover *popover = notebook.totalPopover();
+    ASSERT_EQ(notebook.results().totalText(), "Mixed Units");
+    notebook.statusLine().totalButton()->click();
+    TotalsPopover *popover = notebook.totals().popover();
     ASSERT_TRUE(popover);
     ASSERT_TRUE(popover->isVisible());
     EXPECT_EQ(popover->titleLabel()->text(), "Total by Unit");
     EXPECT_EQ(popover->hintLabel()->text(), "Click a Total to Copy It");
-    EXPECT_EQ(titles(notebook.totalByUnitButtons()), (QStringList{"2", "9 kg", "3 m"}));
+    EXPECT_EQ(titles(notebook.totals().buttons()), (QStringList{"2", "9 kg", "3 m"}));
     EXPECT_GE(popover->width(), 150);
     // Above the total button.
-    const QPoint buttonTop = notebook.totalButton()->mapToGlobal(QPoint(0, 0));
+    const QPoint buttonTop = notebook.statusLine().totalButton()->mapToGlobal(QPoint(0, 0));
     EXPECT_LE(popover->geometry().bottom(), buttonTop.y());
     EXPECT_FALSE(fixture.editor().text().isEmpty());
     EXPECT_TRUE(fixture.editor().hasFocus() || !QApplication::focusWidget());
 
     // Typing goes on into the sheet and the popover follows.
     fixture.typeText("\n7 s");
-    EXPECT_EQ(titles(notebook.totalByUnitButtons()),
-              (QStringList{"2", "9 kg", "3 m", "7 seconds"}));
+    EXPECT_EQ(titles(notebook.totals().buttons()), (QStringList{"2", "9 kg", "3 m", "7 seconds"}));
     EXPECT_TRUE(popover->isVisible());
 
-    notebook.totalByUnitButtons()[1]->click();
+    notebook.totals().buttons()[1]->click();
     EXPECT_EQ(fixture.clipboard->text(), "9 kg");
     EXPECT_EQ(fixture.status(), "Copied 9 kg");
     EXPECT_FALSE(popover->isVisible());
 
     // The button toggles it; once one total is left it closes.
-    notebook.totalButton()->click();
-    ASSERT_TRUE(notebook.totalPopover()->isVisible());
-    notebook.totalButton()->click();
-    EXPECT_FALSE(notebook.totalPopover()->isVisible());
-    notebook.totalButton()->click();
-    ASSERT_TRUE(notebook.totalPopover()->isVisible());
+    notebook.statusLine().totalButton()->click();
+    ASSERT_TRUE(notebook.totals().popover()->isVisible());
+    notebook.statusLine().totalButton()->click();
+    EXPECT_FALSE(notebook.totals().popover()->isVisible());
+    notebook.statusLine().totalButton()->click();
+    ASSERT_TRUE(notebook.totals().popover()->isVisible());
     notebook.setText("2\n5 kg");
-    EXPECT_EQ(notebook.totalText(), "Total 7 kg"); // a plain number joins a single dimension
-    EXPECT_FALSE(notebook.totalPopover()->isVisible());
+    EXPECT_EQ(notebook.results().totalText(),
+              "Total 7 kg"); // a plain number joins a single dimension
+    EXPECT_FALSE(notebook.totals().popover()->isVisible());
 }
 
 TEST(NotebookTotals, APressOutsideThePopoverClosesIt)
 {
     AnswersFixture fixture;
     fixture.typeText("5 kg\n3 m");
-    fixture.notebook().totalButton()->click();
-    TotalsPopover *popover = fixture.notebook().totalPopover();
+    fixture.notebook().statusLine().totalButton()->click();
+    TotalsPopover *popover = fixture.notebook().totals().popover();
     ASSERT_TRUE(popover && popover->isVisible());
     fixture.mouse(QEvent::MouseButtonPress, {30, 10});
     fixture.mouse(QEvent::MouseButtonRelease, {30, 10});
     EXPECT_FALSE(popover->isVisible());
     // A button that is no longer in the list copies nothing.
     const QString before = fixture.clipboard->text().value_or(QString());
-    fixture.notebook().copyTotalByUnit(nullptr);
+    fixture.notebook().totals().copyTotalByUnit(nullptr);
     EXPECT_EQ(fixture.clipboard->text().value_or(QString()), before);
 }
 

@@ -1,4 +1,5 @@
 #include "SharingHarness.h"
+#include "notebook/StatusLine.h"
 #include "sharing/SendToPhoneController.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST(SheetSharing, ShareAsLinkCopiesTheEditorsTextWithTheSheetsNameAndColour)
     EXPECT_EQ(sheet->text, "Rent $1200\nTotal");
     EXPECT_EQ(sheet->name, "Budget");
     EXPECT_EQ(sheet->color, "FF6B6B");
-    EXPECT_EQ(harness.notebook->saveLabel()->text(), linkCopiedText());
+    EXPECT_EQ(harness.notebook->statusLine().saveLabel()->text(), linkCopiedText());
 }
 
 TEST(SheetSharing, ASheetThatIsNotOpenSharesItsFilesText)

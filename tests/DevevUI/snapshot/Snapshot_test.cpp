@@ -1,6 +1,7 @@
 #include "drawer/PagesController.h"
 #include "help/HelpWindowController.h"
 #include "notebook/NotebookController.h"
+#include "notebook/NotebookShell.h"
 #include "platform/QtMainQueue.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesCacheFile.h"
@@ -63,7 +64,7 @@ TEST_F(SnapshotTest, TheFakeRatesFileIsReadByTheRatesServiceAndAnswersTheSampleS
     EXPECT_EQ(reader.crypto()->price("BTC"), 83600);
 
     // The notebook answered from those tables: line 9 is "$1,200 to EUR   // indicative".
-    const auto &displayed = scene.notebook->displayed();
+    const auto &displayed = scene.notebook->results().displayed();
     ASSERT_TRUE(displayed.count(8));
     EXPECT_EQ(displayed.at(8), QStringLiteral("1,102.44 EUR"));
     EXPECT_TRUE(displayed.count(9)) << "0.05 BTC in EUR needs the crypto table";
@@ -106,7 +107,7 @@ TEST_F(SnapshotTest, TheWindowTakesTheOptions)
     }
     const S::Scene defaults = S::makeWindow(S::Options(), scratch());
     EXPECT_EQ(defaults.notebook->textView()->overlay().hoveredLine(), 7);
-    EXPECT_FALSE(defaults.notebook->reduceTransparency());
+    EXPECT_FALSE(defaults.notebook->shell().reduceTransparency());
 }
 
 TEST_F(SnapshotTest, ThePicturesAreSetInTheApplicationsOwnFamilies)
@@ -157,8 +158,8 @@ TEST_F(SnapshotTest, WithPagesTheDrawerListsTheFourSampleSheetsWithTheLastOneOpe
     EXPECT_EQ(listed.size(), 4);
     for (const auto &[name, color] : expected)
         EXPECT_TRUE(listed.contains(name)) << name.toStdString();
-    EXPECT_TRUE(scene.notebook->hasDrawer());
-    EXPECT_TRUE(scene.notebook->isDrawerOpen());
+    EXPECT_TRUE(scene.notebook->shell().hasDrawer());
+    EXPECT_TRUE(scene.notebook->shell().isDrawerOpen());
     EXPECT_TRUE(QDir(QDir(scratch()).filePath(QStringLiteral("lib"))).exists());
     // The editor still shows the sample sheet, not the drawer's empty open sheet.
     EXPECT_EQ(scene.notebook->textView()->text(), S::sampleText());

@@ -1,0 +1,272 @@
+#include "notebook/StatusLine.h"
+
+#include "chrome/HelpButton.h"
+#include "chrome/StatusButton.h"
+#include "chrome/TruncatingLabel.h"
+#include "chrome/UpdateNoticeButton.h"
+#include "commands/CommandTable.h"
+#include "commands/KeyEquivalent.h"
+#include "notebook/FeedbackTimes.h"
+#include "platform/Scheduler.h"
+#include "rates/RatesService.h"
+#include "storage/NoteStore.h"
+#include "theme/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QRegion>
+
+namespace devev {
+
+namespace {
+
+QString fromUtf8(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+int whole(double x)
+{
+    return static_cast<int>(std::lround(x));
+}
+
+// The label stands 9 above the window's foot and the editor ends 6 above the label.
+constexpr double bottomInset = 9;
+constexpr double editorGap = 6;
+
+} // namespace
+
+const QString &StatusLine::settingsHoverText()
+{
+    static const QString text = QStringLiteral("Settings (")
+                                + keys::name(commandRow(u"showSettings")->keys.first())
+                                + QLatin1Char(')');
+    return text;
+}
+
+const QString &StatusLine::totalByUnitTitle()
+{
+    static const QString text = QStringLiteral("Total by Unit");
+    return text;
+}
+
+const QString &StatusLine::totalTooltip()
+{
+    static const QString text
+        = QStringLiteral("Total of every answer in this sheet. Click to copy.");
+    return text;
+}
+
+StatusLine::StatusLine(QWidget *parent)
+    : QWidget(parent)
+    , scheduler_(std::make_shared<platform::QtScheduler>())
+{
+    saveLabel_ = new TruncatingLabel(this);
+    saveLabel_->setFont(Theme::systemFont(11));
+
+    ratesButton_ = new StatusButton(this);
+    ratesButton_->setAlignment(Qt::AlignCenter);
+
+    totalButton_ = new StatusButton(this);
+    totalButton_->setAlignment(Qt::AlignRight);
+    totalButton_->setToolTip(totalTooltip());
+    totalButton_->hide();
+
+    settingsButton_ = new HelpButton(QStringLiteral("?"), this);
+    settingsButton_->setSymbol(QStringLiteral("gearshape"));
+    settingsButton_->setHoverText(settingsHoverText());
+    settingsButton_->setAccessibleName(QStringLiteral("Settings"));
+
+    updateNotice_ = new UpdateNoticeButton(this);
+    updateNotice_->setAccessibleDescription(QStringLiteral("Opens the update"));
+    updateNotice_->hide();
+}
+
+StatusLine::~StatusLine() = default;
+
+int StatusLine::stripHeight() const
+{
+    const double labelHeight = std::ceil(QFontMetricsF(saveLabel_->font()).height());
+    return whole(editorGap + labelHeight + bottomInset);
+}
+
+void StatusLine::setInsets(double saveLeading, double editorCentre)
+{
+    saveLeading_ = saveLeading;
+    editorCentre_ = editorCentre;
+    relayout();
+}
+
+void StatusLine::setStore(std::shared_ptr<NoteStore> store)
+{
+    store_ = std::move(store);
+}
+
+void StatusLine::setScheduler(std::shared_ptr<platform::Scheduler> scheduler)
+{
+    if (scheduler)
+        scheduler_ = std::move(scheduler);
+}
+
+void StatusLine::updateSaveStatus()
+{
+    if (!store_)
+        return;
+    const NoteStore::Status &status = store_->status();
+    const bool failure = status.kind == NoteStore::Status::Kind::failed
+                         || status.kind == NoteStore::Status::Kind::readOnly;
+    const bool libraryFailure = !failure && storageProblem_;
+    saveLabel_->setText(libraryFailure ? *storageProblem_ : store_->statusText());
+    saveLabel_->setTextColor(failure || libraryFailure ? Theme::error() : Theme::muted());
+    relayout();
+}
+
+void StatusLine::showRates(const RatesService &rates)
+{
+    const QString status = fromUtf8(rates.shortStatus());
+    const bool failed = rates.state().kind == RatesService::State::Kind::failed;
+    ratesButton_->setTitle(status, Theme::systemFont(11),
+                           failed ? Theme::withAlpha(Theme::error(), 0.85) : Theme::muted());
+    ratesButton_->setToolTip(fromUtf8(rates.tooltip()));
+    const bool refreshing = rates.state().kind == RatesService::State::Kind::refreshing
+                            || rates.cryptoState().kind == RatesService::State::Kind::refreshing;
+    ratesButton_->setEnabled(!refreshing);
+    ratesButton_->setAccessibleName(status + QStringLiteral(". Click to refresh."));
+    relayout();
+}
+
+void StatusLine::showTotal(const QString &text, const QStringList &byUnit)
+{
+    QColor color = Theme::result();
+    QString tooltip = totalTooltip();
+    QString accessibleName;
+    QString accessibleHelp = QStringLiteral("Copies the total");
+    if (byUnit.size() == 1) {
+        accessibleName = text;
+    } else if (byUnit.size() > 1) {
+        color = Theme::muted();
+        QStringList lines;
+        for (const QString &total : byUnit)
+            lines.append(QStringLiteral("  ") + total);
+        tooltip = totalByUnitTitle() + QLatin1Char('\n') + lines.join(QLatin1Char('\n'))
+                  + QStringLiteral("\nClick to copy one.");
+        accessibleName
+            = QStringLiteral("Mixed Units. Total by Unit: ") + byUnit.join(QStringLiteral(", "));
+        accessibleHelp = QStringLiteral("Shows the total for each unit");
+    }
+    totalButton_->setTitle(text, Theme::monospacedDigitFont(12, QFont::Medium), color);
+    totalButton_->setToolTip(tooltip);
+    totalButton_->setAccessibleName(accessibleName);
+    totalButton_->setAccessibleDescription(accessibleHelp);
+    totalButton_->setVisible(!text.isEmpty());
+    relayout();
+}
+
+void StatusLine::showMessage(const QString &text, const QColor &color)
+{
+    saveLabel_->setText(text);
+    saveLabel_->setTextColor(color);
+    relayout();
+}
+
+void StatusLine::flashStatus(const QString &text)
+{
+    showMessage(text, Theme::muted());
+    // Assistive technologies read an alert at once, as a high-priority announcement.
+    QAccessibleEvent announcement(saveLabel_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
+    scheduler_->after(feedback::statusFlash, this, [this, text] {
+        if (saveLabel_->text() == text)
+            updateSaveStatus();
+    });
+}
+
+void StatusLine::showConfirmation(const QString &text)
+{
+    showMessage(text, Theme::muted());
+    // The save status comes back whatever the label shows by then.
+    scheduler_->after(feedback::copyConfirmation, this, [this] { updateSaveStatus(); });
+}
+
+void StatusLine::showStatusError(const QString &text)
+{
+    showMessage(text, Theme::error());
+    QAccessibleEvent announcement(saveLabel_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
+}
+
+void StatusLine::setStorageProblem(std::optional<QString> message)
+{
+    if (message == storageProblem_)
+        return;
+    storageProblem_ = std::move(message);
+    updateSaveStatus();
+}
+
+void StatusLine::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void StatusLine::relayout()
+{
+    const double width = this->width();
+    const double labelHeight = std::ceil(QFontMetricsF(saveLabel_->font()).height());
+    const double labelTop = height() - bottomInset - labelHeight;
+    const double statusCentre = labelTop + labelHeight / 2;
+
+    settingsButton_->setGeometry(whole(gearInset), whole(statusCentre - 9), 20, 18);
+    double saveMinimum = std::max(saveLeading_, gearInset + 20 + statusGap);
+    if (!updateNotice_->isHidden()) {
+        const QSize noticeSize = updateNotice_->sizeHint();
+        const double noticeLeft = gearInset + 20 + 5;
+        updateNotice_->setGeometry(whole(noticeLeft),
+                                   whole(statusCentre - noticeSize.height() / 2.0),
+                                   noticeSize.width(), noticeSize.height());
+        saveMinimum = std::max(saveMinimum, noticeLeft + noticeSize.width() + statusGap);
+    }
+
+    // The total keeps its width longest, then the rates label (centred under the editor); the save
+    // label gives way first.
+    const double totalRight = width - 16;
+    double totalWidth = !totalButton_->isHidden() ? totalButton_->sizeHint().width() : 0;
+    const double ratesHint = ratesButton_->sizeHint().width();
+    const double ratesHalfRoom
+        = std::max(0.0, std::min(editorCentre_ - saveMinimum,
+                                 totalRight - totalWidth - statusGap - editorCentre_));
+    double ratesWidth = std::min(ratesHint, 2 * ratesHalfRoom);
+    if (ratesWidth < ratesHint) {
+        // Not enough room for both: the total still keeps its own.
+        totalWidth = std::min(totalWidth, std::max(0.0, totalRight - saveMinimum));
+    }
+    const double ratesLeft = editorCentre_ - ratesWidth / 2;
+    const double ratesHeight = ratesButton_->sizeHint().height();
+    ratesButton_->setGeometry(whole(ratesLeft), whole(statusCentre - ratesHeight / 2),
+                              whole(ratesWidth), whole(ratesHeight));
+    const double totalHeight = totalButton_->sizeHint().height();
+    totalButton_->setGeometry(whole(totalRight - totalWidth), whole(statusCentre - totalHeight / 2),
+                              whole(totalWidth), whole(totalHeight));
+
+    const double saveRight = ratesWidth > 0 ? ratesLeft - statusGap : totalRight - totalWidth;
+    const double saveWidth
+        = std::max(0.0, std::min<double>(saveLabel_->sizeHint().width(), saveRight - saveMinimum));
+    saveLabel_->setGeometry(whole(saveMinimum), whole(labelTop), whole(saveWidth),
+                            whole(labelHeight));
+
+    // The strip runs the window's width, over the drawer's foot: between its views the pointer
+    // reaches whatever lies below.
+    QRegion views;
+    for (QWidget *view :
+         {static_cast<QWidget *>(settingsButton_), static_cast<QWidget *>(updateNotice_),
+          static_cast<QWidget *>(saveLabel_), static_cast<QWidget *>(ratesButton_),
+          static_cast<QWidget *>(totalButton_)})
+        if (!view->isHidden())
+            views += view->geometry();
+    setMask(views);
+}
+
+} // namespace devev

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "chrome/TruncatingLabel.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace devev {
+
+class HelpButton;
+class NoteStore;
+class RatesService;
+class StatusButton;
+class UpdateNoticeButton;
+namespace platform {
+class Scheduler;
+} // namespace platform
+
+// The strip along the window's foot: the settings gear, the update notice, the open sheet's save
+// status (or a brief message in its place), the rates status centred under the editor and the
+// sheet's total. When the row is short the save label gives way first, then the rates status; the
+// total keeps its width longest.
+class StatusLine : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr double gearInset = 12;
+    static constexpr double statusGap = 12;
+    static const QString &settingsHoverText();
+    static const QString &totalByUnitTitle();
+    static const QString &totalTooltip();
+
+    explicit StatusLine(QWidget *parent);
+    ~StatusLine() override;
+
+    // The strip's height: the editor ends at its top.
+    int stripHeight() const;
+    // Where the save label may start at the least (it keeps clear of the drawer) and the centre of
+    // the editor, which the rates status stays under, both in the strip's coordinates.
+    void setInsets(double saveLeading, double editorCentre);
+
+    TruncatingLabel *saveLabel() const { return saveLabel_; }
+    StatusButton *ratesButton() const { return ratesButton_; }
+    StatusButton *totalButton() const { return totalButton_; }
+    HelpButton *settingsButton() const { return settingsButton_; }
+    UpdateNoticeButton *updateNotice() const { return updateNotice_; }
+
+    // The store whose save status the label shows.
+    void setStore(std::shared_ptr<NoteStore> store);
+    // Runs the delayed restores of the save status; Qt's timers unless replaced.
+    void setScheduler(std::shared_ptr<platform::Scheduler> scheduler);
+
+    // Shows the store's save status, or the library's problem in its place.
+    void updateSaveStatus();
+    void showRates(const RatesService &rates);
+    // The sheet's total ("Total …", "Mixed Units" or none) with its totals by unit.
+    void showTotal(const QString &text, const QStringList &byUnit);
+
+    // A message in place of the save status for a few seconds, unless another replaces it.
+    void flashStatus(const QString &text);
+    // Shows a copy's confirmation, and the save status again 1.5 s later.
+    void showConfirmation(const QString &text);
+    // Shows a failure in the error colour until the save status changes.
+    void showStatusError(const QString &text);
+    // A failure of the sheet library (its index cannot be read or written), shown in the error
+    // colour in place of "Saved" or "Edited"; a failure of the sheet itself comes first.
+    void setStorageProblem(std::optional<QString> message);
+    const std::optional<QString> &storageProblem() const { return storageProblem_; }
+
+    // Lays the row out for the strip's current size.
+    void relayout();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showMessage(const QString &text, const QColor &color);
+
+    TruncatingLabel *saveLabel_ = nullptr;
+    StatusButton *ratesButton_ = nullptr;
+    StatusButton *totalButton_ = nullptr;
+    HelpButton *settingsButton_ = nullptr;
+    UpdateNoticeButton *updateNotice_ = nullptr;
+
+    std::shared_ptr<NoteStore> store_;
+    std::shared_ptr<platform::Scheduler> scheduler_;
+    std::optional<QString> storageProblem_;
+    double saveLeading_ = 16;
+    double editorCentre_ = 0;
+};
+
+} // namespace devev
