@@ -27,10 +27,7 @@ std::int64_t NotebookController::caretLine() const
 
 void NotebookController::refreshResults()
 {
-    std::map<std::int64_t, NotebookTextView::ResultItem> items;
-    for (auto &[line, answer] : results_.refreshAnswers(caretLine()))
-        items[line] = {std::move(answer.text), answer.isError};
-    textView_->overlay().setItems(std::move(items));
+    textView_->overlay().setItems(results_.refreshAnswers(caretLine()));
 }
 
 void NotebookController::applyHighlights()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notebook/LineGeometry.h"
+#include "notebook/ShownAnswer.h"
 
 #include <cstdint>
 #include <map>
@@ -37,13 +38,7 @@ class ResultsOverlay
 public:
     using LineMetric = LineGeometry::LineMetric;
 
-    struct ResultItem
-    {
-        QString text; // for an error the full message
-        bool isError = false;
-
-        bool operator==(const ResultItem &) const = default;
-    };
+    using ResultItem = ShownAnswer;
 
     struct ResultLayout
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine.h"
+#include "notebook/ShownAnswer.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,12 +27,7 @@ class SheetResults
 public:
     using Clock = std::function<Instant()>;
 
-    // One answer as the answers column shows it.
-    struct Answer
-    {
-        QString text; // for an error the full message
-        bool isError = false;
-    };
+    using Answer = ShownAnswer;
 
     struct SelectionStats
     {
