@@ -11,6 +11,7 @@
 #include "notebook/SheetResults.h"
 #include "notebook/StatusLine.h"
 #include "platform/Beep.h"
+#include "platform/EngineText.h"
 #include "platform/Pasteboard.h"
 #include "storage/Preferences.h"
 
@@ -19,15 +20,7 @@
 
 namespace devev {
 
-namespace {
-
-std::u16string_view utf16View(const QString &text)
-{
-    return {reinterpret_cast<const char16_t *>(text.utf16()),
-            static_cast<std::size_t>(text.size())};
-}
-
-} // namespace
+using platform::utf16View;
 
 AnswerCommands::AnswerCommands(NotebookTextView &editor, const SheetResults &results,
                                Preferences &prefs, StatusLine &status)

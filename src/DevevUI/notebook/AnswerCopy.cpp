@@ -1,18 +1,15 @@
 #include "notebook/AnswerCopy.h"
 
 #include "Engine.h"
+#include "platform/EngineText.h"
 
 #include <algorithm>
 
 namespace devev::answercopy {
 
-namespace {
+using platform::utf16View;
 
-std::u16string_view utf16View(QStringView text)
-{
-    return {reinterpret_cast<const char16_t *>(text.utf16()),
-            static_cast<std::size_t>(text.size())};
-}
+namespace {
 
 // White space and line breaks of any kind at both ends go.
 QStringView trimmedOfSpace(QStringView text)

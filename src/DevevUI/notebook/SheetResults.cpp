@@ -1,37 +1,23 @@
 #include "notebook/SheetResults.h"
 
+#include "platform/EngineText.h"
+#include "platform/SystemClock.h"
 #include "rates/RatesService.h"
 #include "storage/Preferences.h"
 
-#include <chrono>
-
 namespace devev {
 
+using platform::currentInstant;
+using platform::fromUtf8;
+using platform::utf16View;
+
 namespace {
-
-QString fromUtf8(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string_view utf16View(const QString &text)
-{
-    return {reinterpret_cast<const char16_t *>(text.utf16()),
-            static_cast<std::size_t>(text.size())};
-}
 
 // The settings that change answers (not their layout).
 std::vector<std::int64_t> answerSettingsOf(const Preferences &prefs)
 {
     return {prefs.maxDecimals(), prefs.currencyDecimals(), prefs.cryptoDecimals(),
             prefs.inchFractions(), prefs.emBasePixels()};
-}
-
-Instant currentInstant()
-{
-    using namespace std::chrono;
-    const auto since = system_clock::now().time_since_epoch();
-    return Instant{duration_cast<duration<double>>(since).count()};
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "commands/CommandTable.h"
 #include "commands/KeyEquivalent.h"
 #include "notebook/FeedbackTimes.h"
+#include "platform/EngineText.h"
 #include "platform/Scheduler.h"
 #include "rates/RatesService.h"
 #include "storage/NoteStore.h"
@@ -21,12 +22,9 @@
 
 namespace devev {
 
-namespace {
+using platform::fromUtf8;
 
-QString fromUtf8(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+namespace {
 
 int whole(double x)
 {

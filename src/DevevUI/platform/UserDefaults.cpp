@@ -3,8 +3,8 @@
 #include "platform/Files.h"
 #include "platform/SortedJson.h"
 #include "platform/StandardFolders.h"
+#include "platform/SystemClock.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -37,12 +37,6 @@ DomainFile readDomainFile(const QString &path)
     if (values.is_discarded() || !values.is_object())
         return {DomainFileState::undecodable, std::move(*bytes), nlohmann::json::object()};
     return {DomainFileState::read, std::move(*bytes), std::move(values)};
-}
-
-Instant currentInstant()
-{
-    using namespace std::chrono;
-    return Instant(duration<double>(system_clock::now().time_since_epoch()).count());
 }
 
 std::int64_t saturatedInteger(double value)

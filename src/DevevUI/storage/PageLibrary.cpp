@@ -1,11 +1,11 @@
 #include "storage/PageLibrary.h"
 
 #include "platform/Files.h"
+#include "platform/SystemClock.h"
 #include "platform/Trash.h"
 #include "storage/PageIndexFile.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include <QFileInfo>
 #include <QUuid>
@@ -38,8 +38,7 @@ PageLibrary::PageLibrary(QString directory, Clock now, Discard discard,
 
 Instant PageLibrary::currentInstant()
 {
-    using namespace std::chrono;
-    return Instant(duration<double>(system_clock::now().time_since_epoch()).count());
+    return platform::currentInstant();
 }
 
 QString PageLibrary::newIdentifier()
