@@ -196,7 +196,7 @@ int sealBundle(const Arguments &args)
     if (args.words.size() != 1)
         return usageError();
     const auto result = BundleSeal::seal(args.words[0]);
-    return result ? 0 : fail(result.error().message);
+    return result ? 0 : fail(result.error().detail);
 }
 
 int verifySeal(const Arguments &args)
@@ -205,7 +205,7 @@ int verifySeal(const Arguments &args)
         return usageError();
     const auto result = BundleSeal::verify(args.words[0]);
     if (!result)
-        return fail("seal not valid: " + result.error().message);
+        return fail("seal not valid: " + result.error().detail);
     std::cout << "sealed: " << args.words[0] << "\n";
     return 0;
 }
@@ -215,7 +215,7 @@ int makeImage(const Arguments &args)
     if (args.words.size() != 2)
         return usageError();
     const auto result = DiskImage::create(args.words[0], args.words[1]);
-    return result ? 0 : fail(result.error().message);
+    return result ? 0 : fail(result.error().detail);
 }
 
 int setVersion(const Arguments &args)
@@ -238,7 +238,7 @@ int setVersion(const Arguments &args)
         return fail(plistPath.string() + ": cannot write");
     ::chmod(plistPath.c_str(), 0644);
     const auto sealed = BundleSeal::seal(args.words[0]);
-    return sealed ? 0 : fail(sealed.error().message);
+    return sealed ? 0 : fail(sealed.error().detail);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 
 namespace devev {
 
-// The failure side of an Expected, spelled `Unexpected(error)` at the point of failure.
+// The failure side of an Expected; made with `fail(error)` at the point of failure.
 template<class E>
 struct Unexpected
 {

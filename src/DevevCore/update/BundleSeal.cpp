@@ -21,11 +21,11 @@ struct SealedFile
 using FileList = std::map<std::string, SealedFile>;
 
 // Every file below the bundle but the seal, by its relative name.
-Expected<FileList, FileTaskError> currentFiles(const std::filesystem::path &bundle)
+Expected<FileList, UpdateError> currentFiles(const std::filesystem::path &bundle)
 {
     struct stat status;
     if (::lstat(bundle.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return fail(FileTaskError("not a folder: " + bundle.string()));
+        return fail(UpdateError::file("not a folder: " + bundle.string()));
     FileList files;
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(bundle, error);
@@ -33,20 +33,20 @@ Expected<FileList, FileTaskError> currentFiles(const std::filesystem::path &bund
         const std::filesystem::path &path = it->path();
         const std::string name = path.lexically_relative(bundle).string();
         if (::lstat(path.c_str(), &status) != 0)
-            return fail(FileTaskError("cannot read " + name));
+            return fail(UpdateError::file("cannot read " + name));
         if (S_ISDIR(status.st_mode))
             continue;
         if (!S_ISREG(status.st_mode))
-            return fail(FileTaskError("not a plain file: " + name));
+            return fail(UpdateError::file("not a plain file: " + name));
         if (name == sealPath)
             continue;
         auto digest = UpdateRules::sha256Hex(path);
         if (!digest)
-            return fail(FileTaskError("cannot read " + name));
+            return fail(UpdateError::file("cannot read " + name));
         files[name] = {*digest, (status.st_mode & S_IXUSR) != 0};
     }
     if (error)
-        return fail(FileTaskError("cannot list the folder: " + error.message()));
+        return fail(UpdateError::file("cannot list the folder: " + error.message()));
     return files;
 }
 
@@ -70,7 +70,7 @@ std::optional<FileList> readSeal(const std::filesystem::path &bundle)
 
 } // namespace
 
-Expected<bool, FileTaskError> seal(const std::filesystem::path &bundle)
+Expected<bool, UpdateError> seal(const std::filesystem::path &bundle)
 {
     auto files = currentFiles(bundle);
     if (!files)
@@ -82,34 +82,34 @@ Expected<bool, FileTaskError> seal(const std::filesystem::path &bundle)
     std::error_code error;
     std::filesystem::create_directories((bundle / sealPath).parent_path(), error);
     if (error || !platform::writeFileAtomically(bundle / sealPath, document.dump(2) + "\n"))
-        return fail(FileTaskError("cannot write the seal"));
+        return fail(UpdateError::file("cannot write the seal"));
     ::chmod((bundle / sealPath).c_str(), 0644);
     return true;
 }
 
-Expected<bool, FileTaskError> verify(const std::filesystem::path &bundle)
+Expected<bool, UpdateError> verify(const std::filesystem::path &bundle)
 {
     struct stat status;
     if (::lstat((bundle / sealPath).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return fail(FileTaskError("the folder has no seal"));
+        return fail(UpdateError::file("the folder has no seal"));
     const auto sealed = readSeal(bundle);
     if (!sealed)
-        return fail(FileTaskError("the seal is unreadable"));
+        return fail(UpdateError::file("the seal is unreadable"));
     auto files = currentFiles(bundle);
     if (!files)
         return files.failure();
     for (const auto &[name, file] : *files) {
         auto it = sealed->find(name);
         if (it == sealed->end())
-            return fail(FileTaskError("not in the seal: " + name));
+            return fail(UpdateError::file("not in the seal: " + name));
         if (it->second.sha256 != file.sha256)
-            return fail(FileTaskError("changed since sealing: " + name));
+            return fail(UpdateError::file("changed since sealing: " + name));
         if (it->second.executable != file.executable)
-            return fail(FileTaskError("executable bit changed: " + name));
+            return fail(UpdateError::file("executable bit changed: " + name));
     }
     for (const auto &[name, file] : *sealed)
         if (!files->contains(name))
-            return fail(FileTaskError("missing: " + name));
+            return fail(UpdateError::file("missing: " + name));
     return true;
 }
 

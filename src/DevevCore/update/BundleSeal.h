@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/Expected.h"
-#include "update/FileTaskError.h"
+#include "update/UpdateError.h"
 
 #include <filesystem>
 #include <string>
@@ -15,10 +15,10 @@ namespace devev::BundleSeal {
 inline constexpr char sealPath[] = "Contents/_CodeSignature/CodeResources";
 
 // Writes the seal for everything now in the folder (an earlier seal is replaced).
-Expected<bool, FileTaskError> seal(const std::filesystem::path &bundle);
+Expected<bool, UpdateError> seal(const std::filesystem::path &bundle);
 
 // Walks the whole folder without following links: every file must be listed with its digest and
 // executable bit, nothing more may be there, and links or special files fail the check.
-Expected<bool, FileTaskError> verify(const std::filesystem::path &bundle);
+Expected<bool, UpdateError> verify(const std::filesystem::path &bundle);
 
 } // namespace devev::BundleSeal

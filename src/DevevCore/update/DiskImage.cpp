@@ -204,7 +204,7 @@ bool isPlainRelativeName(std::string_view name)
     }
 }
 
-Expected<Entry, FileTaskError> readHeader(const char *header)
+Expected<Entry, UpdateError> readHeader(const char *header)
 {
     if (std::memcmp(header + 257,
                     "ustar\0"
@@ -212,9 +212,9 @@ Expected<Entry, FileTaskError> readHeader(const char *header)
                     8)
             != 0
         && std::memcmp(header + 257, "ustar  \0", 8) != 0)
-        return fail(FileTaskError("an entry is not in the ustar format"));
+        return fail(UpdateError::file("an entry is not in the ustar format"));
     if (!checksumMatches(header))
-        return fail(FileTaskError("a header's checksum does not match"));
+        return fail(UpdateError::file("a header's checksum does not match"));
     Entry entry;
     const std::string_view prefix = cString(header + 345, 155);
     const std::string_view name = cString(header + 0, 100);
@@ -225,24 +225,24 @@ Expected<Entry, FileTaskError> readHeader(const char *header)
         if (entry.name.ends_with('/'))
             entry.name.pop_back();
     } else if (type != '0' && type != '\0') {
-        return fail(
-            FileTaskError("the image holds something other than files and folders: " + entry.name));
+        return fail(UpdateError::file("the image holds something other than files and folders: "
+                                      + entry.name));
     }
     if (!isPlainRelativeName(entry.name))
-        return fail(FileTaskError("the image holds an unsafe name: " + entry.name));
+        return fail(UpdateError::file("the image holds an unsafe name: " + entry.name));
     const auto size = octalField(header + 124, 12);
     const auto mode = octalField(header + 100, 8);
     if (!size || !mode)
-        return fail(FileTaskError("a header's size or mode is unreadable"));
+        return fail(UpdateError::file("a header's size or mode is unreadable"));
     if (entry.isFolder && *size != 0)
-        return fail(FileTaskError("a folder entry has a size"));
+        return fail(UpdateError::file("a folder entry has a size"));
     entry.size = *size;
     entry.mode = (entry.isFolder || (*mode & 0111)) ? 0755 : 0644;
     return entry;
 }
 
 // Opens (creating when missing) the folder `path` below `root`, never following a link.
-Expected<Fd, FileTaskError> openFolder(int root, std::string_view path)
+Expected<Fd, UpdateError> openFolder(int root, std::string_view path)
 {
     Fd current(::dup(root));
     while (!path.empty()) {
@@ -253,11 +253,11 @@ Expected<Fd, FileTaskError> openFolder(int root, std::string_view path)
             ::fchmodat(current.get(), part.c_str(), 0755, 0);
         else if (errno != EEXIST)
             return fail(
-                FileTaskError("a folder cannot be made: " + std::string(std::strerror(errno))));
+                UpdateError::file("a folder cannot be made: " + std::string(std::strerror(errno))));
         Fd next(
             ::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid())
-            return fail(FileTaskError("a folder cannot be opened: " + part));
+            return fail(UpdateError::file("a folder cannot be opened: " + part));
         current = std::move(next);
     }
     return current;
@@ -278,7 +278,7 @@ bool writeAll(int fd, const char *data, std::size_t size)
     return true;
 }
 
-Expected<bool, FileTaskError> extractEntry(GzipStream &stream, int root, const Entry &entry)
+Expected<bool, UpdateError> extractEntry(GzipStream &stream, int root, const Entry &entry)
 {
     const std::size_t slash = entry.name.rfind('/');
     const std::string_view parent = slash == std::string::npos
@@ -290,39 +290,38 @@ Expected<bool, FileTaskError> extractEntry(GzipStream &stream, int root, const E
         return folder.failure();
     if (entry.isFolder) {
         if (::mkdirat(folder->get(), leaf.c_str(), 0700) != 0 && errno != EEXIST)
-            return fail(FileTaskError("a folder cannot be made: " + entry.name));
+            return fail(UpdateError::file("a folder cannot be made: " + entry.name));
         struct stat status;
         if (::fstatat(folder->get(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISDIR(status.st_mode))
-            return fail(FileTaskError("a folder's name is taken: " + entry.name));
+            return fail(UpdateError::file("a folder's name is taken: " + entry.name));
         ::fchmodat(folder->get(), leaf.c_str(), entry.mode, 0);
         return true;
     }
     Fd file(::openat(folder->get(), leaf.c_str(),
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid())
-        return fail(FileTaskError("a file cannot be made: " + entry.name));
+        return fail(UpdateError::file("a file cannot be made: " + entry.name));
     std::vector<char> buffer(64 * 1024);
     std::uint64_t left = entry.size;
     while (left > 0) {
         const std::size_t chunk
             = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
         if (!stream.read(buffer.data(), chunk))
-            return fail(FileTaskError(stream.error()));
+            return fail(UpdateError::file(stream.error()));
         if (!writeAll(file.get(), buffer.data(), chunk))
-            return fail(FileTaskError("a file cannot be written: " + entry.name));
+            return fail(UpdateError::file("a file cannot be written: " + entry.name));
         left -= chunk;
     }
     const std::size_t padding = (blockSize - entry.size % blockSize) % blockSize;
     if (padding > 0 && !stream.read(buffer.data(), padding))
-        return fail(FileTaskError(stream.error()));
+        return fail(UpdateError::file(stream.error()));
     if (::fchmod(file.get(), entry.mode) != 0)
-        return fail(FileTaskError("a file's mode cannot be set: " + entry.name));
+        return fail(UpdateError::file("a file's mode cannot be set: " + entry.name));
     return true;
 }
 
-Expected<std::uint64_t, FileTaskError> extract(std::string_view image, int root,
-                                               const Limits &limits)
+Expected<std::uint64_t, UpdateError> extract(std::string_view image, int root, const Limits &limits)
 {
     const std::uint64_t byteCap
         = std::min<std::uint64_t>(limits.maxBytes, limits.maxExpansion * image.size());
@@ -332,24 +331,24 @@ Expected<std::uint64_t, FileTaskError> extract(std::string_view image, int root,
     std::array<char, blockSize> header;
     while (true) {
         if (!stream.read(header.data(), header.size()))
-            return fail(FileTaskError(stream.error()));
+            return fail(UpdateError::file(stream.error()));
         if (std::all_of(header.begin(), header.end(), [](char c) { return c == 0; }))
             break;
         auto entry = readHeader(header.data());
         if (!entry)
             return entry.failure();
         if (names.size() >= limits.maxEntries)
-            return fail(FileTaskError("the image holds too many entries"));
+            return fail(UpdateError::file("the image holds too many entries"));
         if (!names.insert(entry->name).second)
-            return fail(FileTaskError("the image holds a name twice: " + entry->name));
+            return fail(UpdateError::file("the image holds a name twice: " + entry->name));
         bytes += entry->size;
         if (entry->size > byteCap || bytes > byteCap)
-            return fail(FileTaskError("the image expands to too many bytes"));
+            return fail(UpdateError::file("the image expands to too many bytes"));
         if (auto done = extractEntry(stream, root, *entry); !done)
             return done.failure();
     }
     if (!stream.drainZeros(maxTrailingBytes))
-        return fail(FileTaskError(stream.error()));
+        return fail(UpdateError::file(stream.error()));
     return names.size();
 }
 
@@ -362,8 +361,8 @@ void empty(const std::filesystem::path &folder)
 }
 
 // A tar header for one entry, name split into prefix and name where needed.
-Expected<std::array<char, blockSize>, FileTaskError> header(const std::string &name, bool isFolder,
-                                                            std::uint64_t size, bool executable)
+Expected<std::array<char, blockSize>, UpdateError> header(const std::string &name, bool isFolder,
+                                                          std::uint64_t size, bool executable)
 {
     std::array<char, blockSize> block{};
     std::string stored = isFolder ? name + "/" : name;
@@ -372,18 +371,18 @@ Expected<std::array<char, blockSize>, FileTaskError> header(const std::string &n
         // The last part that fits in the name field begins after the first slash at or after this.
         const std::size_t slash = stored.find('/', stored.size() - 101);
         if (slash == std::string::npos || slash > 155)
-            return fail(FileTaskError("a name is too long for the image: " + name));
+            return fail(UpdateError::file("a name is too long for the image: " + name));
         prefix = stored.substr(0, slash);
         stored = stored.substr(slash + 1);
         if (stored.size() > 100 || stored.empty())
-            return fail(FileTaskError("a name is too long for the image: " + name));
+            return fail(UpdateError::file("a name is too long for the image: " + name));
     }
     std::memcpy(block.data(), stored.data(), stored.size());
     std::snprintf(block.data() + 100, 8, "%07o", (isFolder || executable) ? 0755u : 0644u);
     std::snprintf(block.data() + 108, 8, "%07o", 0u);
     std::snprintf(block.data() + 116, 8, "%07o", 0u);
     if (size > 077777777777ull)
-        return fail(FileTaskError("a file is too large for the image: " + name));
+        return fail(UpdateError::file("a file is too large for the image: " + name));
     std::snprintf(block.data() + 124, 12, "%011llo", static_cast<unsigned long long>(size));
     std::snprintf(block.data() + 136, 12, "%011o", 0u);
     block[156] = isFolder ? '5' : '0';
@@ -403,26 +402,26 @@ Expected<std::array<char, blockSize>, FileTaskError> header(const std::string &n
 
 } // namespace
 
-Expected<std::uint64_t, FileTaskError>
+Expected<std::uint64_t, UpdateError>
 attachBytes(std::string_view image, const std::filesystem::path &mountFolder, const Limits &limits)
 {
     Fd root(::open(mountFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!root.valid())
-        return fail(FileTaskError("the mount folder cannot be opened"));
+        return fail(UpdateError::file("the mount folder cannot be opened"));
     auto result = extract(image, root.get(), limits);
     if (!result)
         empty(mountFolder);
     return result;
 }
 
-Expected<std::uint64_t, FileTaskError> attach(const std::filesystem::path &image,
-                                              const std::filesystem::path &mountFolder,
-                                              const Limits &limits)
+Expected<std::uint64_t, UpdateError> attach(const std::filesystem::path &image,
+                                            const std::filesystem::path &mountFolder,
+                                            const Limits &limits)
 {
     const auto bytes = platform::readFileBytes(image);
     if (!bytes) {
         empty(mountFolder);
-        return fail(FileTaskError("the image cannot be read"));
+        return fail(UpdateError::file("the image cannot be read"));
     }
     return attachBytes(*bytes, mountFolder, limits);
 }
@@ -433,35 +432,35 @@ void detach(const std::filesystem::path &mountFolder)
     std::filesystem::remove_all(mountFolder, error);
 }
 
-Expected<bool, FileTaskError> create(const std::filesystem::path &folder,
-                                     const std::filesystem::path &image)
+Expected<bool, UpdateError> create(const std::filesystem::path &folder,
+                                   const std::filesystem::path &image)
 {
     std::error_code error;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)))
-        return fail(FileTaskError("not a folder: " + folder.string()));
+        return fail(UpdateError::file("not a folder: " + folder.string()));
     // Entries in name order, each folder before what it holds, so images are reproducible.
     std::vector<std::filesystem::path> paths{folder};
     for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
         paths.push_back(it->path());
     if (error)
-        return fail(FileTaskError("the folder cannot be listed: " + error.message()));
+        return fail(UpdateError::file("the folder cannot be listed: " + error.message()));
     std::sort(paths.begin(), paths.end());
     const std::filesystem::path base = folder.parent_path();
     std::string tar;
     for (const auto &path : paths) {
         struct stat status;
         if (::lstat(path.c_str(), &status) != 0)
-            return fail(FileTaskError("cannot read " + path.string()));
+            return fail(UpdateError::file("cannot read " + path.string()));
         const bool isFolder = S_ISDIR(status.st_mode);
         if (!isFolder && !S_ISREG(status.st_mode))
             return fail(
-                FileTaskError("only files and folders can go into an image: " + path.string()));
+                UpdateError::file("only files and folders can go into an image: " + path.string()));
         std::string content;
         if (!isFolder) {
             auto bytes = platform::readFileBytes(path);
             if (!bytes)
-                return fail(FileTaskError("cannot read " + path.string()));
+                return fail(UpdateError::file("cannot read " + path.string()));
             content = std::move(*bytes);
         }
         auto block = header(path.lexically_relative(base).string(), isFolder, content.size(),
@@ -477,7 +476,7 @@ Expected<bool, FileTaskError> create(const std::filesystem::path &folder,
     std::string compressed(compressBound(static_cast<uLong>(tar.size())) + 64, '\0');
     z_stream stream{};
     if (deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return fail(FileTaskError("cannot compress the image"));
+        return fail(UpdateError::file("cannot compress the image"));
     stream.next_in = reinterpret_cast<Bytef *>(tar.data());
     stream.avail_in = static_cast<uInt>(tar.size());
     stream.next_out = reinterpret_cast<Bytef *>(compressed.data());
@@ -486,9 +485,9 @@ Expected<bool, FileTaskError> create(const std::filesystem::path &folder,
     compressed.resize(stream.total_out);
     deflateEnd(&stream);
     if (status != Z_STREAM_END)
-        return fail(FileTaskError("cannot compress the image"));
+        return fail(UpdateError::file("cannot compress the image"));
     if (!platform::writeFileAtomically(image, compressed))
-        return fail(FileTaskError("cannot write " + image.string()));
+        return fail(UpdateError::file("cannot write " + image.string()));
     ::chmod(image.c_str(), 0644); // published as it is
     return true;
 }

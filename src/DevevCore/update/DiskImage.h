@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/Expected.h"
-#include "update/FileTaskError.h"
+#include "update/UpdateError.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,20 +24,20 @@ struct Limits
 // folders are accepted, with plain relative names (no "..", ".", empty parts, absolute names or
 // duplicates); modes become 0755 or 0644. On any failure the mount folder is emptied again and
 // the description says why.
-Expected<std::uint64_t, FileTaskError> attach(const std::filesystem::path &image,
-                                              const std::filesystem::path &mountFolder,
-                                              const Limits &limits = {});
+Expected<std::uint64_t, UpdateError> attach(const std::filesystem::path &image,
+                                            const std::filesystem::path &mountFolder,
+                                            const Limits &limits = {});
 // The same over image bytes in memory.
-Expected<std::uint64_t, FileTaskError> attachBytes(std::string_view image,
-                                                   const std::filesystem::path &mountFolder,
-                                                   const Limits &limits = {});
+Expected<std::uint64_t, UpdateError> attachBytes(std::string_view image,
+                                                 const std::filesystem::path &mountFolder,
+                                                 const Limits &limits = {});
 
 // Removes everything inside the mount folder and the folder itself; failures are ignored.
 void detach(const std::filesystem::path &mountFolder);
 
 // Writes `folder` (a bundle such as ".../DEVEV.app") into a new image, under its own name at the
 // root. Folders and regular files only; anything else fails the write.
-Expected<bool, FileTaskError> create(const std::filesystem::path &folder,
-                                     const std::filesystem::path &image);
+Expected<bool, UpdateError> create(const std::filesystem::path &folder,
+                                   const std::filesystem::path &image);
 
 } // namespace devev::DiskImage

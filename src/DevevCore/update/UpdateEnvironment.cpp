@@ -117,7 +117,7 @@ UpdateEnvironment UpdateEnvironment::live(const std::vector<std::string> &argume
                                     : std::filesystem::path(*dataDir) / "Trash";
         const std::filesystem::path trashFolder = result.trashDirectory;
         result.trashItem
-            = [trashFolder](const std::filesystem::path &item) -> Expected<bool, FileTaskError> {
+            = [trashFolder](const std::filesystem::path &item) -> Expected<bool, UpdateError> {
             auto moved = UpdateInstaller::moveIntoFolder(item, trashFolder);
             if (!moved)
                 return moved.failure();
@@ -128,7 +128,7 @@ UpdateEnvironment UpdateEnvironment::live(const std::vector<std::string> &argume
         result.trashDirectory = platform.userTrashFolder;
         const UserTrashMover mover = platform.moveToUserTrash;
         result.trashItem
-            = [mover](const std::filesystem::path &item) -> Expected<bool, FileTaskError> {
+            = [mover](const std::filesystem::path &item) -> Expected<bool, UpdateError> {
             auto moved = UpdateInstaller::moveToUserTrash(item, mover);
             if (!moved)
                 return moved.failure();

@@ -2,7 +2,7 @@
 
 #include "support/Expected.h"
 #include "update/BundleInfo.h"
-#include "update/FileTaskError.h"
+#include "update/UpdateError.h"
 #include "update/UpdateLog.h"
 #include "update/UpdateRules.h"
 
@@ -24,7 +24,7 @@ EnvironmentMap processEnvironment();
 
 // Moves an item to the user's Trash; the item's address there when the platform says, nothing
 // when it does not; the failure's description otherwise.
-using UserTrashMover = std::function<Expected<std::optional<std::filesystem::path>, FileTaskError>(
+using UserTrashMover = std::function<Expected<std::optional<std::filesystem::path>, UpdateError>(
     const std::filesystem::path &)>;
 
 // What the updater needs of the desktop it runs on.
@@ -46,7 +46,7 @@ struct UpdatePlatform
 // Everything the updater takes from the run it lives in.
 struct UpdateEnvironment
 {
-    using TrashItem = std::function<Expected<bool, FileTaskError>(const std::filesystem::path &)>;
+    using TrashItem = std::function<Expected<bool, UpdateError>(const std::filesystem::path &)>;
     using FreeSpace = std::function<std::optional<std::int64_t>(const std::filesystem::path &)>;
 
     static constexpr char bundleIdentifier[] = "local.roravazivav.devev";

@@ -140,11 +140,11 @@ std::string trashName(const std::filesystem::path &bundle);
 // "<folder>/<base>.app", or "<base> 2.app", "<base> 3.app"... whichever is free first.
 std::filesystem::path uniqueName(const std::string &base, const std::filesystem::path &folder);
 // Moves the item into a folder that serves as the Trash in test mode (created when missing).
-Expected<std::filesystem::path, FileTaskError> moveIntoFolder(const std::filesystem::path &item,
-                                                              const std::filesystem::path &trash);
+Expected<std::filesystem::path, UpdateError> moveIntoFolder(const std::filesystem::path &item,
+                                                            const std::filesystem::path &trash);
 // Moves the item to the user's Trash and renames it there by `trashName` when the platform says
 // where it went (a failed rename keeps the platform's name).
-Expected<std::optional<std::filesystem::path>, FileTaskError>
+Expected<std::optional<std::filesystem::path>, UpdateError>
 moveToUserTrash(const std::filesystem::path &item, const UserTrashMover &mover);
 // The free bytes of the volume that holds the path, or nothing when unknown.
 std::optional<std::int64_t> availableCapacity(const std::filesystem::path &path);

@@ -193,7 +193,7 @@ void UpdateInstaller::removeStaleSiblings(const std::string &folder, const std::
         } else if (name.starts_with(previousSiblingPrefix) && trash) {
             if (auto moved = trash(joined); !moved)
                 log.error("couldn't move the previous version to the Trash: "
-                          + moved.error().message);
+                          + moved.error().detail);
             else
                 log.info("moved the previous version to the Trash");
         }

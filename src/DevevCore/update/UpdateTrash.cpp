@@ -52,25 +52,25 @@ std::filesystem::path uniqueName(const std::string &base, const std::filesystem:
     return candidate;
 }
 
-Expected<std::filesystem::path, FileTaskError> moveIntoFolder(const std::filesystem::path &item,
-                                                              const std::filesystem::path &trash)
+Expected<std::filesystem::path, UpdateError> moveIntoFolder(const std::filesystem::path &item,
+                                                            const std::filesystem::path &trash)
 {
     std::error_code error;
     std::filesystem::create_directories(trash, error);
     if (error)
-        return fail(FileTaskError(error.message()));
+        return fail(UpdateError::file(error.message()));
     const std::filesystem::path destination = uniqueName(trashName(item), trash);
     std::filesystem::rename(item, destination, error);
     if (error)
-        return fail(FileTaskError(error.message()));
+        return fail(UpdateError::file(error.message()));
     return destination;
 }
 
-Expected<std::optional<std::filesystem::path>, FileTaskError>
+Expected<std::optional<std::filesystem::path>, UpdateError>
 moveToUserTrash(const std::filesystem::path &item, const UserTrashMover &mover)
 {
     if (!mover)
-        return fail(FileTaskError("no Trash on this desktop"));
+        return fail(UpdateError::file("no Trash on this desktop"));
     auto moved = mover(item);
     if (!moved)
         return moved.failure();

@@ -303,8 +303,7 @@ QMenuBar *AppDelegate::buildMenu()
     }
     // The drawer item's first title follows the drawer; validation keeps it current.
     commands_->action(u"toggleDrawer")
-        ->setText(notebook_->shell().isDrawerOpen() ? QStringLiteral("Close the Drawer")
-                                                    : QStringLiteral("Open the Drawer"));
+        ->setText(DrawerHost::drawerTitle(notebook_->shell().isDrawerOpen()));
     return bar;
 }
 

@@ -63,7 +63,6 @@ public:
 
     // The open width, kept while the drawer is closed.
     double drawerWidth() const { return fullWidth_; }
-    double defaultWidth() const { return defaultWidth_; }
     void setDrawerWidth(double requested);
     void resetDrawerWidth() { setDrawerWidth(defaultWidth_); }
     void setDrawerOpen(bool open, bool animated);

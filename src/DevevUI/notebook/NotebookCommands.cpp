@@ -62,8 +62,7 @@ void NotebookController::installCommands(CommandSet &commands)
     commands.setValidator(u"toggleDrawer", [self](QAction &action) {
         if (!self || !self->shell_)
             return false;
-        action.setText(self->shell_->isDrawerOpen() ? QStringLiteral("Close the Drawer")
-                                                    : QStringLiteral("Open the Drawer"));
+        action.setText(DrawerHost::drawerTitle(self->shell_->isDrawerOpen()));
         return self->shell_->hasDrawer();
     });
 }

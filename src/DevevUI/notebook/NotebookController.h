@@ -63,7 +63,6 @@ public:
 
     // --- What it holds --------------------------------------------------------------------------
     Preferences &prefs() const { return *prefs_; }
-    const std::shared_ptr<Preferences> &sharedPrefs() const { return prefs_; }
     NoteStore &notes() const { return *notes_; }
     const std::shared_ptr<NoteStore> &sharedNotes() const { return notes_; }
     RatesService &rates() const { return *rates_; }

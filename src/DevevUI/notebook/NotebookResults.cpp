@@ -27,7 +27,9 @@ std::int64_t NotebookController::caretLine() const
 
 void NotebookController::refreshResults()
 {
-    textView_->overlay().setItems(results_.refreshAnswers(caretLine()));
+    // The selection's notice after an edit then finds its line already shown.
+    lastCaretLine_ = caretLine();
+    textView_->overlay().setItems(results_.refreshAnswers(lastCaretLine_));
 }
 
 void NotebookController::applyHighlights()

@@ -57,7 +57,6 @@ public:
     bool isDrawerOpen() const { return drawerHost_.isOpen(); }
     double drawerWidth() const { return drawerHost_.drawerWidth(); }
     void setDrawerWidth(double width) { drawerHost_.setDrawerWidth(width); }
-    void resetDrawerWidth() { drawerHost_.resetDrawerWidth(); }
     void setDrawerOpen(bool open, bool animated) { drawerHost_.setDrawerOpen(open, animated); }
     void toggleDrawer() { setDrawerOpen(!isDrawerOpen(), true); }
 

@@ -23,11 +23,6 @@ namespace devev {
 
 namespace {
 
-double round1(double x)
-{
-    return Theme::roundHalfAway(x);
-}
-
 const QTextCharFormat &roleFormat(Role role)
 {
     static const std::array<QTextCharFormat, 9> formats = [] {
@@ -250,7 +245,7 @@ void NotebookTextView::layoutContainer()
         return;
     const double wrapWidth = geometry_.gutterWidth() + geometry_.textColumnWidth();
     if (std::abs(lineWrapColumnOrWidth() - wrapWidth) > 0.5)
-        setLineWrapColumnOrWidth(static_cast<int>(round1(wrapWidth)));
+        setLineWrapColumnOrWidth(static_cast<int>(Theme::roundHalfAway(wrapWidth)));
 }
 
 void NotebookTextView::releaseLayout()

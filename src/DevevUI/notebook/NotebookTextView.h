@@ -40,7 +40,6 @@ class NotebookTextView : public QTextEdit, public CommandResponder
 
 public:
     using TextRange = SheetMirror::TextRange;
-    using ResultItem = ResultsOverlay::ResultItem;
 
     explicit NotebookTextView(double fontSize = 18, QWidget *parent = nullptr);
     ~NotebookTextView() override;

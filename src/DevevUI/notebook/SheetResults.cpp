@@ -56,10 +56,9 @@ void SheetResults::evaluate(const QString &text)
     DocumentEvaluator evaluator(context());
     outcomes_ = evaluator.evaluate(utf16View(text));
 
-    totalGroups_ = evaluator.grandTotals(outcomes_);
     const ResultFormatter format = formatter();
     totalByUnit_.clear();
-    for (const Quantity &total : totalGroups_)
+    for (const Quantity &total : evaluator.grandTotals(outcomes_))
         totalByUnit_.append(fromUtf8(format.format(total)));
     if (totalByUnit_.isEmpty())
         totalText_.clear();

@@ -63,7 +63,6 @@ public:
     const std::map<std::int64_t, QString> &displayed() const { return displayed_; }
     // "Total …" for one unit, "Mixed Units" for several, empty for none.
     const QString &totalText() const { return totalText_; }
-    const std::vector<Quantity> &totalGroups() const { return totalGroups_; }
     const QStringList &totalByUnit() const { return totalByUnit_; }
 
 private:
@@ -80,7 +79,6 @@ private:
     std::vector<LineOutcome> outcomes_;
     std::map<std::int64_t, QString> displayed_;
     QString totalText_;
-    std::vector<Quantity> totalGroups_;
     QStringList totalByUnit_;
 };
 

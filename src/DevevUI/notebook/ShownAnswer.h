@@ -4,8 +4,8 @@
 
 namespace devev {
 
-// One line's answer as the answers column shows it: the sheet's results hand these to the editor's
-// overlay as they are, so a keystroke's refresh copies no answer twice.
+// One line's answer as the answers column shows it: the sheet's results hand their map of these to
+// the editor's overlay as it is.
 struct ShownAnswer
 {
     QString text; // for an error the full message

@@ -71,7 +71,6 @@ public:
     // A failure of the sheet library (its index cannot be read or written), shown in the error
     // colour in place of "Saved" or "Edited"; a failure of the sheet itself comes first.
     void setStorageProblem(std::optional<QString> message);
-    const std::optional<QString> &storageProblem() const { return storageProblem_; }
 
     // Lays the row out for the strip's current size.
     void relayout();

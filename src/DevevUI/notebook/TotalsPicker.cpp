@@ -28,7 +28,7 @@ TotalsPopover *TotalsPicker::popover() const
 
 void TotalsPicker::copyTotal()
 {
-    if (results_.totalGroups().size() >= 2) {
+    if (results_.totalByUnit().size() >= 2) {
         showTotalByUnit();
         return;
     }
@@ -59,7 +59,7 @@ void TotalsPicker::refresh()
 {
     if (!popover_ || !popover_->isVisible())
         return;
-    if (results_.totalGroups().size() < 2) {
+    if (results_.totalByUnit().size() < 2) {
         popover_->hide();
         return;
     }

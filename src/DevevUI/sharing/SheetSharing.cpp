@@ -190,7 +190,7 @@ void SheetSharing::addShared(const ShareLink::Sheet &sheet)
     notebook_.notes().flush();
     if (clearSearch)
         clearSearch();
-    const PageLibrary::Page page = library_.create(PageLibrary::currentInstant(), false);
+    const PageLibrary::Page page = library_.create(platform::currentInstant(), false);
     library_.rename(page.id, sheet.name ? QString::fromStdString(*sheet.name) : sharedSheetName());
     library_.setColor(page.id, QString::fromStdString(sheet.color.value_or(addedColor)));
     const std::shared_ptr<NoteStore> store = library_.store(page.id);

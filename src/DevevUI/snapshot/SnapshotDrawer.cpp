@@ -41,7 +41,7 @@ void installSampleDrawer(Scene &scene, const QString &libraryFolder)
     scene.library = std::make_unique<PageLibrary>(libraryFolder);
     PageLibrary &library = *scene.library;
     for (const SampleSheet &sheet : namedSheets) {
-        const PageLibrary::Page page = library.create(PageLibrary::currentInstant(), true);
+        const PageLibrary::Page page = library.create(platform::currentInstant(), true);
         label(library, page.id, sheet);
     }
     if (!library.pages().empty()) {

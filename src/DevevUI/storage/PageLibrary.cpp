@@ -1,7 +1,6 @@
 #include "storage/PageLibrary.h"
 
 #include "platform/Files.h"
-#include "platform/SystemClock.h"
 #include "platform/Trash.h"
 #include "storage/PageIndexFile.h"
 
@@ -34,11 +33,6 @@ PageLibrary::PageLibrary(QString directory, Clock now, Discard discard,
     , scheduler_(std::move(scheduler))
 {
     load();
-}
-
-Instant PageLibrary::currentInstant()
-{
-    return platform::currentInstant();
 }
 
 QString PageLibrary::newIdentifier()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SystemClock.h"
 #include "storage/NoteStore.h"
 #include "support/Instant.h"
 
@@ -77,12 +78,12 @@ public:
     // (holding the text of the older single sheet "note.txt" when there is one); it always ends
     // with at least one sheet and a selected one. The stores wait to save on the scheduler's
     // timers, Qt's unless given.
-    explicit PageLibrary(QString directory, Clock now = currentInstant, Discard discard = trash,
+    explicit PageLibrary(QString directory, Clock now = platform::currentInstant,
+                         Discard discard = trash,
                          std::shared_ptr<platform::Scheduler> scheduler = nullptr);
     PageLibrary(const PageLibrary &) = delete;
     PageLibrary &operator=(const PageLibrary &) = delete;
 
-    static Instant currentInstant();
     // The default discard: moves the file to the user's Trash; a failure is ignored.
     static void trash(const QString &filePath);
 

@@ -50,7 +50,7 @@ TEST(BundleSeal, AcceptsTheSealedFolderAndRejectsEveryChange)
         const auto app = makeBundle(folder);
         ASSERT_TRUE(BundleSeal::seal(app));
         const auto before = BundleSeal::verify(app);
-        EXPECT_TRUE(before) << name << ": " << before.error().message;
+        EXPECT_TRUE(before) << name << ": " << before.error().detail;
         change(app);
         EXPECT_FALSE(BundleSeal::verify(app)) << name;
     }

@@ -31,7 +31,7 @@ TEST(DiskImage, ExtractsFilesAndFoldersWithMaskedModes)
                                .add("DEVEV.app/Contents/Resources/", '5', {}, 01700)
                                .gzip();
     const auto result = DiskImage::attachBytes(gz, folder.path());
-    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(result) << result.error().detail;
     EXPECT_EQ(*result, 4u);
     EXPECT_EQ(listTree(folder.path()),
               (std::vector<std::string>{"DEVEV.app", "DEVEV.app/Contents",
@@ -123,7 +123,7 @@ TEST(DiskImage, CreatedImagesExtractToTheSameTree)
 
     std::filesystem::create_directory(folder / "mnt");
     const auto result = DiskImage::attach(folder / "DEVEV-2.1-52.dmg", folder / "mnt");
-    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(result) << result.error().detail;
     EXPECT_EQ(listTree(folder / "mnt"), listTree(folder / "src"));
     EXPECT_EQ(testing::readFile(folder / "mnt/DEVEV.app/Contents/MacOS/DEVEV"),
               testing::readFile(app / "Contents/MacOS/DEVEV"));
@@ -148,7 +148,7 @@ TEST(DiskImage, ReadsUstarImagesMadeByTar)
         GTEST_SKIP() << "tar cannot make images here: " << made.output;
     std::filesystem::create_directory(folder / "mnt");
     const auto result = DiskImage::attach(folder / "made.dmg", folder / "mnt");
-    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(result) << result.error().detail;
     EXPECT_EQ(listTree(folder / "mnt"), listTree(folder / "src"));
     EXPECT_EQ(modeOf(folder / "mnt/DEVEV.app/Contents/MacOS/DEVEV"), 0755u);
 }

@@ -282,7 +282,7 @@ TEST(UpdateTrash, UserTrashRenamesTheItemAndItsInfoFile)
     std::filesystem::create_directory(folder / ".DEVEV-previous-51-B.app");
     // Moves the way a freedesktop Trash does: the item under its own name, plus an info file.
     const UserTrashMover mover = [&](const std::filesystem::path &item)
-        -> Expected<std::optional<std::filesystem::path>, FileTaskError> {
+        -> Expected<std::optional<std::filesystem::path>, UpdateError> {
         const auto where = files / item.filename();
         std::filesystem::rename(item, where);
         testing::writeFile(info / (item.filename().string() + ".trashinfo"), "[Trash Info]\n");
@@ -295,8 +295,8 @@ TEST(UpdateTrash, UserTrashRenamesTheItemAndItsInfoFile)
     EXPECT_FALSE(std::filesystem::exists(info / ".DEVEV-previous-51-B.app.trashinfo"));
 
     const UserTrashMover failing = [](const std::filesystem::path &)
-        -> Expected<std::optional<std::filesystem::path>, FileTaskError> {
-        return fail(FileTaskError("no Trash"));
+        -> Expected<std::optional<std::filesystem::path>, UpdateError> {
+        return fail(UpdateError::file("no Trash"));
     };
     EXPECT_FALSE(UpdateInstaller::moveToUserTrash(folder / "x.app", failing));
     EXPECT_FALSE(UpdateInstaller::moveToUserTrash(folder / "x.app", nullptr));

@@ -21,8 +21,7 @@ struct Leftovers
         env.updatesDirectory = folder / "Updates";
         env.trashDirectory = folder / "Trash";
         const auto trash = env.trashDirectory;
-        env.trashItem
-            = [trash](const std::filesystem::path &item) -> Expected<bool, FileTaskError> {
+        env.trashItem = [trash](const std::filesystem::path &item) -> Expected<bool, UpdateError> {
             auto moved = UpdateInstaller::moveIntoFolder(item, trash);
             if (!moved)
                 return moved.failure();
@@ -166,8 +165,8 @@ TEST(UpdateLaunch, StaleSiblingsNeverIncludeTheKeptApplication)
 TEST(UpdateLaunch, FailedTrashMovesAreLoggedAndLeaveTheCopy)
 {
     Leftovers leftovers(52);
-    leftovers.env.trashItem = [](const std::filesystem::path &) -> Expected<bool, FileTaskError> {
-        return fail(FileTaskError("Trash full"));
+    leftovers.env.trashItem = [](const std::filesystem::path &) -> Expected<bool, UpdateError> {
+        return fail(UpdateError::file("Trash full"));
     };
     UpdateLaunch::cleanUp(leftovers.env);
     EXPECT_TRUE(std::filesystem::exists(leftovers.folder / "Apps/.DEVEV-previous-51-AAAA.app"));

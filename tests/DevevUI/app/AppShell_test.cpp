@@ -177,7 +177,7 @@ TEST(Quit, ADeletedSheetStillWaitingForItsUndoIsDiscardedForGood)
     Shell shell;
     shell.launch();
     PageLibrary &library = *shell.delegate->library();
-    const auto second = library.create(PageLibrary::currentInstant(), false);
+    const auto second = library.create(platform::currentInstant(), false);
     library.store(second.id)->textDidChange("gone");
     library.store(second.id)->flush();
     ASSERT_TRUE(library.removeForUndo(second.id));

@@ -31,7 +31,7 @@ QString DrawerHarness::addSheet(const QString &name, const std::optional<QString
                                 const QString &text)
 {
     const QString selected = *library().selectedID();
-    const QString id = library().create(PageLibrary::currentInstant(), false).id;
+    const QString id = library().create(platform::currentInstant(), false).id;
     library().rename(id, name);
     library().place(id, folder, std::nullopt);
     library().select(selected);

@@ -51,7 +51,7 @@ TEST(SheetSharing, ASheetThatIsNotOpenSharesItsFilesText)
 {
     SharingHarness harness;
     const QString open = *harness.library->selectedID();
-    const PageLibrary::Page other = harness.library->create(PageLibrary::currentInstant(), false);
+    const PageLibrary::Page other = harness.library->create(platform::currentInstant(), false);
     harness.library->store(other.id)->textDidChange(QStringLiteral("on disk"));
     harness.library->store(other.id)->flush();
     harness.library->select(open);

@@ -35,7 +35,7 @@ TEST(DesktopUpdatePlatform, PreviousCopiesGoToTheFreedesktopTrashUnderTheirBuild
     std::filesystem::create_directories(previous / "Contents");
     std::ofstream(previous / "Contents/Info.plist") << "plist";
     const auto moved = update.trashItem(previous);
-    ASSERT_TRUE(moved) << moved.error().message;
+    ASSERT_TRUE(moved) << moved.error().detail;
     EXPECT_FALSE(std::filesystem::exists(previous));
     EXPECT_TRUE(
         std::filesystem::exists(root / "data/Trash/files/DEVEV build 51.app/Contents/Info.plist"));

@@ -31,7 +31,7 @@ NotebookHarness::NotebookHarness(QSize windowSize, QString dataDirectory,
     }
     dataDirectory_ = dataDirectory;
     prefs_ = std::make_shared<Preferences>(std::make_shared<MemoryIntStore>());
-    library_ = std::make_unique<PageLibrary>(dataDirectory_, PageLibrary::currentInstant,
+    library_ = std::make_unique<PageLibrary>(dataDirectory_, platform::currentInstant,
                                              std::move(discard), std::move(saveTimers));
     const auto selected = library_->selected();
     auto notes = library_->store(selected->id);
