@@ -256,7 +256,17 @@ std::optional<ResponderChain::Answer> ResponderChain::answerOf(QObject *object,
 
 std::optional<ResponderChain::Answer> ResponderChain::answerAheadOfFocus(QStringView id) const
 {
-    const QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = QApplication::focusWidget();
+    // A focus widget that answers for itself (the editor over the same history, the game that
+    // takes every key) keeps its commands; only the standard answers of text fields give way.
+    if (focus != nullptr) {
+        const auto found = registered_.find(focus);
+        if (found != registered_.end() && !found->second.first.isNull()
+            && found->second.second->validateCommand(id))
+            return std::nullopt;
+        if (auto *own = dynamic_cast<CommandResponder *>(focus); own && own->validateCommand(id))
+            return std::nullopt;
+    }
     QWidget *window = focus != nullptr ? focus->window() : QApplication::activeWindow();
     const auto found = windows_.find(window);
     if (window == nullptr || found == windows_.end() || found->second.first.isNull())

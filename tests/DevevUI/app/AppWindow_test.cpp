@@ -8,6 +8,7 @@
 #include "drawer/PagesTable.h"
 #include "help/HelpWindowController.h"
 #include "notebook/AnswerCommands.h"
+#include "snake/SnakeOverlayView.h"
 #include "storage/PageLibrary.h"
 #include "testsupport/ui/LaunchedShell.h"
 #include "update/UpdateSheet.h"
@@ -135,6 +136,23 @@ TEST(WindowUndo, EditUndoWithTheFocusInTheDrawerListBringsTheDeletedSheetBack)
     shell.delegate->drawer()->table()->setFocus();
     QTest::keyClick(shell.delegate->drawer()->table(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(restored(shell, first));
+}
+
+TEST(WindowUndo, TheSnakeGameKeepsItsKeysWhileADeletionWaits)
+{
+    Shell shell;
+    shell.launch();
+    const QString first = openASecondSheet(shell);
+    deleteFromContextMenu(shell, first);
+    shell.delegate->notebook()->playSnake();
+    ASSERT_TRUE(spinUntil(
+        [&] { return dynamic_cast<SnakeOverlayView *>(QApplication::focusWidget()) != nullptr; },
+        2000));
+
+    EXPECT_FALSE(shell.delegate->commands()->trigger(u"undo"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    spinEventLoop(5);
+    EXPECT_TRUE(shell.delegate->library()->pendingDeletion());
 }
 
 TEST(MainWindowClose, ClosingTheMainWindowClosesHelp)
