@@ -274,7 +274,7 @@ std::optional<ResponderChain::Answer> ResponderChain::answerAheadOfFocus(QString
     const auto available = found->second.second->validateCommand(id);
     if (!available)
         return std::nullopt;
-    return Answer{found->second.second.get(), nullptr, *available, true};
+    return Answer{found->second.second.get(), nullptr, *available};
 }
 
 std::optional<ResponderChain::Answer> ResponderChain::answer(QStringView id) const

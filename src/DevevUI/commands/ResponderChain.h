@@ -79,7 +79,6 @@ private:
         CommandResponder *responder = nullptr;
         std::unique_ptr<CommandResponder> standard; // kept while the answer is used
         bool available = false;
-        bool aheadOfFocus = false;
     };
     std::optional<Answer> answer(QStringView id) const;
     std::optional<Answer> answerOf(QObject *object, QStringView id) const;

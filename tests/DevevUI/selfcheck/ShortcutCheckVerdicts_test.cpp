@@ -4,6 +4,7 @@
 #include "app/AppEnvironment.h"
 #include "notebook/NotebookController.h"
 #include "selfcheck/ShortcutCheck.h"
+#include "testsupport/ui/LaunchedShell.h"
 #include "testsupport/ui/WidgetTesting.h"
 
 #include <gtest/gtest.h>
@@ -20,22 +21,13 @@ using Verdict = std::optional<QString>;
 
 // A launched application in an isolated folder with the full run's steps built, none run: a test
 // plays one step's act and verdict itself.
-class LaunchedCheck
+class LaunchedCheck : public testing::Shell
 {
 public:
     LaunchedCheck()
-        : delegate(AppEnvironment::live(
-            {{"DEVEV_DATA_DIR", folder.path().toStdString()}, {"DEVEV_OFFLINE", "1"}}))
     {
-        delegate.quitEventLoop = [](int) {};
-        delegate.writeLine = [](const QByteArray &) {};
-        delegate.applicationDidFinishLaunching();
-        QWidget *window = delegate.window();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        EXPECT_TRUE(
-            testing::spinUntil([window] { return QApplication::activeWindow() == window; }, 2000));
-        check = std::make_unique<ShortcutCheck>(delegate);
+        launch();
+        check = std::make_unique<ShortcutCheck>(*delegate);
         check->buildSteps();
     }
 
@@ -49,8 +41,6 @@ public:
         return check->steps.front();
     }
 
-    QTemporaryDir folder;
-    AppDelegate delegate;
     std::unique_ptr<ShortcutCheck> check;
 };
 
@@ -86,7 +76,7 @@ TEST(ShortcutCheckVerdicts, HideFailsWhileAWindowIsStillOnTheScreen)
 {
     LaunchedCheck run;
     const ShortcutCheck::Step &hide = run.step(QStringLiteral("⌘H Hide"));
-    QWidget *window = run.delegate.window();
+    QWidget *window = run.delegate->window();
     hide.act();
     ASSERT_TRUE(testing::spinUntil([window] { return !window->isVisible(); }, 2000));
     EXPECT_EQ(hide.verify(), Verdict());
@@ -100,15 +90,15 @@ TEST(ShortcutCheckVerdicts, UnhideFailsWhileTheMainWindowStaysOffTheScreen)
 {
     LaunchedCheck run;
     const ShortcutCheck::Step &unhide = run.step(QStringLiteral("unhide"));
-    QWidget *window = run.delegate.window();
-    run.delegate.hideApplication();
+    QWidget *window = run.delegate->window();
+    run.delegate->hideApplication();
     ASSERT_FALSE(window->isVisible());
     unhide.act();
     EXPECT_EQ(unhide.verify(), Verdict());
 
     // The fault: unhiding forgot the hidden windows but the main window did not come back.
-    run.delegate.hideApplication();
-    run.delegate.unhideAllApplications();
+    run.delegate->hideApplication();
+    run.delegate->unhideAllApplications();
     window->hide();
     EXPECT_EQ(unhide.verify(), Verdict(QStringLiteral("still hidden")));
 }
@@ -122,12 +112,12 @@ TEST(ShortcutCheckVerdicts, TheBackgroundClickPressesWhileAnotherWindowIsActive)
         click.act();
         ASSERT_TRUE(testing::spinUntil(
             [&run] { return run.check->activeAtBackgroundPress.has_value(); }, 2000));
-        EXPECT_NE(*run.check->activeAtBackgroundPress, run.delegate.window());
+        EXPECT_NE(*run.check->activeAtBackgroundPress, run.delegate->window());
         EXPECT_NE(*run.check->activeAtBackgroundPress, nullptr);
         // The click acted, and the main window came to the front after it.
         ASSERT_TRUE(testing::spinUntil(
-            [&run] { return QApplication::activeWindow() == run.delegate.window(); }, 2000));
-        EXPECT_EQ(run.delegate.notebook()->textView()->text(), QStringLiteral("7\n\n2 * line1"));
+            [&run] { return QApplication::activeWindow() == run.delegate->window(); }, 2000));
+        EXPECT_EQ(run.delegate->notebook()->textView()->text(), QStringLiteral("7\n\n2 * line1"));
         EXPECT_EQ(click.verify(), Verdict());
     }
     {
@@ -135,14 +125,14 @@ TEST(ShortcutCheckVerdicts, TheBackgroundClickPressesWhileAnotherWindowIsActive)
         // its window first); the text changes all the same, and the verdict says what happened.
         LaunchedCheck run;
         const ShortcutCheck::Step &click = run.step(name);
-        QWidget *window = run.delegate.window();
+        QWidget *window = run.delegate->window();
         KeepsTheKeyboard keeper(window);
         click.act();
         ASSERT_TRUE(testing::spinUntil(
             [&run] { return run.check->activeAtBackgroundPress.has_value(); }, 2000));
         ASSERT_TRUE(testing::spinUntil(
             [&run] {
-                return run.delegate.notebook()->textView()->text()
+                return run.delegate->notebook()->textView()->text()
                        == QLatin1String("7\n\n2 * line1");
             },
             2000));
