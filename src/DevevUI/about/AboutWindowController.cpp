@@ -5,6 +5,7 @@
 #include "about/ClickableImageView.h"
 #include "about/GifCodec.h"
 #include "chrome/StatusButton.h"
+#include "chrome/WindowDrag.h"
 #include "info/DevevInfo.h"
 #include "theme/Theme.h"
 #include "update/AppVersion.h"
@@ -132,6 +133,8 @@ void AboutWindowController::build(const Version &version)
                                                  | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window_->setWindowTitle(QStringLiteral("About ") + QString::fromUtf8(DevevInfo::appName));
     window_->installEventFilter(this);
+    // The window moves when its background is dragged.
+    WindowDrag::install(window_.get());
     QWidget *content = window_.get();
 
     iconView_ = new ClickableImageView(content);
@@ -337,14 +340,8 @@ bool AboutWindowController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != window_.get())
         return false;
-    if (event->type() == QEvent::Close) {
+    if (event->type() == QEvent::Close)
         windowWillClose();
-    } else if (event->type() == QEvent::MouseButtonPress
-               && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        // The window moves when its background is dragged.
-        if (QWindow *handle = window_->windowHandle())
-            handle->startSystemMove();
-    }
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "app/AuxiliaryWindows.h"
 #include "app/CommandsInEveryWindow.h"
 #include "app/MainWindow.h"
+#include "app/MenuEscape.h"
 #include "chrome/HelpButton.h"
 #include "commands/CommandTable.h"
 #include "drawer/PagesController.h"
@@ -11,6 +12,7 @@
 #include "notebook/NotebookController.h"
 #include "notebook/NotebookShell.h"
 #include "notebook/StatusLine.h"
+#include "notebook/WindowUndo.h"
 #include "platform/QtMainQueue.h"
 #include "platform/TerminationSignals.h"
 #include "rates/OfflineFetcher.h"
@@ -38,39 +40,6 @@
 namespace devev {
 
 namespace {
-
-// Undo and Redo of the notebook's editor walk the notebook's one history, not the document's.
-class NotebookEditorResponder : public CommandResponder
-{
-public:
-    explicit NotebookEditorResponder(NotebookController &notebook)
-        : notebook_(notebook)
-    { }
-
-    std::optional<bool> validateCommand(QStringView id) const override
-    {
-        const UndoHistory *history = notebook_.textView()->undoHistory();
-        if (id == QLatin1String("undo"))
-            return history != nullptr && history->canUndo();
-        if (id == QLatin1String("redo"))
-            return history != nullptr && history->canRedo();
-        return std::nullopt;
-    }
-
-    void performCommand(QStringView id) override
-    {
-        UndoHistory *history = notebook_.textView()->undoHistory();
-        if (history == nullptr)
-            return;
-        if (id == QLatin1String("undo"))
-            history->undo();
-        else if (id == QLatin1String("redo"))
-            history->redo();
-    }
-
-private:
-    NotebookController &notebook_;
-};
 
 bool isOrdinaryWindow(const QWidget *widget)
 {
@@ -155,7 +124,7 @@ void AppDelegate::applicationDidFinishLaunching()
     installCommands();
     menuBar_ = buildMenu();
     MainWindow::setMenuBar(*window_, menuBar_);
-    new CommandsInEveryWindow(*commands_, this);
+    new CommandsInEveryWindow(*commands_, this, &responders_);
 
     desktop_.refresh();
     accessibilityChanged();
@@ -244,12 +213,17 @@ void AppDelegate::installCommands()
     windows.reduceMotion = [this] { return display_.reduceMotion; };
     auxiliary_ = std::make_unique<AuxiliaryWindows>(std::move(windows));
     auxiliary_->installCommands(*commands_);
-    auxiliary_->onUpdateClick = [this] { updates_->presenter().showUpdateSheet(); };
+    auxiliary_->onUpdateClick = [this] {
+        // The update sheet opens on the notebook, which comes forward first.
+        showNotebook();
+        updates_->presenter().showUpdateSheet();
+    };
     connect(&updates_->presenter(), &UpdatePresenter::updateStateDidChange, auxiliary_.get(),
             &AuxiliaryWindows::updateStateChanged);
     updates_->installCommands(*commands_);
     notebook_->onAbout = [this] { commands_->trigger(u"showAbout"); };
     notebook_->onSettings = [this] { commands_->trigger(u"showSettings"); };
+    notebook_->closeHelp = [this] { auxiliary_->closeHelp(); };
     connect(notebook_->shell().helpButton(), &QAbstractButton::clicked, this,
             [this] { commands_->trigger(u"showHelp"); });
 
@@ -273,8 +247,10 @@ void AppDelegate::installCommands()
     notebook_->snake().reduceMotion = [this] { return display_.reduceMotion; };
 
     notebook_->installCommands(*commands_);
-    responders_.setResponder(notebook_->textView(),
-                             std::make_shared<NotebookEditorResponder>(*notebook_));
+    // The editor undoes through the notebook's history itself; the drawer's deletion is undone
+    // from anywhere in the window.
+    responders_.setWindowResponder(window_.get(),
+                                   std::make_shared<WindowUndoResponder>(notebook_->undo()));
     responders_.install(*commands_);
 }
 
@@ -301,6 +277,7 @@ QMenuBar *AppDelegate::buildMenu()
         }
         connect(menu, &QMenu::aboutToShow, commands_.get(), [this] { commands_->validate(); });
     }
+    MenuEscape::install(bar);
     // The drawer item's first title follows the drawer; validation keeps it current.
     commands_->action(u"toggleDrawer")
         ->setText(DrawerHost::drawerTitle(notebook_->shell().isDrawerOpen()));
@@ -369,8 +346,8 @@ bool AppDelegate::applicationShouldTerminate()
     if (notes.status().kind != NoteStore::Status::Kind::failed || quitRefused_)
         return true;
     quitRefused_ = true;
-    notebook_->statusLine().showStatusError(
-        notes.statusText() + QStringLiteral(". Quit again to quit without saving."));
+    notebook_->statusLine().showStatusError(notes.statusText() + QLatin1Char('.'),
+                                            QStringLiteral("Quit again to quit without saving."));
     if (window_) {
         window_->show();
         window_->raise();

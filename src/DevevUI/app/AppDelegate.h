@@ -72,8 +72,6 @@ public:
     PagesController *drawer() const { return drawer_.get(); }
     // The self-check once started; its presence also tells the quit that a self-check ran.
     ShortcutCheck *shortcutCheck() const { return shortcutCheck_.get(); }
-    // Whether Hide DEVEV hid the windows and nothing has shown them again.
-    bool isHidden() const { return !hiddenWindows_.isEmpty(); }
 
     // --- Seams ----------------------------------------------------------------------------------
     // Ends the event loop with the exit status; QCoreApplication::exit unless replaced.

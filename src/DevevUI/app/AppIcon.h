@@ -4,8 +4,8 @@
 
 namespace devev {
 
-// The application's icon for its windows and the tray: a dark rounded square with the lime
-// equals sign, drawn at the usual sizes.
+// The application's icon for its windows, the taskbar and the tray: the drawn icon the About
+// window shows (a lime rounded tile with an ink plus), at the usual sizes.
 QIcon appIcon();
 
 } // namespace devev

@@ -70,7 +70,7 @@ void AuxiliaryWindows::showSettings()
 void AuxiliaryWindows::showHelp()
 {
     if (help_ && help_->window()->isVisible()) {
-        help_->window()->close();
+        closeHelp();
         return;
     }
     if (!help_) {
@@ -79,6 +79,12 @@ void AuxiliaryWindows::showHelp()
     }
     help_->show(setup_.mainWindow ? setup_.mainWindow() : nullptr);
     setEscClosesHelp(true);
+}
+
+void AuxiliaryWindows::closeHelp()
+{
+    if (help_ && help_->window()->isVisible())
+        help_->window()->close();
 }
 
 void AuxiliaryWindows::setEscClosesHelp(bool on)

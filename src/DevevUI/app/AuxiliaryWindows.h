@@ -54,6 +54,8 @@ public:
     void showSettings();
     // Opens Help beside the main window, or closes it when it is showing.
     void showHelp();
+    // Closes Help when it is showing.
+    void closeHelp();
     // The updater's state changed: an existing About window follows it.
     void updateStateChanged();
 

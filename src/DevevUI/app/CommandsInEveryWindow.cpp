@@ -2,7 +2,9 @@
 
 #include "commands/CommandSet.h"
 #include "commands/CommandTable.h"
+#include "commands/ResponderChain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -33,9 +35,11 @@ bool isOrdinaryWindow(const QWidget &widget)
 
 } // namespace
 
-CommandsInEveryWindow::CommandsInEveryWindow(CommandSet &commands, QObject *parent)
+CommandsInEveryWindow::CommandsInEveryWindow(CommandSet &commands, QObject *parent,
+                                             const ResponderChain *responders)
     : QObject(parent)
     , commands_(commands)
+    , responders_(responders)
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (isOrdinaryWindow(*widget))
@@ -59,12 +63,28 @@ bool CommandsInEveryWindow::eventFilter(QObject *watched, QEvent *event)
             lastValidatedPress_ = press;
             commands_.validate();
         }
-        return false;
+        // Kept from the focus widget, the key goes to the shortcuts, which run the command.
+        return goesAheadOfFocus(*key);
     }
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         if (isOrdinaryWindow(*widget))
             giveCommands(*widget, commands_);
+    }
+    return false;
+}
+
+bool CommandsInEveryWindow::goesAheadOfFocus(const QKeyEvent &key) const
+{
+    if (responders_ == nullptr)
+        return false;
+    const QKeySequence pressed(key.keyCombination());
+    for (const QString &id : ResponderChain::commandIds()) {
+        const QAction *action = commands_.action(id);
+        if (action == nullptr || !action->isEnabled() || !action->shortcuts().contains(pressed))
+            continue;
+        if (responders_->answersAheadOfFocus(id))
+            return true;
     }
     return false;
 }

@@ -1,24 +1,18 @@
 #include "chrome/TintView.h"
 
+#include "chrome/WindowDrag.h"
 #include "theme/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 namespace devev {
-
-void moveWindowFrom(QWidget *view)
-{
-    QWidget *top = view->window();
-    if (QWindow *handle = top ? top->windowHandle() : nullptr)
-        handle->startSystemMove();
-}
 
 TintView::TintView(QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    WindowDrag::install(this);
 }
 
 void TintView::setSolid(bool solid)
@@ -36,8 +30,8 @@ void TintView::paintEvent(QPaintEvent *event)
 
 void TintView::mousePressEvent(QMouseEvent *event)
 {
+    // The press is the tint's, so that a drag from it moves the window.
     if (event->button() == Qt::LeftButton) {
-        moveWindowFrom(this);
         event->accept();
         return;
     }

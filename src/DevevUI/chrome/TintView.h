@@ -4,7 +4,7 @@
 
 namespace devev {
 
-// The dark tint over the window's backdrop; a press on it moves the window.
+// The dark tint over the window's backdrop; dragging it moves the window.
 class TintView : public QWidget
 {
     Q_OBJECT
@@ -36,8 +36,5 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
-
-// Lets a press on a view start moving its window, where the window system allows it.
-void moveWindowFrom(QWidget *view);
 
 } // namespace devev

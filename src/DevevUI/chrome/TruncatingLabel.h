@@ -5,7 +5,9 @@
 
 namespace devev {
 
-// A one-line label that ends in "…" when its text does not fit its width.
+// A one-line label that ends in "…" when its text does not fit its width; the whole text is then
+// its tooltip. A text may end in a part that is never cut (an instruction the reader must see):
+// what comes before it is shortened instead.
 class TruncatingLabel : public QLabel
 {
     Q_OBJECT
@@ -17,11 +19,22 @@ public:
     const QColor &textColor() const { return color_; }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
+    // The end of the text that stays whole however narrow the label; empty for none. It counts
+    // only while the text ends with it.
+    void setWholeEnding(const QString &ending);
+    const QString &wholeEnding() const { return wholeEnding_; }
+
+    // The text as it fits the label's width, and whether it had to be cut.
+    QString shownText() const;
+    bool isElided() const { return shownText() != text(); }
+
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QColor color_;
+    QString wholeEnding_;
 };
 
 } // namespace devev

@@ -1,7 +1,8 @@
 #include "chrome/WordmarkLabel.h"
 
 #include "chrome/HoverTip.h"
-#include "chrome/TintView.h"
+#include "chrome/WindowDrag.h"
+#include "commands/KeyEquivalent.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -60,7 +61,7 @@ QAccessibleInterface *wordmarkAccessible(const QString &className, QObject *obje
 
 const QString &WordmarkLabel::hintText()
 {
-    static const QString text = QStringLiteral("Psst. Alt + click");
+    static const QString text = keys::linuxText(u"Psst. ⌥ + click");
     return text;
 }
 
@@ -77,6 +78,7 @@ WordmarkLabel::WordmarkLabel(QWidget *parent)
         = (QAccessible::installFactory(wordmarkAccessible), true);
     setFocusPolicy(Qt::NoFocus);
     setTextInteractionFlags(Qt::NoTextInteraction);
+    WindowDrag::install(this);
     hintTimer_.setSingleShot(true);
     hintTimer_.setInterval(hintDelayMilliseconds);
     connect(&hintTimer_, &QTimer::timeout, this, [this] {
@@ -152,7 +154,7 @@ void WordmarkLabel::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    moveWindowFrom(this);
+    // Kept by the label, so that a drag from it moves the window.
     event->accept();
 }
 

@@ -119,7 +119,34 @@ QString modifierWord(QChar glyph)
     }
 }
 
+// Whether a click gesture follows modifier glyphs: "-click", " + click", " click".
+bool clickFollows(QStringView rest)
+{
+    for (const QLatin1StringView joint : {QLatin1StringView("-"), QLatin1StringView(" + "),
+                                          QLatin1StringView("+"), QLatin1StringView(" ")}) {
+        if (rest.startsWith(joint)
+            && rest.mid(joint.size()).startsWith(QLatin1StringView("click"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+QString clickModifierName(QStringView glyphs)
+{
+    QString out;
+    for (const QChar glyph : glyphs) {
+        if (!isModifierGlyph(glyph))
+            return {};
+        // Option-click is the click with Ctrl here.
+        const QString word
+            = glyph.unicode() == optionGlyph ? QStringLiteral("Ctrl") : modifierWord(glyph);
+        if (!out.split(QLatin1Char('+')).contains(word))
+            out += (out.isEmpty() ? QString() : QStringLiteral("+")) + word;
+    }
+    return out;
+}
 
 QKeySequence sequence(QStringView equivalent)
 {
@@ -164,7 +191,12 @@ QString linuxText(QStringView text)
         while (end < text.size() && isModifierGlyph(text[end])) {
             ++end;
         }
-        // "⌥-click" is the Option key and a word, not Option with the minus key.
+        if (clickFollows(text.mid(end))) {
+            out += clickModifierName(text.mid(i, end - i));
+            i = end;
+            continue;
+        }
+        // "⌥-x" is the Option key and a word, not Option with the minus key.
         const bool keyEndsAWord = end + 1 >= text.size() || !text[end + 1].isLetterOrNumber();
         if (end < text.size() && keyEndsAWord) {
             const QString named = name(text.mid(i, end - i + 1));

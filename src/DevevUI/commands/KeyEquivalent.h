@@ -23,9 +23,15 @@ QKeySequence sequence(QStringView equivalent);
 // "⌥⌘↑" -> "Ctrl+Alt+Up", "⌘?" -> "Ctrl+?". Empty for an empty or unreadable text.
 QString name(QStringView equivalent);
 
+// The keys held for a click, as a user presses them here: Option-click is Ctrl+click, because the
+// window managers keep Alt+click for moving windows (the answers take Alt+click too, where it
+// reaches them). "⌥" -> "Ctrl", "⇧" -> "Shift"; empty for a text that is not modifier glyphs.
+QString clickModifierName(QStringView glyphs);
+
 // A text written with key glyphs, read for Linux: every run of modifier glyphs with the key after
-// it becomes its name ("Press ⌘N" -> "Press Ctrl+N"), and a modifier glyph standing alone becomes
-// its word ("⌥-click" -> "Alt-click").
+// it becomes its name ("Press ⌘N" -> "Press Ctrl+N"), modifier glyphs held for a click become the
+// keys of the click ("⌥-click" -> "Ctrl-click", "⌥ + click" -> "Ctrl + click"), and other modifier
+// glyphs standing alone become their words ("⌥⌘" -> "Alt+Ctrl").
 QString linuxText(QStringView text);
 
 } // namespace keys

@@ -1,10 +1,12 @@
 #include "commands/ResponderChain.h"
 
 #include "commands/CommandSet.h"
+#include "commands/CommandTable.h"
 
 #include <vector>
 
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -207,12 +209,29 @@ ResponderChain::ResponderChain(QObject *delegate)
     : delegate_(delegate)
 { }
 
+namespace {
+
+template<class Registered>
+void registerFor(Registered &registered, QObject *object,
+                 std::shared_ptr<CommandResponder> responder)
+{
+    for (auto it = registered.begin(); it != registered.end();) {
+        it = it->second.first.isNull() ? registered.erase(it) : std::next(it);
+    }
+    registered[object] = {QPointer<QObject>(object), std::move(responder)};
+}
+
+} // namespace
+
 void ResponderChain::setResponder(QObject *object, std::shared_ptr<CommandResponder> responder)
 {
-    for (auto it = registered_.begin(); it != registered_.end();) {
-        it = it->second.first.isNull() ? registered_.erase(it) : std::next(it);
-    }
-    registered_[object] = {QPointer<QObject>(object), std::move(responder)};
+    registerFor(registered_, object, std::move(responder));
+}
+
+void ResponderChain::setWindowResponder(QWidget *window,
+                                        std::shared_ptr<CommandResponder> responder)
+{
+    registerFor(windows_, window, std::move(responder));
 }
 
 std::optional<ResponderChain::Answer> ResponderChain::answerOf(QObject *object,
@@ -235,8 +254,33 @@ std::optional<ResponderChain::Answer> ResponderChain::answerOf(QObject *object,
     return std::nullopt;
 }
 
+std::optional<ResponderChain::Answer> ResponderChain::answerAheadOfFocus(QStringView id) const
+{
+    QWidget *focus = QApplication::focusWidget();
+    // A focus widget that answers for itself (the editor over the same history, the game that
+    // takes every key) keeps its commands; only the standard answers of text fields give way.
+    if (focus != nullptr) {
+        const auto found = registered_.find(focus);
+        if (found != registered_.end() && !found->second.first.isNull()
+            && found->second.second->validateCommand(id))
+            return std::nullopt;
+        if (auto *own = dynamic_cast<CommandResponder *>(focus); own && own->validateCommand(id))
+            return std::nullopt;
+    }
+    QWidget *window = focus != nullptr ? focus->window() : QApplication::activeWindow();
+    const auto found = windows_.find(window);
+    if (window == nullptr || found == windows_.end() || found->second.first.isNull())
+        return std::nullopt;
+    const auto available = found->second.second->validateCommand(id);
+    if (!available)
+        return std::nullopt;
+    return Answer{found->second.second.get(), nullptr, *available};
+}
+
 std::optional<ResponderChain::Answer> ResponderChain::answer(QStringView id) const
 {
+    if (auto ahead = answerAheadOfFocus(id))
+        return ahead;
     std::vector<QObject *> chain;
     for (QWidget *widget = QApplication::focusWidget(); widget != nullptr;
          widget = widget->parentWidget())
@@ -263,6 +307,23 @@ bool ResponderChain::validate(QStringView id) const
     return found && found->available;
 }
 
+bool ResponderChain::answersAheadOfFocus(QStringView id) const
+{
+    const auto found = answerAheadOfFocus(id);
+    return found && found->available;
+}
+
+QString ResponderChain::title(QStringView id) const
+{
+    if (const auto found = answer(id)) {
+        QString named = found->responder->commandTitle(id);
+        if (!named.isEmpty())
+            return named;
+    }
+    const CommandRow *row = commandRow(id);
+    return row != nullptr ? row->title : QString();
+}
+
 bool ResponderChain::perform(QStringView id)
 {
     auto found = answer(id);
@@ -276,7 +337,10 @@ void ResponderChain::install(CommandSet &commands)
 {
     for (const QString &name : commandIds()) {
         commands.setHandler(name, [this, name] { perform(name); });
-        commands.setValidator(name, [this, name](QAction &) { return validate(name); });
+        commands.setValidator(name, [this, name](QAction &action) {
+            action.setText(title(name));
+            return validate(name);
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 #include "drawer/DrawerViews.h"
 
 #include "chrome/AccessibleGroup.h"
+#include "chrome/WindowDrag.h"
 #include "commands/KeyEquivalent.h"
 #include "theme/Theme.h"
 
@@ -18,6 +19,7 @@ SidebarBackground::SidebarBackground(QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_StyledBackground, false);
+    WindowDrag::install(this);
 }
 
 void SidebarBackground::paintEvent(QPaintEvent *)
@@ -36,8 +38,7 @@ void SidebarBackground::resizeEvent(QResizeEvent *event)
 
 void SidebarBackground::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && window()->windowHandle() && window() != this)
-        window()->windowHandle()->startSystemMove();
+    // The press is the backdrop's, so that a drag from it moves the window.
     event->accept();
 }
 

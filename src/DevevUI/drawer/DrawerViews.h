@@ -26,7 +26,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    // A press on the backdrop moves the window, as a title bar would.
+    // Dragging the backdrop moves the window, as a title bar would.
     void mousePressEvent(QMouseEvent *event) override;
 };
 

@@ -146,6 +146,8 @@ void PagesController::startEditing(const QString &id, bool isGroup)
         PagesDelegate::nameRect(*shown, PagesDelegate::cellRect(table_->rowRect(rowIndex))));
     field->setAccessibleName(QStringLiteral("Name"));
     editing_ = Editing{id, isGroup};
+    delegate_->setRenaming(id);
+    table_->viewport()->update();
     field->onCommit = [this] { endEditing(true); };
     field->onCancel = [this] { endEditing(false); };
     field->show();
@@ -160,6 +162,8 @@ void PagesController::endEditing(bool commit)
         return;
     const Editing ended = *editing_;
     editing_.reset();
+    delegate_->setRenaming({});
+    table_->viewport()->update();
     QString text;
     if (RenameField *field = renameField_) {
         text = field->text();

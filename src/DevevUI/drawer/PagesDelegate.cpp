@@ -190,8 +190,9 @@ void PagesDelegate::paintPage(QPainter &painter, const ShownRow &row, const QRec
     drawDot(painter, page.color, QPointF(cell.left() + pageDotLeft(row) + dotSize / 2.0, centreY));
     if (page.pinned)
         drawPin(painter, QPointF(cell.right() - 8 - 5, centreY));
-    drawText(painter, page.name, Theme::systemFont(13), Theme::text(), nameRect(row, cell),
-             Qt::AlignLeft);
+    if (page.id != renaming_)
+        drawText(painter, page.name, Theme::systemFont(13), Theme::text(), nameRect(row, cell),
+                 Qt::AlignLeft);
 }
 
 void PagesDelegate::paintGroup(QPainter &painter, const ShownRow &row, const QRect &cell) const
@@ -216,9 +217,10 @@ void PagesDelegate::paintGroup(QPainter &painter, const ShownRow &row, const QRe
     drawText(painter, count, countFont, Theme::muted(),
              QRectF(countLeft, lineY - 10, countWidth + 1, 20), Qt::AlignRight);
     const double nameLeft = cell.left() + 47;
-    drawText(painter, group.name, Theme::systemFont(13, QFont::DemiBold), Theme::text(),
-             QRectF(nameLeft, lineY - 10, std::max(0.0, countLeft - 6 - nameLeft), 20),
-             Qt::AlignLeft);
+    if (group.id != renaming_)
+        drawText(painter, group.name, Theme::systemFont(13, QFont::DemiBold), Theme::text(),
+                 QRectF(nameLeft, lineY - 10, std::max(0.0, countLeft - 6 - nameLeft), 20),
+                 Qt::AlignLeft);
 
     if (row.openPage) {
         const double openY = cell.top() + 36;

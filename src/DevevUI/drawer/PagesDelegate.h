@@ -37,6 +37,11 @@ public:
     // Where the name stands in a cell of the row; the rename field covers it.
     static QRect nameRect(const ShownRow &row, const QRect &cell);
 
+    // The sheet or folder being named in its row's rename field: its cell leaves the name to the
+    // field, so the typed name never stands over the old one. Empty for none.
+    void setRenaming(const QString &id) { renaming_ = id; }
+    const QString &renaming() const { return renaming_; }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -47,6 +52,7 @@ private:
     void paintSection(QPainter &painter, const QString &title, bool rule, const QRect &cell) const;
 
     const PagesModel &model_;
+    QString renaming_;
 };
 
 } // namespace devev

@@ -145,8 +145,14 @@ private:
     bool empty_ = true;
 };
 
-QString chipText(const QString &equivalent)
+// A key chip: a command's key as the menus name it, or the keys held for the row's click.
+QString chipText(const QString &equivalent, bool heldForClick)
 {
+    if (heldForClick) {
+        const QString held = keys::clickModifierName(equivalent);
+        if (!held.isEmpty())
+            return held;
+    }
     const QString named = keys::name(equivalent);
     return named.isEmpty() ? keys::linuxText(equivalent) : named;
 }
@@ -161,7 +167,9 @@ void writeShortcuts(Writer &out, const Fonts &fonts)
         for (qsizetype i = 0; i < row.keys.size(); ++i) {
             if (i > 0)
                 out.append(QStringLiteral(" "), body, block);
-            out.append(QLatin1Char(' ') + chipText(row.keys[i]) + QLatin1Char(' '), chip, block);
+            out.append(QLatin1Char(' ') + chipText(row.keys[i], !row.mouse.isEmpty())
+                           + QLatin1Char(' '),
+                       chip, block);
         }
         if (!row.mouse.isEmpty()) {
             const QString lead = row.keys.isEmpty() ? QString() : QStringLiteral(" ");

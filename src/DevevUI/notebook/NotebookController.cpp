@@ -168,6 +168,8 @@ void NotebookController::loadNotes()
 void NotebookController::windowWillClose()
 {
     notes_->flush();
+    if (closeHelp)
+        closeHelp();
 }
 
 void NotebookController::setTitlebarHeight(double height)

@@ -71,6 +71,8 @@ public:
     // Shows the About and Settings windows; set by the application, absent until those exist.
     std::function<void()> onAbout;
     std::function<void()> onSettings;
+    // Closes the Help window, which the application keeps; run when the main window closes.
+    std::function<void()> closeHelp;
 
     // --- Sheet ----------------------------------------------------------------------------------
     // Opens another sheet in the editor: flushes the open one, forgets the undo history, loads the
@@ -80,7 +82,7 @@ public:
     void setText(const QString &text);
     // Puts the open sheet's text into the editor at launch, evaluated, caret at the end.
     void loadNotes();
-    // The main window is closing: the sheet is written now.
+    // The main window is closing: the sheet is written now and Help closes with it.
     void windowWillClose();
     // The window's title bar this tall: the title row and the editor's top follow it.
     void setTitlebarHeight(double height);

@@ -131,6 +131,8 @@ public:
     // Select All.
     std::optional<bool> validateCommand(QStringView id) const override;
     void performCommand(QStringView id) override;
+    // Undo and Redo are named after the step they would take ("Undo Insert Reference").
+    QString commandTitle(QStringView id) const override;
 
     // The thin scroller over the text's right edge.
     OverlayScroller &scroller() const { return *scroller_; }

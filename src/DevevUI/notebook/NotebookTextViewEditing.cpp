@@ -106,6 +106,18 @@ std::optional<bool> NotebookTextView::validateCommand(QStringView id) const
     return std::nullopt;
 }
 
+QString NotebookTextView::commandTitle(QStringView id) const
+{
+    const UndoHistory *history = undoHistory();
+    if (history == nullptr)
+        return {};
+    if (id == u"undo")
+        return history->undoMenuTitle();
+    if (id == u"redo")
+        return history->redoMenuTitle();
+    return {};
+}
+
 void NotebookTextView::performCommand(QStringView id)
 {
     if (!validateCommand(id).value_or(false))

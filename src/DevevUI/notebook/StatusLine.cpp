@@ -111,8 +111,18 @@ void StatusLine::setScheduler(std::shared_ptr<platform::Scheduler> scheduler)
 
 void StatusLine::updateSaveStatus()
 {
+    if (!messageHolds_)
+        showSaveStatus();
+}
+
+void StatusLine::showSaveStatus()
+{
     if (!store_)
         return;
+    ++messageSerial_;
+    messageHolds_ = false;
+    urgent_ = false;
+    saveLabel_->setWholeEnding({});
     const NoteStore::Status &status = store_->status();
     const bool failure = status.kind == NoteStore::Status::Kind::failed
                          || status.kind == NoteStore::Status::Kind::readOnly;
@@ -163,35 +173,45 @@ void StatusLine::showTotal(const QString &text, const QStringList &byUnit)
     relayout();
 }
 
-void StatusLine::showMessage(const QString &text, const QColor &color)
+void StatusLine::showMessage(const QString &text, const QColor &color,
+                             std::optional<std::chrono::milliseconds> hold)
 {
+    const unsigned serial = ++messageSerial_;
+    messageHolds_ = hold.has_value();
+    urgent_ = false;
+    saveLabel_->setWholeEnding({});
     saveLabel_->setText(text);
     saveLabel_->setTextColor(color);
     relayout();
+    if (!hold)
+        return;
+    // A later message gives the label back itself when its own time ends.
+    scheduler_->after(*hold, this, [this, serial] {
+        if (serial == messageSerial_)
+            showSaveStatus();
+    });
 }
 
 void StatusLine::flashStatus(const QString &text)
 {
-    showMessage(text, Theme::muted());
+    showMessage(text, Theme::muted(), feedback::statusFlash);
     // Assistive technologies read an alert at once, as a high-priority announcement.
     QAccessibleEvent announcement(saveLabel_, QAccessible::Alert);
     QAccessible::updateAccessibility(&announcement);
-    scheduler_->after(feedback::statusFlash, this, [this, text] {
-        if (saveLabel_->text() == text)
-            updateSaveStatus();
-    });
 }
 
 void StatusLine::showConfirmation(const QString &text)
 {
-    showMessage(text, Theme::muted());
-    // The save status comes back whatever the label shows by then.
-    scheduler_->after(feedback::copyConfirmation, this, [this] { updateSaveStatus(); });
+    showMessage(text, Theme::muted(), feedback::copyConfirmation);
 }
 
-void StatusLine::showStatusError(const QString &text)
+void StatusLine::showStatusError(const QString &text, const QString &instruction)
 {
-    showMessage(text, Theme::error());
+    const QString whole = instruction.isEmpty() ? text : text + QLatin1Char(' ') + instruction;
+    showMessage(whole, Theme::error());
+    urgent_ = true;
+    saveLabel_->setWholeEnding(instruction);
+    relayout();
     QAccessibleEvent announcement(saveLabel_, QAccessible::Alert);
     QAccessible::updateAccessibility(&announcement);
 }
@@ -237,6 +257,10 @@ void StatusLine::relayout()
         = std::max(0.0, std::min(editorCentre_ - saveMinimum,
                                  totalRight - totalWidth - statusGap - editorCentre_));
     double ratesWidth = std::min(ratesHint, 2 * ratesHalfRoom);
+    // A failure the user must read takes the rates status's room when it needs it.
+    const double saveHint = saveLabel_->sizeHint().width();
+    if (urgent_ && editorCentre_ - ratesWidth / 2 - statusGap - saveMinimum < saveHint)
+        ratesWidth = 0;
     if (ratesWidth < ratesHint) {
         // Not enough room for both: the total still keeps its own.
         totalWidth = std::min(totalWidth, std::max(0.0, totalRight - saveMinimum));
@@ -249,9 +273,10 @@ void StatusLine::relayout()
     totalButton_->setGeometry(whole(totalRight - totalWidth), whole(statusCentre - totalHeight / 2),
                               whole(totalWidth), whole(totalHeight));
 
-    const double saveRight = ratesWidth > 0 ? ratesLeft - statusGap : totalRight - totalWidth;
-    const double saveWidth
-        = std::max(0.0, std::min<double>(saveLabel_->sizeHint().width(), saveRight - saveMinimum));
+    const double saveRight = ratesWidth > 0   ? ratesLeft - statusGap
+                             : totalWidth > 0 ? totalRight - totalWidth - statusGap
+                                              : totalRight;
+    const double saveWidth = std::max(0.0, std::min(saveHint, saveRight - saveMinimum));
     saveLabel_->setGeometry(whole(saveMinimum), whole(labelTop), whole(saveWidth),
                             whole(labelHeight));
 

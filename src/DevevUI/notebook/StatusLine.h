@@ -56,18 +56,22 @@ public:
     // Runs the delayed restores of the save status; Qt's timers unless replaced.
     void setScheduler(std::shared_ptr<platform::Scheduler> scheduler);
 
-    // Shows the store's save status, or the library's problem in its place.
+    // Shows the store's save status, or the library's problem in its place; while a brief message
+    // holds the label, the status waits for it to end.
     void updateSaveStatus();
     void showRates(const RatesService &rates);
     // The sheet's total ("Total …", "Mixed Units" or none) with its totals by unit.
     void showTotal(const QString &text, const QStringList &byUnit);
 
-    // A message in place of the save status for a few seconds, unless another replaces it.
+    // A message in place of the save status for 3 s, unless another replaces it; the save status
+    // comes back after it.
     void flashStatus(const QString &text);
-    // Shows a copy's confirmation, and the save status again 1.5 s later.
+    // Shows a copy's confirmation for 1.5 s in the same way.
     void showConfirmation(const QString &text);
-    // Shows a failure in the error colour until the save status changes.
-    void showStatusError(const QString &text);
+    // Shows a failure in the error colour until the save status changes. The instruction that
+    // follows it stays readable however little room the line has: the failure's own text gives
+    // way first.
+    void showStatusError(const QString &text, const QString &instruction = {});
     // A failure of the sheet library (its index cannot be read or written), shown in the error
     // colour in place of "Saved" or "Edited"; a failure of the sheet itself comes first.
     void setStorageProblem(std::optional<QString> message);
@@ -79,7 +83,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void showMessage(const QString &text, const QColor &color);
+    // Shows a text in the label; a brief message holds it for that long.
+    void showMessage(const QString &text, const QColor &color,
+                     std::optional<std::chrono::milliseconds> hold = std::nullopt);
+    void showSaveStatus();
 
     TruncatingLabel *saveLabel_ = nullptr;
     StatusButton *ratesButton_ = nullptr;
@@ -90,6 +97,12 @@ private:
     std::shared_ptr<NoteStore> store_;
     std::shared_ptr<platform::Scheduler> scheduler_;
     std::optional<QString> storageProblem_;
+    // Counts the label's messages: a message's end gives the label back only if no other message
+    // came after it.
+    unsigned messageSerial_ = 0;
+    bool messageHolds_ = false;
+    // A failure the user must read: the label takes its room before the rates status.
+    bool urgent_ = false;
     double saveLeading_ = 16;
     double editorCentre_ = 0;
 };

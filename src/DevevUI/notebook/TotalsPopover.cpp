@@ -118,6 +118,13 @@ void TotalsPopover::hideEvent(QHideEvent *event)
 
 bool TotalsPopover::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click outside the application, or on another of its windows, takes the activation from
+    // the anchor's window: the panel goes with it.
+    if (event->type() == QEvent::ApplicationDeactivate
+        || (event->type() == QEvent::WindowDeactivate && anchor_ && watched == anchor_->window())) {
+        hide();
+        return false;
+    }
     if (event->type() != QEvent::MouseButtonPress)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);

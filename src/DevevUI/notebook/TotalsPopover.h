@@ -14,7 +14,8 @@ namespace devev {
 // The small panel above the total button that lists the sheet's totals by unit when they cannot
 // be added into one ("Mixed Units"); a click on a total copies it. It floats without taking the
 // keyboard, so the user goes on typing while it shows, and closes on a press anywhere outside it
-// and its anchor (the anchor toggles it itself).
+// and its anchor (the anchor toggles it itself): on another window of the application or outside
+// the application, which takes the activation from the anchor's window.
 class TotalsPopover : public QFrame
 {
     Q_OBJECT

@@ -23,6 +23,36 @@ QString UndoHistory::redoActionName() const
     return redoStack_.empty() ? QString() : redoStack_.back().action.name;
 }
 
+namespace {
+
+QString menuTitle(const char *command, const QString &name)
+{
+    const QString title = QString::fromLatin1(command);
+    return name.isEmpty() ? title : title + QLatin1Char(' ') + name;
+}
+
+} // namespace
+
+QString UndoHistory::undoMenuTitle() const
+{
+    return menuTitle("Undo", undoActionName());
+}
+
+QString UndoHistory::redoMenuTitle() const
+{
+    return menuTitle("Redo", redoActionName());
+}
+
+const void *UndoHistory::undoTarget() const
+{
+    return undoStack_.empty() ? nullptr : undoStack_.back().action.target;
+}
+
+const void *UndoHistory::redoTarget() const
+{
+    return redoStack_.empty() ? nullptr : redoStack_.back().action.target;
+}
+
 std::uint64_t UndoHistory::topSerial() const
 {
     return undoStack_.empty() ? 0 : undoStack_.back().serial;

@@ -33,6 +33,14 @@ public:
     // The name of the action Undo (Redo) would take back; empty when there is none.
     QString undoActionName() const;
     QString redoActionName() const;
+    // The Edit menu's titles for those steps: "Undo Typing", "Redo Add Sum"; plain "Undo" and
+    // "Redo" for a step without a name or when there is none.
+    QString undoMenuTitle() const;
+    QString redoMenuTitle() const;
+    // Who registered the step Undo (Redo) would take back; nullptr for the open sheet's own
+    // editing and when there is none.
+    const void *undoTarget() const;
+    const void *redoTarget() const;
     // The serial of the newest undoable action, 0 when there is none.
     std::uint64_t topSerial() const;
 

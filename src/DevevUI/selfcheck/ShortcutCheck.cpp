@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 
 namespace devev {
 
@@ -61,9 +62,14 @@ void ShortcutCheck::installDefaultSeams()
 
 void ShortcutCheck::start()
 {
+    buildSteps();
+    runNext(0);
+}
+
+void ShortcutCheck::buildSteps()
+{
     if (aboutOnly) {
         addAboutSteps();
-        runNext(0);
         return;
     }
     resultClipboard_ = std::make_shared<platform::MemoryPasteboard>();
@@ -75,7 +81,6 @@ void ShortcutCheck::start()
     addWindowSteps();
     addAboutSteps();
     addClosingSteps();
-    runNext(0);
 }
 
 std::function<std::optional<QString>()>
@@ -239,12 +244,12 @@ void ShortcutCheck::mainWindowPress(const QString &characters, int keyCode)
     synthetic::postKey(app.window(), {characters, synthetic::command, keyCode});
 }
 
-void ShortcutCheck::click(std::int64_t resultLine, Qt::KeyboardModifiers modifiers)
+std::optional<QPointF> ShortcutCheck::resultPoint(std::int64_t resultLine)
 {
     NotebookTextView *view = editor();
     QWidget *window = app.window();
     if (!view || !window)
-        return;
+        return std::nullopt;
     if (QLayout *layout = window->layout())
         layout->activate();
     app.notebook()->shell().relayout();
@@ -254,9 +259,64 @@ void ShortcutCheck::click(std::int64_t resultLine, Qt::KeyboardModifiers modifie
         // Not flushed: the step's own verdict follows at once and says what came of it.
         std::fprintf(stdout, "DBG no result rect for line %lld\n",
                      static_cast<long long>(resultLine));
+        return std::nullopt;
+    }
+    return editorPointInWindow(rect->center());
+}
+
+void ShortcutCheck::click(std::int64_t resultLine, Qt::KeyboardModifiers modifiers)
+{
+    if (const auto point = resultPoint(resultLine))
+        synthetic::postClick(app.window(), *point, modifiers);
+}
+
+void ShortcutCheck::clickInBackground(std::int64_t resultLine)
+{
+    activeAtBackgroundPress.reset();
+    if (!otherWindow_) {
+        otherWindow_ = std::make_unique<QWidget>();
+        otherWindow_->setWindowTitle(QStringLiteral("Self-check"));
+        otherWindow_->resize(160, 80);
+    }
+    const auto point = resultPoint(resultLine);
+    if (!point)
+        return;
+    // The other window takes the keyboard; the main window stays where it is, behind it.
+    synthetic::bringToFront(*otherWindow_);
+    clickBehind(*point, 0);
+}
+
+void ShortcutCheck::clickBehind(QPointF point, int attempt)
+{
+    // The window system hands the keyboard to the other window in its own time: the press waits
+    // for that, a while.
+    QWidget *other = otherWindow_.get();
+    if (QApplication::activeWindow() != other && attempt < backgroundAttempts) {
+        after(backgroundRetrySeconds, [this, point, attempt] { clickBehind(point, attempt + 1); });
         return;
     }
-    synthetic::postClick(window, editorPointInWindow(rect->center()), modifiers);
+    synthetic::postBackgroundClick(app.window(), point,
+                                   [this](QWidget *active) { activeAtBackgroundPress = active; });
+    // The check's window goes once the click is in.
+    QTimer::singleShot(0, other, [other] { other->hide(); });
+}
+
+bool ShortcutCheck::applicationHidden() const
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        const bool ordinary = type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+        if (ordinary && widget->isVisible())
+            return false;
+    }
+    return true;
+}
+
+bool ShortcutCheck::mainWindowShown() const
+{
+    QWidget *window = app.window();
+    return window && window->isVisible() && window->windowHandle()
+           && window->windowHandle()->isVisible();
 }
 
 QPointF ShortcutCheck::editorPointInWindow(QPointF contentPoint) const

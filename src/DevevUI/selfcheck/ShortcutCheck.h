@@ -51,6 +51,10 @@ public:
     static constexpr int focusAttempts = 30;
     static constexpr int activateEvery = 10;
     static constexpr double quitGuardSeconds = 2.0;
+    // How often, and how far apart, a click in the background looks for the other window to have
+    // the keyboard before its press goes in anyway.
+    static constexpr int backgroundAttempts = 12;
+    static constexpr double backgroundRetrySeconds = 0.02;
 
     explicit ShortcutCheck(AppDelegate &app, QObject *parent = nullptr);
     ~ShortcutCheck() override;
@@ -79,6 +83,8 @@ public:
 
     // Builds the step list and runs the first step. Called once.
     void start();
+    // Builds the step list of the run that `aboutOnly` asks for, without running it.
+    void buildSteps();
     void addAboutSteps();
     // Runs step `index`, or ends the run past the last one.
     void runNext(std::size_t index);
@@ -89,6 +95,13 @@ public:
     // --- What the steps share -------------------------------------------------------------------
     // A left click on the answer of the line (from 0) of the editor.
     void click(std::int64_t resultLine, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // The same click on the main window in the background: another window of the check's own is
+    // active as the press goes in, and is closed after it. What was active at the press is kept
+    // for the verdict.
+    void clickInBackground(std::int64_t resultLine);
+    // The window that was active when the last background click's press went in; absent while no
+    // press went in.
+    std::optional<QWidget *> activeAtBackgroundPress;
     // A point of the editor's content (x from the viewport's left, y from the document's top) in
     // the main window's coordinates.
     QPointF editorPointInWindow(QPointF contentPoint) const;
@@ -148,9 +161,21 @@ private:
     std::function<std::optional<QString>()> forced(const QString &name,
                                                    std::function<std::optional<QString>()> verify);
 
+    // Where the answer of the line stands in the main window, laid out and scrolled to the top;
+    // absent (and said on the output) when the line has no answer.
+    std::optional<QPointF> resultPoint(std::int64_t resultLine);
+    void clickBehind(QPointF point, int attempt);
+    // Whether every ordinary window of the application is off the screen (Hide), and whether the
+    // main window is on it.
+    bool applicationHidden() const;
+    bool mainWindowShown() const;
+
     // P1 and P2, private clipboards of the full run.
     std::shared_ptr<platform::MemoryPasteboard> resultClipboard_;
     std::shared_ptr<platform::MemoryPasteboard> editorClipboard_;
+    // A window of the check's own that holds the keyboard while the main window is clicked in the
+    // background.
+    std::unique_ptr<QWidget> otherWindow_;
 };
 
 } // namespace devev

@@ -95,12 +95,15 @@ void ShortcutCheck::addNotebookSteps()
                      [this] {
                          setText(QStringLiteral("7\n\n2 *"));
                          caretAtEnd();
-                         // The main window gives up being the key window; the click
-                         // reaches it all the same.
-                         QApplication::setActiveWindow(nullptr);
-                         click(0);
+                         // Another window has the keyboard as the press reaches the main
+                         // window.
+                         clickInBackground(0);
                      },
-                     textIs(QStringLiteral("7\n\n2 * line1"))});
+                     [this]() -> Verdict {
+                         if (activeAtBackgroundPress && *activeAtBackgroundPress == app.window())
+                             return QStringLiteral("main window was key at the press");
+                         return expectText(QStringLiteral("7\n\n2 * line1"));
+                     }});
     steps.push_back({QStringLiteral("click the left edge of a long result"),
                      [this] {
                          setText(QStringLiteral("123456789.123 * 1000\n\n"));
@@ -370,15 +373,16 @@ void ShortcutCheck::addWindowSteps()
                              return std::nullopt;
                          return QStringLiteral("still minimized");
                      }});
+    // Hidden and shown as the windows really are, not as the application remembers them.
     steps.push_back({QStringLiteral("⌘H Hide"), [this] { mainWindowPress(QStringLiteral("h"), 4); },
                      [this]() -> Verdict {
-                         if (app.isHidden())
+                         if (applicationHidden())
                              return std::nullopt;
                          return QStringLiteral("not hidden");
                      }});
     steps.push_back({QStringLiteral("unhide"), [this] { app.unhideAllApplications(); },
                      [this]() -> Verdict {
-                         if (!app.isHidden())
+                         if (mainWindowShown())
                              return std::nullopt;
                          return QStringLiteral("still hidden");
                      }});

@@ -93,6 +93,16 @@ int timestamp()
     return static_cast<int>(uptime.msecsSinceReference() & 0x7fffffff);
 }
 
+// A mouse event delivered into the window now.
+void deliverMouse(QWindow *window, QPointF windowPoint, QEvent::Type type,
+                  Qt::KeyboardModifiers modifiers)
+{
+    const QPointF global = window->mapToGlobal(windowPoint);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    qt_handleMouseEvent(window, windowPoint, global, held, button, type, modifiers, timestamp());
+}
+
 } // namespace
 
 std::optional<LinuxKey> linuxKey(const KeyPress &press)
@@ -151,12 +161,25 @@ void postMouse(QWidget *target, QPointF windowPoint, QEvent::Type type,
             return;
         if (type == QEvent::MouseButtonPress && QApplication::activeWindow() != widget)
             bringToFront(*widget);
-        const QPointF global = window->mapToGlobal(windowPoint);
-        const Qt::MouseButtons held
-            = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        qt_handleMouseEvent(window, windowPoint, global, held, button, type, modifiers,
-                            timestamp());
+        deliverMouse(window, windowPoint, type, modifiers);
+    });
+}
+
+void postBackgroundClick(QWidget *target, QPointF windowPoint,
+                         std::function<void(QWidget *activeAtPress)> pressed)
+{
+    QPointer<QWindow> window = windowOf(target);
+    if (!window)
+        return;
+    QPointer<QWidget> widget = target->window();
+    QTimer::singleShot(0, window, [window, widget, windowPoint, pressed = std::move(pressed)] {
+        if (!window || !widget)
+            return;
+        if (pressed)
+            pressed(QApplication::activeWindow());
+        deliverMouse(window, windowPoint, QEvent::MouseButtonPress, Qt::NoModifier);
+        deliverMouse(window, windowPoint, QEvent::MouseButtonRelease, Qt::NoModifier);
+        bringToFront(*widget);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QEvent>
@@ -68,5 +69,11 @@ void bringToFront(QWidget &window);
 // it to the front first, as click-to-focus desktops do; the press then acts as usual.
 void postClick(QWidget *target, QPointF windowPoint,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// A left click on a window in the background, as a desktop delivers it: the press goes in while
+// another window is active, and only then does the clicked window come to the front. `pressed`
+// learns which window was active as the press went in (null for none).
+void postBackgroundClick(QWidget *target, QPointF windowPoint,
+                         std::function<void(QWidget *activeAtPress)> pressed);
 
 } // namespace devev::synthetic

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QStringList>
 
 namespace devev::Snapshot {
@@ -164,6 +165,9 @@ Scene makeWindow(const Options &options, const QString &scratchFolder)
 
     layOutCompletely(window);
     notebook.shell().relayout();
+    // The picture starts at the top of the sheet, wherever the caret stands: the editor keeps a
+    // caret in view, which would scroll a sheet longer than the window to its end.
+    notebook.textView()->verticalScrollBar()->setValue(0);
     notebook.textView()->overlay().setHoveredLine(options.hoverLine);
     return scene;
 }

@@ -61,9 +61,11 @@ TEST(AppStorageProblems, SheetsMissingFromAnUndecodableListComeBackAndTheStatusS
     EXPECT_EQ(app.library()->pages()[1].name, "Trip");
     EXPECT_TRUE(fileText(QDir(folder.path()).filePath("pages.json")).contains(id));
 
-    // Said once: the next change of the save status takes the label back.
+    // Said for its whole time even while the user types; the save status comes back after it
+    // (the status line's own tests follow its clock).
     type(app.notebook()->textView(), "1");
-    EXPECT_EQ(app.notebook()->statusLine().saveLabel()->text(), "Edited");
+    EXPECT_EQ(app.notebook()->statusLine().saveLabel()->text(),
+              "Recovered 1 sheet missing from pages.json");
 }
 
 TEST(AppStorageProblems, AFailedWriteOfTheSheetListShowsInTheStatusLineUntilOneSucceeds)

@@ -50,8 +50,13 @@ TEST(KeyEquivalents, TextsWithKeyGlyphsReadForLinux)
     const std::pair<const char16_t *, const char *> rows[] = {
         {u"Press ⌘N for a new sheet", "Press Ctrl+N for a new sheet"},
         {u"⌃⌘S opens the drawer", "Ctrl+Alt+S opens the drawer"},
-        {u"⌥-click copies", "Alt-click copies"},
-        {u"⌥ + click", "Alt + click"},
+        // Option-click is Ctrl+click: the window managers keep Alt+click for moving windows.
+        {u"⌥-click copies", "Ctrl-click copies"},
+        {u"⌥ + click", "Ctrl + click"},
+        {u"Psst. ⌥ + click", "Psst. Ctrl + click"},
+        {u"⌥ click", "Ctrl click"},
+        {u"⌥-x", "Alt-x"},
+        {u"⇧ + click to select", "Shift + click to select"},
         {u"no keys here", "no keys here"},
         {u"⌥⌘", "Alt+Ctrl"},
         {u"⌥", "Alt"},
@@ -61,6 +66,16 @@ TEST(KeyEquivalents, TextsWithKeyGlyphsReadForLinux)
     for (const auto &[text, expected] : rows) {
         EXPECT_EQ(keys::linuxText(QString::fromUtf16(text)), QString::fromUtf8(expected));
     }
+}
+
+TEST(KeyEquivalents, AKeyHeldForAClickIsTheOneThatWorksOnEveryDesktop)
+{
+    EXPECT_EQ(keys::clickModifierName(u"⌥"), "Ctrl");
+    EXPECT_EQ(keys::clickModifierName(u"⇧"), "Shift");
+    EXPECT_EQ(keys::clickModifierName(u"⌥⌘"), "Ctrl");
+    EXPECT_EQ(keys::clickModifierName(u"⇧⌥"), "Shift+Ctrl");
+    EXPECT_EQ(keys::clickModifierName(u"x"), "");
+    EXPECT_EQ(keys::clickModifierName(u""), "");
 }
 
 TEST(CommandTable, HoldsEveryMenuInOrderWithUniqueNamesAndKeys)

@@ -41,7 +41,7 @@ TEST(HelpContentText, ShortcutsAreNineteenLinesWithLinuxKeyChips)
     ASSERT_EQ(text.size(), 19);
     EXPECT_FALSE(document->toPlainText().endsWith(QLatin1Char('\n')));
     const std::pair<int, const char16_t *> rows[] = {
-        {0, u" Alt  Click a Result\tCopy the Result"},
+        {0, u" Ctrl  Click a Result\tCopy the Result"},
         {1, u"Click a Result\tInsert It on Your Line as a Reference (line2)"},
         {4, u" Ctrl+Shift+C \tCopy All Results, Each Line With Its Answer"},
         {6, u" Ctrl+N \tNew Sheet"},
@@ -69,7 +69,7 @@ TEST(HelpContentText, ShortcutsAreNineteenLinesWithLinuxKeyChips)
     // The first chip is a key chip: monospaced on a faint white.
     const QTextBlock first = document->begin();
     const QTextCharFormat chip = first.begin().fragment().charFormat();
-    EXPECT_EQ(first.begin().fragment().text(), QStringLiteral(" Alt "));
+    EXPECT_EQ(first.begin().fragment().text(), QStringLiteral(" Ctrl "));
     EXPECT_TRUE(chip.font().fixedPitch());
     EXPECT_EQ(chip.background().color().alpha(), qRound(0.09 * 255));
     EXPECT_EQ(chip.background().color().red(), 255);

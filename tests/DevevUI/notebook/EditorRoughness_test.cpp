@@ -87,7 +87,7 @@ TEST(EditorRoughness, TheTipOfAShortenedAnswerOrErrorShowsItWhole)
     EXPECT_EQ(tipAt(1), "");
     ASSERT_TRUE(editor.overlay().isTruncated(2));
     // An answer's tip also says what its button does.
-    EXPECT_EQ(tipAt(2), longAnswer + "\nAlt + click to copy · Click to insert line3");
+    EXPECT_EQ(tipAt(2), longAnswer + "\nCtrl + click to copy · Click to insert line3");
     // Off the answers, no tip.
     const auto metric = editor.lineGeometry().lineMetric(0);
     EXPECT_EQ(editor.overlay().tooltipText({metric->rect.left() + 4, metric->baseline}), "");

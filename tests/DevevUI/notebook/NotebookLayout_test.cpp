@@ -61,6 +61,8 @@ TEST(NotebookLayout, TitleRowEditorAndStatusLineStandWhereTheyBelong)
     EXPECT_EQ(notebook.shell().aboutButton()->hoverText(), QStringLiteral("About DEVEV"));
     EXPECT_EQ(notebook.statusLine().settingsButton()->hoverText(),
               QStringLiteral("Settings (Ctrl+,)"));
+    // The wordmark's gesture is named as it works on every desktop here.
+    EXPECT_EQ(WordmarkLabel::hintText(), QStringLiteral("Psst. Ctrl + click"));
 }
 
 TEST(NotebookLayout, InANarrowWindowTheSaveLabelGivesWayFirst)

@@ -208,7 +208,7 @@ TEST(NotebookPointer, TooltipsShowTheFullAnswerOfAShortenedOneAndTheButtonsHelp)
     AnswersFixture fixture({440, 400});
     fixture.typeText("12345678901234\n5\nzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz + 1\nq =\n1");
     NotebookTextView &editor = fixture.editor();
-    const QString help = QStringLiteral("Alt + click to copy · Click to insert line");
+    const QString help = QStringLiteral("Ctrl + click to copy · Click to insert line");
     ASSERT_TRUE(editor.overlay().isTruncated(0));
     ASSERT_FALSE(editor.overlay().isTruncated(1));
     const QString full = editor.overlay().items().at(0).text;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 
 namespace devev::testing {
@@ -90,6 +91,34 @@ TEST(NotebookTotals, APressOutsideThePopoverClosesIt)
     const QString before = fixture.clipboard->text().value_or(QString());
     fixture.notebook().totals().copyTotalByUnit(nullptr);
     EXPECT_EQ(fixture.clipboard->text().value_or(QString()), before);
+}
+
+TEST(NotebookTotals, TheWindowLosingTheActivationClosesThePopover)
+{
+    // A click on another window of the application, or outside the application, takes the
+    // activation from the notebook's window.
+    for (const bool otherWindow : {true, false}) {
+        SCOPED_TRACE(otherWindow ? "another window" : "outside the application");
+        AnswersFixture fixture;
+        QWidget *window = fixture.notebook().rootView()->window();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == window; }, 2000));
+        fixture.typeText("5 kg\n3 m");
+        fixture.notebook().statusLine().totalButton()->click();
+        TotalsPopover *popover = fixture.notebook().totals().popover();
+        ASSERT_TRUE(popover && popover->isVisible());
+
+        QWidget other;
+        if (otherWindow) {
+            other.show();
+            other.activateWindow();
+            QApplication::setActiveWindow(&other);
+        } else {
+            QApplication::setActiveWindow(nullptr);
+        }
+        EXPECT_TRUE(spinUntil([&] { return !popover->isVisible(); }, 2000));
+    }
 }
 
 } // namespace

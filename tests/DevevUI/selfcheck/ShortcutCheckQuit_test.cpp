@@ -2,6 +2,7 @@
 #include "app/AppEnvironment.h"
 #include "notebook/NotebookController.h"
 #include "selfcheck/ShortcutCheck.h"
+#include "testsupport/ui/LaunchedShell.h"
 #include "testsupport/ui/ScratchHome.h"
 #include "testsupport/ui/WidgetTesting.h"
 
@@ -17,26 +18,16 @@ namespace {
 
 // A launched application in an isolated folder asked for the About check; its lines and quits are
 // recorded instead of ending the test program.
-struct CheckedApp
+struct CheckedApp : testing::Shell
 {
     explicit CheckedApp(AppEnvironment::ProcessEnvironment extra = {})
+        : Shell(std::move(extra))
     {
-        AppEnvironment::ProcessEnvironment env{{"DEVEV_DATA_DIR", folder.path().toStdString()},
-                                               {"DEVEV_OFFLINE", "1"}};
-        env.merge(extra);
-        delegate = std::make_unique<AppDelegate>(AppEnvironment::live(env));
-        delegate->quitEventLoop = [this](int status) { quits.push_back(status); };
-        delegate->writeLine = [this](const QByteArray &line) { lines.push_back(line); };
         CheckFlags flags;
         flags.runShortcutCheck = true;
         flags.aboutCheckOnly = true;
         delegate->setCheckFlags(flags);
     }
-
-    QTemporaryDir folder;
-    std::unique_ptr<AppDelegate> delegate;
-    std::vector<int> quits;
-    std::vector<QByteArray> lines;
 };
 
 TEST(ShortcutCheckQuit, TheCheckStartsAfterLaunchAndTheQuitSaysPassOnceAtTheEnd)

@@ -70,6 +70,27 @@ TEST_F(SnapshotTest, TheFakeRatesFileIsReadByTheRatesServiceAndAnswersTheSampleS
     EXPECT_TRUE(displayed.count(9)) << "0.05 BTC in EUR needs the crypto table";
 }
 
+TEST_F(SnapshotTest, ThePicturesStartAtTheTopOfTheSheetWithTheCaretAtItsEnd)
+{
+    // The sizes of the pictures whose sheet is longer than their window.
+    struct Row
+    {
+        std::int64_t fontSize;
+        QSizeF size;
+    };
+    for (const Row &row : {Row{30, {900, 640}}, Row{18, {520, 360}}, Row{18, {600, 400}}}) {
+        SCOPED_TRACE(row.fontSize);
+        S::Options options;
+        options.fontSize = row.fontSize;
+        options.size = row.size;
+        const S::Scene scene = S::makeWindow(options, scratch());
+        const NotebookTextView *editor = scene.notebook->textView();
+        ASSERT_GT(editor->verticalScrollBar()->maximum(), 0) << "the sheet fits the window";
+        EXPECT_EQ(editor->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(editor->selectedRange().location, S::sampleText().size());
+    }
+}
+
 TEST_F(SnapshotTest, TheSampleTablesAreDatedBeforeNow)
 {
     const Instant now(1'800'000'000);

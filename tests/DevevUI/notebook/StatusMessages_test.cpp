@@ -1,0 +1,119 @@
+// What the status line's left label shows besides the save status: brief messages that keep the
+// label for their whole time, and texts too long for the label that stay readable.
+#include "AnswersFixture.h"
+#include "notebook/SelectionSum.h"
+#include "notebook/StatusLine.h"
+#include "storage/NoteStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QHelpEvent>
+#include <QToolTip>
+
+namespace devev::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(StatusMessages, AddedKeepsTheLabelForItsTimeWhileTheSheetIsSaved)
+{
+    AnswersFixture fixture;
+    fixture.typeText("10\n20\n30");
+    fixture.selectLines(0, 2);
+    fixture.notebook().selectionSum().addSum();
+    ASSERT_EQ(fixture.status(), "Added 60");
+
+    // The save half a second later reports "Saved": the message stays.
+    fixture.clock->advance(500ms);
+    fixture.notebook().notes().flush();
+    ASSERT_EQ(fixture.notebook().notes().statusText(), "Saved");
+    EXPECT_EQ(fixture.status(), "Added 60");
+    fixture.clock->advance(999ms);
+    EXPECT_EQ(fixture.status(), "Added 60");
+    // Its 1.5 s over, the save status comes back as it is now.
+    fixture.clock->advance(1ms);
+    EXPECT_EQ(fixture.status(), "Saved");
+}
+
+TEST(StatusMessages, EachMessageLastsItsOwnTimeAndTheLastOneGivesTheLabelBack)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(StatusLine &)> first;
+        std::function<void(StatusLine &)> second;
+        std::chrono::milliseconds secondLasts;
+    };
+    const Row rows[] = {
+        {"a flash after a copy", [](StatusLine &line) { line.showConfirmation("Copied 20"); },
+         [](StatusLine &line) { line.flashStatus("Link copied"); }, 3000ms},
+        {"a copy after a flash", [](StatusLine &line) { line.flashStatus("Link copied"); },
+         [](StatusLine &line) { line.showConfirmation("Copied 20"); }, 1500ms},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        AnswersFixture fixture;
+        StatusLine &line = fixture.notebook().statusLine();
+        row.first(line);
+        fixture.clock->advance(200ms);
+        row.second(line);
+        const QString second = line.saveLabel()->text();
+        // The first message's time ends, and a save reports in between: the second one stays.
+        fixture.notebook().notes().textDidChange("1");
+        fixture.notebook().notes().flush();
+        fixture.clock->advance(row.secondLasts - 1ms);
+        EXPECT_EQ(line.saveLabel()->text(), second);
+        fixture.clock->advance(1ms);
+        EXPECT_EQ(line.saveLabel()->text(), "Saved");
+    }
+}
+
+TEST(StatusMessages, ACutMessageShowsWhollyAsTheLabelsTooltip)
+{
+    AnswersFixture fixture({420, 300});
+    StatusLine &line = fixture.notebook().statusLine();
+    TruncatingLabel *label = line.saveLabel();
+    const QString whole
+        = "Recovered 3 sheets missing from the sheet list; they are at the end of the drawer";
+    line.flashStatus(whole);
+    ASSERT_TRUE(label->isElided());
+    EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026)));
+
+    QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), label->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(label, &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), whole);
+    QToolTip::hideText();
+    ASSERT_TRUE(spinUntil([] { return !QToolTip::isVisible(); }, 2000));
+
+    // A text that fits has no tooltip.
+    line.flashStatus("Copied");
+    ASSERT_FALSE(label->isElided());
+    QHelpEvent again(QEvent::ToolTip, QPoint(4, 4), label->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(label, &again);
+    EXPECT_FALSE(QToolTip::isVisible());
+}
+
+TEST(StatusMessages, AFailureKeepsItsInstructionWholeAndTakesTheRatesRoom)
+{
+    AnswersFixture fixture({600, 360});
+    StatusLine &line = fixture.notebook().statusLine();
+    const QString instruction = "Quit again to quit without saving.";
+    line.showStatusError("Not saved: No space left on device.", instruction);
+    TruncatingLabel *label = line.saveLabel();
+    EXPECT_EQ(label->text(), "Not saved: No space left on device. " + instruction);
+    EXPECT_TRUE(label->shownText().endsWith(instruction)) << label->shownText().toStdString();
+    EXPECT_TRUE(label->shownText().startsWith("Not saved"));
+
+    // However narrow, the instruction is what stays.
+    label->resize(QFontMetrics(label->font()).horizontalAdvance(instruction) + 40, label->height());
+    EXPECT_TRUE(label->shownText().endsWith(" " + instruction)) << label->shownText().toStdString();
+    EXPECT_TRUE(label->shownText().contains(QChar(0x2026)));
+
+    // The next save status ends it, and the label shortens at its end again.
+    line.updateSaveStatus();
+    EXPECT_TRUE(label->wholeEnding().isEmpty());
+}
+
+} // namespace
+} // namespace devev::testing
