@@ -1,16 +1,18 @@
 // The entry point: reads the command line once, lets the updater's self-test and the headless
 // modes take the process when asked, and otherwise starts the application: the legacy take-over,
-// the environment, one instance per data folder, the application delegate with its check flags,
+// the environment, one writer per data folder, the application delegate with its check flags,
 // and the event loop.
 
 #include "Engine.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "app/CommandLine.h"
+#include "app/DataFolderClaim.h"
 #include "app/HeadlessModes.h"
 #include "app/LaunchTrace.h"
 #include "info/DevevInfo.h"
 #include "platform/BundleInfo.h"
+#include "platform/DataFolderLock.h"
 #include "platform/SingleInstance.h"
 #include "storage/LegacyMigration.h"
 #include "theme/DarkAppearance.h"
@@ -33,18 +35,25 @@ int runInteractive(QApplication &app, const devev::CommandLine &commandLine,
         devev::platform::BundleInfo::current().identifier.toStdString());
     devev::applyDarkAppearance(app);
     devev::AppEnvironment environment = devev::AppEnvironment::live(processEnv);
+    const QString dataDirectory = environment.dataDirectory;
 
-    // A second launch on the same data folder brings the first one's window back and ends.
-    const QString instanceName
-        = devev::platform::SingleInstance::serverName(environment.dataDirectory);
-    if (devev::platform::SingleInstance::askToReopen(instanceName))
+    // Held until the process ends, after everything else here has gone.
+    devev::platform::DataFolderLock lock(dataDirectory);
+    devev::AppDelegate delegate(std::move(environment));
+
+    // One data folder never has two writers: a second launch brings the first one's window back
+    // and ends, also when the first is too busy (or stopped) to answer.
+    const auto instanceName = devev::platform::SingleInstance::serverName(dataDirectory);
+    devev::DataFolderClaim claim;
+    claim.askToReopen = [&instanceName] {
+        return instanceName && devev::platform::SingleInstance::askToReopen(*instanceName);
+    };
+    if (!claim.claim(lock))
         return 0;
     devev::platform::SingleInstance instance;
-    if (!instance.listen(instanceName)
-        && devev::platform::SingleInstance::askToReopen(instanceName))
-        return 0;
+    if (instanceName)
+        instance.listen(*instanceName);
 
-    devev::AppDelegate delegate(std::move(environment));
     delegate.setCheckFlags(devev::checkFlags(commandLine));
     QObject::connect(&instance, &devev::platform::SingleInstance::reopenRequested, &delegate,
                      [&delegate] { delegate.reopen(); });

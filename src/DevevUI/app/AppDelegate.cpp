@@ -5,6 +5,7 @@
 #include "app/CommandsInEveryWindow.h"
 #include "app/MainWindow.h"
 #include "app/MenuEscape.h"
+#include "app/StorageNotices.h"
 #include "chrome/HelpButton.h"
 #include "commands/CommandTable.h"
 #include "drawer/PagesController.h"
@@ -13,6 +14,7 @@
 #include "notebook/NotebookShell.h"
 #include "notebook/StatusLine.h"
 #include "notebook/WindowUndo.h"
+#include "platform/ExitTask.h"
 #include "platform/QtMainQueue.h"
 #include "platform/TerminationSignals.h"
 #include "rates/OfflineFetcher.h"
@@ -41,6 +43,19 @@ namespace devev {
 
 namespace {
 
+// "“One”", "“One” and “Two”", "“One” and 2 other sheets".
+QString sheetNames(const std::vector<PageLibrary::Page> &pages)
+{
+    auto quoted = [](const PageLibrary::Page &page) {
+        return QStringLiteral("\u201c") + page.name + QStringLiteral("\u201d");
+    };
+    if (pages.size() == 1)
+        return quoted(pages[0]);
+    if (pages.size() == 2)
+        return quoted(pages[0]) + QStringLiteral(" and ") + quoted(pages[1]);
+    return quoted(pages[0]) + QStringLiteral(" and %1 other sheets").arg(pages.size() - 1);
+}
+
 bool isOrdinaryWindow(const QWidget *widget)
 {
     const Qt::WindowType type = widget->windowType();
@@ -62,10 +77,15 @@ AppDelegate::AppDelegate(AppEnvironment env)
     };
     connect(&desktop_, &platform::DesktopAccessibility::changed, this,
             &AppDelegate::accessibilityChanged);
+    // A signal that comes before the event loop runs waits in the handler's socket until it does.
+    terminationSignals_ = std::make_unique<platform::TerminationSignals>();
+    connect(terminationSignals_.get(), &platform::TerminationSignals::received, this,
+            [this] { terminate(); });
 }
 
 AppDelegate::~AppDelegate()
 {
+    exitSave_.reset();
     shortcutCheck_.reset();
     delete trayIcon_;
     sharing_.reset();
@@ -89,9 +109,12 @@ void AppDelegate::setCheckFlags(const CheckFlags &flags)
 void AppDelegate::applicationDidFinishLaunching()
 {
     QGuiApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+    // The settings may fail to be written from the first setting on; the window says so later.
+    notices_ = std::make_unique<StorageNotices>(env_.frameDefaults);
     prefs_ = std::make_shared<Preferences>(env_.prefsStore);
 
     library_ = std::make_unique<PageLibrary>(env_.dataDirectory);
+    exitSave_ = std::make_unique<platform::ExitTask>([this] { saveAtProcessExit(); });
     const auto selected = library_->selected();
     std::shared_ptr<NoteStore> notes = library_->store(selected ? selected->id : QString());
 
@@ -141,8 +164,10 @@ void AppDelegate::applicationDidFinishLaunching()
     window_->show();
 
     notebook_->loadNotes();
-    if (const auto notice = library_->recoveryNotice())
-        notebook_->statusLine().flashStatus(*notice);
+    notices_->attach(*library_, *notebook_, [this] {
+        if (drawer_)
+            drawer_->reload(false);
+    });
     RatesService &service = notebook_->rates();
     service.loadCache();
     if (env_.fetcher)
@@ -166,9 +191,6 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // Every quit passes applicationShouldTerminate(), the signals of logout and Ctrl+C too.
     QCoreApplication::instance()->installEventFilter(this);
-    terminationSignals_ = std::make_unique<platform::TerminationSignals>();
-    connect(terminationSignals_.get(), &platform::TerminationSignals::received, this,
-            [this] { terminate(); });
     startUpdates();
     startChecks();
 }
@@ -341,12 +363,14 @@ bool AppDelegate::applicationShouldTerminate()
 {
     if (!notebook_)
         return true;
-    NoteStore &notes = notebook_->notes();
-    notes.flush();
-    if (notes.status().kind != NoteStore::Status::Kind::failed || quitRefused_)
+    notebook_->notes().flush();
+    if (library_)
+        library_->flushAll();
+    const QString refusal = quitRefusal();
+    if (refusal.isEmpty() || quitRefused_)
         return true;
     quitRefused_ = true;
-    notebook_->statusLine().showStatusError(notes.statusText() + QLatin1Char('.'),
+    notebook_->statusLine().showStatusError(refusal + QLatin1Char('.'),
                                             QStringLiteral("Quit again to quit without saving."));
     if (window_) {
         window_->show();
@@ -354,6 +378,29 @@ bool AppDelegate::applicationShouldTerminate()
         window_->activateWindow();
     }
     return false;
+}
+
+QString AppDelegate::quitRefusal() const
+{
+    const std::vector<PageLibrary::Page> unsaved
+        = library_ ? library_->unsavedPages() : std::vector<PageLibrary::Page>{};
+    const NoteStore &open = notebook_->notes();
+    if (unsaved.empty())
+        return open.hasUnsavedText() ? open.statusText() : QString();
+    // The reason of the open sheet when it is one of them, else of the first.
+    const NoteStore *first = &*library_->store(unsaved.front().id);
+    const NoteStore &reasonOf = open.hasUnsavedText() ? open : *first;
+    QString reason = reasonOf.statusText();
+    const QString prefix = QStringLiteral("Not saved: ");
+    if (reason.startsWith(prefix))
+        reason.remove(0, prefix.size());
+    return prefix + sheetNames(unsaved) + QStringLiteral(" (") + reason + QLatin1Char(')');
+}
+
+void AppDelegate::saveAtProcessExit()
+{
+    if (library_)
+        library_->flushAllSilently();
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -30,8 +30,10 @@ class SheetSharing;
 class PagesController;
 class Preferences;
 class ShortcutCheck;
+class StorageNotices;
 
 namespace platform {
+class ExitTask;
 class QtMainQueue;
 class TerminationSignals;
 } // namespace platform
@@ -44,6 +46,8 @@ class AppDelegate : public QObject
     Q_OBJECT
 
 public:
+    // Catches the termination signals from here on, so that one that comes while the first sheet
+    // loads still ends the application through its quit.
     explicit AppDelegate(AppEnvironment env);
     ~AppDelegate() override;
 
@@ -90,10 +94,14 @@ public:
     // waiting for its undo becomes final. Harmless when repeated and when called outside a normal
     // termination.
     void applicationWillTerminate();
-    // Asked before every quit (the Quit command, the last window closed, SIGTERM or SIGINT): writes
-    // the open sheet and refuses the first quit whose write fails, so the window stays with the
-    // text and the status line says why. The next quit goes ahead.
+    // Asked before every quit (the Quit command, the last window closed, SIGTERM, SIGINT or
+    // SIGHUP): writes every sheet and refuses the first quit while any of them holds text that
+    // could not be written, so the window stays and the status line names the sheet and says why.
+    // The next quit goes ahead.
     bool applicationShouldTerminate();
+    // The process ends without the quit (the display connection broke): every sheet's pending text
+    // is written, and nothing on the screen is touched.
+    void saveAtProcessExit();
     // Quits the application: the quit above, then the event loop ends with the status. Quit
     // DEVEV, the launch check, the tray icon and a termination signal all come here.
     void terminate(int status = 0);
@@ -135,10 +143,16 @@ private:
     void makeUpdates();
     void startUpdates();
 
+    QString quitRefusal() const;
+
     AppEnvironment env_;
     std::shared_ptr<platform::QtMainQueue> mainQueue_;
+    std::unique_ptr<platform::TerminationSignals> terminationSignals_;
+    // Goes after the library, whose callbacks it receives.
+    std::unique_ptr<StorageNotices> notices_;
     std::shared_ptr<Preferences> prefs_;
     std::unique_ptr<PageLibrary> library_;
+    std::unique_ptr<platform::ExitTask> exitSave_;
     std::unique_ptr<NotebookController> notebook_;
     std::unique_ptr<PagesController> drawer_;
     std::unique_ptr<QWidget> window_;
@@ -154,7 +168,6 @@ private:
     QList<QPointer<QWidget>> hiddenWindows_;
     QTimer ratesTimer_;
     QTimer ratesLabelTimer_;
-    std::unique_ptr<platform::TerminationSignals> terminationSignals_;
     bool quitRefused_ = false;
     std::unique_ptr<ShortcutCheck> shortcutCheck_;
     bool quitReported_ = false;

@@ -12,7 +12,11 @@
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"
 
+#include <algorithm>
 #include <memory>
+
+#include <QFileInfo>
+#include <QGuiApplication>
 
 namespace devev {
 
@@ -46,6 +50,18 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
     statusLine().setScheduler(scheduler_);
     selectionSum_ = std::make_unique<SelectionSum>(*shell_, results_, *answers_);
     totals_ = std::make_unique<TotalsPicker>(*statusLine().totalButton(), results_, *answers_);
+
+    sheetWatcher_ = new QFileSystemWatcher(this);
+    // The file for an edit in place, its folder for a file replaced by a rename.
+    connect(sheetWatcher_, &QFileSystemWatcher::fileChanged, this,
+            &NotebookController::takeChangesFromDisk);
+    connect(sheetWatcher_, &QFileSystemWatcher::directoryChanged, this,
+            &NotebookController::takeChangesFromDisk);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    takeChangesFromDisk();
+            });
 
     connectViews();
     connectTextView();
@@ -110,9 +126,44 @@ void NotebookController::connectServices()
 
 void NotebookController::connectStore()
 {
-    connect(notes_.get(), &NoteStore::statusChanged, this,
-            [this] { statusLine().updateSaveStatus(); });
+    connect(notes_.get(), &NoteStore::statusChanged, this, [this] {
+        statusLine().updateSaveStatus();
+        followStoreAccess();
+    });
     statusLine().setStore(notes_);
+    followStoreAccess();
+    watchSheetFile();
+}
+
+void NotebookController::followStoreAccess()
+{
+    textView_->setReadOnly(notes_->status().kind == NoteStore::Status::Kind::readOnly);
+}
+
+void NotebookController::watchSheetFile()
+{
+    const QStringList watched = sheetWatcher_->files() + sheetWatcher_->directories();
+    if (!watched.isEmpty())
+        sheetWatcher_->removePaths(watched);
+    const QFileInfo file(notes_->path());
+    if (file.exists())
+        sheetWatcher_->addPath(file.filePath());
+    if (QFileInfo(file.absolutePath()).isDir())
+        sheetWatcher_->addPath(file.absolutePath());
+}
+
+void NotebookController::takeChangesFromDisk()
+{
+    // A file replaced by a rename is no longer the one watched.
+    watchSheetFile();
+    const auto text = notes_->takeChangedText();
+    if (!text)
+        return;
+    const qsizetype caret = textView_->selectedRange().location;
+    undo_.removeSheetActions();
+    showText(SheetText::readingForm(*text));
+    statusLine().updateSaveStatus();
+    textView_->setSelectedRange({std::min(caret, textView_->text().size()), 0});
 }
 
 void NotebookController::connectViews()

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -84,6 +85,10 @@ public:
     void loadNotes();
     // The main window is closing: the sheet is written now and Help closes with it.
     void windowWillClose();
+    // Another program changed the open sheet's file: while nothing typed waits to be written the
+    // editor takes the new text (what waits is kept apart when it is written, by the store).
+    // Runs when the file or its folder changes and when the application comes to the front.
+    void takeChangesFromDisk();
     // The window's title bar this tall: the title row and the editor's top follow it.
     void setTitlebarHeight(double height);
 
@@ -118,6 +123,9 @@ private:
     void connectTextView();
     void connectServices();
     void connectStore();
+    // The editor takes no typing while the store takes no edits (a sheet that could not be read).
+    void followStoreAccess();
+    void watchSheetFile();
     bool editorHasFocus() const;
 
     void showText(const QString &text);
@@ -131,7 +139,8 @@ private:
     std::shared_ptr<Preferences> prefs_;
     std::shared_ptr<NoteStore> notes_;
     std::shared_ptr<RatesService> rates_;
-    RatesSignals *ratesSignals_ = nullptr; // a child: the service's one change callback
+    RatesSignals *ratesSignals_ = nullptr;       // a child: the service's one change callback
+    QFileSystemWatcher *sheetWatcher_ = nullptr; // a child: the open sheet's file and its folder
     UndoHistory undo_;
     std::unique_ptr<SnakeController> snake_;
     SheetResults results_;

@@ -86,6 +86,14 @@ QString temporarySibling(const QString &path)
            + QString::number(random, 36) + QStringLiteral(".tmp");
 }
 
+FileIdentity identityOf(const struct stat &info)
+{
+    return FileIdentity{
+        static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+        static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+        static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
 void syncFolderOf(const std::string &path)
 {
     const std::string folder = std::filesystem::path(path).parent_path().string();
@@ -146,7 +154,7 @@ Expected<QString, ReadFailure> readUtf8File(const QString &path)
     return text;
 }
 
-FileFailure writeFileAtomically(const QString &path, const QByteArray &bytes)
+FileFailure writeFileAtomically(const QString &path, const QByteArray &bytes, FileIdentity *written)
 {
     const std::string destination = nativePath(path);
 
@@ -174,11 +182,17 @@ FileFailure writeFileAtomically(const QString &path, const QByteArray &bytes)
         ::fchmod(fd.get(), existing.st_mode & 07777);
     if (::fsync(fd.get()) != 0)
         return fail(errno);
+    struct stat finished
+    { };
+    if (written != nullptr && ::fstat(fd.get(), &finished) != 0)
+        return fail(errno);
     if (const int error = fd.closeReportingError())
         return fail(error);
     if (::rename(temporary.c_str(), destination.c_str()) != 0)
         return fail(errno);
     syncFolderOf(destination);
+    if (written != nullptr)
+        *written = identityOf(finished);
     return std::nullopt;
 }
 
@@ -226,6 +240,15 @@ bool somethingExistsAt(const QString &path)
     struct stat info
     { };
     return ::lstat(nativePath(path).c_str(), &info) == 0;
+}
+
+std::optional<FileIdentity> fileIdentity(const QString &path)
+{
+    struct stat info
+    { };
+    if (::stat(nativePath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return identityOf(info);
 }
 
 } // namespace devev::platform

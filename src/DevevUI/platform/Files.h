@@ -3,6 +3,7 @@
 #include "support/Expected.h"
 #include "support/Instant.h"
 
+#include <cstdint>
 #include <optional>
 
 #include <QByteArray>
@@ -35,11 +36,6 @@ Expected<QByteArray, ReadFailure> readWholeFile(const QString &path);
 // invalid byte makes the read fail.
 Expected<QString, ReadFailure> readUtf8File(const QString &path);
 
-// Writes the bytes to a new file in the destination's folder, flushes it to the disk and renames it
-// over the destination, so a reader sees either the old or the whole new file. An existing file's
-// permissions carry over; a new file gets the usual ones (0666 less the umask).
-FileFailure writeFileAtomically(const QString &path, const QByteArray &bytes);
-
 // Creates the folder with any missing parents; an existing folder is no failure.
 FileFailure createFolderPath(const QString &path);
 
@@ -50,5 +46,29 @@ FileFailure keepUnreadableCopy(const QString &path, const QByteArray &bytes, Ins
 
 // True when anything (a file, a folder, even a dangling link) stands at the path.
 bool somethingExistsAt(const QString &path);
+
+// What tells one version of a file from another without reading it: a file renamed into place is
+// a new inode, and an edit in place changes the size or the modification time.
+struct FileIdentity
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// The identity of the file at the path (links followed), or nothing when no file is there (a
+// folder in its place is no file).
+std::optional<FileIdentity> fileIdentity(const QString &path);
+
+// Writes the bytes to a new file in the destination's folder, flushes it to the disk and renames it
+// over the destination, so a reader sees either the old or the whole new file. An existing file's
+// permissions carry over; a new file gets the usual ones (0666 less the umask). When asked, gives
+// the identity of the file it put in place.
+FileFailure writeFileAtomically(const QString &path, const QByteArray &bytes,
+                                FileIdentity *written = nullptr);
 
 } // namespace devev::platform

@@ -1,5 +1,8 @@
 #include "platform/SingleInstance.h"
 
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -17,9 +20,49 @@ namespace {
 constexpr qint64 longestRequest = 64;
 constexpr int idleConnectionMilliseconds = 5000;
 
+// The user's own folder for the socket in the shared temporary folder: made for the user alone,
+// or, when it is there already, taken only when it is a folder of this user (then narrowed to the
+// user alone). Nothing otherwise.
+std::optional<QString> privateTemporaryFolder()
+{
+    const QString path
+        = QDir(QDir::tempPath()).filePath(QStringLiteral("devev-%1").arg(::getuid()));
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    struct stat info
+    { };
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::getuid())
+        return std::nullopt;
+    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return std::nullopt;
+    return SingleInstance::isPrivateFolder(path) ? std::optional<QString>(path) : std::nullopt;
+}
+
+// Whether the connected peer runs as this user.
+bool peerIsThisUser(const QLocalSocket &socket)
+{
+    struct ucred peer
+    { };
+    socklen_t size = sizeof peer;
+    const auto descriptor = static_cast<int>(socket.socketDescriptor());
+    if (descriptor < 0 || ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return false;
+    return peer.uid == ::getuid();
+}
+
 } // namespace
 
-QString SingleInstance::serverName(const QString &dataDirectory)
+bool SingleInstance::isPrivateFolder(const QString &path)
+{
+    struct stat info
+    { };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+           && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+std::optional<QString> SingleInstance::serverName(const QString &dataDirectory)
 {
     const QFileInfo folder(dataDirectory);
     const QString canonical = folder.canonicalFilePath();
@@ -29,10 +72,12 @@ QString SingleInstance::serverName(const QString &dataDirectory)
         = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
     const QString name
         = QStringLiteral("devev-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(QFile::decodeName(runtime)).isDir())
-        return QDir(QFile::decodeName(runtime)).filePath(name);
-    return QDir(QDir::tempPath()).filePath(name);
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.isEmpty() && isPrivateFolder(runtime))
+        return QDir(runtime).filePath(name);
+    if (const auto folder = privateTemporaryFolder())
+        return QDir(*folder).filePath(name);
+    return std::nullopt;
 }
 
 bool SingleInstance::askToReopen(const QString &name, int timeoutMilliseconds)
@@ -40,6 +85,9 @@ bool SingleInstance::askToReopen(const QString &name, int timeoutMilliseconds)
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(timeoutMilliseconds))
+        return false;
+    // Whoever else listens under the name could answer "ok" and end every launch unseen.
+    if (!peerIsThisUser(socket))
         return false;
     socket.write(reopenRequest);
     if (!socket.waitForBytesWritten(timeoutMilliseconds))

@@ -1,27 +1,35 @@
 #pragma once
 
+#include <optional>
+
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
 
 namespace devev::platform {
 
-// One running application per data folder. The first instance listens on a local socket named
-// from a hash of its data folder; a second launch on the same folder asks it to bring its window
-// back and then ends. Only the same user can reach the socket, and the only thing it can ask is
-// that the window be shown.
+// The window's way back for a second launch. The instance that owns a data folder listens on a
+// local socket named from a hash of that folder; a second launch on the same folder asks it to
+// bring its window back and then ends. The socket lives in a folder that only this user can
+// reach, an answer counts only from a process of this user, and the only thing it can ask is that
+// the window be shown. Which instance owns the folder is the data folder lock's to say.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
-    // The socket of the instance that owns the data folder: in the user's runtime folder when
-    // there is one, else in the temporary folder with the user's id in its name.
-    static QString serverName(const QString &dataDirectory);
+    // The socket of the instance that owns the data folder: in the user's runtime folder when it
+    // is theirs alone, else in "devev-<uid>" in the temporary folder, made for the user alone.
+    // Nothing when neither can be had (another user holds that name, a link stands in its place):
+    // the launch then goes on without a socket.
+    static std::optional<QString> serverName(const QString &dataDirectory);
 
-    // Asks the instance listening under the name to reopen its window; true when it answered.
-    // Waits for the socket alone (at most `timeoutMilliseconds` per step), never for the event
-    // loop, so it can run before the application is built.
+    // Whether the folder is a real folder (no link) of this user that no one else may enter.
+    static bool isPrivateFolder(const QString &path);
+
+    // Asks the instance listening under the name to reopen its window; true when it answered, and
+    // only when it runs as this user. Waits for the socket alone (at most `timeoutMilliseconds`
+    // per step), never for the event loop, so it can run before the application is built.
     static bool askToReopen(const QString &name, int timeoutMilliseconds = 1000);
 
     explicit SingleInstance(QObject *parent = nullptr);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <vector>
 
 namespace devev::platform {
 
@@ -145,6 +146,22 @@ std::optional<std::string> writeSortedJson(const nlohmann::json &value, JsonLayo
     if (!writer.write(value, 0))
         return std::nullopt;
     return writer.take();
+}
+
+bool dropUnwritableMembers(nlohmann::json &object)
+{
+    if (!object.is_object())
+        return false;
+    std::vector<std::string> unwritable;
+    for (const auto &[key, member] : object.items()) {
+        // A member is written one level inside its object.
+        Writer writer(JsonLayout::compact);
+        if (!writer.write(member, 1))
+            unwritable.push_back(key);
+    }
+    for (const std::string &key : unwritable)
+        object.erase(key);
+    return !unwritable.empty();
 }
 
 } // namespace devev::platform

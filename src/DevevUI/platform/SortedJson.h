@@ -21,4 +21,8 @@ enum class JsonLayout { compact, pretty };
 // Nothing when the value holds a number that is not finite or nests deeper than 512 levels.
 std::optional<std::string> writeSortedJson(const nlohmann::json &value, JsonLayout layout);
 
+// Removes from an object every member that keeps writeSortedJson from writing it (a number that is
+// not finite, nesting past the limit); true when it removed any.
+bool dropUnwritableMembers(nlohmann::json &object);
+
 } // namespace devev::platform

@@ -42,9 +42,11 @@ TerminationSignals::TerminationSignals(QObject *parent)
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, &previousTerm_) != 0
-        || ::sigaction(SIGINT, &action, &previousInt_) != 0) {
-        ::sigaction(SIGTERM, &previousTerm_, nullptr);
+    for (std::size_t i = 0; i < std::size(caught); ++i) {
+        if (::sigaction(caught[i], &action, &previous_[i]) == 0)
+            continue;
+        while (i-- > 0)
+            ::sigaction(caught[i], &previous_[i], nullptr);
         signalWriteEnd = -1;
         return;
     }
@@ -55,8 +57,8 @@ TerminationSignals::TerminationSignals(QObject *parent)
 TerminationSignals::~TerminationSignals()
 {
     if (notifier_) {
-        ::sigaction(SIGTERM, &previousTerm_, nullptr);
-        ::sigaction(SIGINT, &previousInt_, nullptr);
+        for (std::size_t i = 0; i < std::size(caught); ++i)
+            ::sigaction(caught[i], &previous_[i], nullptr);
     }
     signalWriteEnd = -1;
     for (int socket : sockets_) {

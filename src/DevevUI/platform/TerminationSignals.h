@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <iterator>
 
 #include <QObject>
 
@@ -8,8 +9,9 @@ class QSocketNotifier;
 
 namespace devev::platform {
 
-// Turns SIGTERM (logout, shutdown, `kill`) and SIGINT (Ctrl+C in a terminal) into a Qt signal on
-// the main thread, so that they end the application through its normal quit. The handler itself
+// Turns SIGTERM (logout, shutdown, `kill`), SIGINT (Ctrl+C in a terminal) and SIGHUP (the terminal
+// or the session closed) into a Qt signal on the main thread, so that they end the application
+// through its normal quit. The handler itself
 // only writes the signal's number into a socket pair; a socket notifier reads it in the event
 // loop. One instance at a time; the previous handlers come back when it goes.
 class TerminationSignals : public QObject
@@ -35,8 +37,8 @@ private:
 
     int sockets_[2] = {-1, -1};
     QSocketNotifier *notifier_ = nullptr;
-    struct sigaction previousTerm_ = {};
-    struct sigaction previousInt_ = {};
+    static constexpr int caught[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction previous_[std::size(caught)] = {};
 };
 
 } // namespace devev::platform

@@ -15,13 +15,14 @@ namespace devev::platform {
 
 namespace {
 
-enum class DomainFileState { missing, unreadable, undecodable, read };
+using DomainFileState = UserDefaults::FileState;
 
 struct DomainFile
 {
     DomainFileState state;
     QByteArray bytes;
     nlohmann::json values; // an object when state is `read`, else empty
+    QString problem;       // why it could not be read, when it could not
 };
 
 DomainFile readDomainFile(const QString &path)
@@ -31,12 +32,12 @@ DomainFile readDomainFile(const QString &path)
         const auto state = bytes.error().kind == ReadFailure::Kind::missing
                                ? DomainFileState::missing
                                : DomainFileState::unreadable;
-        return {state, {}, nlohmann::json::object()};
+        return {state, {}, nlohmann::json::object(), bytes.error().description};
     }
     auto values = nlohmann::json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
     if (values.is_discarded() || !values.is_object())
-        return {DomainFileState::undecodable, std::move(*bytes), nlohmann::json::object()};
-    return {DomainFileState::read, std::move(*bytes), std::move(values)};
+        return {DomainFileState::undecodable, std::move(*bytes), nlohmann::json::object(), {}};
+    return {DomainFileState::read, std::move(*bytes), std::move(values), {}};
 }
 
 std::int64_t saturatedInteger(double value)
@@ -77,7 +78,9 @@ UserDefaults::UserDefaults(QString domain)
     : domain_(std::move(domain))
     , path_(fileOf(domain_))
 {
-    values_ = readDomainFile(path_).values;
+    DomainFile file = readDomainFile(path_);
+    stateAtStart_ = file.state;
+    values_ = std::move(file.values);
 }
 
 QString UserDefaults::fileOf(const QString &domain)
@@ -136,10 +139,11 @@ bool UserDefaults::synchronize()
         return true;
     DomainFile file = readDomainFile(path_);
     if (file.state == DomainFileState::unreadable)
-        return false;
-    if (file.state == DomainFileState::undecodable
-        && keepUnreadableCopy(path_, file.bytes, currentInstant()))
-        return false;
+        return fail(file.problem);
+    if (file.state == DomainFileState::undecodable) {
+        if (const auto failure = keepUnreadableCopy(path_, file.bytes, currentInstant()))
+            return fail(*failure);
+    }
 
     nlohmann::json merged = std::move(file.values);
     for (const std::string &key : unsaved_) {
@@ -149,15 +153,42 @@ bool UserDefaults::synchronize()
         else
             merged[key] = *mine;
     }
+    dropUnwritableMembers(merged);
     const auto text = writeSortedJson(merged, JsonLayout::pretty);
     if (!text)
-        return false;
+        return fail(QStringLiteral("a setting has no JSON form"));
     createFolderPath(QFileInfo(path_).absolutePath());
-    if (writeFileAtomically(path_, QByteArray::fromStdString(*text)))
-        return false;
+    if (const auto failure = writeFileAtomically(path_, QByteArray::fromStdString(*text)))
+        return fail(*failure);
     unsaved_.clear();
     values_ = std::move(merged);
     return true;
+}
+
+bool UserDefaults::replaceUndecodableFile()
+{
+    DomainFile file = readDomainFile(path_);
+    if (file.state != DomainFileState::undecodable)
+        return false;
+    if (keepUnreadableCopy(path_, file.bytes, currentInstant()))
+        return false;
+    dropUnwritableMembers(values_);
+    const auto text = writeSortedJson(values_, JsonLayout::pretty);
+    if (!text)
+        return false;
+    if (const auto failure = writeFileAtomically(path_, QByteArray::fromStdString(*text))) {
+        fail(*failure);
+        return false;
+    }
+    unsaved_.clear();
+    return true;
+}
+
+bool UserDefaults::fail(const QString &reason)
+{
+    if (onWriteFailure)
+        onWriteFailure(reason);
+    return false;
 }
 
 std::optional<nlohmann::json> UserDefaults::persistentDomain(const QString &domain)

@@ -3,6 +3,7 @@
 #include "support/Instant.h"
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -20,8 +21,10 @@ namespace devev::platform {
 // Every change is written to the file at once, atomically. The file is read again just before each
 // write and only this object's changed keys are laid over it, so that two holders of one domain
 // (two running copies of the application) do not undo each other's settings. A write that fails
-// keeps the change in memory; the next write or synchronize() tries again. A file that cannot be
-// decoded is kept aside before it is replaced; one that cannot be read at all is never replaced.
+// keeps the change in memory; the next write or synchronize() tries again, and the owner is told
+// why. A value of another holder that cannot be written back (nested too deep) is dropped rather
+// than stop every later write. A file that cannot be decoded is kept aside before it is replaced;
+// one that cannot be read at all is never replaced.
 class UserDefaults
 {
 public:
@@ -44,6 +47,16 @@ public:
 
     // Writes what is not yet on the disk; true when the file holds every change of this object.
     bool synchronize();
+    // Called with the reason whenever a write of the file fails.
+    std::function<void(const QString &reason)> onWriteFailure;
+
+    // How the file was when this object read it.
+    enum class FileState { missing, unreadable, undecodable, read };
+    FileState stateAtStart() const { return stateAtStart_; }
+    // Puts a fresh file with this object's settings in place of one that could not be decoded,
+    // the old one kept aside, so that the settings start from their defaults once and not at every
+    // start; true when it did.
+    bool replaceUndecodableFile();
 
     // The domain's whole dictionary as stored on the disk, or nothing when the domain has no
     // readable file.
@@ -53,10 +66,13 @@ public:
     static bool removePersistentDomain(const QString &domain);
 
 private:
+    bool fail(const QString &reason);
+
     QString domain_;
     QString path_;
     nlohmann::json values_ = nlohmann::json::object();
     std::set<std::string, std::less<>> unsaved_;
+    FileState stateAtStart_ = FileState::missing;
 };
 
 } // namespace devev::platform

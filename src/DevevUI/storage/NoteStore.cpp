@@ -15,6 +15,8 @@ namespace {
 const QString readFailureMessage
     = QStringLiteral("Couldn't read this sheet, so edits won't be saved");
 
+const QString changedElsewhereReason = QStringLiteral("another program changed this sheet");
+
 QString notSaved(const QString &description)
 {
     return QStringLiteral("Not saved: ") + description;
@@ -34,6 +36,7 @@ NoteStore::NoteStore(QString path, std::shared_ptr<platform::Scheduler> schedule
     : path_(std::move(path))
     , scheduler_(scheduler ? std::move(scheduler) : std::make_shared<platform::QtScheduler>())
     , timer_(scheduler_->timer([this] { flush(); }))
+    , deadline_(scheduler_->timer([this] { flush(); }))
 { }
 
 QString NoteStore::statusText() const
@@ -60,6 +63,17 @@ void NoteStore::setStatus(Status status)
 
 QString NoteStore::load()
 {
+    // An edit that could not be written is the sheet's text until it is: reopening the sheet must
+    // not bring back the older file, nor let the next edit write over the unsaved one.
+    if (pending_)
+        return *pending_;
+    return readFile();
+}
+
+QString NoteStore::readFile()
+{
+    // Noted before reading: a change that slips in between is seen as a change later, never missed.
+    noteFileOnDisk();
     auto text = platform::readUtf8File(path_);
     if (text)
         return std::move(*text);
@@ -68,35 +82,81 @@ QString NoteStore::load()
     return {};
 }
 
+void NoteStore::noteFileOnDisk()
+{
+    knownFile_ = platform::fileIdentity(path_);
+}
+
+bool NoteStore::changedOnDisk() const
+{
+    if (!knownFile_)
+        return false;
+    const auto current = platform::fileIdentity(path_);
+    return current && current != *knownFile_;
+}
+
+std::optional<QString> NoteStore::takeChangedText()
+{
+    if (closed_ || pending_ || status_.kind == Status::Kind::readOnly || !changedOnDisk())
+        return std::nullopt;
+    return readFile();
+}
+
 void NoteStore::textDidChange(const QString &text)
 {
     if (closed_ || status_.kind == Status::Kind::readOnly)
         return;
     pending_ = text;
     setStatus(Status::edited());
+    scheduleSave();
+}
+
+void NoteStore::scheduleSave()
+{
     timer_->start(timerInterval(saveDelay_));
+    if (!deadlineRunning_) {
+        deadlineRunning_ = true;
+        deadline_->start(timerInterval(longestSaveDelay_));
+    }
+}
+
+void NoteStore::stopTimers()
+{
+    timer_->stop();
+    deadline_->stop();
+    deadlineRunning_ = false;
 }
 
 void NoteStore::flush()
 {
-    timer_->stop();
+    stopTimers();
     if (closed_ || !pending_ || status_.kind == Status::Kind::readOnly)
         return;
-    if (auto failure = platform::createFolderPath(QFileInfo(path_).absolutePath())) {
+    const QString folder = QFileInfo(path_).absolutePath();
+    const bool folderWasMissing = !QFileInfo(folder).isDir();
+    if (auto failure = platform::createFolderPath(folder)) {
         setStatus(Status::failed(notSaved(*failure)));
         return;
     }
-    if (auto failure = platform::writeFileAtomically(path_, pending_->toUtf8())) {
+    if (changedOnDisk() && !(keepChangedFile && keepChangedFile(path_))) {
+        setStatus(Status::failed(notSaved(changedElsewhereReason)));
+        return;
+    }
+    platform::FileIdentity written;
+    if (auto failure = platform::writeFileAtomically(path_, pending_->toUtf8(), &written)) {
         setStatus(Status::failed(notSaved(*failure)));
         return;
     }
+    knownFile_ = written;
     pending_.reset();
     setStatus(Status::saved());
+    if (folderWasMissing && folderRecreated)
+        folderRecreated();
 }
 
 void NoteStore::close()
 {
-    timer_->stop();
+    stopTimers();
     closed_ = true;
 }
 
@@ -104,7 +164,7 @@ void NoteStore::reopen()
 {
     closed_ = false;
     if (pending_ && status_.kind != Status::Kind::readOnly)
-        timer_->start(timerInterval(saveDelay_));
+        scheduleSave();
 }
 
 } // namespace devev

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/Files.h"
 #include "platform/Scheduler.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -12,7 +14,9 @@ namespace devev {
 
 // The text of one sheet file: loads it, takes every edit, writes the file a short while after the
 // last edit (or at once when flushed) and keeps the status the save label shows. It knows only its
-// file. Main thread only; Qt's save timer needs the thread's event loop.
+// file, and what the file was when it last read or wrote it, so that a version another program
+// wrote meanwhile is never overwritten unseen. Main thread only; Qt's save timers need the thread's
+// event loop.
 class NoteStore : public QObject
 {
     Q_OBJECT
@@ -48,10 +52,25 @@ public:
     // Seconds between the last edit and the automatic write.
     double saveDelay() const { return saveDelay_; }
     void setSaveDelay(double seconds) { saveDelay_ = seconds; }
+    // Seconds from the first edit not yet written to the automatic write, however fast the edits
+    // come: continuous typing is written this often.
+    double longestSaveDelay() const { return longestSaveDelay_; }
+    void setLongestSaveDelay(double seconds) { longestSaveDelay_ = seconds; }
 
-    // The file's text, "" when there is no file. A file that cannot be read (or is not UTF-8)
-    // makes the store read-only, so that it is never overwritten.
+    // The text the sheet holds: an edit not yet written (a failed write keeps it) when there is
+    // one, else the file's text, "" when there is no file. A file that cannot be read (or is not
+    // UTF-8) makes the store read-only, so that it is never overwritten.
     QString load();
+    // Whether an edit waits to be written.
+    bool hasUnsavedText() const { return pending_.has_value(); }
+
+    // Whether another program changed, replaced or created the file since this store last read or
+    // wrote it. A file removed meanwhile does not count: the next write puts it back.
+    bool changedOnDisk() const;
+    // The file's new text when another program changed it and no edit waits to be written, so the
+    // editor can take it; nothing otherwise (an edit that waits meets the change when it is
+    // written).
+    std::optional<QString> takeChangedText();
 
     // Takes the sheet's whole text after an edit and restarts the save timer.
     void textDidChange(const QString &text);
@@ -67,19 +86,37 @@ public:
     void reopen();
     bool isClosed() const { return closed_; }
 
+    // Asked before an edit is written over a version of the file that another program wrote: the
+    // owner moves that version out of the way (to a sheet of its own) and answers true. Without an
+    // answer, or with false, nothing is written and the store reports the failure.
+    std::function<bool(const QString &path)> keepChangedFile;
+    // Told after a write had to make the file's folder again (the data folder was removed).
+    std::function<void()> folderRecreated;
+
 signals:
     // On every change of the status, and only then.
     void statusChanged(const NoteStore::Status &status);
 
 private:
     void setStatus(Status status);
+    void scheduleSave();
+    void stopTimers();
+    QString readFile();
+    void noteFileOnDisk();
 
     QString path_;
     Status status_;
     double saveDelay_ = 0.5;
+    double longestSaveDelay_ = 2.0;
     std::optional<QString> pending_;
+    // What the file was when this store last read or wrote it; absent until it has done either.
+    std::optional<std::optional<platform::FileIdentity>> knownFile_;
     std::shared_ptr<platform::Scheduler> scheduler_;
-    std::unique_ptr<platform::Scheduler::Timer> timer_; // dies before the scheduler it runs on
+    // Both die before the scheduler they run on: the pause after the last edit, and the longest
+    // wait since the first edit not yet written.
+    std::unique_ptr<platform::Scheduler::Timer> timer_;
+    std::unique_ptr<platform::Scheduler::Timer> deadline_;
+    bool deadlineRunning_ = false;
     bool closed_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QUuid>
 
 namespace devev {
@@ -33,6 +34,19 @@ PageLibrary::PageLibrary(QString directory, Clock now, Discard discard,
     , scheduler_(std::move(scheduler))
 {
     load();
+}
+
+PageLibrary::~PageLibrary()
+{
+    // A store may outlive the library in the hands of the window; it must not call back into it.
+    auto release = [](NoteStore &store) {
+        store.keepChangedFile = nullptr;
+        store.folderRecreated = nullptr;
+    };
+    for (const auto &[id, store] : stores_)
+        release(*store);
+    if (closedStore_)
+        release(*closedStore_);
 }
 
 QString PageLibrary::newIdentifier()
@@ -63,7 +77,9 @@ void PageLibrary::load()
         // A missing index is a first run. One that exists but cannot be read (permissions, I/O)
         // holds the user's organisation all the same, so this run must not replace it.
         if (bytes.error().kind == platform::ReadFailure::Kind::missing) {
-            startFresh();
+            // Sheet files without their index (the index removed, or the whole folder while the
+            // application ran) are the user's all the same.
+            startFreshRecovering();
             return;
         }
         indexWritable_ = false;
@@ -87,14 +103,11 @@ void PageLibrary::load()
             setIndexProblem(QStringLiteral("Couldn't keep the unreadable pages.json aside, so "
                                            "the list of sheets won't be saved"));
         }
-        startFresh();
-        recoverUnlistedSheets();
-        if (recoveredCount_ > 0)
-            save();
+        startFreshRecovering();
         return;
     }
     if (index->pages.empty()) {
-        startFresh();
+        startFreshRecovering();
         return;
     }
 
@@ -138,6 +151,14 @@ void PageLibrary::startFresh()
     save();
 }
 
+void PageLibrary::startFreshRecovering()
+{
+    startFresh();
+    recoverUnlistedSheets();
+    if (recoveredCount_ > 0)
+        save();
+}
+
 void PageLibrary::save()
 {
     platform::createFolderPath(pagesFolder());
@@ -177,6 +198,10 @@ std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)
     if (closedStore_ && pendingDeletion_ && pendingDeletion_->page.id == id)
         return closedStore_;
     auto made = std::make_shared<NoteStore>(pageFile(id), scheduler_);
+    made->keepChangedFile
+        = [this, id](const QString &file) { return keepChangedVersion(id, file); };
+    // The data folder went while the application ran: the sheet's file alone would be unlisted.
+    made->folderRecreated = [this] { save(); };
     stores_.emplace(id, made);
     return made;
 }
@@ -185,6 +210,24 @@ void PageLibrary::flushAll()
 {
     for (const auto &[id, store] : stores_)
         store->flush();
+}
+
+void PageLibrary::flushAllSilently()
+{
+    for (const auto &[id, store] : stores_) {
+        const QSignalBlocker quiet(store.get());
+        store->flush();
+    }
+}
+
+std::vector<PageLibrary::Page> PageLibrary::unsavedPages() const
+{
+    std::vector<Page> unsaved;
+    std::copy_if(pages_.begin(), pages_.end(), std::back_inserter(unsaved), [&](const Page &page) {
+        const auto found = stores_.find(page.id);
+        return found != stores_.end() && found->second->hasUnsavedText();
+    });
+    return unsaved;
 }
 
 QString PageLibrary::text(const QString &id) const

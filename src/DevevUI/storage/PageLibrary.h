@@ -81,6 +81,7 @@ public:
     explicit PageLibrary(QString directory, Clock now = platform::currentInstant,
                          Discard discard = trash,
                          std::shared_ptr<platform::Scheduler> scheduler = nullptr);
+    ~PageLibrary();
     PageLibrary(const PageLibrary &) = delete;
     PageLibrary &operator=(const PageLibrary &) = delete;
 
@@ -97,9 +98,19 @@ public:
     void setDiscard(Discard discard) { discard_ = std::move(discard); }
 
     // The sheet's store, made on first use and kept. It does not check that the identifier names a
-    // sheet, and neither loads nor flushes the store.
+    // sheet, and neither loads nor flushes the store. A store that finds its folder gone has the
+    // index written again with its file, and one that finds its file changed by another program
+    // has that version kept as a sheet of its own before it writes.
     std::shared_ptr<NoteStore> store(const QString &id);
     void flushAll();
+    // The same, with the stores telling no one of their new status: the process is ending and the
+    // window may be gone with its display.
+    void flushAllSilently();
+    // The sheets whose store still holds an edit it could not write, in list order.
+    std::vector<Page> unsavedPages() const;
+    // Called when another program's version of a sheet was kept as a new sheet after it, with the
+    // sheet and the new one.
+    std::function<void(const Page &sheet, const Page &kept)> onChangedVersionKept;
     // The text of the sheet's file ("" when missing or unreadable); it reads the file, not a
     // store's pending edit.
     QString text(const QString &id) const;
@@ -133,6 +144,8 @@ public:
     void rename(const QString &id, const QString &name);
     std::optional<Page> duplicate(const QString &id, Instant now);
     static QString copyName(const QString &name, const std::set<QString> &taken);
+    // The name of the sheet that keeps another program's version of the named one.
+    static QString keptVersionName(const QString &name, const std::set<QString> &taken);
     void setColor(const QString &id, const std::optional<QString> &hex);
     void setPinned(const QString &id, bool pinned, const std::optional<QString> &before);
     void ungroup(const QString &groupID);
@@ -149,9 +162,14 @@ private:
     static QString newIdentifier();
     void load();
     void startFresh();
+    // A first start that also brings back the sheet files an index no longer lists.
+    void startFreshRecovering();
     // Adds every sheet file of "pages" that no sheet names, oldest first, named by its first line
     // or "Recovered N".
     void recoverUnlistedSheets();
+    // Moves the file another program changed under the sheet's store to a new sheet after it.
+    bool keepChangedVersion(const QString &id, const QString &file);
+    std::set<QString> names() const;
     void setIndexProblem(std::optional<QString> problem);
     QString pagesFolder() const;
     QString pageFile(const QString &id) const;

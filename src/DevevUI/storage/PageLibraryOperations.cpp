@@ -39,6 +39,22 @@ QString firstFreeNumberedName(const Records &records, const QString &prefix, std
     }
 }
 
+// "<name> <word>", then "<name> <word> 2", "3"... the first that no name in `taken` has, the name
+// cut so that the whole keeps within a name's length.
+QString numberedName(const QString &name, const QString &word, const std::set<QString> &taken)
+{
+    for (std::size_t k = 1;; ++k) {
+        const QString suffix = QLatin1Char(' ') + word
+                               + (k == 1 ? QString() : QLatin1Char(' ') + QString::number(k));
+        const qsizetype room = std::max<qsizetype>(1, nameLimit - nametext::characterCount(suffix));
+        const QString base
+            = nametext::trimmedOfSpacesAndTabs(nametext::leadingCharacters(name, room));
+        const QString candidate = base + suffix;
+        if (!taken.count(candidate))
+            return candidate;
+    }
+}
+
 template<class Records>
 void moveWithin(Records &records, std::ptrdiff_t from, std::ptrdiff_t to)
 {
@@ -145,16 +161,20 @@ void PageLibrary::rename(const QString &id, const QString &name)
 
 QString PageLibrary::copyName(const QString &name, const std::set<QString> &taken)
 {
-    for (std::size_t k = 1;; ++k) {
-        const QString suffix
-            = k == 1 ? QStringLiteral(" Copy") : QStringLiteral(" Copy ") + QString::number(k);
-        const qsizetype room = std::max<qsizetype>(1, nameLimit - nametext::characterCount(suffix));
-        const QString base
-            = nametext::trimmedOfSpacesAndTabs(nametext::leadingCharacters(name, room));
-        const QString candidate = base + suffix;
-        if (!taken.count(candidate))
-            return candidate;
-    }
+    return numberedName(name, QStringLiteral("Copy"), taken);
+}
+
+QString PageLibrary::keptVersionName(const QString &name, const std::set<QString> &taken)
+{
+    return numberedName(name, QStringLiteral("Disk Version"), taken);
+}
+
+std::set<QString> PageLibrary::names() const
+{
+    std::set<QString> taken;
+    for (const Page &page : pages_)
+        taken.insert(page.name);
+    return taken;
 }
 
 std::optional<PageLibrary::Page> PageLibrary::duplicate(const QString &id, Instant now)
@@ -166,11 +186,8 @@ std::optional<PageLibrary::Page> PageLibrary::duplicate(const QString &id, Insta
         found->second->flush();
 
     const Page &source = pages_[*index];
-    std::set<QString> names;
-    for (const Page &page : pages_)
-        names.insert(page.name);
     Page copy{
-        newIdentifier(), copyName(source.name, names), source.color, now, source.group, false};
+        newIdentifier(), copyName(source.name, names()), source.color, now, source.group, false};
 
     const QString sourceFile = pageFile(source.id);
     if (QFileInfo::exists(sourceFile)) {

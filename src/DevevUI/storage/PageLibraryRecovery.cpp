@@ -4,10 +4,12 @@
 #include "storage/PageLibrary.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace devev {
@@ -65,6 +67,28 @@ void PageLibrary::recoverUnlistedSheets()
         listed.insert(id);
         ++recoveredCount_;
     }
+}
+
+bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
+{
+    const auto index = indexOfPage(id);
+    if (!index)
+        return false;
+    const Page &sheet = pages_[*index];
+    const Page kept{newIdentifier(), keptVersionName(sheet.name, names()),
+                    sheet.color,     now_(),
+                    sheet.group,     false};
+    // Moved, not copied: the other program's bytes stay exactly as it wrote them, and the sheet's
+    // own file is free for its store's edit.
+    if (::rename(QFile::encodeName(file).constData(),
+                 QFile::encodeName(pageFile(kept.id)).constData())
+        != 0)
+        return false;
+    pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, kept);
+    save();
+    if (onChangedVersionKept)
+        onChangedVersionKept(pages_[*index], kept);
+    return true;
 }
 
 std::optional<QString> PageLibrary::recoveryNotice() const

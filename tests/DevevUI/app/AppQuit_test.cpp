@@ -2,7 +2,9 @@
 #include "app/AppEnvironment.h"
 #include "chrome/TruncatingLabel.h"
 #include "notebook/StatusLine.h"
+#include "platform/ExitTask.h"
 #include "storage/NoteStore.h"
+#include "storage/PageLibrary.h"
 #include "testsupport/ui/NotebookHarness.h"
 #include "theme/Theme.h"
 
@@ -36,7 +38,7 @@ int runEventLoop(AppDelegate &app, std::function<void()> first)
 
 TEST(AppQuit, TerminationSignalsRunTheNormalQuitAndWriteTheLastTyping)
 {
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         QTemporaryDir folder;
         AppDelegate app(isolatedEnvironment(folder.path()));
@@ -77,6 +79,92 @@ TEST(AppQuit, AFailedFinalSaveKeepsTheWindowWithTheTextUntilASecondQuit)
     EXPECT_TRUE(statusAfterRefusal.endsWith("Quit again to quit without saving."));
     EXPECT_EQ(statusColour, Theme::error());
     EXPECT_EQ(exitCode, 0); // the second quit went ahead
+}
+
+TEST(AppQuit, ASignalBeforeTheFirstSheetIsLoadedEndsTheApplicationThroughItsQuit)
+{
+    QTemporaryDir folder;
+    AppDelegate app(isolatedEnvironment(folder.path()));
+    // Caught from the delegate's making on: it waits for the event loop, the launch goes on.
+    std::raise(SIGTERM);
+    app.applicationDidFinishLaunching();
+    type(app.notebook()->textView(), "40 * 2");
+    EXPECT_EQ(runEventLoop(app, [] {}), 0);
+    EXPECT_EQ(fileText(app.notebook()->notes().path()), "40 * 2");
+}
+
+TEST(AppQuit, TheQuitIsRefusedWhileASheetThatIsNotOpenHoldsTextThatCouldNotBeWritten)
+{
+    QTemporaryDir folder;
+    AppDelegate app(isolatedEnvironment(folder.path()));
+    app.applicationDidFinishLaunching();
+    NotebookController &notebook = *app.notebook();
+    PageLibrary &library = *app.library();
+    const QString one = library.selectedID().value();
+    library.rename(one, "One");
+    // A folder where One's file belongs: no write can replace it.
+    ASSERT_TRUE(QDir().mkpath(notebook.notes().path()));
+    type(notebook.textView(), "rent = 1200");
+    const PageLibrary::Page two = library.create(Instant(1), false);
+    library.rename(two.id, "Two");
+    notebook.switchTo(library.store(two.id));
+
+    bool refusedFirst = false;
+    QString status;
+    const int exitCode = runEventLoop(app, [&] {
+        app.terminate(); // what SIGTERM does
+        refusedFirst = app.window()->isVisible();
+        status = notebook.statusLine().saveLabel()->text();
+        QCoreApplication::quit();
+    });
+    EXPECT_TRUE(refusedFirst);
+    EXPECT_EQ(status, "Not saved: \u201cOne\u201d (Is a directory). Quit again to quit without "
+                      "saving.");
+    EXPECT_EQ(exitCode, 0); // the second quit went ahead
+}
+
+TEST(AppQuit, TheRefusalNamesEverySheetThatCouldNotBeWritten)
+{
+    QTemporaryDir folder;
+    AppDelegate app(isolatedEnvironment(folder.path()));
+    app.applicationDidFinishLaunching();
+    NotebookController &notebook = *app.notebook();
+    PageLibrary &library = *app.library();
+    const QStringList names = {"Rent", "Food", "Trip"};
+    library.rename(library.selectedID().value(), names[0]);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            const PageLibrary::Page page = library.create(Instant(1), false);
+            library.rename(page.id, names[i]);
+            notebook.switchTo(library.store(page.id));
+        }
+        ASSERT_TRUE(QDir().mkpath(notebook.notes().path()));
+        type(notebook.textView(), "1");
+    }
+    EXPECT_FALSE(app.applicationShouldTerminate());
+    // In list order: new sheets go first.
+    EXPECT_EQ(notebook.statusLine().saveLabel()->text(),
+              "Not saved: \u201cTrip\u201d and 2 other sheets (Is a directory). Quit again to quit "
+              "without saving.");
+}
+
+TEST(AppQuit, AnEndWithoutTheQuitStillWritesEverySheet)
+{
+    QTemporaryDir folder;
+    AppDelegate app(isolatedEnvironment(folder.path()));
+    app.applicationDidFinishLaunching();
+    NotebookController &notebook = *app.notebook();
+    PageLibrary &library = *app.library();
+    type(notebook.textView(), "first = 1");
+    const QString firstFile = notebook.notes().path();
+    notebook.switchTo(library.store(library.create(Instant(1), false).id));
+    type(notebook.textView(), "second = 2");
+    ASSERT_EQ(fileText(notebook.notes().path()), "");
+
+    // What exit() runs when the display connection breaks.
+    platform::ExitTask::runForTesting();
+    EXPECT_EQ(fileText(firstFile), "first = 1");
+    EXPECT_EQ(fileText(notebook.notes().path()), "second = 2");
 }
 
 TEST(AppQuit, AQuitWhoseSaveSucceedsGoesAheadAtOnce)

@@ -1,10 +1,16 @@
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
+#include "app/StorageNotices.h"
 #include "chrome/TruncatingLabel.h"
 #include "notebook/StatusLine.h"
+#include "platform/Scheduler.h"
+#include "platform/UserDefaults.h"
+#include "storage/LegacyMigration.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
+#include "storage/Preferences.h"
 #include "testsupport/ui/NotebookHarness.h"
+#include "testsupport/ui/ScratchHome.h"
 #include "theme/Theme.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +24,20 @@ namespace {
 AppEnvironment isolatedEnvironment(const QString &folder)
 {
     return AppEnvironment::live({{"DEVEV_DATA_DIR", folder.toStdString()}, {"DEVEV_OFFLINE", "1"}});
+}
+
+// The user's own run (inside a scratch home), kept off the network.
+AppEnvironment usersEnvironment()
+{
+    AppEnvironment environment = AppEnvironment::live({});
+    environment.fetcher.reset();
+    environment.cryptoFetcher.reset();
+    return environment;
+}
+
+QString settingsFile()
+{
+    return platform::UserDefaults::fileOf(QString::fromLatin1(LegacyMigration::bundleIdentifier));
 }
 
 TEST(AppStorageProblems, AnUnreadableSheetListIsNeverShownAsSavedAndTheNextLaunchGoesOn)
@@ -87,6 +107,57 @@ TEST(AppStorageProblems, AFailedWriteOfTheSheetListShowsInTheStatusLineUntilOneS
     ASSERT_TRUE(QDir(indexFile).removeRecursively());
     library.rename(library.selectedID().value(), "Budget 2025");
     EXPECT_EQ(app.notebook()->statusLine().saveLabel()->text(), "Saved");
+}
+
+TEST(AppStorageProblems, SettingsThatCouldNotBeReadAndWereResetSaySoOnce)
+{
+    ScratchHome home;
+    writeFileText(settingsFile(), "{\"fontSize\": 18, broken");
+    {
+        AppDelegate app(usersEnvironment());
+        app.applicationDidFinishLaunching();
+        EXPECT_EQ(app.notebook()->statusLine().saveLabel()->text(),
+                  StorageNotices::settingsReset());
+        EXPECT_EQ(app.notebook()->prefs().fontSize(), Preferences::defaultFontSize);
+    }
+    EXPECT_TRUE(platform::UserDefaults::persistentDomain(
+        QString::fromLatin1(LegacyMigration::bundleIdentifier)));
+    AppDelegate again(usersEnvironment());
+    again.applicationDidFinishLaunching();
+    EXPECT_EQ(again.notebook()->statusLine().saveLabel()->text(), "Saved");
+}
+
+TEST(AppStorageProblems, SettingsThatCannotBeReadAtAllSaySoAtLaunch)
+{
+    ScratchHome home;
+    ASSERT_TRUE(QDir().mkpath(settingsFile())); // a folder in the file's place
+    AppDelegate app(usersEnvironment());
+    app.applicationDidFinishLaunching();
+    EXPECT_EQ(app.notebook()->statusLine().saveLabel()->text(),
+              StorageNotices::settingsUnreadable());
+}
+
+TEST(AppStorageProblems, AFailedWriteOfTheSettingsIsSaidOnce)
+{
+    ScratchHome home;
+    AppDelegate app(usersEnvironment());
+    app.applicationDidFinishLaunching();
+    auto clock = std::make_shared<platform::ManualScheduler>();
+    app.notebook()->setScheduler(clock);
+    // A file where the settings' folder belongs from now on: every write fails.
+    const QString folder = QFileInfo(settingsFile()).absolutePath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    writeFileText(folder, "not a folder");
+
+    StatusLine &status = app.notebook()->statusLine();
+    app.notebook()->prefs().setFontSize(18);
+    EXPECT_EQ(status.saveLabel()->text(), StorageNotices::settingsNotSaved("Not a directory"));
+
+    clock->advance(std::chrono::seconds(3)); // the message has had its time
+    ASSERT_EQ(status.saveLabel()->text(), "Saved");
+    app.notebook()->prefs().setFontSize(19);
+    EXPECT_EQ(status.saveLabel()->text(), "Saved");
+    EXPECT_EQ(app.notebook()->prefs().fontSize(), 19); // the setting itself holds for this run
 }
 
 } // namespace

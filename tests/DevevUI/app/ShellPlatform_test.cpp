@@ -27,15 +27,15 @@ TEST(SingleInstanceName, IsOneNamePerDataFolderWhateverWayThePathIsWritten)
     QDir(scratch.path()).mkpath("sheets");
     QDir(scratch.path()).mkpath("other");
     const QString sheets = scratch.filePath("sheets");
-    const QString name = SingleInstance::serverName(sheets);
+    const QString name = SingleInstance::serverName(sheets).value();
 
-    EXPECT_EQ(SingleInstance::serverName(sheets + "/"), name);
-    EXPECT_EQ(SingleInstance::serverName(scratch.filePath("other/../sheets")), name);
+    EXPECT_EQ(SingleInstance::serverName(sheets + "/").value(), name);
+    EXPECT_EQ(SingleInstance::serverName(scratch.filePath("other/../sheets")).value(), name);
     ASSERT_TRUE(QFile::link(sheets, scratch.filePath("link")));
-    EXPECT_EQ(SingleInstance::serverName(scratch.filePath("link")), name);
-    EXPECT_NE(SingleInstance::serverName(scratch.filePath("other")), name);
+    EXPECT_EQ(SingleInstance::serverName(scratch.filePath("link")).value(), name);
+    EXPECT_NE(SingleInstance::serverName(scratch.filePath("other")).value(), name);
     // A folder that does not exist yet still has its name.
-    EXPECT_NE(SingleInstance::serverName(scratch.filePath("later")), name);
+    EXPECT_NE(SingleInstance::serverName(scratch.filePath("later")).value(), name);
     EXPECT_TRUE(QFileInfo(name).fileName().startsWith("devev-"));
 }
 
@@ -52,7 +52,7 @@ bool askFromAnotherThread(const QString &name)
 TEST(SingleInstanceServer, ASecondLaunchReachesTheFirstAndAsksForItsWindow)
 {
     QTemporaryDir scratch;
-    const QString name = SingleInstance::serverName(scratch.path());
+    const QString name = SingleInstance::serverName(scratch.path()).value();
 
     EXPECT_FALSE(SingleInstance::askToReopen(name, 200)); // nobody listens yet
 
@@ -73,7 +73,7 @@ TEST(SingleInstanceServer, ASecondLaunchReachesTheFirstAndAsksForItsWindow)
 TEST(SingleInstanceServer, ARequestThatIsNotOursIsRefusedWithoutAWindow)
 {
     QTemporaryDir scratch;
-    const QString name = SingleInstance::serverName(scratch.path());
+    const QString name = SingleInstance::serverName(scratch.path()).value();
     SingleInstance first;
     ASSERT_TRUE(first.listen(name));
     QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
@@ -97,7 +97,7 @@ TEST(SingleInstanceServer, ARequestThatIsNotOursIsRefusedWithoutAWindow)
 TEST(SingleInstanceServer, TheSocketOfAnInstanceThatIsGoneIsTakenOver)
 {
     QTemporaryDir scratch;
-    const QString name = SingleInstance::serverName(scratch.path());
+    const QString name = SingleInstance::serverName(scratch.path()).value();
     {
         // A socket file without a listener, as a crashed run leaves it.
         QFile stale(name);

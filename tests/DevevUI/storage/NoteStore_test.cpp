@@ -2,7 +2,9 @@
 #include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -77,6 +79,169 @@ TEST_F(NoteStoreTest, ARunOfEditsIsWrittenOnceAfterTheLast)
     EXPECT_EQ(store->status().kind, Kind::saved);
     EXPECT_EQ(readBytes(file), "line 10");
     EXPECT_EQ(reported, (std::vector{NoteStore::Status::edited(), NoteStore::Status::saved()}));
+}
+
+TEST_F(NoteStoreTest, ContinuousTypingIsWrittenTwoSecondsAfterTheFirstEditNotYetWritten)
+{
+    auto store = makeStore(file);
+    EXPECT_EQ(store->longestSaveDelay(), 2.0);
+    // A key every tenth of a second: the pause after the last edit never comes.
+    std::vector<QByteArray> written;
+    for (int i = 0; i < 50; ++i) {
+        store->textDidChange(QStringLiteral("line %1").arg(i));
+        clock->advance(100ms);
+        if (QFile::exists(file) && (written.empty() || readBytes(file) != written.back()))
+            written.push_back(readBytes(file));
+    }
+    // Written at 2 s with the edit of 1.9 s, and 2 s after the next edit, at 4 s.
+    EXPECT_EQ(written, (std::vector<QByteArray>{"line 19", "line 39"}));
+    // The last edit came at 4.9 s: the usual pause after it ends at 5.4 s.
+    clock->advance(399ms);
+    EXPECT_EQ(readBytes(file), "line 39");
+    clock->advance(1ms);
+    EXPECT_EQ(readBytes(file), "line 49");
+    EXPECT_EQ(store->status(), NoteStore::Status::saved());
+}
+
+TEST_F(NoteStoreTest, AnEditThatCouldNotBeWrittenIsWhatTheSheetReadsUntilItIs)
+{
+    writeBytes(file, "rent = 1200\n");
+    auto store = makeStore(file);
+    ASSERT_EQ(store->load(), "rent = 1200\n");
+    store->textDidChange(QStringLiteral("rent = 1200\nfood = 300"));
+    {
+        const testing::FileSizeLimit fullDisk(4);
+        store->flush();
+    }
+    ASSERT_EQ(store->status().kind, Kind::failed);
+    EXPECT_TRUE(store->hasUnsavedText());
+    // The sheet opened again shows what was typed, not the older file.
+    EXPECT_EQ(store->load(), "rent = 1200\nfood = 300");
+    EXPECT_EQ(store->status().kind, Kind::failed);
+
+    store->flush();
+    EXPECT_FALSE(store->hasUnsavedText());
+    EXPECT_EQ(readBytes(file), "rent = 1200\nfood = 300");
+    EXPECT_EQ(store->load(), "rent = 1200\nfood = 300");
+}
+
+struct OutsideChange
+{
+    const char *name;
+    std::function<void(const QString &path)> make;
+};
+
+TEST_F(NoteStoreTest, AVersionAnotherProgramWroteIsNeverWrittenOverUnseen)
+{
+    const OutsideChange changes[] = {
+        {"appended in place",
+         [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("\nadded outside");
+         }},
+        {"replaced by a rename",
+         [](const QString &path) {
+             writeBytes(path + ".new", "replaced outside");
+             ASSERT_EQ(std::rename(QFile::encodeName(path + ".new").constData(),
+                                   QFile::encodeName(path).constData()),
+                       0);
+         }},
+        {"written where there was no file",
+         [](const QString &path) {
+             QFile::remove(path);
+             writeBytes(path, "created outside");
+         }},
+    };
+    for (const OutsideChange &change : changes) {
+        SCOPED_TRACE(change.name);
+        QDir(folder).removeRecursively();
+        const bool startsWithFile
+            = std::string_view(change.name) != "written where there was no file";
+        if (startsWithFile)
+            writeBytes(file, "typed in DEVEV");
+        auto store = makeStore(file);
+        store->load();
+        EXPECT_FALSE(store->changedOnDisk());
+        change.make(file);
+        const QByteArray outside = readBytes(file);
+        EXPECT_TRUE(store->changedOnDisk());
+
+        // Nobody to keep it: nothing is written, and the edit waits.
+        store->textDidChange(QStringLiteral("typed in DEVEV, then more"));
+        store->flush();
+        EXPECT_EQ(store->status(),
+                  NoteStore::Status::failed("Not saved: another program changed this sheet"));
+        EXPECT_EQ(readBytes(file), outside);
+
+        // The owner moves it away: then the edit is written.
+        QString kept;
+        store->keepChangedFile = [&](const QString &path) {
+            kept = path + ".kept";
+            return QFile::rename(path, kept);
+        };
+        store->flush();
+        EXPECT_EQ(store->status(), NoteStore::Status::saved());
+        EXPECT_EQ(readBytes(kept), outside);
+        EXPECT_EQ(readBytes(file), "typed in DEVEV, then more");
+        EXPECT_FALSE(store->changedOnDisk()); // its own write is no change
+    }
+}
+
+TEST_F(NoteStoreTest, ItsOwnWritesAndARemovedFileAreNoChangeFromOutside)
+{
+    auto store = makeStore(file);
+    int asked = 0;
+    store->keepChangedFile = [&](const QString &) { return ++asked, false; };
+    store->load();
+    for (const char *text : {"1", "1 + 2", "1 + 2 + 3"}) {
+        store->textDidChange(QString::fromLatin1(text));
+        store->flush();
+    }
+    EXPECT_EQ(readBytes(file), "1 + 2 + 3");
+    // Removed (with its whole folder): the next write puts it back.
+    QDir(folder).removeRecursively();
+    EXPECT_FALSE(store->changedOnDisk());
+    store->textDidChange(QStringLiteral("again"));
+    store->flush();
+    EXPECT_EQ(readBytes(file), "again");
+    EXPECT_EQ(asked, 0);
+}
+
+TEST_F(NoteStoreTest, ChangesFromOutsideReachTheEditorOnlyWhileNothingWaits)
+{
+    writeBytes(file, "before");
+    auto store = makeStore(file);
+    EXPECT_EQ(store->takeChangedText(), std::nullopt); // never read: nothing known to compare
+    store->load();
+    EXPECT_EQ(store->takeChangedText(), std::nullopt);
+    writeBytes(file, "changed outside");
+    EXPECT_EQ(store->takeChangedText(), "changed outside");
+    EXPECT_EQ(store->takeChangedText(), std::nullopt); // taken: now it is what the store knows
+
+    store->textDidChange(QStringLiteral("typed"));
+    writeBytes(file, "changed again");
+    EXPECT_EQ(store->takeChangedText(), std::nullopt);
+    EXPECT_TRUE(store->changedOnDisk());
+    EXPECT_EQ(store->status(), NoteStore::Status::edited());
+}
+
+TEST_F(NoteStoreTest, AWriteThatHadToMakeItsFolderAgainSaysSo)
+{
+    auto store = makeStore(file);
+    int told = 0;
+    store->folderRecreated = [&] { ++told; };
+    store->textDidChange(QStringLiteral("first"));
+    store->flush();
+    EXPECT_EQ(told, 1);
+    store->textDidChange(QStringLiteral("second"));
+    store->flush();
+    EXPECT_EQ(told, 1);
+    QDir(home.path()).removeRecursively();
+    store->textDidChange(QStringLiteral("third"));
+    store->flush();
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(readBytes(file), "third");
 }
 
 TEST_F(NoteStoreTest, FlushWritesAtOnceAndOnlyWhatIsPending)

@@ -140,5 +140,106 @@ TEST_F(PageLibraryRecoveryTest, AFailedIndexWriteIsReportedUntilAWriteSucceeds)
     EXPECT_TRUE(readBytes(indexFile).contains("Budget 2025"));
 }
 
+TEST_F(PageLibraryRecoveryTest, SheetFilesWithoutAnUsableListComeBackAsFromAnUndecodableOne)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<QByteArray> index;
+    } rows[] = {{"no index", std::nullopt}, {"an index listing no sheet", R"({"pages": []})"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(directory).removeRecursively();
+        if (row.index)
+            writeBytes(indexFile, *row.index);
+        writeSheet(sheetA, "Groceries\nmilk 2.40", 1000);
+        writeSheet(sheetB, "", 2000);
+
+        const auto library = open();
+        EXPECT_EQ(names(*library), (QStringList{"Sheet 1", "Groceries", "Recovered 1"}));
+        EXPECT_EQ(idAt(*library, 1), sheetA);
+        EXPECT_EQ(library->recoveryNotice(), "Recovered 2 sheets missing from pages.json");
+        EXPECT_EQ(library->text(sheetA), "Groceries\nmilk 2.40");
+        EXPECT_EQ(names(*open()), names(*library)); // the new index lists them
+    }
+}
+
+TEST_F(PageLibraryRecoveryTest, ADataFolderRemovedWhileOpenGetsItsListBackWithTheNextSave)
+{
+    const auto library = open();
+    const QString first = library->selectedID().value();
+    library->rename(first, QStringLiteral("Budget"));
+    const QString second = library->create(clock, false).id;
+    library->rename(second, QStringLiteral("Trip"));
+
+    ASSERT_TRUE(QDir(directory).removeRecursively());
+    auto store = library->store(second);
+    store->textDidChange(QStringLiteral("fuel 80"));
+    store->flush();
+    ASSERT_EQ(store->status(), NoteStore::Status::saved());
+
+    const auto next = open();
+    EXPECT_EQ(names(*next), (QStringList{"Trip", "Budget"}));
+    EXPECT_EQ(next->selectedID(), second);
+    EXPECT_EQ(next->text(second), "fuel 80");
+    EXPECT_EQ(next->recoveredCount(), 0u);
+}
+
+TEST_F(PageLibraryRecoveryTest, AnotherProgramsVersionOfASheetIsKeptAsASheetAfterIt)
+{
+    const auto library = open();
+    const QString one = library->selectedID().value();
+    library->rename(one, QStringLiteral("One"));
+    library->setColor(one, QStringLiteral("4DABF7"));
+    library->create(clock, false); // a second sheet, placed before it
+    library->select(one);
+    std::vector<std::pair<QString, QString>> told;
+    library->onChangedVersionKept
+        = [&](const PageLibrary::Page &sheet, const PageLibrary::Page &kept) {
+              told.emplace_back(sheet.name, kept.name);
+          };
+
+    auto store = library->store(one);
+    store->textDidChange(QStringLiteral("typed in DEVEV"));
+    store->flush();
+    for (const char *outside : {"written by another program\n", "and again\n"}) {
+        writeBytes(pageFile(one), outside);
+        store->textDidChange(QStringLiteral("typed in DEVEV, then more"));
+        store->flush();
+        EXPECT_EQ(store->status(), NoteStore::Status::saved());
+        EXPECT_EQ(readBytes(pageFile(one)), "typed in DEVEV, then more");
+    }
+
+    EXPECT_EQ(names(*library),
+              (QStringList{"Sheet 2", "One", "One Disk Version 2", "One Disk Version"}));
+    const PageLibrary::Page kept = library->pages()[3];
+    EXPECT_EQ(readBytes(pageFile(kept.id)), "written by another program\n");
+    EXPECT_EQ(readBytes(pageFile(library->pages()[2].id)), "and again\n");
+    EXPECT_EQ(kept.color, QStringLiteral("4DABF7"));
+    EXPECT_EQ(kept.created, clock);
+    EXPECT_EQ(library->selectedID(), one);
+    EXPECT_EQ(told, (std::vector<std::pair<QString, QString>>{{"One", "One Disk Version"},
+                                                              {"One", "One Disk Version 2"}}));
+    EXPECT_EQ(names(*open()), names(*library));
+}
+
+TEST_F(PageLibraryRecoveryTest, TheUnsavedSheetsAreThoseWhoseEditsCouldNotBeWritten)
+{
+    const auto library = open();
+    const QString first = library->selectedID().value();
+    const QString second = library->create(clock, false).id;
+    library->store(first)->textDidChange(QStringLiteral("short"));
+    library->store(second)->textDidChange(QStringLiteral("x").repeated(100));
+    EXPECT_EQ(library->unsavedPages().size(), 2u); // both still wait
+    {
+        const testing::FileSizeLimit fullDisk(50);
+        library->flushAll();
+    }
+    ASSERT_EQ(library->unsavedPages().size(), 1u);
+    EXPECT_EQ(library->unsavedPages()[0].id, second);
+    library->flushAll();
+    EXPECT_TRUE(library->unsavedPages().empty());
+}
+
 } // namespace
 } // namespace devev

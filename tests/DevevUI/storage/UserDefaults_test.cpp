@@ -1,8 +1,10 @@
 #include "StorageTestSupport.h"
 #include "platform/UserDefaults.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -136,6 +138,62 @@ TEST_F(UserDefaultsTest, ADomainCanBeReadWholeAndRemoved)
     EXPECT_TRUE(UserDefaults::removePersistentDomain(QStringLiteral("local.vexlo.app")));
     EXPECT_EQ(UserDefaults::persistentDomain(QStringLiteral("local.vexlo.app")), std::nullopt);
     EXPECT_TRUE(UserDefaults::removePersistentDomain(QStringLiteral("local.vexlo.app")));
+}
+
+TEST_F(UserDefaultsTest, AValueNestedTooDeepToWriteBackIsDroppedAndTheSettingsStillSave)
+{
+    // Another holder's key, 600 arrays deep: more than a file of this application may nest.
+    const QByteArray deep = QByteArray(600, '[') + QByteArray(600, ']');
+    writeBytes(file,
+               "{\"fontSize\" : 12, \"other\" : {\"deep\" : " + deep + "}, \"kept\" : [[1]]}");
+    UserDefaults defaults(QStringLiteral("local.roravazivav.devev"));
+    std::vector<QString> failures;
+    defaults.onWriteFailure = [&](const QString &reason) { failures.push_back(reason); };
+    defaults.set(20, "fontSize");
+    defaults.set(4, "maxDecimals");
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(UserDefaults::persistentDomain(QStringLiteral("local.roravazivav.devev")),
+              (Json{{"fontSize", 20}, {"kept", {{1}}}, {"maxDecimals", 4}}));
+}
+
+TEST_F(UserDefaultsTest, EveryFailedWriteTellsWhy)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> prepare;
+        const char *reason;
+    } rows[] = {
+        {"a file where the folder belongs",
+         [this] { writeBytes(home.configHome(), "not a folder"); }, "Not a directory"},
+        {"a folder where the file belongs", [this] { QDir().mkpath(file); }, "Is a directory"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(home.configHome()).removeRecursively();
+        QFile::remove(home.configHome());
+        row.prepare();
+        UserDefaults defaults(QStringLiteral("local.roravazivav.devev"));
+        std::vector<QString> failures;
+        defaults.onWriteFailure = [&](const QString &reason) { failures.push_back(reason); };
+        defaults.set(22, "fontSize");
+        EXPECT_EQ(failures, std::vector<QString>{QString::fromLatin1(row.reason)});
+    }
+}
+
+TEST_F(UserDefaultsTest, AnUndecodableFileCanBeReplacedAtOnceSoThatItIsFoundOnce)
+{
+    EXPECT_EQ(UserDefaults(QStringLiteral("local.roravazivav.devev")).stateAtStart(),
+              UserDefaults::FileState::missing);
+    EXPECT_FALSE(UserDefaults(QStringLiteral("local.roravazivav.devev")).replaceUndecodableFile());
+    writeBytes(file, "{ not json");
+    UserDefaults defaults(QStringLiteral("local.roravazivav.devev"));
+    EXPECT_EQ(defaults.stateAtStart(), UserDefaults::FileState::undecodable);
+    EXPECT_TRUE(defaults.replaceUndecodableFile());
+    EXPECT_EQ(readBytes(file), "{\n\n}");
+    EXPECT_EQ(QDir(home.configHome()).entryList({QStringLiteral("*.unreadable-*")}).size(), 1);
+    EXPECT_EQ(UserDefaults(QStringLiteral("local.roravazivav.devev")).stateAtStart(),
+              UserDefaults::FileState::read);
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+#include "app/DataFolderClaim.h"
+
+#include "platform/DataFolderLock.h"
+
+#include <thread>
+
+namespace devev {
+
+bool DataFolderClaim::claim(platform::DataFolderLock &lock) const
+{
+    using Attempt = platform::DataFolderLock::Attempt;
+    auto ask = [this] { return askToReopen && askToReopen(); };
+    auto clock = [this] { return now ? now() : std::chrono::steady_clock::now(); };
+    auto wait = [this](std::chrono::milliseconds time) {
+        if (pause)
+            pause(time);
+        else
+            std::this_thread::sleep_for(time);
+    };
+
+    // Asking takes time of its own when the holder does not answer; the wait counts it.
+    const auto giveUp = clock() + patience;
+    std::optional<std::chrono::steady_clock::time_point> nextAsk;
+    for (;;) {
+        switch (lock.tryTake()) {
+        case Attempt::taken:
+            return true;
+        case Attempt::unavailable:
+            // Nothing can be written there either; the socket alone tells whether one runs.
+            return !ask();
+        case Attempt::heldElsewhere:
+            break;
+        }
+        if (clock() >= giveUp)
+            return false;
+        if (!nextAsk || clock() >= *nextAsk) {
+            if (ask())
+                return false;
+            nextAsk = clock() + askPause;
+        }
+        wait(retryPause);
+    }
+}
+
+} // namespace devev

@@ -1,0 +1,105 @@
+#include "app/StorageNotices.h"
+
+#include "notebook/NotebookController.h"
+#include "notebook/StatusLine.h"
+#include "platform/UserDefaults.h"
+#include "storage/PageLibrary.h"
+
+#include <QTimer>
+
+namespace devev {
+
+QString StorageNotices::changedVersionKept(const QString &sheet, const QString &kept)
+{
+    return QStringLiteral("Another program changed \u201c%1\u201d: its version is kept as "
+                          "\u201c%2\u201d")
+        .arg(sheet, kept);
+}
+
+const QString &StorageNotices::settingsReset()
+{
+    static const QString text = QStringLiteral("Couldn't read the settings, so they were reset");
+    return text;
+}
+
+const QString &StorageNotices::settingsUnreadable()
+{
+    static const QString text
+        = QStringLiteral("Couldn't read the settings, so changes to them won't be saved");
+    return text;
+}
+
+QString StorageNotices::settingsNotSaved(const QString &reason)
+{
+    return QStringLiteral("Settings not saved: ") + reason;
+}
+
+StorageNotices::StorageNotices(std::shared_ptr<platform::UserDefaults> settings, QObject *parent)
+    : QObject(parent)
+    , settings_(std::move(settings))
+{
+    if (!settings_)
+        return;
+    using State = platform::UserDefaults::FileState;
+    switch (settings_->stateAtStart()) {
+    case State::undecodable:
+        // Started again from the defaults, and the file made readable, so that this is said once.
+        settings_->replaceUndecodableFile();
+        settingsProblemSaid_ = true;
+        say(platform::UserDefaults::persistentDomain(settings_->domain()) ? settingsReset()
+                                                                          : settingsUnreadable());
+        break;
+    case State::unreadable:
+        settingsProblemSaid_ = true;
+        say(settingsUnreadable());
+        break;
+    case State::missing:
+    case State::read:
+        break;
+    }
+    settings_->onWriteFailure = [this](const QString &reason) { settingsWriteFailed(reason); };
+}
+
+StorageNotices::~StorageNotices()
+{
+    if (settings_)
+        settings_->onWriteFailure = nullptr;
+}
+
+void StorageNotices::attach(PageLibrary &library, NotebookController &notebook,
+                            std::function<void()> reloadDrawer)
+{
+    notebook_ = &notebook;
+    library.onChangedVersionKept
+        = [this, reloadDrawer](const PageLibrary::Page &sheet, const PageLibrary::Page &kept) {
+              if (reloadDrawer)
+                  reloadDrawer();
+              // After the write that found the change: its "Saved" would take the place of the
+              // notice.
+              const QString text = changedVersionKept(sheet.name, kept.name);
+              QTimer::singleShot(0, this, [this, text] { say(text); });
+          };
+    if (const auto notice = library.recoveryNotice())
+        say(*notice);
+    if (auto waiting = std::exchange(waiting_, std::nullopt))
+        say(*waiting);
+}
+
+void StorageNotices::say(const QString &text)
+{
+    if (!notebook_) {
+        waiting_ = text;
+        return;
+    }
+    notebook_->statusLine().flashStatus(text);
+}
+
+void StorageNotices::settingsWriteFailed(const QString &reason)
+{
+    if (settingsProblemSaid_)
+        return;
+    settingsProblemSaid_ = true;
+    say(settingsNotSaved(reason));
+}
+
+} // namespace devev

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace devev {
+
+class NotebookController;
+class PageLibrary;
+namespace platform {
+class UserDefaults;
+} // namespace platform
+
+// What the storage has to tell the user, said once each in the notebook's status line: sheets
+// found again without their index, another program's version of a sheet kept as a sheet of its
+// own, settings that could not be read (and started again from their defaults), and the first
+// write of the settings that failed. Main thread only.
+class StorageNotices : public QObject
+{
+    Q_OBJECT
+
+public:
+    static QString changedVersionKept(const QString &sheet, const QString &kept);
+    static const QString &settingsReset();
+    static const QString &settingsUnreadable();
+    static QString settingsNotSaved(const QString &reason);
+
+    // Listens to the settings from now on (they may be written before the window exists); none for
+    // settings kept in memory.
+    explicit StorageNotices(std::shared_ptr<platform::UserDefaults> settings,
+                            QObject *parent = nullptr);
+    ~StorageNotices() override;
+
+    // Listens to the library and speaks through the notebook from now on; says what the start
+    // found. The drawer is reloaded through the callback when the library gains a sheet.
+    void attach(PageLibrary &library, NotebookController &notebook,
+                std::function<void()> reloadDrawer);
+
+private:
+    void say(const QString &text);
+    void settingsWriteFailed(const QString &reason);
+
+    std::shared_ptr<platform::UserDefaults> settings_;
+    QPointer<NotebookController> notebook_;
+    // Said once the notebook is there.
+    std::optional<QString> waiting_;
+    bool settingsProblemSaid_ = false;
+};
+
+} // namespace devev
