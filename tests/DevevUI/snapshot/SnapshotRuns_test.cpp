@@ -143,6 +143,39 @@ TEST_F(SnapshotRunTest, AScreenshotIsTheWindowWithItsMarginAtTheScreensScale)
     }
 }
 
+TEST_F(SnapshotRunTest, APictureTooLargeToDrawIsRefusedBeforeDrawing)
+{
+    // 40000 × 40000 points would be a picture of 6.4 GB, drawn for minutes; 4000 × 4000 draws, but
+    // not at twice the scale.
+    struct Row
+    {
+        QString width, height, scale;
+    };
+    const std::vector<Row> rows{
+        {QStringLiteral("40000"), QStringLiteral("40000"), {}},
+        {QStringLiteral("100000000"), QStringLiteral("400"), {}},
+        {QStringLiteral("4000"), QStringLiteral("4000"), QStringLiteral("2")},
+    };
+    for (const Row &row : rows) {
+        const std::string name
+            = (row.width + " × " + row.height + " scale " + row.scale).toStdString();
+        const ProcessRun result
+            = run({QStringLiteral("--snapshot"), QStringLiteral("x.png"), QStringLiteral("--width"),
+                   row.width, QStringLiteral("--height"), row.height},
+                  row.scale.isEmpty() ? Variables{}
+                                      : Variables{{QStringLiteral("QT_SCALE_FACTOR"), row.scale}});
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.err, QStringLiteral("snapshot failed: the picture is too large to draw "
+                                             "(Snapshot error 4)\n"))
+            << name;
+        EXPECT_FALSE(QFile::exists(at(QStringLiteral("x.png")))) << name;
+        EXPECT_TRUE(scratchFolders().isEmpty()) << name;
+    }
+    const QImage large = shot({QStringLiteral("--width"), QStringLiteral("4000"),
+                               QStringLiteral("--height"), QStringLiteral("4000")});
+    EXPECT_EQ(large.size(), QSize(4096, 4096));
+}
+
 TEST_F(SnapshotRunTest, EveryOptionChangesThePictureAsItSays)
 {
     const QImage plain = shot({});
