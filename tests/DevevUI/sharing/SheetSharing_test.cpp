@@ -187,6 +187,24 @@ TEST(SheetSharing, ThePreviewShowsTheFirstSixLinesOfEightyCharacters)
         EXPECT_EQ(SheetSharing::preview(c.text), c.preview) << c.text.toStdString();
 }
 
+TEST(SheetSharing, ALinkWithACharacterOfTooManyCodePointsIsNoSheet)
+{
+    // A letter with 40 accents: the reader refuses it, as it refuses one with a million.
+    std::string accents;
+    for (int i = 0; i < 40; ++i)
+        accents += "\u0301";
+    const QString link = qLinkOf({"Zalgo", "a" + accents, std::nullopt});
+    SharingHarness harness;
+    harness.sharing->openLink(link);
+    ASSERT_TRUE(harness.openAlert());
+    EXPECT_EQ(harness.openAlert()->title(), QStringLiteral("This link doesn't hold a DEVEV sheet"));
+    SharingHarness::answer(harness.openAlert(), QStringLiteral("OK"));
+    // Pasted, it is text like any other.
+    paste(harness, link);
+    EXPECT_EQ(harness.openAlert(), nullptr);
+    EXPECT_EQ(harness.editor().text(), link);
+}
+
 TEST(SheetSharing, OpenSheetFromLinkTakesALinkOnTheClipboardAtOnce)
 {
     SharingHarness harness;
