@@ -1,5 +1,7 @@
 #include "money/Currencies.h"
 
+#include <algorithm>
+
 namespace devev::Currencies {
 
 namespace {
@@ -135,6 +137,13 @@ const std::vector<std::pair<std::string, std::string>> &symbols()
 const CodeSet &dynamicCodes()
 {
     return mutableDynamicCodes();
+}
+
+bool isFiatCodeForm(std::string_view code)
+{
+    return code.size() == 3
+           && std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; })
+           && !cryptoCodes().contains(code);
 }
 
 bool learnCode(const std::string &code)

@@ -45,6 +45,10 @@ const std::vector<std::pair<std::string, std::string>> &words();
 // One-character currency symbols (UTF-8) and their codes: "$" USD, "€" EUR, ...
 const std::vector<std::pair<std::string, std::string>> &symbols();
 
+// Whether a code has the form of a fiat code a rates table may carry: three capital letters A to Z,
+// not the code of a coin. Every catalogue code has it; a table may teach others of that form.
+bool isFiatCodeForm(std::string_view code);
+
 // Codes learned at run time from fetched fiat tables; main thread only.
 const CodeSet &dynamicCodes();
 // Learns a code; returns false when it was known already (in any of the sets).

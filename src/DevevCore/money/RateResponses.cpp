@@ -37,7 +37,7 @@ std::optional<double> numberOrNumericText(const Json &value)
 
 bool usableRate(std::optional<double> value)
 {
-    return value && std::isfinite(*value) && *value > 0;
+    return value && isUsableRate(*value);
 }
 
 // Data times before 2001-09-09 (10⁹ s) count as missing.
@@ -72,12 +72,6 @@ std::optional<Json> readObject(std::string_view body)
     if (document.is_discarded() || !document.is_object())
         return std::nullopt;
     return document;
-}
-
-bool isThreeCapitals(const std::string &code)
-{
-    return code.size() == 3
-           && std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 // The US dollar must be 1 within 10⁻⁹, and at least 20 rates must be usable. The dollar is then
@@ -131,7 +125,7 @@ Expected<RatesTable, Error> dailyFiat(const Json &document, Instant fetchedAt)
 
     RateMap rates;
     for (const auto &[code, value] : ratesObject->items()) {
-        if (!isThreeCapitals(code) || Currencies::cryptoCodes().contains(code))
+        if (!Currencies::isFiatCodeForm(code))
             continue;
         if (auto rate = number(value); usableRate(rate))
             rates.emplace(code, *rate);

@@ -26,7 +26,39 @@ std::optional<double> lookup(const RateMap &values, std::string_view code)
     return found->second;
 }
 
+template<class Keep>
+RateMap keptEntries(const RateMap &values, Keep keepCode)
+{
+    RateMap kept;
+    for (const auto &[code, value] : values) {
+        if (keepCode(code) && isUsableRate(value))
+            kept.emplace(code, value);
+    }
+    return kept;
+}
+
 } // namespace
+
+bool isUsableRate(double value)
+{
+    return value > 0 && std::isnormal(value) && std::isnormal(1 / value);
+}
+
+RatesTable RatesTable::withUsableRates() const
+{
+    RatesTable usable = *this;
+    usable.rates = keptEntries(rates, Currencies::isFiatCodeForm);
+    return usable;
+}
+
+CryptoTable CryptoTable::withUsablePrices() const
+{
+    CryptoTable usable = *this;
+    usable.pricesUSD = keptEntries(pricesUSD, [](const std::string &code) {
+        return Currencies::cryptoCodes().contains(code);
+    });
+    return usable;
+}
 
 std::string RatesValidationError::description() const
 {

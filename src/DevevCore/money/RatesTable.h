@@ -39,6 +39,11 @@ struct RatesValidationError
     bool operator==(const RatesValidationError &) const = default;
 };
 
+// Whether a rate or a price can stand in a table: a normal positive number whose reciprocal is one
+// too, so that amounts convert both ways between the currency and the US dollar without running
+// into infinity, zero or a number that has lost its precision.
+bool isUsableRate(double value);
+
 // Fiat exchange rates: how many units of each currency one US dollar buys.
 struct RatesTable
 {
@@ -54,6 +59,9 @@ struct RatesTable
     // The provider gives no data time, so the table's age is its fetch time.
     bool ageIsFetchTime() const { return source == "Coinbase"; }
     bool isValid() const;
+    // The table without the entries no fetched table holds: codes not of the fiat form
+    // (`Currencies::isFiatCodeForm`) and rates that are not usable.
+    RatesTable withUsableRates() const;
 
     // Reads a fiat response of either service: the Coinbase exchange rates or the daily service.
     static Expected<RatesTable, ValidationError> parseProvider(std::string_view body,
@@ -74,6 +82,9 @@ struct CryptoTable
 
     std::optional<double> price(std::string_view code) const;
     bool isValid() const;
+    // The table without the entries no fetched table holds: codes of no catalogue coin and prices
+    // that are not usable.
+    CryptoTable withUsablePrices() const;
 
     // Reads a crypto response of either service: CoinGecko's simple prices or Coinbase's rates.
     static Expected<CryptoTable, RatesValidationError> parse(std::string_view body,

@@ -406,6 +406,13 @@ Parse<Value> LineParser::parsePostfix()
         }
 
         if (isProseWord(p_)) {
+            // "10 man-hours": a word joined to a unit by a hyphen makes one hyphenated name, not
+            // prose followed by a subtraction. Had the whole name been a unit, the number would
+            // have read it.
+            if (isJoiningHyphen(p_ + 1) && unitAt(p_ + 2)) {
+                markRange(p_, p_ + 3, Role::text);
+                return fail("Unknown name '" + token.text + "-" + tok(p_ + 2).text + "'");
+            }
             mark(p_, Role::text);
             const Quantity *amount = v.quantity();
             if (proseAfterNumber_ && proseAfterNumber_->end == p_)

@@ -164,19 +164,27 @@ bool RatesService::loadCache()
     const auto bytes = platform::readFileBytes(cacheURL_);
     if (!bytes)
         return false;
+    // The file is read by the rules of a fetched table: anyone who could write to the data folder
+    // may have written it. An entry no service would send is dropped and the rest kept.
     bool took = false;
-    if (auto contents = ratescache::decode(*bytes)) {
-        if (contents->fiat && contents->fiat->isValid()) {
-            install(std::move(*contents->fiat));
-            took = true;
-        }
-        if (contents->crypto && contents->crypto->isValid()) {
-            crypto_ = std::move(*contents->crypto);
-            took = true;
-        }
-    } else if (auto older = ratescache::decodeOlderForm(*bytes); older && older->isValid()) {
-        install(std::move(*older));
+    const auto takeFiat = [&](const RatesTable &stored) {
+        RatesTable usable = stored.withUsableRates();
+        if (!usable.isValid())
+            return;
+        install(std::move(usable));
         took = true;
+    };
+    if (auto contents = ratescache::decode(*bytes)) {
+        if (contents->fiat)
+            takeFiat(*contents->fiat);
+        if (contents->crypto) {
+            if (CryptoTable usable = contents->crypto->withUsablePrices(); usable.isValid()) {
+                crypto_ = std::move(usable);
+                took = true;
+            }
+        }
+    } else if (auto older = ratescache::decodeOlderForm(*bytes)) {
+        takeFiat(*older);
     }
     if (took)
         changed();

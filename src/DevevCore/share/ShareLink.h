@@ -34,6 +34,11 @@ inline constexpr std::size_t softLimit = 2000;
 // What one link can bring in, in user-perceived characters.
 inline constexpr std::size_t nameCap = 60;
 inline constexpr std::size_t textCap = 200'000;
+// The most code points one character of a link's text or name may hold; a link with a larger one
+// holds no sheet. Laying out a character takes time in proportion to its size (a letter under a
+// million combining accents blocks the window for minutes); Unicode's stream-safe form allows a
+// base and 30 combining marks, and the longest emoji sequences have ten code points.
+inline constexpr std::size_t maxCharacterCodePoints = 32;
 
 // The most a link may weigh before it is read at all, in bytes, and the most its payload may
 // inflate to. A sheet of 200,000 characters fits well inside both; a payload of a few kilobytes

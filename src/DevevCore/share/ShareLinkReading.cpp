@@ -174,11 +174,17 @@ std::optional<Sheet> sheetOfJson(const std::string &json)
         return std::nullopt;
     }
     Sheet sheet;
-    sheet.text = std::string(text::leadingGraphemes(*reader.text, textCap));
+    const auto text = text::leadingBoundedGraphemes(*reader.text, textCap, maxCharacterCodePoints);
+    if (!text)
+        return std::nullopt;
+    sheet.text = std::string(*text);
     if (reader.name) {
         const std::string_view trimmed = sheetfields::trimmedOfWhiteSpace(*reader.name);
-        if (!trimmed.empty())
-            sheet.name = std::string(text::leadingGraphemes(trimmed, nameCap));
+        const auto name = text::leadingBoundedGraphemes(trimmed, nameCap, maxCharacterCodePoints);
+        if (!name)
+            return std::nullopt;
+        if (!name->empty())
+            sheet.name = std::string(*name);
     }
     if (reader.color && sheetfields::isHexColor(*reader.color))
         sheet.color = sheetfields::asciiHexColor(*reader.color);

@@ -3,8 +3,11 @@
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/ucpmap.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 namespace devev::text {
 
@@ -216,6 +219,126 @@ std::string_view leadingGraphemes(std::string_view utf8, std::size_t count)
     }
     utext_close(utext);
     return utf8.substr(0, end);
+}
+
+namespace {
+
+// Whether a code point of the grapheme break class `current` always belongs to the same
+// character as the code point before it, of class `previous`, whatever stands around them: the
+// pairwise rules GB4 to GB9b of Unicode's text segmentation (UAX #29). Emoji sequences, flags and
+// Indic conjuncts join only in context and are not counted here.
+bool alwaysJoins(int32_t previous, int32_t current)
+{
+    const auto isControl = [](int32_t breakClass) {
+        return breakClass == U_GCB_CONTROL || breakClass == U_GCB_CR || breakClass == U_GCB_LF;
+    };
+    if (isControl(previous))
+        return false;
+    if (current == U_GCB_EXTEND || current == U_GCB_ZWJ || current == U_GCB_SPACING_MARK)
+        return true;
+    if (isControl(current))
+        return false;
+    if (previous == U_GCB_PREPEND)
+        return true;
+    switch (previous) {
+    case U_GCB_L:
+        return current == U_GCB_L || current == U_GCB_V || current == U_GCB_LV
+               || current == U_GCB_LVT;
+    case U_GCB_LV:
+    case U_GCB_V:
+        return current == U_GCB_V || current == U_GCB_T;
+    case U_GCB_LVT:
+    case U_GCB_T:
+        return current == U_GCB_T;
+    default:
+        return false;
+    }
+}
+
+// A quick first look for a character that holds more than `maxCodePoints` code points among the
+// first `count`: a run of code points that always join (combining marks, Hangul jamo) refuses the
+// text before the break rules have to walk through all of it. Characters that join only in
+// context are left to the break rules.
+bool holdsLongRunOfJoiners(std::string_view utf8, std::size_t count, std::size_t maxCodePoints)
+{
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    std::size_t run = 0;
+    // Every character starts where a code point does not always join the one before it; past
+    // `count` such places the characters looked at are no longer all among the first `count`.
+    std::size_t possibleStarts = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const UCPMap *breakClasses = u_getIntPropertyMap(UCHAR_GRAPHEME_CLUSTER_BREAK, &status);
+    if (U_FAILURE(status))
+        return false;
+    int32_t previous = U_GCB_CONTROL;
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        const auto breakClass
+            = c < 0 ? U_GCB_OTHER : static_cast<int32_t>(ucpmap_get(breakClasses, c));
+        if (run > 0 && alwaysJoins(previous, breakClass)) {
+            if (++run > maxCodePoints)
+                return true;
+        } else {
+            if (++possibleStarts > count)
+                return false;
+            run = 1;
+        }
+        previous = breakClass;
+    }
+    return false;
+}
+
+std::size_t codePointCount(std::string_view utf8)
+{
+    std::size_t count = 0;
+    for (unsigned char c : utf8)
+        count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+} // namespace
+
+std::optional<std::string_view> leadingBoundedGraphemes(std::string_view utf8, std::size_t count,
+                                                        std::size_t maxCodePoints)
+{
+    // In ASCII a character holds one code point, or two for "\r\n".
+    if (maxCodePoints >= 2 && isAscii(utf8))
+        return leadingGraphemes(utf8, count);
+    if (count == 0)
+        return std::string_view();
+    if (maxCodePoints == 0 || holdsLongRunOfJoiners(utf8, count, maxCodePoints))
+        return std::nullopt;
+    const icu::BreakIterator *prototype = characterBreaks();
+    if (!prototype)
+        return std::nullopt;
+    std::unique_ptr<icu::BreakIterator> breaks(prototype->clone());
+    UErrorCode status = U_ZERO_ERROR;
+    UText *utext = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+    if (U_FAILURE(status) || !breaks) {
+        utext_close(utext);
+        return std::nullopt;
+    }
+    breaks->setText(utext, status);
+    std::size_t start = 0;
+    std::size_t taken = 0;
+    bool withinBounds = true;
+    for (int32_t boundary = breaks->next(); boundary != icu::BreakIterator::DONE;
+         boundary = breaks->next()) {
+        const auto end = static_cast<std::size_t>(boundary);
+        if (codePointCount(utf8.substr(start, end - start)) > maxCodePoints) {
+            withinBounds = false;
+            break;
+        }
+        start = end;
+        if (++taken == count)
+            break;
+    }
+    utext_close(utext);
+    if (!withinBounds)
+        return std::nullopt;
+    return utf8.substr(0, start);
 }
 
 std::u16string toUtf16(std::string_view utf8)

@@ -33,6 +33,10 @@ std::string_view dropLastGrapheme(std::string_view utf8);
 std::string_view lastGrapheme(std::string_view utf8);
 // The first `count` user-perceived characters (the whole text when it has fewer).
 std::string_view leadingGraphemes(std::string_view utf8, std::size_t count);
+// The same, or nothing when one of those characters holds more than `maxCodePoints` code points
+// (a letter under a million combining accents is one character, and takes minutes to lay out).
+std::optional<std::string_view> leadingBoundedGraphemes(std::string_view utf8, std::size_t count,
+                                                        std::size_t maxCodePoints);
 
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);

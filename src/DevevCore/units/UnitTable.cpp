@@ -205,7 +205,7 @@ void addEnergy()
     linear("kcal", E, 4184, names({plain({"Cal", "Calorie", "Calories"}), words({"kilocalorie"})}));
     linear("Wh", E, 3600, words({"watt hour", "watt-hour"}));
     linear("kWh", E, 3600000, words({"kilowatt hour", "kilowatt-hour"}));
-    linear("MWh", E, 3600000000, words({"megawatt hour"}));
+    linear("MWh", E, 3600000000, words({"megawatt hour", "megawatt-hour"}));
     linear("BTU", E, 1055.05585262, plain({"Btu", "btu", "BTUs"}));
     linear("eV", E, 1.602176634e-19, words({"electronvolt"}));
 }

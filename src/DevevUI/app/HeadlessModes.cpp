@@ -3,6 +3,7 @@
 #include "theme/DarkAppearance.h"
 
 #include <cstdio>
+#include <optional>
 
 #include <QApplication>
 #include <QDir>
@@ -13,12 +14,17 @@ namespace devev {
 
 namespace {
 
-// The generator's own storage, one folder per process so that two runs never share one.
-QString scratchFolder(const char *prefix)
+// The temporary folder is shared with every other user of the machine: a name anyone can guess
+// may already be taken there, by a folder or a link of someone else's. The scratch storage is a
+// new folder of a random name instead, made by this process for its owner alone (no one else can
+// then put anything in it) and removed with everything in it when the run ends, whether it
+// succeeded or failed.
+std::optional<QString> cannotMakeScratch(const QTemporaryDir &folder)
 {
-    return QDir(QDir::tempPath())
-        .filePath(QString::fromLatin1(prefix)
-                  + QString::number(QCoreApplication::applicationPid()));
+    if (folder.isValid())
+        return std::nullopt;
+    return QStringLiteral("could not create a scratch folder in %1: %2")
+        .arg(QDir::tempPath(), folder.errorString());
 }
 
 // The pictures show the application as it runs, in its dark appearance, and come out the same on
@@ -43,14 +49,18 @@ int runSnapshotMode(const CommandLine &commandLine)
 {
     const std::string output = commandLine.valueAfter(options::snapshot).value_or(std::string());
     prepareDrawing();
-    const QString scratch = scratchFolder("devev-snapshot-");
+    const std::unique_ptr<QTemporaryDir> scratch = privateTemporaryFolder("devev-snapshot-");
     const QString outputFile = QDir::current().absoluteFilePath(QFile::decodeName(output.c_str()));
-    const auto outcome = Snapshot::render(snapshotOptions(commandLine), outputFile, scratch);
+    if (const auto problem = cannotMakeScratch(*scratch)) {
+        writeLine(stderr, "snapshot failed: " + problem->toUtf8());
+        return 1;
+    }
+    const auto outcome
+        = Snapshot::render(snapshotOptions(commandLine), outputFile, scratch->path());
     if (!outcome) {
         writeLine(stderr, "snapshot failed: " + outcome.error().toUtf8());
         return 1;
     }
-    QDir(scratch).removeRecursively();
     writeLine(stdout, "wrote " + QByteArray::fromStdString(output));
     return 0;
 }
@@ -59,16 +69,27 @@ int runPreviewMode(const CommandLine &commandLine)
 {
     const std::string output = commandLine.valueAfter(options::previews).value_or(std::string());
     prepareDrawing();
-    const QString scratch = scratchFolder("devev-previews-");
+    const std::unique_ptr<QTemporaryDir> scratch = privateTemporaryFolder("devev-previews-");
     const QString outputFolder
         = QDir::current().absoluteFilePath(QFile::decodeName(output.c_str()));
-    const auto outcome = Snapshot::renderPreviewSet(outputFolder, scratch);
+    if (const auto problem = cannotMakeScratch(*scratch)) {
+        writeLine(stderr, "previews failed: " + problem->toUtf8());
+        return 1;
+    }
+    const auto outcome = Snapshot::renderPreviewSet(outputFolder, scratch->path());
     if (!outcome) {
         writeLine(stderr, "previews failed: " + outcome.error().toUtf8());
         return 1;
     }
-    QDir(scratch).removeRecursively();
     return 0;
+}
+
+std::unique_ptr<QTemporaryDir> privateTemporaryFolder(const char *prefix)
+{
+    // QTemporaryDir makes the folder as mkdtemp does: a random name, created only when nothing
+    // of that name exists (a link included), readable, writable and searchable by the owner only.
+    return std::make_unique<QTemporaryDir>(
+        QDir(QDir::tempPath()).filePath(QString::fromLatin1(prefix) + QStringLiteral("XXXXXX")));
 }
 
 std::unique_ptr<QTemporaryDir> privateRuntimeFolder(LaunchMode mode)
@@ -76,9 +97,7 @@ std::unique_ptr<QTemporaryDir> privateRuntimeFolder(LaunchMode mode)
     if ((mode != LaunchMode::snapshot && mode != LaunchMode::previews)
         || !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         return nullptr;
-    // A new folder of a random name, readable and writable by the owner only.
-    auto folder = std::make_unique<QTemporaryDir>(
-        QDir(QDir::tempPath()).filePath(QStringLiteral("devev-runtime-XXXXXX")));
+    auto folder = privateTemporaryFolder("devev-runtime-");
     if (!folder->isValid())
         return nullptr;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder->path()));

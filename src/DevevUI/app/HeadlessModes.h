@@ -19,6 +19,11 @@ int runSnapshotMode(const CommandLine &commandLine);
 // error and 1.
 int runPreviewMode(const CommandLine &commandLine);
 
+// A new folder in the temporary folder, of the prefix followed by random characters, made by this
+// process for its owner alone; it goes with the returned object, with everything in it. Invalid
+// when it could not be made.
+std::unique_ptr<QTemporaryDir> privateTemporaryFolder(const char *prefix);
+
 // Without a login session (as for root on a build machine) the process has no runtime folder, and
 // Qt says so on standard error as the application object is made. The screenshot and preview modes
 // then get a private one, made for the owner alone in the temporary folder and named in

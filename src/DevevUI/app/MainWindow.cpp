@@ -5,6 +5,9 @@
 #include "platform/UserDefaults.h"
 #include "theme/Theme.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -22,8 +25,25 @@ namespace {
 // row at the standard height.
 constexpr double titleRowHeight = 28;
 
-// "x y width height" in screen coordinates.
-std::optional<QRect> storedFrame(const platform::UserDefaults &defaults)
+// The part of the second rectangle (x, y, width, height) that the first covers, in square
+// pixels; computed in 64 bits, as a stored frame may hold any integers.
+std::int64_t overlap(const QRect &area, std::int64_t x, std::int64_t y, std::int64_t width,
+                     std::int64_t height)
+{
+    const std::int64_t left = std::max<std::int64_t>(x, area.x());
+    const std::int64_t right
+        = std::min<std::int64_t>(x + width, std::int64_t(area.x()) + area.width());
+    const std::int64_t top = std::max<std::int64_t>(y, area.y());
+    const std::int64_t bottom
+        = std::min<std::int64_t>(y + height, std::int64_t(area.y()) + area.height());
+    return right > left && bottom > top ? (right - left) * (bottom - top) : 0;
+}
+
+// "x y width height" in screen coordinates, fitted to the free area of the screen it lies on most:
+// no larger than that area (nor than the window may be), and moved inside it. Nothing for a frame
+// on no screen, or one smaller than the window may be. The settings file is outside text: a frame
+// of a million pixels square once made every launch crash.
+std::optional<QRect> storedFrame(const platform::UserDefaults &defaults, QSize largest)
 {
     const auto value = defaults.object(MainWindow::frameKey);
     if (!value || !value->is_string())
@@ -32,23 +52,38 @@ std::optional<QRect> storedFrame(const platform::UserDefaults &defaults)
                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() < 4)
         return std::nullopt;
-    int numbers[4];
+    std::int64_t numbers[4];
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         numbers[i] = parts[i].toInt(&ok);
         if (!ok)
             return std::nullopt;
     }
-    const QRect frame(numbers[0], numbers[1], numbers[2], numbers[3]);
-    if (frame.width() < MainWindow::minimumSize.width()
-        || frame.height() < MainWindow::minimumSize.height())
+    const auto [x, y, width, height] = numbers;
+    if (width < MainWindow::minimumSize.width() || height < MainWindow::minimumSize.height())
         return std::nullopt;
-    // A frame left on a screen that is gone is not restored.
+    QRect area;
+    std::int64_t covered = 0;
     for (const QScreen *screen : QGuiApplication::screens()) {
-        if (screen->availableGeometry().intersects(frame))
-            return frame;
+        const QRect available = screen->availableGeometry();
+        if (const std::int64_t part = overlap(available, x, y, width, height); part > covered) {
+            covered = part;
+            area = available;
+        }
     }
-    return std::nullopt;
+    // A frame left on a screen that is gone is not restored.
+    if (covered == 0)
+        return std::nullopt;
+    const int fittedWidth = static_cast<int>(std::min<std::int64_t>(
+        {width, std::max(area.width(), MainWindow::minimumSize.width()), largest.width()}));
+    const int fittedHeight = static_cast<int>(std::min<std::int64_t>(
+        {height, std::max(area.height(), MainWindow::minimumSize.height()), largest.height()}));
+    const auto inside = [](std::int64_t position, int start, int span, int size) {
+        return static_cast<int>(std::clamp<std::int64_t>(
+            position, start, std::max<std::int64_t>(start, std::int64_t(start) + span - size)));
+    };
+    return QRect(inside(x, area.x(), area.width(), fittedWidth),
+                 inside(y, area.y(), area.height(), fittedHeight), fittedWidth, fittedHeight);
 }
 
 class NotebookWindow : public QWidget
@@ -148,7 +183,7 @@ std::unique_ptr<QWidget> MainWindow::make(NotebookController &content,
         window->move(frame.topLeft());
     }
     if (defaults) {
-        if (const auto frame = storedFrame(*defaults))
+        if (const auto frame = storedFrame(*defaults, window->maximumSize()))
             window->restoreFrame(*frame);
     }
     content.setTitlebarHeight(titleRowHeight);

@@ -287,6 +287,10 @@ QPointF NotebookTextView::contentPoint(const QPointF &viewportPoint) const
 
 void NotebookTextView::paintEvent(QPaintEvent *event)
 {
+    // A window larger than any picture the platform can hold (a million pixels square) gives
+    // nothing to paint on, and the text edit's own painting then crashes as it draws the caret.
+    if (!QPainter(viewport()).isActive())
+        return;
     QTextEdit::paintEvent(event);
     QPainter painter(viewport());
     const double offset = contentOffsetY();

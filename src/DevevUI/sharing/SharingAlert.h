@@ -35,7 +35,13 @@ public:
     const QList<QPushButton *> &buttons() const { return buttons_; }
     QStringList buttonTitles() const;
 
+    void setVisible(bool visible) override;
+
 private:
+    // The title and the text take the alert's usual width, more for a text line that needs it,
+    // but never more than the screen the alert shows on leaves; a line longer than that wraps.
+    void fitTextWidth();
+
     QLabel *title_ = nullptr;
     QLabel *informative_ = nullptr;
     QWidget *accessory_ = nullptr;

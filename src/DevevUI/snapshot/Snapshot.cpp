@@ -3,12 +3,14 @@
 #include "chrome/Shadow.h"
 #include "notebook/NotebookController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractScrollArea>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QLayout>
 #include <QPainter>
@@ -29,6 +31,17 @@ constexpr double shadowAlpha = 0.45;
 constexpr double outlineAlpha = 0.12;
 // The shadow is soft enough to be blurred at half a point per pixel and scaled up.
 constexpr double shadowResolution = 0.5;
+// The most pixels a picture may have. Drawing takes time and memory in proportion: a picture of
+// 1.6 billion pixels (6.4 GB) took minutes. A 4K window at twice the scale is 36 million.
+constexpr double maxPicturePixels = 50e6;
+
+// Whether the picture of a window of that size, with its margin, stays within the bound.
+bool fitsInPicture(QSizeF windowSize, double scale)
+{
+    const double width = scale * (std::max(windowSize.width(), 0.0) + 2 * margin);
+    const double height = scale * (std::max(windowSize.height(), 0.0) + 2 * margin);
+    return width * height <= maxPicturePixels;
+}
 
 QColor black(double alpha)
 {
@@ -179,12 +192,18 @@ QString describe(Error error)
 
 Outcome render(const Options &options, const QString &outputFile, const QString &scratchFolder)
 {
+    // Checked before anything is built: a huge window alone takes long to lay out and draw.
+    if (!fitsInPicture(options.size, qGuiApp->devicePixelRatio()))
+        return fail(describe(Error::noCanvas));
     Scene scene = makeWindow(options, scratchFolder);
     QWidget &window = *scene.window;
     // Behind its translucent tint the window shows what lies under it; here that is the blurred
     // backdrop, so the window draws no background of its own.
     scene.notebook->rootView()->setAutoFillBackground(false);
 
+    // The window as built, on the screen it stands on.
+    if (!fitsInPicture(window.size(), window.devicePixelRatioF()))
+        return fail(describe(Error::noCanvas));
     QImage capture = bitmapFor(window);
     if (capture.isNull())
         return fail(describe(Error::noWindowBitmap));

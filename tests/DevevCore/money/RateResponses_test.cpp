@@ -77,7 +77,8 @@ TEST(FiatResponse, CoinbaseRatesAsTextsOrNumbers)
 
 TEST(FiatResponse, CoinbaseSkipsTextsThatAreNotWholeNumbers)
 {
-    for (const char *text : {" 0.92", "0.92x", "", "abc", "0", "-1", "nan", "inf", "1e999"}) {
+    for (const char *text :
+         {" 0.92", "0.92x", "", "abc", "0", "-1", "nan", "inf", "1e999", "1e308", "5e-324"}) {
         Json body = coinbaseBody();
         body["data"]["rates"]["EUR"] = text;
         auto table = RatesTable::parseProvider(body.dump(), fetched);

@@ -1,6 +1,6 @@
-// Unit words that must not be lost: hyphenated unit names, speeds and rates after a number,
-// words after a number that name no unit, constants after a value; and ISO date-times whose day
-// runs past the month's end.
+// Unit words that must not be lost: hyphenated unit names (and hyphenated words that name none),
+// speeds and rates after a number, words after a number that name no unit, constants after a
+// value; and ISO date-times whose day runs past the month's end.
 
 #include "LineTable.h"
 
@@ -32,6 +32,28 @@ TEST_F(UnitWords, HyphenatedUnitNamesReadAsUnits)
     });
     // The whole name is one unit to the editor, hyphen included.
     EXPECT_EQ(roleSequence(sheet.line("1 kilowatt-hour")), "number unit unit unit");
+}
+
+TEST_F(UnitWords, AWordHyphenatedToAUnitIsOneUnknownNameNotASubtraction)
+{
+    check({
+        {"10 man-hours", "error: Unknown name 'man-hours'"},
+        {"3 person-days", "error: Unknown name 'person-days'"},
+        {"1 light-year", "error: Unknown name 'light-year'"},
+        {"5 one-hour meetings", "error: Unknown name 'one-hour'"},
+        {"1 light-year to km", "error: Unknown name 'light-year'"},
+        // A whole name of the table is a unit.
+        {"2 megawatt-hours", "2 MWh"},
+        {"1 megawatt-hour to kWh", "1000 kWh"},
+        // Subtraction keeps its answers.
+        {"10-3", "7"},
+        {"10 h - 1 h", "9 h"},
+        {"5 ft - 3 in", "4.75 ft"},
+        {"5 apples-3", "2"},
+    });
+    EXPECT_EQ(roleSequence(sheet.line("10 man-hours")), "number text text text");
+    sheet.evaluate({"price = 80", "discount = 15", "price-discount"});
+    EXPECT_EQ(describe(sheet.results[2]), "65");
 }
 
 TEST_F(UnitWords, SubtractionOfNamedValuesIsUntouched)

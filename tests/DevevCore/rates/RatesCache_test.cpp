@@ -4,6 +4,7 @@
 #include "rates/RatesCacheFile.h"
 #include "rates/RatesService.h"
 #include "testsupport/net/TestMainQueue.h"
+#include "units/Units.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -113,6 +114,55 @@ TEST_F(RatesCacheTest, EachTableIsTakenOnlyWhenItIsValid)
         EXPECT_EQ(service->table().has_value(), testCase.fiat);
         EXPECT_EQ(service->crypto().has_value(), testCase.crypto);
         EXPECT_EQ(service->state(), RatesService::State::idle());
+    }
+}
+
+// The file is read as strictly as a fetched table: anyone who could write to the data folder may
+// have written it.
+TEST_F(RatesCacheTest, EntriesNoServiceWouldSendAreDroppedAndTheRestKept)
+{
+    auto fiat = storedFiat(24);
+    const std::string huge(1024 * 1024, 'Q');
+    for (const std::string code : {"TOTAL", "kg", "", "Eur", "BTC", huge.c_str()})
+        fiat["rates"][code] = 2;
+    fiat["rates"]["EUR"] = 1e308;  // its reciprocal is no normal number
+    fiat["rates"]["GBP"] = 5e-324; // nor is the rate itself
+    fiat["rates"]["TVD"] = 1.52;   // a code of the fiat form the catalogue lacks
+    auto crypto = storedCrypto(6);
+    crypto["pricesUSD"]["TOTAL"] = 3;
+    crypto["pricesUSD"]["EUR"] = 1;
+    crypto["pricesUSD"]["ETH"] = 1e-310;
+    writeCache(nlohmann::json{{"fiat", fiat}, {"crypto", crypto}}.dump());
+
+    ASSERT_TRUE(service->loadCache());
+
+    ASSERT_TRUE(service->table());
+    RateMap expectedRates;
+    for (const auto &[code, rate] : testing::sampleFiatRates()) {
+        if (code != "EUR" && code != "GBP")
+            expectedRates.emplace(code, rate);
+    }
+    expectedRates.emplace("TVD", 1.52);
+    EXPECT_EQ(service->table()->rates, expectedRates);
+    for (const std::string &code : {std::string("TOTAL"), std::string("kg"), std::string(), huge})
+        EXPECT_FALSE(Currencies::isKnown(code)) << code.substr(0, 8);
+    EXPECT_FALSE(Units::lookupWord("TOTAL", false, true));
+    EXPECT_TRUE(Currencies::isKnown("TVD"));
+
+    ASSERT_TRUE(service->crypto());
+    EXPECT_EQ(
+        service->crypto()->pricesUSD,
+        (RateMap{
+            {"BTC", 1000}, {"SOL", 1000.0 / 3}, {"ADA", 250}, {"DOT", 200}, {"XRP", 1000.0 / 6}}));
+
+    // A table left with too few good rates is not taken; neither is the older form's.
+    auto thin = storedFiat(20);
+    thin["rates"]["EUR"] = 5e-324;
+    for (const nlohmann::json &file : {nlohmann::json{{"fiat", thin}}, thin}) {
+        writeCache(file.dump());
+        service = makeService();
+        EXPECT_FALSE(service->loadCache());
+        EXPECT_FALSE(service->table());
     }
 }
 

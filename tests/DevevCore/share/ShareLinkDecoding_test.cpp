@@ -220,6 +220,45 @@ TEST(ShareLinkDecoding, CapsTheNameAndTheTextInUserPerceivedCharacters)
     }
 }
 
+TEST(ShareLinkDecoding, ACharacterOfMoreThanThirtyTwoCodePointsHoldsNoSheet)
+{
+    const auto accents = [](int count) {
+        std::string marks;
+        for (int i = 0; i < count; ++i)
+            marks += "\u0301";
+        return marks;
+    };
+    // A letter with 1,300,000 combining accents: a link of a few kilobytes that once froze the
+    // window for minutes while it laid the letter out.
+    const std::string frozen = linkOfJson(nlohmann::json{{"t", "a" + accents(1'300'000)}}.dump());
+    EXPECT_LT(frozen.size(), 8'000u);
+    EXPECT_FALSE(decode(frozen));
+
+    struct Case
+    {
+        std::string name;
+        std::string text;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"Sheet", "a" + accents(31) + "\nrest", true},
+        {"Sheet", "rest\na" + accents(32), false},
+        {"n" + accents(31), "x", true},
+        {"n" + accents(32), "x", false},
+        // A name is capped after it is checked: the long character is in its first 60.
+        {std::string(59, 'n') + "n" + accents(40), "x", false},
+        {"Family", "👨\u200D👩\u200D👧\u200D👦 and 🇫🇷🇩🇪", true},
+    };
+    for (const auto &c : cases) {
+        const std::optional<Sheet> sheet
+            = decode(linkOfJson(nlohmann::json{{"n", c.name}, {"t", c.text}}.dump()));
+        EXPECT_EQ(sheet.has_value(), c.decodes) << c.name << " / " << c.text.substr(0, 10);
+        if (sheet) {
+            EXPECT_EQ(sheet->text, c.text);
+        }
+    }
+}
+
 TEST(ShareLinkDecoding, DeeplyNestedJsonIsReadWithoutRecursion)
 {
     const std::string json

@@ -2,6 +2,7 @@
 #include "support/Text.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace devev {
 namespace {
@@ -57,6 +58,48 @@ TEST(Text, LeadingCharactersNeverSplitACharacter)
     };
     for (const auto &c : cases)
         EXPECT_EQ(text::leadingGraphemes(c.text, c.count), c.leading) << c.text << " " << c.count;
+}
+
+TEST(Text, BoundedLeadingCharactersRefuseACharacterOfTooManyCodePoints)
+{
+    const auto repeated = [](std::string_view piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string accent = "\u0301";
+    const std::string family = "👨\u200D👩\u200D👧\u200D👦"; // seven code points
+    struct Case
+    {
+        std::string name;
+        std::string text;
+        std::size_t count;
+        std::optional<std::string> leading;
+    };
+    const Case cases[] = {
+        {"ascii", "a\r\nbc", 2, "a\r\n"},
+        {"accents at the bound", "e" + repeated(accent, 7) + "x", 5,
+         "e" + repeated(accent, 7) + "x"},
+        {"accents over the bound", "xe" + repeated(accent, 8), 5, std::nullopt},
+        {"accents after the kept characters", "xy" + repeated(accent, 8), 1, "x"},
+        {"accents on the last kept character", "xy" + repeated(accent, 8), 2, std::nullopt},
+        {"accents alone, after a line break", "x\n" + repeated(accent, 9), 3, std::nullopt},
+        {"Hangul leading consonants", repeated("\u1100", 9) + "\u1161", 1, std::nullopt},
+        {"an emoji sequence at the bound", family + "ok", 2, family + "o"},
+        // Joined only in context: the break rules find it.
+        {"an emoji sequence over the bound", repeated("😀\u200D", 4) + "😀", 1, std::nullopt},
+        // Flags pair up; a long row of them is many characters.
+        {"flags", repeated("🇫🇷", 20), 2, "🇫🇷🇫🇷"},
+    };
+    for (const auto &c : cases) {
+        const auto leading = text::leadingBoundedGraphemes(c.text, c.count, 8);
+        EXPECT_EQ(leading ? std::optional<std::string>(*leading) : std::nullopt, c.leading)
+            << c.name;
+    }
+    // A million accents on one letter are refused at once.
+    const std::string zalgo = "a" + repeated(accent, 1'000'000);
+    EXPECT_FALSE(text::leadingBoundedGraphemes(zalgo, 200'000, 32));
 }
 
 TEST(Text, CaseMappingIsFullUnicode)

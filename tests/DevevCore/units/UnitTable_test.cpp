@@ -24,8 +24,8 @@ TEST(UnitTable, RegistersTheStatedNumberOfUnitsAndNames)
         EXPECT_TRUE(byId.contains(coin.code)) << coin.code;
     EXPECT_TRUE(byId.contains("sat"));
 
-    EXPECT_EQ(Units::exact().size(), 416u);
-    EXPECT_EQ(Units::folded().size(), 378u);
+    EXPECT_EQ(Units::exact().size(), 418u);
+    EXPECT_EQ(Units::folded().size(), 380u);
     EXPECT_EQ(Units::phrases().size(), 118u);
 }
 

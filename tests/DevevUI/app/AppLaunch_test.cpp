@@ -138,6 +138,51 @@ TEST(AppLaunchWindowFrame, EachUsersRunKeepsItsFrameInItsOwnDefaultsAndReopensTh
     }
 }
 
+TEST(AppLaunchWindowFrame, AStoredFrameIsFittedToTheScreenAndTheWindowDraws)
+{
+    // Frames a damaged or hostile settings file may hold. One a million pixels square once made
+    // every launch crash while the window painted, and was written back before the crash.
+    const char *const frames[] = {
+        "0 0 1000000 1000000",
+        "-1000000 -1000000 2147483647 2147483647",
+        "2147483647 2147483647 2147483647 2147483647",
+        "-2147483647 -2147483647 2147483647 2147483647",
+        "100 50 5000 600",
+        "-300 -200 640 480",
+    };
+    for (const char *stored : frames) {
+        SCOPED_TRACE(stored);
+        ScratchHome home;
+        {
+            platform::UserDefaults defaults(QString::fromLatin1(LegacyMigration::bundleIdentifier));
+            defaults.set(stored, MainWindow::frameKey);
+            ASSERT_TRUE(defaults.synchronize());
+        }
+        AppDelegate app(usersEnvironment());
+        app.applicationDidFinishLaunching();
+        QWidget *window = app.window();
+        ASSERT_TRUE(window->isVisible());
+        // On the screen, and no larger than its free area; the platform may move the window by
+        // the width of its frame.
+        const QRect screen = window->screen()->availableGeometry();
+        const QRect frame = window->geometry();
+        EXPECT_TRUE(screen.intersects(frame));
+        EXPECT_LE(frame.width(), screen.width());
+        EXPECT_LE(frame.height(), screen.height());
+        EXPECT_GE(window->width(), MainWindow::minSizeWithSidebar.width());
+        window->repaint();
+        EXPECT_FALSE(window->grab().isNull());
+        window->close();
+        const QRect kept = window->geometry();
+        EXPECT_EQ(framesInTheUsersDefaults(), nlohmann::json(QStringLiteral("%1 %2 %3 %4")
+                                                                 .arg(kept.x())
+                                                                 .arg(kept.y())
+                                                                 .arg(kept.width())
+                                                                 .arg(kept.height())
+                                                                 .toStdString()));
+    }
+}
+
 TEST(AppLaunchWindowFrame, AnIsolatedRunKeepsNoFrameAndAlwaysOpensAtTheDefaultSize)
 {
     ScratchHome home;

@@ -24,6 +24,23 @@ struct Editor
     NotebookTextView view;
 };
 
+// A window a million pixels square (as a damaged settings file once restored) is larger than any
+// picture the platform can paint it on; painting it must not crash, and the editor goes on.
+TEST(NotebookTextViewDrawing, AWindowTooLargeToPaintOnIsSkippedWithoutACrash)
+{
+    NotebookHarness harness({1'000'000, 1'000'000});
+    harness.launch();
+    harness.window().show();
+    harness.window().activateWindow();
+    type(&harness.editor(), QStringLiteral("1 + 2"));
+    harness.window().repaint();
+    harness.window().resize(749, 516);
+    type(&harness.editor(), QStringLiteral("\n3 + 4"));
+    harness.window().repaint();
+    EXPECT_EQ(harness.editor().text(), QStringLiteral("1 + 2\n3 + 4"));
+    EXPECT_FALSE(harness.window().grab().isNull());
+}
+
 TEST(NotebookTextViewText, KeepsEveryCharacterOfTheSheetAsItIs)
 {
     const QString samples[] = {

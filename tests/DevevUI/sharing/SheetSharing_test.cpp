@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 
 namespace devev::testing {
 namespace {
@@ -185,6 +188,63 @@ TEST(SheetSharing, ThePreviewShowsTheFirstSixLinesOfEightyCharacters)
     };
     for (const Case &c : cases)
         EXPECT_EQ(SheetSharing::preview(c.text), c.preview) << c.text.toStdString();
+}
+
+// The label that shows the alert's informative text.
+QLabel *informativeLabel(SharingAlert *alert)
+{
+    for (QLabel *label : alert->findChildren<QLabel *>()) {
+        if (label->text() == alert->informativeText())
+            return label;
+    }
+    return nullptr;
+}
+
+TEST(SheetSharing, TheQuestionShowsEveryPreviewLineWholeWithinTheScreen)
+{
+    // Eighty characters without a place to wrap, wider than the alert's usual text.
+    const QString line = QStringLiteral("0123456789").repeated(8);
+    SharingHarness harness;
+    harness.sharing->openLink(
+        qLinkOf({"Long", (line + QStringLiteral("\nshort")).toStdString(), std::nullopt}));
+    SharingAlert *alert = harness.openAlert();
+    ASSERT_TRUE(alert);
+    ASSERT_EQ(alert->informativeText(), line + QStringLiteral("\nshort"));
+    QLabel *text = informativeLabel(alert);
+    ASSERT_TRUE(text);
+    // The label is wide enough for the line: it takes two lines, as the text has.
+    const QFontMetrics metrics(text->font());
+    EXPECT_GT(text->width(), metrics.horizontalAdvance(line));
+    EXPECT_EQ(text->heightForWidth(text->width()),
+              text->heightForWidth(metrics.horizontalAdvance(line) * 4));
+    const QRect screen = alert->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(alert->frameGeometry()))
+        << alert->frameGeometry().width() << " wide on a screen " << screen.width() << " wide";
+
+    // A short text keeps the usual width.
+    SharingHarness::answer(alert, QStringLiteral("Cancel"));
+    harness.sharing->openLink(qLinkOf(budget));
+    ASSERT_TRUE(harness.openAlert());
+    ASSERT_TRUE(informativeLabel(harness.openAlert()));
+    EXPECT_EQ(informativeLabel(harness.openAlert())->width(), 320);
+}
+
+TEST(SheetSharing, ALinkWithACharacterOfTooManyCodePointsIsNoSheet)
+{
+    // A letter with 40 accents: the reader refuses it, as it refuses one with a million.
+    std::string accents;
+    for (int i = 0; i < 40; ++i)
+        accents += "\u0301";
+    const QString link = qLinkOf({"Zalgo", "a" + accents, std::nullopt});
+    SharingHarness harness;
+    harness.sharing->openLink(link);
+    ASSERT_TRUE(harness.openAlert());
+    EXPECT_EQ(harness.openAlert()->title(), QStringLiteral("This link doesn't hold a DEVEV sheet"));
+    SharingHarness::answer(harness.openAlert(), QStringLiteral("OK"));
+    // Pasted, it is text like any other.
+    paste(harness, link);
+    EXPECT_EQ(harness.openAlert(), nullptr);
+    EXPECT_EQ(harness.editor().text(), link);
 }
 
 TEST(SheetSharing, OpenSheetFromLinkTakesALinkOnTheClipboardAtOnce)

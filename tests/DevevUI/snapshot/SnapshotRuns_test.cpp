@@ -6,6 +6,8 @@
 #include "theme/Theme.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +51,12 @@ struct SnapshotRunTest : ::testing::Test
 
     ProcessRun run(const QStringList &arguments, const Variables &variables = {}) const
     {
+        return start(QStringLiteral(DEVEV_EXECUTABLE), arguments, variables);
+    }
+
+    ProcessRun start(const QString &program, const QStringList &arguments,
+                     const Variables &variables) const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name :
              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR"})
@@ -64,7 +72,7 @@ struct SnapshotRunTest : ::testing::Test
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work());
-        process.start(QStringLiteral(DEVEV_EXECUTABLE), arguments);
+        process.start(program, arguments);
         ProcessRun result;
         if (!process.waitForFinished(120000)) {
             process.kill();
@@ -75,6 +83,18 @@ struct SnapshotRunTest : ::testing::Test
         result.out = QString::fromUtf8(process.readAllStandardOutput());
         result.err = QString::fromUtf8(process.readAllStandardError());
         return result;
+    }
+
+    // The application started by a shell script of the test's own ("$@" names the application
+    // and its arguments), with the same environment as `run`.
+    ProcessRun runShell(const QString &script, const QStringList &arguments,
+                        const Variables &variables) const
+    {
+        return start(QStringLiteral("/bin/sh"),
+                     QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"),
+                                 QStringLiteral(DEVEV_EXECUTABLE)}
+                         + arguments,
+                     variables);
     }
 
     QStringList scratchFolders() const
@@ -121,6 +141,39 @@ TEST_F(SnapshotRunTest, AScreenshotIsTheWindowWithItsMarginAtTheScreensScale)
             << row.options.join(' ').toStdString() << " scale " << row.scale.toStdString();
         EXPECT_TRUE(scratchFolders().isEmpty()) << "the scratch folder goes after a success";
     }
+}
+
+TEST_F(SnapshotRunTest, APictureTooLargeToDrawIsRefusedBeforeDrawing)
+{
+    // 40000 × 40000 points would be a picture of 6.4 GB, drawn for minutes; 4000 × 4000 draws, but
+    // not at twice the scale.
+    struct Row
+    {
+        QString width, height, scale;
+    };
+    const std::vector<Row> rows{
+        {QStringLiteral("40000"), QStringLiteral("40000"), {}},
+        {QStringLiteral("100000000"), QStringLiteral("400"), {}},
+        {QStringLiteral("4000"), QStringLiteral("4000"), QStringLiteral("2")},
+    };
+    for (const Row &row : rows) {
+        const std::string name
+            = (row.width + " × " + row.height + " scale " + row.scale).toStdString();
+        const ProcessRun result
+            = run({QStringLiteral("--snapshot"), QStringLiteral("x.png"), QStringLiteral("--width"),
+                   row.width, QStringLiteral("--height"), row.height},
+                  row.scale.isEmpty() ? Variables{}
+                                      : Variables{{QStringLiteral("QT_SCALE_FACTOR"), row.scale}});
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.err, QStringLiteral("snapshot failed: the picture is too large to draw "
+                                             "(Snapshot error 4)\n"))
+            << name;
+        EXPECT_FALSE(QFile::exists(at(QStringLiteral("x.png")))) << name;
+        EXPECT_TRUE(scratchFolders().isEmpty()) << name;
+    }
+    const QImage large = shot({QStringLiteral("--width"), QStringLiteral("4000"),
+                               QStringLiteral("--height"), QStringLiteral("4000")});
+    EXPECT_EQ(large.size(), QSize(4096, 4096));
 }
 
 TEST_F(SnapshotRunTest, EveryOptionChangesThePictureAsItSays)
@@ -200,7 +253,7 @@ TEST_F(SnapshotRunTest, AMachineThatPrefersAnotherInterfaceFontDrawsTheSamePictu
     EXPECT_EQ(shot({}, Variables{{QStringLiteral("FONTCONFIG_FILE"), config}}), plain);
 }
 
-TEST_F(SnapshotRunTest, AFileThatCannotBeWrittenFailsAndKeepsTheScratchFolder)
+TEST_F(SnapshotRunTest, AFileThatCannotBeWrittenFailsAndRemovesTheScratchFolder)
 {
     const ProcessRun result
         = run({QStringLiteral("--snapshot"), QStringLiteral("/nonexistent/x.png")});
@@ -209,7 +262,128 @@ TEST_F(SnapshotRunTest, AFileThatCannotBeWrittenFailsAndKeepsTheScratchFolder)
     EXPECT_TRUE(result.err.startsWith(QStringLiteral("snapshot failed: ")))
         << result.err.toStdString();
     EXPECT_TRUE(result.err.endsWith(QLatin1Char('\n')));
-    EXPECT_EQ(scratchFolders().size(), 1) << "the scratch folder stays after a failure";
+    EXPECT_TRUE(scratchFolders().isEmpty()) << "the scratch folder goes after a failure too";
+}
+
+TEST_F(SnapshotRunTest, ATemporaryFolderThatTakesNoFolderFailsBeforeDrawing)
+{
+    ASSERT_TRUE(QDir(temp()).removeRecursively());
+    writeFileText(temp(), QStringLiteral("not a folder"));
+    const ProcessRun result = run({QStringLiteral("--snapshot"), QStringLiteral("x.png")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("snapshot failed: could not create a scratch "
+                                                     "folder in ")))
+        << result.err.toStdString();
+    EXPECT_FALSE(QFile::exists(at(QStringLiteral("x.png"))));
+    EXPECT_EQ(fileText(temp()), QStringLiteral("not a folder"));
+}
+
+// Another user of the machine, who can write to the shared temporary folder, makes the names a run
+// would once have used (the name, then the process identifier) before the run starts: a link to a
+// folder of the victim's, or a folder of their own holding a link "lib" to the victim's sheets.
+// Neither may be written into, followed or emptied.
+TEST_F(SnapshotRunTest, AnotherUsersFoldersAndLinksInTheTemporaryFolderAreNeverUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user (nobody) through setpriv";
+    QProcess probe;
+    probe.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                 QStringLiteral("--clear-groups"), QStringLiteral("true")});
+    if (!probe.waitForFinished() || probe.exitStatus() != QProcess::NormalExit
+        || probe.exitCode() != 0)
+        GTEST_SKIP() << "setpriv cannot switch to the user nobody here";
+
+    // The temporary folder is writable by everyone, without the sticky bit, so that the kernel's
+    // protection of links in sticky folders does not hide what the run itself does.
+    ASSERT_TRUE(QFile::setPermissions(
+        folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                           | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    ASSERT_EQ(::chmod(QFile::encodeName(temp()).constData(), 0777), 0);
+
+    const QString victim = at(QStringLiteral("victim"));
+    const QString victimSheets = at(QStringLiteral("victim-sheets"));
+    struct Row
+    {
+        QStringList arguments;
+        QString plant; // "link": a link to the victim's folder; "folder": a folder with "lib"
+        QString prefix;
+    };
+    const std::vector<Row> rows{
+        {{QStringLiteral("--snapshot"), QStringLiteral("x.png")},
+         QStringLiteral("link"),
+         QStringLiteral("devev-snapshot-")},
+        {{QStringLiteral("--snapshot"), QStringLiteral("x.png"), QStringLiteral("--pages")},
+         QStringLiteral("folder"),
+         QStringLiteral("devev-snapshot-")},
+        {{QStringLiteral("--snapshot"), QStringLiteral("/nonexistent/x.png")},
+         QStringLiteral("link"),
+         QStringLiteral("devev-snapshot-")},
+        {{QStringLiteral("--previews"), QStringLiteral("out")},
+         QStringLiteral("link"),
+         QStringLiteral("devev-previews-")},
+    };
+    // The shell plants as nobody, then becomes the application: the same process identifier.
+    const QString script = QStringLiteral(
+        "set -e\n"
+        "as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"; }\n"
+        "scratch=\"$TMPDIR/$PREFIX$$\"\n"
+        "if [ \"$PLANT\" = link ]; then as_nobody ln -s \"$VICTIM\" \"$scratch\"; fi\n"
+        "if [ \"$PLANT\" = folder ]; then\n"
+        "    as_nobody mkdir -m 0777 \"$scratch\"\n"
+        "    as_nobody ln -s \"$VICTIM_SHEETS\" \"$scratch/lib\"\n"
+        "fi\n"
+        "exec \"$@\"\n");
+    for (const Row &row : rows) {
+        const std::string name
+            = row.arguments.join(' ').toStdString() + ", " + row.plant.toStdString();
+        ASSERT_TRUE(QDir(temp()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(temp()));
+        ASSERT_EQ(::chmod(QFile::encodeName(temp()).constData(), 0777), 0);
+        ASSERT_TRUE(QDir().mkpath(victim));
+        writeFileText(QDir(victim).filePath(QStringLiteral("keep.txt")), QStringLiteral("mine"));
+        ASSERT_TRUE(QDir().mkpath(victimSheets));
+        writeFileText(QDir(victimSheets).filePath(QStringLiteral("pages.json")),
+                      QStringLiteral("my sheets"));
+
+        const ProcessRun result
+            = runShell(script, row.arguments,
+                       Variables{{QStringLiteral("PLANT"), row.plant},
+                                 {QStringLiteral("PREFIX"), row.prefix},
+                                 {QStringLiteral("VICTIM"), victim},
+                                 {QStringLiteral("VICTIM_SHEETS"), victimSheets}});
+        EXPECT_NE(result.status, -1) << name << ": " << result.err.toStdString();
+
+        const auto entries = [](const QString &path) {
+            return QDir(path)
+                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                .join(QLatin1Char(' '))
+                .toStdString();
+        };
+        EXPECT_EQ(entries(victim), "keep.txt") << name;
+        EXPECT_EQ(fileText(QDir(victim).filePath(QStringLiteral("keep.txt"))).toStdString(), "mine")
+            << name;
+        EXPECT_EQ(entries(victimSheets), "pages.json") << name;
+        EXPECT_EQ(fileText(QDir(victimSheets).filePath(QStringLiteral("pages.json"))).toStdString(),
+                  "my sheets")
+            << name;
+        // What nobody made stays theirs, untouched; the run's own folder is gone.
+        const QStringList left
+            = QDir(temp()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        ASSERT_EQ(left.size(), 1) << name << ": " << left.join(' ').toStdString();
+        const QFileInfo planted(QDir(temp()).filePath(left.first()));
+        EXPECT_TRUE(left.first().startsWith(row.prefix)) << name;
+        struct stat plantedStatus = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(planted.filePath()).constData(), &plantedStatus), 0);
+        EXPECT_EQ(plantedStatus.st_uid, 65534u) << name;
+        if (row.plant == QStringLiteral("folder")) {
+            EXPECT_EQ(entries(planted.filePath()), "lib") << name;
+        } else {
+            EXPECT_TRUE(planted.isSymLink()) << name;
+        }
+        QDir(victim).removeRecursively();
+        QDir(victimSheets).removeRecursively();
+    }
 }
 
 TEST_F(SnapshotRunTest, WithoutASessionsRuntimeFolderTheModesPrintOnlyTheirOwnLines)
@@ -263,12 +437,8 @@ TEST_F(SnapshotRunTest, WithoutASessionsRuntimeFolderTheModesPrintOnlyTheirOwnLi
                 << name << ": " << result.err.toStdString();
             EXPECT_TRUE(result.err.endsWith(QLatin1Char('\n'))) << name;
         }
-        // Only a failed run's scratch folder stays behind in the temporary folder.
-        QStringList left = QDir(temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        left.removeIf([](const QString &entry) {
-            return entry.startsWith(QStringLiteral("devev-snapshot-"))
-                   || entry.startsWith(QStringLiteral("devev-previews-"));
-        });
+        // Nothing stays behind in the temporary folder, after a failure either.
+        const QStringList left = QDir(temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         EXPECT_TRUE(left.isEmpty()) << name << ": " << left.join(' ').toStdString();
     }
 }
