@@ -71,8 +71,8 @@ bool AnswerCommands::applyEdit(NotebookTextView::TextRange range, const QString 
 
 void AnswerCommands::insertReference(std::int64_t line)
 {
-    if (line < 0 || line >= static_cast<std::int64_t>(results_.outcomes().size())
-        || !results_.outcomes()[static_cast<std::size_t>(line)].isValue())
+    if (line < 0 || line >= static_cast<std::int64_t>(results_.lineCount())
+        || !results_.outcome(static_cast<std::size_t>(line)).isValue())
         return;
     const QString &text = editor_.text();
     const NotebookTextView::TextRange selection = editor_.selectedRange();
@@ -110,7 +110,11 @@ bool AnswerCommands::copySummaryValue(NotebookTextView::TextRange range)
 
 std::optional<QString> AnswerCommands::allResultsText() const
 {
-    return answercopy::allResultsText(editor_.text(), results_.outcomes(), results_.displayed());
+    const auto isValueLine = [this](std::int64_t line) {
+        return line < static_cast<std::int64_t>(results_.lineCount())
+               && results_.outcome(static_cast<std::size_t>(line)).isValue();
+    };
+    return answercopy::allResultsText(editor_.text(), isValueLine, results_.displayed());
 }
 
 void AnswerCommands::copyAllResults()
