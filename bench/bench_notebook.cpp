@@ -69,7 +69,7 @@ void keystroke(benchmark::State &state, int lines)
         QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QApplication::sendPostedEvents(editor->viewport(), QEvent::UpdateLater);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        benchmark::DoNotOptimize(notebook.results().outcomes().size());
+        benchmark::DoNotOptimize(notebook.results().lineCount());
     }
     state.counters["lines"] = static_cast<double>(editor->lineGeometry().lineCount());
 }
