@@ -161,7 +161,11 @@ void keptSheetKeystrokes(benchmark::State &state, std::u16string sheet, std::siz
         std::size_t characters = 0;
         for (const std::size_t line : change.answers)
             characters += answerText(formatter, kept.outcome(line));
-        if (change.totals) {
+        // The totals that changed, as the notebook writes them.
+        if (change.totalsAt) {
+            for (const std::size_t total : *change.totalsAt)
+                characters += formatter.format(kept.grandTotals()[total]).size();
+        } else if (change.totals) {
             for (const Quantity &total : kept.grandTotals())
                 characters += formatter.format(total).size();
         }

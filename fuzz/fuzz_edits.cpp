@@ -42,7 +42,9 @@ const std::vector<std::u16string> &sheetLines()
                                                       u"$5 + €3",
                                                       u"Total in EUR",
                                                       u"hourly rate = $65",
-                                                      u"hourly rate * 40"};
+                                                      u"hourly rate * 40",
+                                                      u"100 THB",
+                                                      u"20 THB"};
     return lines;
 }
 

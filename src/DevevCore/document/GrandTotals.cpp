@@ -1,18 +1,42 @@
 #include "document/GrandTotals.h"
 
-#include "document/OutcomeIdentity.h"
 #include "values/Arith.h"
-
-#include <bit>
-#include <cstdint>
 
 namespace devev {
 
-void GrandTotals::add(const LineOutcome &outcome, const EvalContext &context)
+TotalsGroup::TotalsGroup(const Quantity &amount, Dimension dimension)
+    : sum(amount.value, amount.unit)
+    , dimension(dimension)
+{ }
+
+bool TotalsGroup::add(const Quantity &amount, const EvalContext &context)
+{
+    // An amount in the group's own unit adds its number, as Arith::add does, without making a
+    // new quantity: a long sheet's totals are summed again after many keystrokes.
+    if (amount.unit == sum.unit) {
+        sum.value = sum.value + amount.value;
+        return true;
+    }
+    if (unitless)
+        return false;
+    if (auto added = Arith::add(sum, amount, context, false)) {
+        sum = std::move(*added);
+        return true;
+    }
+    unitless = !sum.unit.factor(context);
+    return false;
+}
+
+const Quantity *totalsAmount(const LineOutcome &outcome)
 {
     if (outcome.kind != LineOutcome::Kind::value || outcome.isSummary || !outcome.value)
-        return;
-    const Quantity *amount = outcome.value->quantity();
+        return nullptr;
+    return outcome.value->quantity();
+}
+
+void GrandTotals::add(const LineOutcome &outcome, const EvalContext &context)
+{
+    const Quantity *amount = totalsAmount(outcome);
     if (!amount)
         return;
     if (amount->unit.isNone()) {
@@ -20,59 +44,39 @@ void GrandTotals::add(const LineOutcome &outcome, const EvalContext &context)
         return;
     }
     const Dimension dimension = amount->unit.dim();
-    for (std::size_t i = 0; i < groups_.size(); ++i) {
-        if (dimensions_[i] != dimension)
-            continue;
-        Quantity &group = groups_[i];
-        // An amount in the group's own unit adds its number, as Arith::add does, without making
-        // a new quantity: a long sheet's totals are summed again after many keystrokes.
-        if (amount->unit == group.unit) {
-            group.value = group.value + amount->value;
-            return;
-        }
-        // Two amounts of one dimension that cannot be added (no rate for one currency) are kept
-        // apart. A group whose own unit has no factor adds nothing in another unit, so the
-        // addition is not even tried again.
-        if (!unitless_[i]) {
-            if (auto sum = Arith::add(group, *amount, context, false)) {
-                group = std::move(*sum);
+    for (TotalsGroup &group : groups_) {
+        if (group.dimension == dimension) {
+            if (group.add(*amount, context))
                 return;
-            }
-            unitless_[i] = !group.unit.factor(context);
+            break;
         }
-        break;
     }
-    groups_.emplace_back(amount->value, amount->unit);
-    dimensions_.push_back(dimension);
-    unitless_.push_back(false);
+    groups_.emplace_back(*amount, dimension);
 }
 
 std::vector<Quantity> GrandTotals::totals(const EvalContext &context) const
 {
-    if (plain_ && groups_.size() == 1) {
-        if (auto total = Arith::add(groups_.front(), Quantity::number(*plain_), context, false))
+    std::vector<Quantity> groups;
+    groups.reserve(groups_.size());
+    for (const TotalsGroup &group : groups_)
+        groups.push_back(group.sum);
+    return totals(plain_, std::move(groups), context);
+}
+
+std::vector<Quantity> GrandTotals::totals(const std::optional<double> &plain,
+                                          std::vector<Quantity> groups, const EvalContext &context)
+{
+    if (plain && groups.size() == 1) {
+        if (auto total = Arith::add(groups.front(), Quantity::number(*plain), context, false))
             return {std::move(*total)};
     }
     std::vector<Quantity> totals;
-    totals.reserve(groups_.size() + 1);
-    if (plain_)
-        totals.push_back(Quantity::number(*plain_));
-    totals.insert(totals.end(), groups_.begin(), groups_.end());
+    totals.reserve(groups.size() + 1);
+    if (plain)
+        totals.push_back(Quantity::number(*plain));
+    for (Quantity &group : groups)
+        totals.push_back(std::move(group));
     return totals;
-}
-
-bool GrandTotals::sameAs(const GrandTotals &other) const
-{
-    if (plain_.has_value() != other.plain_.has_value() || groups_.size() != other.groups_.size())
-        return false;
-    if (plain_
-        && std::bit_cast<std::uint64_t>(*plain_) != std::bit_cast<std::uint64_t>(*other.plain_))
-        return false;
-    for (std::size_t i = 0; i < groups_.size(); ++i) {
-        if (!identity::same(groups_[i], other.groups_[i]))
-            return false;
-    }
-    return true;
 }
 
 } // namespace devev

@@ -9,30 +9,43 @@
 
 namespace devev {
 
+// One sum of the grand totals: the amounts of one dimension added into the first one's unit.
+struct TotalsGroup
+{
+    Quantity sum;
+    Dimension dimension;
+    // The unit has no factor in the context (a currency without a rate): nothing in another unit
+    // can be added to it.
+    bool unitless = false;
+
+    TotalsGroup(const Quantity &amount, Dimension dimension);
+    // Adds the amount as Arith::add does; false when it cannot be added, so that it makes a group
+    // of its own.
+    bool add(const Quantity &amount, const EvalContext &context);
+};
+
+// The amount a line adds to the grand totals: the quantity of a value line that is no summary
+// row; null for every other line.
+const Quantity *totalsAmount(const LineOutcome &outcome);
+
 // A sheet's answers summed by dimension, line by line in order: the plain numbers in one sum, the
-// amounts in one sum per dimension. Summary rows, errors and answers that are no quantities are
-// not counted. Whoever adds the same outcomes in the same order gets the same totals to the bit.
+// amounts of each dimension into the first group of that dimension, an amount that cannot be
+// added there (no rate for one currency) into a group of its own. Whoever adds the same amounts
+// of one kind in the same order gets the same sums to the bit.
 class GrandTotals
 {
 public:
     void add(const LineOutcome &outcome, const EvalContext &context);
 
-    // A plain number first when there is one, then one sum per dimension in order of first
-    // appearance; one total when a plain number meets a single dimension.
+    // A plain number first when there is one, then one sum per group in the order the groups
+    // came; one total when a plain number meets a single group.
     std::vector<Quantity> totals(const EvalContext &context) const;
-
-    // The same sums to the bit, so that adding the same outcomes to either gives the same totals.
-    bool sameAs(const GrandTotals &other) const;
-    // How many sums it keeps: what copying it costs.
-    std::size_t size() const { return groups_.size() + 1; }
+    static std::vector<Quantity> totals(const std::optional<double> &plain,
+                                        std::vector<Quantity> groups, const EvalContext &context);
 
 private:
     std::optional<double> plain_;
-    std::vector<Quantity> groups_;
-    // The dimension of each group's unit, which the group's sums never change, and whether the
-    // unit has no factor in the context (a currency without a rate).
-    std::vector<Dimension> dimensions_;
-    std::vector<bool> unitless_;
+    std::vector<TotalsGroup> groups_;
 };
 
 } // namespace devev

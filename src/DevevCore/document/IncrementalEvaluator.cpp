@@ -144,9 +144,9 @@ private:
         if (lineForLine())
             return;
         for (const auto &line : removed_) {
-            for (const auto &[name, value] : line->effects.variables)
+            for (const auto &[name, value] : line->effects.variables())
                 dirtyNames_.insert(name);
-            for (const auto &[name, unit] : line->effects.units)
+            for (const auto &[name, unit] : line->effects.units())
                 dirtyUnits_.insert(name);
             ansDirty_ = ansDirty_ || line->effects.setsAns;
             blockDirty_ = blockDirty_ || line->effects.joinsBlock || line->effects.clearsBlock;
@@ -213,22 +213,33 @@ private:
             return true;
         if (reads.sawNoVariables && !reader_.variables().empty())
             return true;
+        for (const LineReads::Name &name : reads.names) {
+            const bool present = name.unit ? reader_.customUnits().contains(*name.name)
+                                           : reader_.variables().contains(*name.name);
+            if (present != name.found)
+                return true;
+        }
+        return reads.rare && rareReadsChanged(k, *reads.rare);
+    }
+
+    // The values and units the line found (the sheet still has them: `mustRead` asked), and what
+    // few lines read besides.
+    bool rareReadsChanged(std::size_t k, const LineReads::Rare &reads)
+    {
         for (const auto &[name, seen] : reads.variables) {
-            const auto found = reader_.variables().find(name);
-            const bool present = found != reader_.variables().end();
-            if (present != seen.has_value() || (present && !identity::same(*seen, found->second)))
+            if (!identity::same(seen, reader_.variables().find(*name)->second))
                 return true;
         }
-        for (const auto &[name, seen] : reads.customUnits) {
-            const auto found = reader_.customUnits().find(name);
-            if (!identity::sameDefinition(
-                    seen, found == reader_.customUnits().end() ? UnitRef() : found->second))
+        for (const auto &[name, seen] : reads.units) {
+            if (!identity::sameDefinition(seen, reader_.customUnits().find(*name)->second))
                 return true;
         }
-        if (reads.ans && !identity::same(*reads.ans, reader_.ans()))
-            return true;
-        if (reads.above && !identity::same(*reads.above, valueAbove(k)))
-            return true;
+        if (const LineReads::Answers *answers = reads.answers.get()) {
+            if (answers->ans && !identity::same(*answers->ans, reader_.ans()))
+                return true;
+            if (answers->above && !identity::same(*answers->above, valueAbove(k)))
+                return true;
+        }
         if (reads.lineNumber && *reads.lineNumber != static_cast<std::int64_t>(k) + 1)
             return true;
         if (reads.lineCount && *reads.lineCount != reader_.lineCount())
@@ -264,7 +275,7 @@ private:
         }
     }
 
-    bool clockHolds(const LineReads &reads)
+    bool clockHolds(const LineReads::Rare &reads)
     {
         const Instant now = sheet_.context_->now;
         if (reads.clockSpan && !reads.clockSpan->holds(now))
@@ -309,10 +320,10 @@ private:
     {
         auto line = std::make_unique<Line>();
         line->length = sheet_.lines_[k]->length;
-        reads_ = LineReads();
-        line->outcome = reader_.read(k, textOf(k), 0, &reads_, line->effects);
-        if (!reads_.empty())
-            line->reads = std::make_unique<LineReads>(std::move(reads_));
+        auto reads = std::make_unique<LineReads>(sheet_.names_);
+        line->outcome = reader_.read(k, textOf(k), 0, reads.get(), line->effects);
+        if (!reads->empty())
+            line->reads = std::move(reads);
         ++sheet_.change_.evaluated;
         return line;
     }
@@ -321,9 +332,9 @@ private:
     {
         const LineEffects &effects = sheet_.lines_[k]->effects;
         reader_.carry(k, effects);
-        for (const auto &[name, value] : effects.variables)
+        for (const auto &[name, value] : effects.variables())
             dirtyNames_.erase(name);
-        for (const auto &[name, unit] : effects.units)
+        for (const auto &[name, unit] : effects.units())
             dirtyUnits_.erase(name);
         if (effects.setsAns)
             ansDirty_ = false;
@@ -335,9 +346,9 @@ private:
     void readNew(std::size_t k)
     {
         std::unique_ptr<Line> line = read(k);
-        for (const auto &[name, value] : line->effects.variables)
+        for (const auto &[name, value] : line->effects.variables())
             dirtyNames_.insert(name);
-        for (const auto &[name, unit] : line->effects.units)
+        for (const auto &[name, unit] : line->effects.units())
             dirtyUnits_.insert(name);
         ansDirty_ = ansDirty_ || line->effects.setsAns;
         blockDirty_ = blockDirty_ || line->effects.joinsBlock || line->effects.clearsBlock;
@@ -358,9 +369,9 @@ private:
         const bool sameAnswer = identity::sameAnswer(old.outcome, line->outcome);
 
         compareWrites(
-            before.variables, after.variables,
+            before.variables(), after.variables(),
             [](const Value &a, const Value &b) { return identity::same(a, b); }, dirtyNames_);
-        compareWrites(before.units, after.units, identity::sameDefinition, dirtyUnits_);
+        compareWrites(before.units(), after.units(), identity::sameDefinition, dirtyUnits_);
         // The last answer is the line's own answer.
         if (before.setsAns && after.setsAns && sameAnswer)
             ansDirty_ = false;
@@ -412,7 +423,6 @@ private:
     std::vector<SheetLineReader::Checkpoint> saved_;
     std::optional<std::array<std::optional<std::size_t>, 5>> lastWatched_;
     std::vector<std::pair<std::string, std::optional<LineReads::ClockSpan>>> days_;
-    LineReads reads_;
 };
 
 IncrementalEvaluator::IncrementalEvaluator() = default;
@@ -433,8 +443,8 @@ bool IncrementalEvaluator::joinedBlock(std::size_t line) const
 std::uint8_t IncrementalEvaluator::watchOf(const Line &line)
 {
     std::uint8_t watch = 0;
-    if (line.reads) {
-        const LineReads &reads = *line.reads;
+    if (line.reads && line.reads->rare) {
+        const LineReads::Rare &reads = *line.reads->rare;
         if (reads.lineNumber)
             watch |= watchesNumber;
         if (reads.lineCount)
@@ -461,10 +471,13 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
     const bool whole = !context_ || !sameApartFromClock(*context_, context);
     const bool clockMoved
         = whole || !sameBits(context_->now.secondsSince1970, context.now.secondsSince1970);
-    if (whole)
+    if (whole) {
         context_ = context;
-    else
+        // Every line is read afresh: the names the old readings point to go with them.
+        names_.clear();
+    } else {
         context_->now = context.now;
+    }
     change_.whole = whole;
 
     // The stretch of lines the edit replaced: from the line of the first changed unit to the line
@@ -603,42 +616,17 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
     }
     checkpoints_ = std::move(checkpoints);
 
-    std::optional<std::size_t> totalsFrom;
-    if (whole || removed != added)
-        totalsFrom = first;
-    if (!change_.answers.empty())
-        totalsFrom
-            = std::min(totalsFrom.value_or(change_.answers.front()), change_.answers.front());
-    change_.totals = totalsFrom.has_value();
-    if (totalsFrom)
-        updateTotals(whole ? 0 : *totalsFrom);
-    return change_;
-}
-
-void IncrementalEvaluator::updateTotals(std::size_t from)
-{
-    // The checkpoints above `from` sum lines that did not change; the sums go on from the last of
-    // them, adding in line order as a whole evaluation would. They are the further apart the
-    // more sums they hold, so that keeping them costs no more than adding the lines.
-    const auto after = std::upper_bound(totalsBefore_.begin(), totalsBefore_.end(), from,
-                                        [](std::size_t line, const TotalsCheckpoint &checkpoint) {
-                                            return line < checkpoint.line;
-                                        });
-    TotalsCheckpoint resumed;
-    if (after != totalsBefore_.begin())
-        resumed = *std::prev(after);
-    totalsBefore_.erase(after == totalsBefore_.begin() ? after : std::prev(after),
-                        totalsBefore_.end());
-    GrandTotals totals = std::move(resumed.totals);
-    std::size_t lastSaved = resumed.line;
-    for (std::size_t k = resumed.line; k < lines_.size(); ++k) {
-        if (k == resumed.line || k >= lastSaved + totalsStride + totals.size()) {
-            totalsBefore_.push_back({k, totals});
-            lastSaved = k;
-        }
-        totals.add(lines_[k]->outcome, *context_);
+    const auto outcomeAt
+        = [this](std::size_t line) -> const LineOutcome & { return lines_[line]->outcome; };
+    if (whole) {
+        totals_.rebuild(lines_.size(), outcomeAt, *context_);
+        change_.totals = true;
+    } else {
+        change_.totals = totals_.update(first, removed, added, change_.answers, lines_.size(),
+                                        outcomeAt, *context_);
+        change_.totalsAt = totals_.replaced();
     }
-    totals_ = totals.totals(*context_);
+    return change_;
 }
 
 std::vector<LineOutcome> IncrementalEvaluator::sheetOutcomes() const

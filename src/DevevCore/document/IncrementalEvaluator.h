@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/GrandTotals.h"
+#include "document/KeptTotals.h"
 #include "document/SheetLineReader.h"
 
 #include <cstddef>
@@ -38,8 +38,10 @@ public:
         // whose ranges or highlights changed or whose text the edit changed.
         std::vector<std::size_t> answers;
         std::vector<std::size_t> highlights;
-        // Whether the grand totals may differ.
+        // Whether the grand totals may differ; when they kept their number and order, which of
+        // them may (by index).
         bool totals = true;
+        std::optional<std::vector<std::size_t>> totalsAt;
         // How many lines were read (the others kept their outcomes).
         std::size_t evaluated = 0;
     };
@@ -63,7 +65,7 @@ public:
     // The outcomes with their ranges in the sheet, as `DocumentEvaluator::evaluate` gives them.
     std::vector<LineOutcome> sheetOutcomes() const;
     // `DocumentEvaluator::grandTotals` of the outcomes.
-    const std::vector<Quantity> &grandTotals() const { return totals_; }
+    const std::vector<Quantity> &grandTotals() const { return totals_.totals(); }
 
 private:
     struct Line;
@@ -79,10 +81,10 @@ private:
     };
     static std::uint8_t watchOf(const Line &line);
 
-    void updateTotals(std::size_t from);
-
     std::u16string text_;
     std::optional<EvalContext> context_;
+    // The names the lines asked for, which their readings point to.
+    NamePool names_;
     std::vector<std::unique_ptr<Line>> lines_;
     std::vector<std::int64_t> starts_;
     std::vector<std::uint8_t> watch_;
@@ -91,15 +93,7 @@ private:
     std::vector<SheetLineReader::Checkpoint> checkpoints_;
     Change change_;
 
-    // The totals before some lines, in line order, and of all lines.
-    struct TotalsCheckpoint
-    {
-        std::size_t line = 0;
-        GrandTotals totals;
-    };
-    static constexpr std::size_t totalsStride = 256;
-    std::vector<TotalsCheckpoint> totalsBefore_;
-    std::vector<Quantity> totals_;
+    KeptTotals totals_;
 };
 
 } // namespace devev

@@ -103,8 +103,8 @@ bool SheetLineReader::customUnitDefinition(const Line &line, const LineEnv &env,
     const auto unit = std::make_shared<const UnitDef>("custom:" + singular, singular, singular,
                                                       plural, amount.unit.dim(),
                                                       UnitKind::linear(amount.value * *factor));
-    line.effects->units.emplace_back(singular, unit);
-    line.effects->units.emplace_back(plural, unit);
+    line.effects->define(singular, unit);
+    line.effects->define(plural, unit);
 
     addHighlight(outcome, line, line.codeToken(0), Role::number);
     addHighlight(outcome, line, line.codeToken(1), Role::unit);
@@ -170,7 +170,7 @@ std::optional<Value> SheetLineReader::continuedValue(const Line &line) const
     if (above.kind == LineOutcome::Kind::value)
         value = above.value;
     if (line.reads)
-        line.reads->above = value;
+        line.reads->noteAbove(value);
     return value;
 }
 

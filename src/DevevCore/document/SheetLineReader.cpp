@@ -28,6 +28,32 @@ bool endsLine(const Token &token)
 
 } // namespace
 
+const std::vector<std::pair<std::string, Value>> &LineEffects::variables() const
+{
+    static const std::vector<std::pair<std::string, Value>> none;
+    return names_ ? names_->variables : none;
+}
+
+const std::vector<std::pair<std::string, UnitRef>> &LineEffects::units() const
+{
+    static const std::vector<std::pair<std::string, UnitRef>> none;
+    return names_ ? names_->units : none;
+}
+
+void LineEffects::assign(std::string name, Value value)
+{
+    if (!names_)
+        names_ = std::make_unique<Names>();
+    names_->variables.emplace_back(std::move(name), std::move(value));
+}
+
+void LineEffects::define(std::string name, UnitRef unit)
+{
+    if (!names_)
+        names_ = std::make_unique<Names>();
+    names_->units.emplace_back(std::move(name), std::move(unit));
+}
+
 SheetLineReader::SheetLineReader(const EvalContext &context, std::int64_t lineCount,
                                  const LinesAbove &above)
     : ctx_(context)
@@ -64,9 +90,9 @@ LineOutcome SheetLineReader::read(std::size_t index, std::u16string_view text, s
 
 void SheetLineReader::carry(std::size_t index, const LineEffects &effects)
 {
-    for (const auto &[name, value] : effects.variables)
+    for (const auto &[name, value] : effects.variables())
         variables_.insert_or_assign(name, value);
-    for (const auto &[name, unit] : effects.units)
+    for (const auto &[name, unit] : effects.units())
         customUnits_.insert_or_assign(name, unit);
     if (effects.setsAns)
         ansLine_ = index;
@@ -291,7 +317,7 @@ void SheetLineReader::parse(const Line &line, const LineEnv &env, const std::vec
 
     // Values assigned inside the branch an "if" took.
     for (const auto &[name, value] : parser->assignments())
-        effects.variables.emplace_back(name, value);
+        effects.assign(name, value);
 
     std::optional<Value> &value = *result;
     if (!value) {
@@ -309,7 +335,7 @@ void SheetLineReader::parse(const Line &line, const LineEnv &env, const std::vec
 
     outcome.kind = LineOutcome::Kind::value;
     if (assignmentTarget) {
-        effects.variables.emplace_back(*assignmentTarget, *value);
+        effects.assign(*assignmentTarget, *value);
         outcome.isAssignment = true;
     }
     effects.setsAns = value->quantity() != nullptr;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,15 +33,25 @@ protected:
 struct LineEffects
 {
     // Named values it assigned and units it defined, in order.
-    std::vector<std::pair<std::string, Value>> variables;
-    std::vector<std::pair<std::string, UnitRef>> units;
+    const std::vector<std::pair<std::string, Value>> &variables() const;
+    const std::vector<std::pair<std::string, UnitRef>> &units() const;
+    void assign(std::string name, Value value);
+    void define(std::string name, UnitRef unit);
+
     // Its answer, a quantity, becomes `ans`.
     bool setsAns = false;
     // It joins the block of rows, or (a blank line) starts a new one.
     bool joinsBlock = false;
     bool clearsBlock = false;
 
-    bool operator==(const LineEffects &) const = default;
+private:
+    struct Names
+    {
+        std::vector<std::pair<std::string, Value>> variables;
+        std::vector<std::pair<std::string, UnitRef>> units;
+    };
+    // Null for the many lines that name nothing: a long sheet keeps one of these a line.
+    std::unique_ptr<Names> names_;
 };
 
 // Lines longer than this (in UTF-16 units, after the label) are shown but not calculated: reading

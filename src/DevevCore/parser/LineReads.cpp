@@ -5,38 +5,92 @@
 
 namespace devev {
 
+const std::string *NamePool::intern(std::string_view name)
+{
+    auto found = names_.find(name);
+    if (found == names_.end())
+        found = names_.emplace(name).first;
+    return &*found;
+}
+
+LineReads::Rare &LineReads::more()
+{
+    if (!rare)
+        rare = std::make_unique<Rare>();
+    return *rare;
+}
+
+bool LineReads::noted(const std::string *name, bool unit) const
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&](const Name &read) { return read.name == name && read.unit == unit; });
+}
+
 void LineReads::noteVariable(std::string_view name, const Value *found)
 {
-    const auto seen = std::find_if(variables.begin(), variables.end(),
-                                   [&](const auto &read) { return read.first == name; });
-    if (seen == variables.end())
-        variables.emplace_back(std::string(name), found ? std::optional(*found) : std::nullopt);
+    const std::string *kept = pool_->intern(name);
+    if (noted(kept, false))
+        return;
+    names.push_back({kept, false, found != nullptr});
+    if (found)
+        more().variables.emplace_back(kept, *found);
 }
 
 void LineReads::noteCustomUnit(std::string_view lowerName, const UnitRef *found)
 {
-    const auto seen = std::find_if(customUnits.begin(), customUnits.end(),
-                                   [&](const auto &read) { return read.first == lowerName; });
-    if (seen == customUnits.end())
-        customUnits.emplace_back(std::string(lowerName), found ? *found : UnitRef());
+    const std::string *kept = pool_->intern(lowerName);
+    if (noted(kept, true))
+        return;
+    names.push_back({kept, true, found != nullptr});
+    if (found)
+        more().units.emplace_back(kept, *found);
+}
+
+LineReads::Answers &LineReads::answers()
+{
+    Rare &reads = more();
+    if (!reads.answers)
+        reads.answers = std::make_unique<Answers>();
+    return *reads.answers;
+}
+
+void LineReads::noteAns(const std::optional<Quantity> &ans)
+{
+    answers().ans = ans;
+}
+
+void LineReads::noteAbove(const std::optional<Value> &value)
+{
+    answers().above = value;
 }
 
 void LineReads::noteLineReference(std::int64_t line, const std::optional<Calc<Value>> &found)
 {
-    const auto seen = std::find_if(lines.begin(), lines.end(),
-                                   [&](const auto &read) { return read.first == line; });
-    if (seen == lines.end())
+    auto &lines = more().lines;
+    if (std::none_of(lines.begin(), lines.end(),
+                     [&](const auto &read) { return read.first == line; }))
         lines.emplace_back(line, found);
+}
+
+void LineReads::noteLineNumber(std::int64_t number)
+{
+    more().lineNumber = number;
+}
+
+void LineReads::noteLineCount(std::int64_t count)
+{
+    more().lineCount = count;
 }
 
 void LineReads::narrowClock(Instant now, ClockSpan span)
 {
-    clockRead = now;
-    if (clockSpan) {
-        span.from = std::max(span.from, clockSpan->from);
-        span.until = std::min(span.until, clockSpan->until);
+    Rare &reads = more();
+    reads.clockRead = now;
+    if (reads.clockSpan) {
+        span.from = std::max(span.from, reads.clockSpan->from);
+        span.until = std::min(span.until, reads.clockSpan->until);
     }
-    clockSpan = span;
+    reads.clockSpan = span;
 }
 
 void LineReads::noteInstant(Instant now)
@@ -57,10 +111,11 @@ void LineReads::noteSecond(Instant now)
 
 void LineReads::noteDay(const platform::TimeZone &zone, Instant now)
 {
-    clockRead = now;
-    if (std::none_of(clockDays.begin(), clockDays.end(),
+    Rare &reads = more();
+    reads.clockRead = now;
+    if (std::none_of(reads.clockDays.begin(), reads.clockDays.end(),
                      [&](const platform::TimeZone &read) { return read == zone; }))
-        clockDays.push_back(zone);
+        reads.clockDays.push_back(zone);
 }
 
 } // namespace devev

@@ -198,8 +198,8 @@ Calc<Value> LineParser::reference(std::int64_t n) const
     // The answer depends on where the line stands, how long the sheet is and what the other
     // line gave.
     if (env_.reads) {
-        env_.reads->lineNumber = env_.currentLine;
-        env_.reads->lineCount = env_.lineCount;
+        env_.reads->noteLineNumber(env_.currentLine);
+        env_.reads->noteLineCount(env_.lineCount);
     }
     if (n < 1 || n > env_.lineCount)
         return fail("There is no line " + number);
@@ -234,7 +234,7 @@ MaybeValue LineParser::constant(const std::string &l, const std::string &w)
         mark(p_, Role::keyword);
         ++p_;
         if (env_.reads)
-            env_.reads->ans = env_.ans;
+            env_.reads->noteAns(env_.ans);
         if (!env_.ans)
             return fail("No previous result for ans");
         return Value(*env_.ans);

@@ -14,8 +14,10 @@ void NotebookController::recalc()
     results_.evaluate(textView_->text());
     applyHighlights();
     refreshResults();
-    statusLine().showTotal(results_.totalText(), results_.totalByUnit());
-    totals_->refresh();
+    if (results_.totalsChanged()) {
+        statusLine().showTotal(results_.totalText(), results_.totalByUnit());
+        totals_->refresh();
+    }
     selectionSum_->update();
 }
 

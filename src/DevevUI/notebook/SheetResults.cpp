@@ -58,6 +58,7 @@ void SheetResults::forget()
 
 void SheetResults::evaluate(const QString &text)
 {
+    totalsChanged_ = false;
     const FormatSettings settings = formatSettings();
     const bool reformat = formatted_ != settings;
     formatted_ = settings;
@@ -81,8 +82,10 @@ void SheetResults::evaluate(const QString &text)
         for (const std::size_t line : change.answers)
             answers_[line] = answerOf(line, format);
     }
-    if (reformat || change.totals)
+    if (reformat || (change.totals && !change.totalsAt))
         formatTotals(format);
+    else if (change.totals)
+        formatTotals(format, *change.totalsAt);
     displayed_.reset();
 
     // The answers column follows at the next refresh; a second evaluation before it hands it
@@ -130,6 +133,28 @@ void SheetResults::formatTotals(const ResultFormatter &format)
     totalByUnit_.clear();
     for (const Quantity &total : sheet_.grandTotals())
         totalByUnit_.append(fromUtf8(format.format(total)));
+    nameTotal();
+    totalsChanged_ = true;
+}
+
+void SheetResults::formatTotals(const ResultFormatter &format,
+                                const std::vector<std::size_t> &changed)
+{
+    // A long sheet can have many totals (amounts in currencies without a rate each stand
+    // apart): only those that changed are written again.
+    const std::vector<Quantity> &totals = sheet_.grandTotals();
+    for (const std::size_t total : changed) {
+        QString text = fromUtf8(format.format(totals[total]));
+        if (totalByUnit_[static_cast<qsizetype>(total)] != text) {
+            totalByUnit_[static_cast<qsizetype>(total)] = std::move(text);
+            totalsChanged_ = true;
+        }
+    }
+    nameTotal();
+}
+
+void SheetResults::nameTotal()
+{
     if (totalByUnit_.isEmpty())
         totalText_.clear();
     else if (totalByUnit_.size() == 1)

@@ -76,6 +76,8 @@ public:
     // "Total …" for one unit, "Mixed Units" for several, empty for none.
     const QString &totalText() const { return totalText_; }
     const QStringList &totalByUnit() const { return totalByUnit_; }
+    // Whether the last evaluation changed the text of a total.
+    bool totalsChanged() const { return totalsChanged_; }
 
 private:
     // The formatter settings: a change formats every answer again.
@@ -85,6 +87,8 @@ private:
     std::optional<ShownAnswer> answerOf(std::size_t line, const ResultFormatter &format) const;
     std::optional<ShownAnswer> shownAt(std::int64_t line, std::int64_t caretLine) const;
     void formatTotals(const ResultFormatter &format);
+    void formatTotals(const ResultFormatter &format, const std::vector<std::size_t> &changed);
+    void nameTotal();
 
     std::shared_ptr<Preferences> prefs_;
     std::shared_ptr<RatesService> rates_;
@@ -118,6 +122,7 @@ private:
 
     QString totalText_;
     QStringList totalByUnit_;
+    bool totalsChanged_ = true;
 };
 
 } // namespace devev

@@ -63,6 +63,8 @@ const std::vector<std::string> &dependentLines()
         "hourly rate * 40",
         "1 km + 500 m",
         "Total",
+        "100 THB",
+        "20 THB",
     };
     return lines;
 }
@@ -196,6 +198,25 @@ TEST_F(IncrementalEvaluator, ANameChangedAboveReadsAgainOnlyTheLinesThatUseIt)
     update();
     EXPECT_EQ(sheet.outcome(201).kind, LineOutcome::Kind::error);
     expectSameAsWhole("removing the name");
+}
+
+TEST_F(IncrementalEvaluator, ANameDefinedAboveReachesTheLinesThatAskedForItInVain)
+{
+    // No named value at all yet, then one.
+    setLines({"5 km", "", "x * 2"});
+    EXPECT_EQ(sheet.outcome(2).kind, LineOutcome::Kind::error);
+    text.insert(0, u"x = 4\n");
+    update();
+    EXPECT_EQ(answerOf(3), "8");
+    expectSameAsWhole("the first name");
+
+    // Named values, but not this one, then this one too; and a unit likewise.
+    setLines({"a = 1", "5 km", "", "y * 2", "3 boxes"});
+    text.insert(0, u"y = 5\n1 box = 2 kg\n");
+    update();
+    EXPECT_EQ(answerOf(5), "10");
+    EXPECT_EQ(answerOf(6), "3 custom:box");
+    expectSameAsWhole("the second name");
 }
 
 TEST_F(IncrementalEvaluator, AUnitDefinedAgainAboveChangesItsConversionsBelow)

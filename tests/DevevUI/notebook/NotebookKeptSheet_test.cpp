@@ -289,7 +289,9 @@ TEST_F(NotebookKeptSheet, ShowsWhatAFreshNotebookShowsAfterEveryStep)
                                             "hourly rate = $65",
                                             "hourly rate * 40",
                                             "1 em to px",
-                                            "Total"};
+                                            "Total",
+                                            "100 THB",
+                                            "20 THB"};
     runSession(joinLines(lines), 11, 60);
 }
 
