@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <unordered_set>
 
 namespace devev {
@@ -43,9 +42,8 @@ bool sameApartFromClock(const EvalContext &a, const EvalContext &b)
            && a.monthFirstDates == b.monthFirstDates;
 }
 
-template<class T, class Same>
-const T *lastWritten(const std::vector<std::pair<std::string, T>> &writes, const std::string &name,
-                     Same)
+template<class T>
+const T *lastWritten(const std::vector<std::pair<std::string, T>> &writes, const std::string &name)
 {
     for (auto write = writes.rbegin(); write != writes.rend(); ++write) {
         if (write->first == name)
@@ -62,8 +60,8 @@ void compareWrites(const std::vector<std::pair<std::string, T>> &before,
                    std::unordered_set<std::string> &dirty)
 {
     auto judge = [&](const std::string &name) {
-        const T *old = lastWritten(before, name, same);
-        const T *now = lastWritten(after, name, same);
+        const T *old = lastWritten(before, name);
+        const T *now = lastWritten(after, name);
         if (old && now && same(*old, *now))
             dirty.erase(name);
         else

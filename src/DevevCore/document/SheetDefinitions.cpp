@@ -163,12 +163,16 @@ void SheetLineReader::reservedWordError(const Line &line, const LineEnv &env,
 
 std::optional<Value> SheetLineReader::continuedValue(const Line &line) const
 {
-    if (line.index == 0 || !isContinuationOperator(line.codeToken(0)))
+    if (!isContinuationOperator(line.codeToken(0)))
         return std::nullopt;
-    const LineOutcome &above = above_.outcome(line.index - 1);
+    // The first line continues nothing; it is noted as seeing nothing above, like a line under a
+    // line without a value.
     std::optional<Value> value;
-    if (above.kind == LineOutcome::Kind::value)
-        value = above.value;
+    if (line.index > 0) {
+        const LineOutcome &above = above_.outcome(line.index - 1);
+        if (above.kind == LineOutcome::Kind::value)
+            value = above.value;
+    }
     if (line.reads)
         line.reads->noteAbove(value);
     return value;
