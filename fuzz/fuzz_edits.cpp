@@ -10,45 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
 using namespace devev;
-
-const std::vector<std::u16string> &sheetLines()
-{
-    static const std::vector<std::u16string> lines = {u"rate = 5",
-                                                      u"1 crate = 12 kg",
-                                                      u"3 crates to kg",
-                                                      u"rate * 2",
-                                                      u"+ 10",
-                                                      u"* 3",
-                                                      u"line1 + line3",
-                                                      u"line40",
-                                                      u"Total",
-                                                      u"random number between 1 and 100",
-                                                      u"",
-                                                      u"ans + 1",
-                                                      u"x = 2",
-                                                      u"if rate > 3 then y = 1 else y = 2",
-                                                      u"y + x",
-                                                      u"today + 3 days",
-                                                      u"now",
-                                                      u"time in Tokyo",
-                                                      u"June 4",
-                                                      u"3pm Tokyo",
-                                                      u"now to unix",
-                                                      u"Average",
-                                                      u"Median",
-                                                      u"$5 + €3",
-                                                      u"Total in EUR",
-                                                      u"hourly rate = $65",
-                                                      u"hourly rate * 40",
-                                                      u"100 THB",
-                                                      u"20 THB"};
-    return lines;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -57,10 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     EvalContext context = fuzzing::makeContext();
     std::u16string text;
-    if (data[0] & 1) {
-        for (const std::u16string &line : sheetLines())
-            text += line + u"\n";
-    }
+    if (data[0] & 1)
+        text = testing::dependentSheet();
     std::size_t next = 1;
     testing::SheetSteps steps(
         [&]() -> std::uint32_t {
@@ -70,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             next += 2;
             return drawn;
         },
-        sheetLines());
+        testing::dependentSheetLines());
 
     IncrementalEvaluator sheet;
     for (int step = 0;; ++step) {

@@ -39,6 +39,65 @@ struct SheetStep
     bool changesText() const { return kind == Kind::replace || kind == Kind::moveLineDown; }
 };
 
+// A sheet in which every line hands something down or reads something from above: named values,
+// a custom unit, continuations, references, random numbers, summary rows, ans, the clock, lines
+// still being typed, and amounts in a currency without a rate, which stand apart in the totals.
+inline const std::vector<std::u16string> &dependentSheetLines()
+{
+    static const std::vector<std::u16string> lines = {
+        u"rate = 5",
+        u"1 crate = 12 kg",
+        u"3 crates to kg",
+        u"rate * 2",
+        u"+ 10",
+        u"* 3",
+        u"line1 + line3",
+        u"line40",
+        u"Total",
+        u"random number between 1 and 100",
+        u"",
+        u"ans + 1",
+        u"x = 2",
+        u"if rate > 3 then y = 1 else y = 2",
+        u"y + x",
+        u"z =",
+        u"w = 2 *",
+        u"today + 3 days",
+        u"now",
+        u"time in Tokyo",
+        u"June 4",
+        u"3pm Tokyo",
+        u"hours until midnight",
+        u"now to unix",
+        u"Average",
+        u"Median",
+        u"Count",
+        u"",
+        u"$5 + €3",
+        u"Total in EUR",
+        u"line2 + 1",
+        u"a dozen = 12",
+        u"crates",
+        u"10 crates in kg",
+        u"hourly rate = $65",
+        u"hourly rate * 40",
+        u"1 km + 500 m",
+        u"1 em to px",
+        u"Total",
+        u"100 THB",
+        u"20 THB",
+    };
+    return lines;
+}
+
+inline std::u16string dependentSheet()
+{
+    std::u16string text;
+    for (const std::u16string &line : dependentSheetLines())
+        text += (text.empty() ? u"" : u"\n") + line;
+    return text;
+}
+
 inline std::vector<std::u16string_view> splitLines(std::u16string_view text)
 {
     std::vector<std::u16string_view> lines;

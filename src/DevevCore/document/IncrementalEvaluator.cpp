@@ -141,18 +141,24 @@ private:
     {
         if (lineForLine())
             return;
-        for (const auto &line : removed_) {
-            for (const auto &[name, value] : line->effects.variables())
-                dirtyNames_.insert(name);
-            for (const auto &[name, unit] : line->effects.units())
-                dirtyUnits_.insert(name);
-            ansDirty_ = ansDirty_ || line->effects.setsAns;
-            blockDirty_ = blockDirty_ || line->effects.joinsBlock || line->effects.clearsBlock;
-        }
+        for (const auto &line : removed_)
+            handedDownDifferently(line->effects);
         if (!removed_.empty()) {
             prevChanged_ = true;
             answersChanged_ = true;
         }
+    }
+
+    // A line of one walk without a counterpart in the other: whatever it handed down may now be
+    // different.
+    void handedDownDifferently(const LineEffects &effects)
+    {
+        for (const auto &[name, value] : effects.variables())
+            dirtyNames_.insert(name);
+        for (const auto &[name, unit] : effects.units())
+            dirtyUnits_.insert(name);
+        ansDirty_ = ansDirty_ || effects.setsAns;
+        blockDirty_ = blockDirty_ || effects.joinsBlock || effects.clearsBlock;
     }
 
     // Whether no line from k down can read anything other than it did: the state handed down is
@@ -262,15 +268,7 @@ private:
     {
         if (number < 1 || number > static_cast<std::int64_t>(k))
             return std::nullopt;
-        const LineOutcome &outcome = sheet_.lines_[static_cast<std::size_t>(number - 1)]->outcome;
-        switch (outcome.kind) {
-        case LineOutcome::Kind::value:
-            return Calc<Value>(*outcome.value);
-        case LineOutcome::Kind::error:
-            return Calc<Value>(fail(outcome.message.value_or(std::string())));
-        default:
-            return std::nullopt;
-        }
+        return lineLookup(sheet_.lines_[static_cast<std::size_t>(number - 1)]->outcome);
     }
 
     bool clockHolds(const LineReads::Rare &reads)
@@ -344,12 +342,7 @@ private:
     void readNew(std::size_t k)
     {
         std::unique_ptr<Line> line = read(k);
-        for (const auto &[name, value] : line->effects.variables())
-            dirtyNames_.insert(name);
-        for (const auto &[name, unit] : line->effects.units())
-            dirtyUnits_.insert(name);
-        ansDirty_ = ansDirty_ || line->effects.setsAns;
-        blockDirty_ = blockDirty_ || line->effects.joinsBlock || line->effects.clearsBlock;
+        handedDownDifferently(line->effects);
         prevChanged_ = true;
         answersChanged_ = true;
         sheet_.change_.answers.push_back(k);

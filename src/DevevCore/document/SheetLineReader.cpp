@@ -54,6 +54,18 @@ void LineEffects::define(std::string name, UnitRef unit)
     names_->units.emplace_back(std::move(name), std::move(unit));
 }
 
+LineLookup lineLookup(const LineOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case LineOutcome::Kind::value:
+        return Calc<Value>(*outcome.value);
+    case LineOutcome::Kind::error:
+        return Calc<Value>(fail(outcome.message.value_or(std::string())));
+    default:
+        return std::nullopt;
+    }
+}
+
 SheetLineReader::SheetLineReader(const EvalContext &context, std::int64_t lineCount,
                                  const LinesAbove &above)
     : ctx_(context)
@@ -232,15 +244,7 @@ LineEnv SheetLineReader::lineEnv(const Line &line) const
     auto lookup = [above = &above_, current](std::int64_t n) -> LineLookup {
         if (n < 1 || n >= current)
             return std::nullopt;
-        const LineOutcome &outcome = above->outcome(static_cast<std::size_t>(n - 1));
-        switch (outcome.kind) {
-        case LineOutcome::Kind::value:
-            return Calc<Value>(*outcome.value);
-        case LineOutcome::Kind::error:
-            return Calc<Value>(fail(outcome.message.value_or(std::string())));
-        default:
-            return std::nullopt;
-        }
+        return lineLookup(above->outcome(static_cast<std::size_t>(n - 1)));
     };
     return LineEnv{ctx_,  variables_,   ans(),        current,   std::move(lookup), lineCount_,
                    false, customUnits_, std::nullopt, line.text, line.reads};

@@ -54,6 +54,10 @@ private:
     std::unique_ptr<Names> names_;
 };
 
+// What a reference to a line sees of its outcome: its value, its error, or nothing (a blank,
+// heading, comment or text line).
+LineLookup lineLookup(const LineOutcome &outcome);
+
 // Lines longer than this (in UTF-16 units, after the label) are shown but not calculated: reading
 // them would cost time for no answer anyone wants.
 inline constexpr std::size_t maxCalculatedLineLength = 10'000;

@@ -22,53 +22,6 @@ std::u16string fixtureSheet()
     return text::toUtf16(content.str());
 }
 
-// A sheet in which every line hands something down or reads something from above: named values,
-// a custom unit, continuations, references, random numbers, summary rows, ans, the clock.
-const std::vector<std::string> &dependentLines()
-{
-    static const std::vector<std::string> lines = {
-        "rate = 5",
-        "1 crate = 12 kg",
-        "3 crates to kg",
-        "rate * 2",
-        "+ 10",
-        "* 3",
-        "line1 + line3",
-        "line40",
-        "Total",
-        "random number between 1 and 100",
-        "",
-        "ans + 1",
-        "x = 2",
-        "if rate > 3 then y = 1 else y = 2",
-        "y + x",
-        "today + 3 days",
-        "now",
-        "time in Tokyo",
-        "June 4",
-        "3pm Tokyo",
-        "hours until midnight",
-        "now to unix",
-        "Average",
-        "Median",
-        "Count",
-        "",
-        "$5 + €3",
-        "Total in EUR",
-        "line2 + 1",
-        "a dozen = 12",
-        "crates",
-        "10 crates in kg",
-        "hourly rate = $65",
-        "hourly rate * 40",
-        "1 km + 500 m",
-        "Total",
-        "100 THB",
-        "20 THB",
-    };
-    return lines;
-}
-
 class IncrementalEvaluator : public ::testing::Test
 {
 protected:
@@ -108,9 +61,7 @@ protected:
 
 TEST_F(IncrementalEvaluator, EveryOutcomeEqualsAWholeEvaluationAfterRandomEdits)
 {
-    std::vector<std::u16string> pasted;
-    for (const std::string &line : dependentLines())
-        pasted.push_back(text::toUtf16(line));
+    std::vector<std::u16string> pasted = dependentSheetLines();
     for (const std::u16string_view line : splitLines(fixtureSheet()))
         pasted.emplace_back(line);
 
@@ -123,8 +74,8 @@ TEST_F(IncrementalEvaluator, EveryOutcomeEqualsAWholeEvaluationAfterRandomEdits)
     const std::u16string fixture = fixtureSheet();
     ASSERT_FALSE(fixture.empty());
     const std::vector<Session> sessions = {
-        {joinLines(dependentLines()), 1, 150},
-        {joinLines(dependentLines()), 2, 150},
+        {dependentSheet(), 1, 150},
+        {dependentSheet(), 2, 150},
         {u"", 3, 120},
         {fixture, 4, 40},
     };

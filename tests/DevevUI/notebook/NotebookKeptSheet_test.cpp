@@ -265,34 +265,7 @@ std::u16string benchmarkSheet()
 TEST_F(NotebookKeptSheet, ShowsWhatAFreshNotebookShowsAfterEveryStep)
 {
     kept.setRates(ratesWithEuroAt(euro), crypto);
-    const std::vector<std::string> lines = {"rate = 5",
-                                            "1 crate = 12 kg",
-                                            "3 crates to kg",
-                                            "rate * 2",
-                                            "+ 10",
-                                            "* 3",
-                                            "line1 + line3",
-                                            "line40",
-                                            "Total",
-                                            "random number between 1 and 100",
-                                            "",
-                                            "ans + 1",
-                                            "x =",
-                                            "y = 2 *",
-                                            "today + 3 days",
-                                            "now",
-                                            "time in Tokyo",
-                                            "Average",
-                                            "",
-                                            "$5 + €3",
-                                            "Total in EUR",
-                                            "hourly rate = $65",
-                                            "hourly rate * 40",
-                                            "1 em to px",
-                                            "Total",
-                                            "100 THB",
-                                            "20 THB"};
-    runSession(joinLines(lines), 11, 60);
+    runSession(dependentSheet(), 11, 60);
 }
 
 // An unfinished line's error waits while the caret is on it, however the caret leaves: by a click,
