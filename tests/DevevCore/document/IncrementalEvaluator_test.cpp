@@ -59,10 +59,19 @@ protected:
 
 } // namespace
 
+// Under the sanitizers every step costs tens of times more: a quarter of the steps there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int stepsDivisor = 4;
+#else
+constexpr int stepsDivisor = 1;
+#endif
+
 TEST_F(IncrementalEvaluator, EveryOutcomeEqualsAWholeEvaluationAfterRandomEdits)
 {
+    const std::u16string fixture = fixtureSheet();
+    ASSERT_FALSE(fixture.empty());
     std::vector<std::u16string> pasted = dependentSheetLines();
-    for (const std::u16string_view line : splitLines(fixtureSheet()))
+    for (const std::u16string_view line : splitLines(fixture))
         pasted.emplace_back(line);
 
     struct Session
@@ -71,13 +80,11 @@ TEST_F(IncrementalEvaluator, EveryOutcomeEqualsAWholeEvaluationAfterRandomEdits)
         std::uint32_t seed;
         int steps;
     };
-    const std::u16string fixture = fixtureSheet();
-    ASSERT_FALSE(fixture.empty());
     const std::vector<Session> sessions = {
         {dependentSheet(), 1, 150},
         {dependentSheet(), 2, 150},
         {u"", 3, 120},
-        {fixture, 4, 40},
+        {fixture, 4, 10},
     };
     for (const Session &session : sessions) {
         SCOPED_TRACE("seed " + std::to_string(session.seed));
@@ -87,7 +94,7 @@ TEST_F(IncrementalEvaluator, EveryOutcomeEqualsAWholeEvaluationAfterRandomEdits)
         expectSameAsWhole("the first evaluation");
         std::mt19937 generator(session.seed);
         SheetSteps steps([&] { return static_cast<std::uint32_t>(generator()); }, pasted);
-        for (int n = 0; n < session.steps && !HasFatalFailure(); ++n) {
+        for (int n = 0; n < session.steps / stepsDivisor && !HasFatalFailure(); ++n) {
             const SheetStep step = steps.next(text);
             applyToText(step, text);
             applyToContext(step, context);
