@@ -13,7 +13,7 @@ TEST_FUZZ_SECONDS ?= 20
 FUZZ_LIMIT_MS  ?= 10
 FUZZ_LIMIT_MS_fuzz_sheet ?= 50
 # An editing session evaluates its sheet whole after each of up to 64 steps, to compare.
-FUZZ_LIMIT_MS_fuzz_edits ?= 200
+FUZZ_LIMIT_MS_fuzz_edits ?= 100
 # A share link may inflate to 4 MiB of JSON before it is refused; reading that much, and linking
 # and reading the sheet again, takes some 50 ms.
 FUZZ_LIMIT_MS_fuzz_sharelink ?= 150
