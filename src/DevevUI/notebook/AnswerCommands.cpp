@@ -117,6 +117,16 @@ std::optional<QString> AnswerCommands::allResultsText() const
     return answercopy::allResultsText(editor_.text(), isValueLine, results_.displayed());
 }
 
+bool AnswerCommands::hasResultsToCopy() const
+{
+    for (std::size_t line = 0; line < results_.lineCount(); ++line) {
+        const auto &answer = results_.answer(line);
+        if (results_.outcome(line).isValue() && answer && !answer->text.startsWith(QChar(0x26A0)))
+            return true;
+    }
+    return false;
+}
+
 void AnswerCommands::copyAllResults()
 {
     const auto text = allResultsText();
@@ -173,7 +183,7 @@ void AnswerCommands::extendContextMenu(QMenu &menu)
         connect(copyAllResultsItem_, &QAction::triggered, this, [this] { copyAllResults(); });
     }
     QAction *item = copyAllResultsItem_;
-    item->setEnabled(allResultsText().has_value());
+    item->setEnabled(hasResultsToCopy());
     const QList<QAction *> items = menu.actions();
     const qsizetype copyAt = items.indexOf(copyItem);
     QAction *before = copyItem && copyAt + 1 < items.size() ? items[copyAt + 1] : nullptr;

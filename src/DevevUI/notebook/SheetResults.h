@@ -71,6 +71,8 @@ public:
     std::size_t lineCount() const { return sheet_.lineCount(); }
     // A line's outcome; its ranges count from the start of the line.
     const LineOutcome &outcome(std::size_t line) const { return sheet_.outcome(line); }
+    // A line's answer as shown when the caret is elsewhere.
+    const std::optional<ShownAnswer> &answer(std::size_t line) const { return answers_[line]; }
     // The shown answer of each line that has one: the formatted answer, or "⚠ " and the error.
     const std::map<std::int64_t, QString> &displayed() const;
     // "Total …" for one unit, "Mixed Units" for several, empty for none.
