@@ -12,12 +12,17 @@ TEST_FUZZ_SECONDS ?= 20
 # own (FUZZ_LIMIT_MS_<target>): a whole sheet of up to 4 KiB may take 50 ms.
 FUZZ_LIMIT_MS  ?= 10
 FUZZ_LIMIT_MS_fuzz_sheet ?= 50
+# An editing session evaluates its sheet whole after each of up to 64 steps, to compare.
+FUZZ_LIMIT_MS_fuzz_edits ?= 100
 # A share link may inflate to 4 MiB of JSON before it is refused; reading that much, and linking
 # and reading the sheet again, takes some 50 ms.
 FUZZ_LIMIT_MS_fuzz_sharelink ?= 150
 # An image attach writes its files to disk.
 FUZZ_LIMIT_MS_fuzz_image ?= 50
-FUZZ_TARGETS   := fuzz_line fuzz_sheet fuzz_sharelink fuzz_manifest fuzz_image
+FUZZ_TARGETS   := fuzz_line fuzz_sheet fuzz_edits fuzz_sharelink fuzz_manifest fuzz_image
+# `make test` leaves the editing sessions to the tests' own short differential pass.
+TEST_FUZZ_TARGETS ?= $(filter-out fuzz_edits,$(FUZZ_TARGETS))
+RUN_FUZZ_TARGETS ?= $(FUZZ_TARGETS)
 JOBS           ?= $(shell nproc)
 FORMAT_DIRS    := src tests bench fuzz tools
 CMAKE_FLAGS    ?=
@@ -74,7 +79,7 @@ $(FUZZ_DIR)/build.ninja:
 
 fuzz-run: deps build $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	@set -e; for entry in $(foreach t,$(FUZZ_TARGETS),$(t):$(or $(FUZZ_LIMIT_MS_$(t)),$(FUZZ_LIMIT_MS))); do \
+	@set -e; for entry in $(foreach t,$(RUN_FUZZ_TARGETS),$(t):$(or $(FUZZ_LIMIT_MS_$(t)),$(FUZZ_LIMIT_MS))); do \
 	    target=$${entry%%:*}; limit=$${entry#*:}; \
 	    corpus=$(CORPUS_DIR)/$$target; \
 	    seeds=./scripts/$$(echo $$target | tr _ -)-seeds; [ -x "$$seeds" ] || seeds=./scripts/fuzz-seeds; \
@@ -90,7 +95,7 @@ fuzz:
 	$(MAKE) fuzz-run SECONDS_TO_RUN=$(FUZZ_SECONDS)
 
 test-fuzz:
-	$(MAKE) fuzz-run SECONDS_TO_RUN=$(TEST_FUZZ_SECONDS)
+	$(MAKE) fuzz-run SECONDS_TO_RUN=$(TEST_FUZZ_SECONDS) RUN_FUZZ_TARGETS="$(TEST_FUZZ_TARGETS)"
 
 test: format-check test-main test-sanitize test-tsan test-fuzz
 

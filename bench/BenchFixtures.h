@@ -5,6 +5,7 @@
 #include "support/Text.h"
 #include "values/EvalContext.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <unordered_set>
@@ -27,6 +28,28 @@ inline const std::string &sheetText()
         return text;
     }();
     return content;
+}
+
+// The sheet cut to its first `lines` lines, or repeated until it has that many.
+inline std::string sheetText(std::size_t lines)
+{
+    const std::string &content = sheetText();
+    if (content.empty())
+        return content;
+    std::string text;
+    std::size_t count = 0;
+    for (std::size_t start = 0; count < lines; ++count) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        if (count > 0)
+            text += '\n';
+        text.append(content, start, end - start);
+        start = end + 1;
+        if (start > content.size())
+            start = 0;
+    }
+    return text;
 }
 
 // The distinct non-blank lines of the sheet, in order of first appearance.

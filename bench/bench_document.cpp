@@ -10,9 +10,17 @@
 // BM_EvaluateAndFormatSheet runs ten repetitions, so that its median is reported. BM_SheetLines
 // reports the slowest single line, measured in its place in the sheet (with the named values,
 // units and rows above it), by its fastest run over all iterations, and names it.
+//
+// BM_KeptSheetKeystroke/N: the sheet cut or repeated to N lines and kept between edits, as the
+// notebook keeps it; a digit typed at the end of the middle line, then deleted, each evaluated
+// and its changed answers formatted; ten keystrokes a second, the sheet's clock in whole seconds
+// as the notebook's.
+// BM_KeptSheetNameChange/N: the same for a digit of the first "tax = 8.25%" from the middle on,
+// whose name the lines below it use. "read" counts the lines read per keystroke.
 
 #include "BenchFixtures.h"
 #include "document/DocumentEvaluator.h"
+#include "document/IncrementalEvaluator.h"
 #include "document/SheetEvaluation.h"
 #include "formatting/ResultFormatter.h"
 #include "units/Units.h"
@@ -20,6 +28,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -128,6 +137,79 @@ void BM_SheetLines(benchmark::State &state)
                    + "\"");
 }
 BENCHMARK(BM_SheetLines)->Unit(benchmark::kMillisecond);
+
+// Typing and deleting a character at `position`, each kept sheet update with its answers
+// formatted.
+void keptSheetKeystrokes(benchmark::State &state, std::u16string sheet, std::size_t position,
+                         char16_t typed)
+{
+    const Bench &bench = fixture();
+    EvalContext context = bench.context;
+    double clock = context.now.secondsSince1970;
+    IncrementalEvaluator kept;
+    kept.update(sheet, context);
+    const std::u16string original = sheet;
+    std::u16string edited = sheet;
+    edited.insert(position, 1, typed);
+    bool typing = true;
+    std::size_t read = 0;
+    for (auto _ : state) {
+        clock += 0.1;
+        context.now = Instant(std::floor(clock));
+        const ResultFormatter formatter = bench.formatter();
+        const auto &change = kept.update(typing ? edited : original, context);
+        std::size_t characters = 0;
+        for (const std::size_t line : change.answers)
+            characters += answerText(formatter, kept.outcome(line));
+        // The totals that changed, as the notebook writes them.
+        if (change.totalsAt) {
+            for (const std::size_t total : *change.totalsAt)
+                characters += formatter.format(kept.grandTotals()[total]).size();
+        } else if (change.totals) {
+            for (const Quantity &total : kept.grandTotals())
+                characters += formatter.format(total).size();
+        }
+        benchmark::DoNotOptimize(characters);
+        read += change.evaluated;
+        typing = !typing;
+    }
+    state.counters["lines"] = static_cast<double>(kept.lineCount());
+    state.counters["read"]
+        = benchmark::Counter(static_cast<double>(read), benchmark::Counter::kAvgIterations);
+}
+
+void BM_KeptSheetKeystroke(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    const std::u16string sheet
+        = text::toUtf16(bench::sheetText(static_cast<std::size_t>(state.range(0))));
+    // The end of the middle line.
+    std::size_t position = 0;
+    for (std::int64_t line = 0; line <= state.range(0) / 2; ++line)
+        position = sheet.find(u'\n', position) + 1;
+    keptSheetKeystrokes(state, sheet, position - 1, u'7');
+}
+BENCHMARK(BM_KeptSheetKeystroke)->Arg(100)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_KeptSheetNameChange(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    const std::u16string sheet
+        = text::toUtf16(bench::sheetText(static_cast<std::size_t>(state.range(0))));
+    std::size_t middle = 0;
+    for (std::int64_t line = 0; line < state.range(0) / 2; ++line)
+        middle = sheet.find(u'\n', middle) + 1;
+    const std::size_t tax = sheet.find(u"tax = 8.25%", middle);
+    if (tax == std::u16string::npos) {
+        state.SkipWithError("no \"tax = 8.25%\" below the middle");
+        return;
+    }
+    // "tax = 18.25%" and back.
+    keptSheetKeystrokes(state, sheet, tax + 6, u'1');
+}
+BENCHMARK(BM_KeptSheetNameChange)->Arg(100)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,8 +1,11 @@
 // The notebook window's interactive costs, on the offscreen platform. One keystroke, end to end:
 // the key reaches the editor, the sheet is evaluated again, the text coloured, the answers laid
-// out and the part of the editor the keystroke changed painted. One selection of many answers:
-// the sum bar's statistics and its repaint.
+// out and the part of the editor the keystroke changed painted; in the benchmark sheet cut or
+// repeated to 100, 1,000 and 20,000 lines, a digit typed at the end of the middle line (then
+// deleted), and a digit typed into the first "tax = 8.25%" from the middle on, a name the lines
+// below it use. One selection of many answers: the sum bar's statistics and its repaint.
 
+#include "BenchFixtures.h"
 #include "NotebookBench.h"
 #include "notebook/NotebookController.h"
 #include "notebook/SelectionSumBar.h"
@@ -11,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -20,14 +22,7 @@ namespace {
 
 QString fixtureText(int lines)
 {
-    QFile file(QStringLiteral(DEVEV_BENCH_FIXTURES "/mixed-1000.txt"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(file.readAll());
-    if (lines <= 0)
-        return text;
-    const QStringList all = text.split(QLatin1Char('\n'));
-    return all.mid(0, lines).join(QLatin1Char('\n'));
+    return QString::fromStdString(devev::bench::sheetText(static_cast<std::size_t>(lines)));
 }
 
 void press(QWidget *target, int key, const QString &text)
@@ -38,20 +33,31 @@ void press(QWidget *target, int key, const QString &text)
     QApplication::sendEvent(target, &up);
 }
 
-// A notebook in a window of the default size with the sheet loaded and the caret on a line in the
-// middle, which is also on screen.
-void keystroke(benchmark::State &state, int lines)
+// A notebook in a window of the default size with the sheet loaded and the caret at `position`
+// (the end of the middle line when none is given), which is also on screen; a digit typed there,
+// then deleted, run after run.
+void keystroke(benchmark::State &state, int lines, const QString &before = {})
 {
     QTemporaryDir folder;
     auto notes = std::make_shared<devev::NoteStore>(folder.filePath(QStringLiteral("sheet.txt")));
     devev::bench::NotebookWindow shown(notes, folder.path());
     devev::NotebookController &notebook = *shown.notebook;
-    notebook.setText(fixtureText(lines));
+    const QString text = fixtureText(lines);
+    notebook.setText(text);
 
     devev::NotebookTextView *editor = notebook.textView();
-    const int line = static_cast<int>(editor->lineGeometry().lineCount() / 2);
-    const QTextBlock block = editor->document()->findBlockByNumber(line);
-    editor->setSelectedRange({block.position() + block.length() - 1, 0});
+    const int middle = static_cast<int>(editor->lineGeometry().lineCount() / 2);
+    const QTextBlock block = editor->document()->findBlockByNumber(middle);
+    qsizetype position = block.position() + block.length() - 1;
+    if (!before.isEmpty()) {
+        position = text.indexOf(before, block.position());
+        if (position < 0) {
+            state.SkipWithError("the text to type into is not below the middle");
+            return;
+        }
+        position += before.size();
+    }
+    editor->setSelectedRange({position, 0});
     editor->ensureCursorVisible();
     editor->setFocus();
     editor->viewport()->repaint();
@@ -69,22 +75,27 @@ void keystroke(benchmark::State &state, int lines)
         QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QApplication::sendPostedEvents(editor->viewport(), QEvent::UpdateLater);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        benchmark::DoNotOptimize(notebook.results().outcomes().size());
+        benchmark::DoNotOptimize(notebook.results().lineCount());
     }
     state.counters["lines"] = static_cast<double>(editor->lineGeometry().lineCount());
 }
 
-void BM_KeystrokeIn1000LineSheet(benchmark::State &state)
+void BM_Keystroke(benchmark::State &state)
 {
-    keystroke(state, 0);
+    keystroke(state, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_KeystrokeIn1000LineSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystroke)->Arg(100)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-void BM_KeystrokeIn100LineSheet(benchmark::State &state)
+// "tax = 78.25%": the lines below that use tax change with it.
+void BM_KeystrokeChangingANameUsedBelow(benchmark::State &state)
 {
-    keystroke(state, 100);
+    keystroke(state, static_cast<int>(state.range(0)), QStringLiteral("tax = "));
 }
-BENCHMARK(BM_KeystrokeIn100LineSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeChangingANameUsedBelow)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 // Selecting 1,000 answer lines: the selection sum bar sums them and shows itself, with the
 // repaint that follows. The selection alternates between two ranges that both cover every line.

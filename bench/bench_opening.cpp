@@ -51,7 +51,7 @@ void openSheet(benchmark::State &state, int lines)
         devev::AppDelegate app(environment);
         app.applicationDidFinishLaunching();
         app.window()->repaint();
-        benchmark::DoNotOptimize(app.notebook()->results().outcomes().size());
+        benchmark::DoNotOptimize(app.notebook()->results().lineCount());
 
         state.PauseTiming();
         if (app.notebook()->textView()->lineGeometry().lineCount() != lines)

@@ -89,7 +89,7 @@ void BlockTally::add(std::size_t index, const LineOutcome &row, const EvalContex
     amounts_.push_back(index);
 }
 
-Calc<Quantity> BlockTally::result(SummaryKind kind, const std::vector<LineOutcome> &outcomes,
+Calc<Quantity> BlockTally::result(SummaryKind kind, const OutcomeAt &outcomes,
                                   const EvalContext &context) const
 {
     if (failure_)
@@ -113,8 +113,7 @@ Calc<Quantity> BlockTally::result(SummaryKind kind, const std::vector<LineOutcom
     return Quantity(*middle, sum_->unit);
 }
 
-Calc<double> BlockTally::median(const std::vector<LineOutcome> &outcomes,
-                                const EvalContext &context) const
+Calc<double> BlockTally::median(const OutcomeAt &outcomes, const EvalContext &context) const
 {
     // Every amount in the sum's unit, the plain numbers taken as numbers of it.
     if (!numbersUnit_ || !(*numbersUnit_ == sum_->unit)) {
@@ -122,7 +121,7 @@ Calc<double> BlockTally::median(const std::vector<LineOutcome> &outcomes,
         numbersUnit_ = sum_->unit;
     }
     while (numbers_.size() < amounts_.size()) {
-        const Quantity &amount = *outcomes[amounts_[numbers_.size()]].value->quantity();
+        const Quantity &amount = *outcomes(amounts_[numbers_.size()]).value->quantity();
         if (amount.unit.isNone() || amount.unit == sum_->unit) {
             numbers_.push_back(amount.value);
             continue;

@@ -4,6 +4,7 @@
 #include "document/LineOutcome.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,12 +24,15 @@ public:
 
     const std::vector<std::size_t> &rows() const { return rows_; }
 
-    // The summary of the rows so far; `outcomes` holds the outcome of every row that joined.
-    Calc<Quantity> result(SummaryKind kind, const std::vector<LineOutcome> &outcomes,
+    // The outcome of a row by its line index.
+    using OutcomeAt = std::function<const LineOutcome &(std::size_t)>;
+
+    // The summary of the rows so far; `outcomes` gives the outcome of every row that joined.
+    Calc<Quantity> result(SummaryKind kind, const OutcomeAt &outcomes,
                           const EvalContext &context) const;
 
 private:
-    Calc<double> median(const std::vector<LineOutcome> &outcomes, const EvalContext &context) const;
+    Calc<double> median(const OutcomeAt &outcomes, const EvalContext &context) const;
 
     std::vector<std::size_t> rows_;
     // The first row that makes every summary of the block fail; later rows change nothing.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     // The answer of a summary row over the given rows (0-based line indexes) of the outcomes.
     Calc<Quantity> summarize(const std::vector<std::size_t> &block,
                              const std::vector<LineOutcome> &outcomes, SummaryKind kind) const;
+    // The same over outcomes kept elsewhere, given by their line index.
+    Calc<Quantity> summarize(const std::vector<std::size_t> &block,
+                             const std::function<const LineOutcome &(std::size_t)> &outcomeAt,
+                             SummaryKind kind) const;
 
     // The sheet's answers summed by dimension: a plain number first when there is one, then one
     // sum per dimension in order of first appearance; one total when a plain number meets a
@@ -53,7 +58,7 @@ public:
     std::vector<Quantity> grandTotals(const std::vector<LineOutcome> &outcomes) const;
 
 private:
-    friend class SheetEvaluation;
+    friend class SheetLineReader;
 
     // The tokens without their trailing operators ("5 + +" → "5"); nothing when there was none to
     // drop, when nothing would be left, or when only a continuation's injected value would be.

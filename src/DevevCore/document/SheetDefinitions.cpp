@@ -1,7 +1,7 @@
 // The forms that let one line feed the lines below it: named values ("hourly rate = $65"), units
 // defined on a line ("1 crate = 12 kg") and continuation lines ("+ 15%" under an answer).
 
-#include "document/SheetEvaluation.h"
+#include "document/SheetLineReader.h"
 #include "parser/WordTables.h"
 #include "support/Text.h"
 #include "units/Units.h"
@@ -68,7 +68,7 @@ bool DocumentEvaluator::isValidName(std::string_view word)
            && !WordTables::months().contains(lower);
 }
 
-bool SheetEvaluation::customUnitDefinition(const Line &line, const LineEnv &env,
+bool SheetLineReader::customUnitDefinition(const Line &line, const LineEnv &env,
                                            LineOutcome &outcome)
 {
     if (line.code.size() < 4 || !isOneOrArticle(line.codeToken(0))
@@ -103,8 +103,8 @@ bool SheetEvaluation::customUnitDefinition(const Line &line, const LineEnv &env,
     const auto unit = std::make_shared<const UnitDef>("custom:" + singular, singular, singular,
                                                       plural, amount.unit.dim(),
                                                       UnitKind::linear(amount.value * *factor));
-    customUnits_.insert_or_assign(singular, unit);
-    customUnits_.insert_or_assign(plural, unit);
+    line.effects->define(singular, unit);
+    line.effects->define(plural, unit);
 
     addHighlight(outcome, line, line.codeToken(0), Role::number);
     addHighlight(outcome, line, line.codeToken(1), Role::unit);
@@ -115,11 +115,11 @@ bool SheetEvaluation::customUnitDefinition(const Line &line, const LineEnv &env,
     outcome.kind = LineOutcome::Kind::value;
     outcome.value = Value(amount);
     outcome.isAssignment = true;
-    joinsBlock_ = true;
+    line.effects->joinsBlock = true;
     return true;
 }
 
-SheetEvaluation::Assignment SheetEvaluation::readAssignment(const Line &line) const
+SheetLineReader::Assignment SheetLineReader::readAssignment(const Line &line) const
 {
     Assignment assignment;
     const auto equals = std::find_if(line.code.begin(), line.code.end(),
@@ -150,7 +150,7 @@ SheetEvaluation::Assignment SheetEvaluation::readAssignment(const Line &line) co
     return assignment;
 }
 
-void SheetEvaluation::reservedWordError(const Line &line, const LineEnv &env,
+void SheetLineReader::reservedWordError(const Line &line, const LineEnv &env,
                                         const std::string &name, LineOutcome &outcome) const
 {
     outcome.kind = LineOutcome::Kind::error;
@@ -161,14 +161,21 @@ void SheetEvaluation::reservedWordError(const Line &line, const LineEnv &env,
     outcome.highlights.insert(outcome.highlights.end(), highlights.begin(), highlights.end());
 }
 
-std::optional<Value> SheetEvaluation::continuedValue(const Line &line) const
+std::optional<Value> SheetLineReader::continuedValue(const Line &line) const
 {
-    if (line.index == 0 || !isContinuationOperator(line.codeToken(0)))
+    if (!isContinuationOperator(line.codeToken(0)))
         return std::nullopt;
-    const LineOutcome &above = outcomes_[line.index - 1];
-    if (above.kind != LineOutcome::Kind::value)
-        return std::nullopt;
-    return above.value;
+    // The first line continues nothing; it is noted as seeing nothing above, like a line under a
+    // line without a value.
+    std::optional<Value> value;
+    if (line.index > 0) {
+        const LineOutcome &above = above_.outcome(line.index - 1);
+        if (above.kind == LineOutcome::Kind::value)
+            value = above.value;
+    }
+    if (line.reads)
+        line.reads->noteAbove(value);
+    return value;
 }
 
 } // namespace devev

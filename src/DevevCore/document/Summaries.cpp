@@ -2,7 +2,8 @@
 // rows above them, and the grand totals of a whole sheet by dimension.
 
 #include "document/BlockTally.h"
-#include "document/SheetEvaluation.h"
+#include "document/GrandTotals.h"
+#include "document/SheetLineReader.h"
 #include "document/SheetText.h"
 #include "support/Text.h"
 #include "values/Arith.h"
@@ -49,59 +50,35 @@ Calc<Quantity> DocumentEvaluator::summarize(const std::vector<std::size_t> &bloc
                                             const std::vector<LineOutcome> &outcomes,
                                             SummaryKind kind) const
 {
-    BlockTally tally;
+    std::vector<std::size_t> inside;
     for (std::size_t index : block) {
         if (index < outcomes.size())
-            tally.add(index, outcomes[index], context_);
+            inside.push_back(index);
     }
-    return tally.result(kind, outcomes, context_);
+    return summarize(
+        inside, [&](std::size_t index) -> const LineOutcome & { return outcomes[index]; }, kind);
+}
+
+Calc<Quantity>
+DocumentEvaluator::summarize(const std::vector<std::size_t> &block,
+                             const std::function<const LineOutcome &(std::size_t)> &outcomeAt,
+                             SummaryKind kind) const
+{
+    BlockTally tally;
+    for (std::size_t index : block)
+        tally.add(index, outcomeAt(index), context_);
+    return tally.result(kind, outcomeAt, context_);
 }
 
 std::vector<Quantity> DocumentEvaluator::grandTotals(const std::vector<LineOutcome> &outcomes) const
 {
-    std::optional<double> plain;
-    std::vector<Quantity> groups;
-    for (const LineOutcome &outcome : outcomes) {
-        if (outcome.kind != LineOutcome::Kind::value || outcome.isSummary || !outcome.value)
-            continue;
-        const Quantity *amount = outcome.value->quantity();
-        if (!amount)
-            continue;
-        if (amount->unit.isNone()) {
-            plain = plain ? *plain + amount->value : amount->value;
-            continue;
-        }
-        const Dimension dimension = amount->unit.dim();
-        bool added = false;
-        for (Quantity &group : groups) {
-            if (group.unit.dim() != dimension)
-                continue;
-            // Two amounts of one dimension that cannot be added (no rate for one currency) are
-            // kept apart.
-            if (auto sum = Arith::add(group, *amount, context_, false)) {
-                group = std::move(*sum);
-                added = true;
-            }
-            break;
-        }
-        if (!added)
-            groups.emplace_back(amount->value, amount->unit);
-    }
-
-    if (plain && groups.size() == 1) {
-        if (auto total = Arith::add(groups.front(), Quantity::number(*plain), context_, false))
-            return {std::move(*total)};
-    }
-    std::vector<Quantity> totals;
-    totals.reserve(groups.size() + 1);
-    if (plain)
-        totals.push_back(Quantity::number(*plain));
-    for (Quantity &group : groups)
-        totals.push_back(std::move(group));
-    return totals;
+    GrandTotals totals;
+    for (const LineOutcome &outcome : outcomes)
+        totals.add(outcome, context_);
+    return totals.totals(context_);
 }
 
-bool SheetEvaluation::summaryRow(const Line &line, const LineEnv &env, LineOutcome &outcome)
+bool SheetLineReader::summaryRow(const Line &line, const LineEnv &env, LineOutcome &outcome)
 {
     const Token &word = line.codeToken(0);
     if (word.kind != Token::Kind::word)
@@ -138,7 +115,15 @@ bool SheetEvaluation::summaryRow(const Line &line, const LineEnv &env, LineOutco
     outcome.highlights.insert(outcome.highlights.end(), highlights.begin(), highlights.end());
     outcome.isSummary = true;
 
-    auto answer = tally_.result(*kind, outcomes_, ctx_);
+    if (line.reads)
+        line.reads->block = true;
+    auto answer = tally(line.index)
+                      .result(
+                          *kind,
+                          [this](std::size_t index) -> const LineOutcome & {
+                              return above_.outcome(index);
+                          },
+                          ctx_);
     if (answer && target)
         answer = Arith::convert(*answer, *target, ctx_);
     if (!answer) {
@@ -147,7 +132,7 @@ bool SheetEvaluation::summaryRow(const Line &line, const LineEnv &env, LineOutco
         return true;
     }
     outcome.kind = LineOutcome::Kind::value;
-    ans_ = *answer;
+    line.effects->setsAns = true;
     outcome.value = Value(std::move(*answer));
     return true;
 }

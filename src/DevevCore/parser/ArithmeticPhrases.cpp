@@ -137,6 +137,8 @@ double LineParser::random(double low, double high) const
 {
     // The seed: the line's text, its number and the cursor, so that every draw is repeatable and a
     // second draw on the same line differs from the first.
+    if (env_.reads)
+        env_.reads->noteLineNumber(env_.currentLine);
     std::string seed = text::toUtf8(env_.lineText);
     seed += '#';
     seed += std::to_string(env_.currentLine);

@@ -24,8 +24,9 @@ MaybeValue LineParser::zoneDifference()
     markRange(p_, second->end, Role::unit);
     p_ = second->end;
 
-    const auto firstOffset = first->zone.secondsFromUTC(env_.ctx.now);
-    const auto secondOffset = second->zone.secondsFromUTC(env_.ctx.now);
+    const Instant at = now();
+    const auto firstOffset = first->zone.secondsFromUTC(at);
+    const auto secondOffset = second->zone.secondsFromUTC(at);
     if (!firstOffset || !secondOffset)
         return fail("Date out of range");
     return Value(ValueArith::hours(static_cast<double>(std::llabs(*firstOffset - *secondOffset))));
@@ -50,7 +51,7 @@ std::int64_t LineParser::isoWeek(const CalendarDate &day) const
 CalendarDate LineParser::relativeWeekday(std::int64_t weekday, int direction) const
 {
     const platform::Calendar &calendar = env_.ctx.calendar;
-    const auto today = CalendarDate::from(env_.ctx.now, calendar);
+    const auto today = this->today(calendar);
     if (!today)
         return CalendarDate{};
     const Instant start = today->date(calendar);

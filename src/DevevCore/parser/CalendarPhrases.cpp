@@ -13,7 +13,7 @@ MaybeValue LineParser::timeInPlacePhrase()
         return std::optional<Value>();
     markRange(p_, place->end, Role::unit);
     p_ = place->end;
-    const ZonedTime here{env_.ctx.now, env_.ctx.calendar.timeZone(), "", 0};
+    const ZonedTime here{now(), env_.ctx.calendar.timeZone(), "", 0};
     return Value(convertZone(here, place->zone, place->label));
 }
 
@@ -25,7 +25,7 @@ MaybeValue LineParser::dateInPlacePhrase()
         return std::optional<Value>();
     markRange(p_, place->end, Role::unit);
     p_ = place->end;
-    DEVEV_TRY(today, CalendarDate::from(env_.ctx.now, env_.ctx.calendar.withTimeZone(place->zone)));
+    DEVEV_TRY(today, this->today(env_.ctx.calendar.withTimeZone(place->zone)));
     return Value(today);
 }
 
@@ -37,7 +37,7 @@ MaybeValue LineParser::dayOfWeekPhrase()
         DEVEV_TRY(given, date(value));
         return Value::fromText(weekdayName(given));
     }
-    DEVEV_TRY(today, CalendarDate::from(env_.ctx.now, env_.ctx.calendar));
+    DEVEV_TRY(today, this->today(env_.ctx.calendar));
     return Value::fromText(weekdayName(today));
 }
 
@@ -72,7 +72,7 @@ MaybeValue LineParser::weekNumberPhrase()
         DEVEV_TRY(dayGiven, date(*given));
         day = dayGiven;
     } else {
-        DEVEV_TRY(today, CalendarDate::from(env_.ctx.now, env_.ctx.calendar));
+        DEVEV_TRY(today, this->today(env_.ctx.calendar));
         day = today;
     }
     return Value(Quantity::number(static_cast<double>(isoWeek(day))));
@@ -97,7 +97,7 @@ Value LineParser::timestampPhrase()
 {
     markRange(p_, p_ + 2, Role::keyword);
     p_ += 2;
-    return Quantity::number(env_.ctx.now.secondsSince1970, DisplayStyle::Case::ungrouped);
+    return Quantity::number(now().secondsSince1970, DisplayStyle::Case::ungrouped);
 }
 
 } // namespace devev

@@ -206,7 +206,7 @@ std::optional<ZonedTime> LineParser::zoned(const Value &value) const
 {
     const platform::Calendar &calendar = env_.ctx.calendar;
     if (const ClockTime *clock = value.clock()) {
-        const auto today = calendar.fields(env_.ctx.now);
+        const auto today = this->today(calendar);
         if (!today)
             return std::nullopt;
         const auto whole = static_cast<std::int64_t>(clock->seconds);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "money/Currencies.h"
+#include "parser/LineReads.h"
 #include "units/UnitDef.h"
 #include "values/EvalContext.h"
 #include "values/Value.h"
@@ -25,7 +26,9 @@ using CustomUnitMap
 using LineLookup = std::optional<Calc<Value>>;
 
 // What one line may see besides its tokens. The sheet evaluator builds one per line; the parser
-// only reads it. The maps and the text are the evaluator's and outlive the parse.
+// only reads it. The maps and the text are the evaluator's and outlive the parse. The parser reads
+// the named values, the custom units, `ans`, the other lines, the line's number, the line count
+// and the clock (`ctx.now`) only through its helpers that note each reading in `reads`.
 struct LineEnv
 {
     const EvalContext &ctx;
@@ -42,6 +45,8 @@ struct LineEnv
     std::optional<Value> continuation;
     // The line's text after its label: exactly the text that was lexed.
     std::u16string_view lineText;
+    // Where the readings above are noted, when the sheet keeps outcomes between evaluations.
+    LineReads *reads = nullptr;
 
     static const VariableMap &noVariables();
     static const CustomUnitMap &noCustomUnits();

@@ -207,9 +207,6 @@ private:
     // One branch of an if/then/else line up to `stops`: an assignment "name = value" (recorded
     // only when `apply`) or an expression.
     Parse<Value> branch(std::initializer_list<std::string_view> stops, bool apply);
-    // The named values the line sees: the sheet's, plus those assigned by a branch taken earlier
-    // on this line.
-    const VariableMap &variables() const;
     // Sum, average, median, min, max, count, stdev, gcd or lcm of values already evaluated.
     Calc<Value> stat(const std::string &name, const std::vector<Value> &values) const;
     // The step of "to nearest …" and "rounded to nearest …": a step word or an operand.
@@ -316,6 +313,18 @@ private:
     // The span from a to b in the unit of the span phrase.
     Calc<Value> span(const Value &a, const Value &b, std::string_view unitId) const;
     MaybeValue daysInPhrase();
+
+    // --- what the line reads besides its tokens, noted in `env_.reads` ------------------------
+    // The named value the line sees under this name: the sheet's, or one a branch taken earlier
+    // on this line assigned; null for none.
+    const Value *variable(std::string_view name) const;
+    bool seesVariables() const;
+    // A unit the sheet defined, by its lower-case name; null for none.
+    const UnitRef *customUnit(std::string_view lowerName) const;
+    // The clock: the instant, the time of day to the second, the day in a calendar's zone.
+    Instant now() const;
+    std::optional<platform::InstantFields> nowToTheSecond() const;
+    Calc<CalendarDate> today(const platform::Calendar &calendar) const;
 
     // --- state -------------------------------------------------------------------------------
     std::vector<Token> t_;

@@ -191,7 +191,7 @@ void LineParser::skipTrailingText()
         const std::string &lower = *word(end);
         if (contains(WordTables::conversionWords(), lower)
             || contains(WordTables::triggerWords(), lower)
-            || contains(WordTables::constants(), lower) || variables().contains(token.text)
+            || contains(WordTables::constants(), lower) || variable(token.text)
             || Units::lookupWord(token.text, false, false)) {
             return;
         }
@@ -215,7 +215,7 @@ CalcError LineParser::unexpected()
                 return CalcError("Expected a value", true);
             }
         }
-        if (contains(WordTables::functions(), lower) || variables().contains(token.text)
+        if (contains(WordTables::functions(), lower) || variable(token.text)
             || contains(WordTables::constants(), lower)) {
             return CalcError("Missing operator before '" + token.text + "'");
         }

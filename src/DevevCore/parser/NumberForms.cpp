@@ -137,8 +137,8 @@ std::int64_t LineParser::parseOptionalYear()
         p_ = candidate + 1;
         return static_cast<std::int64_t>(token.number);
     }
-    const auto now = env_.ctx.calendar.fields(env_.ctx.now);
-    return now ? now->year : 1970;
+    const auto today = this->today(env_.ctx.calendar);
+    return today ? today->year : 1970;
 }
 
 Calc<Value> LineParser::relativeToNow(const Value &value, int sign) const
@@ -154,11 +154,11 @@ Calc<Value> LineParser::relativeToNow(const Value &value, int sign) const
     }
     const EvalContext &ctx = env_.ctx;
     if (wholeDays) {
-        DEVEV_TRY(today, CalendarDate::from(ctx.now, ctx.calendar));
+        DEVEV_TRY(today, this->today(ctx.calendar));
         DEVEV_TRY(date, ValueArith::shift(today, *q, sign, ctx));
         return Value(date);
     }
-    DEVEV_TRY(instant, ValueArith::shift(ctx.now, *q, sign, ctx));
+    DEVEV_TRY(instant, ValueArith::shift(now(), *q, sign, ctx));
     return Value(instant);
 }
 
@@ -191,9 +191,9 @@ bool LineParser::isProseWord(std::int64_t i) const
     if (!lower)
         return false;
     const std::string &written = tok(i).text;
-    if (contains(WordTables::reserved(), *lower) || inStopWords(*lower)
-        || variables().contains(written) || Units::lookupWord(written, false, false)
-        || WordTables::months().contains(*lower) || env_.customUnits.contains(*lower)) {
+    if (contains(WordTables::reserved(), *lower) || inStopWords(*lower) || variable(written)
+        || Units::lookupWord(written, false, false) || WordTables::months().contains(*lower)
+        || customUnit(*lower)) {
         return false;
     }
     return !lineReferenceNumber(*lower);

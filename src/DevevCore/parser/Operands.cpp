@@ -202,7 +202,7 @@ Parse<Value> LineParser::parseClock(const Token &token)
 
     // The time today in that place: the date of now as seen there, at that time of day.
     const platform::Calendar local = env_.ctx.calendar.withTimeZone(place->zone);
-    const auto today = local.fields(env_.ctx.now);
+    const auto today = this->today(local);
     if (!today)
         return fail("Date out of range");
     const auto whole = static_cast<std::int64_t>(time.seconds);

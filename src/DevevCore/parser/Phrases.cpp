@@ -413,7 +413,7 @@ MaybeValue LineParser::placeTimePhrase()
     markRange(p_, place->end, Role::unit);
     mark(place->end, Role::keyword);
     p_ = place->end + 1;
-    const ZonedTime here{env_.ctx.now, env_.ctx.calendar.timeZone(), "", 0};
+    const ZonedTime here{now(), env_.ctx.calendar.timeZone(), "", 0};
     return Value(convertZone(here, place->zone, place->label));
 }
 

@@ -20,7 +20,7 @@ std::optional<LineParser::Place> LineParser::zoneAt(std::int64_t index) const
     if (words.empty())
         return std::nullopt;
     // A variable shadows a place of the same name.
-    if (variables().contains(words.front()))
+    if (variable(words.front()))
         return std::nullopt;
     auto match = Zones::match(words);
     if (!match)

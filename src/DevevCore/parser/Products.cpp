@@ -54,7 +54,7 @@ Calc<std::int64_t> LineParser::integer(const Value &value, std::string_view name
 
 std::optional<LineParser::VariableHit> LineParser::variableAt(std::int64_t index) const
 {
-    if (variables().empty())
+    if (!seesVariables())
         return std::nullopt;
     int count = 0;
     while (count < 4 && tok(index + count).kind == Token::Kind::word
@@ -66,8 +66,8 @@ std::optional<LineParser::VariableHit> LineParser::variableAt(std::int64_t index
             name += ' ';
             name += tok(index + k).text;
         }
-        if (auto found = variables().find(name); found != variables().end())
-            return VariableHit{std::move(name), &found->second, index + n};
+        if (const Value *found = variable(name))
+            return VariableHit{std::move(name), found, index + n};
     }
     return std::nullopt;
 }
@@ -85,7 +85,7 @@ std::optional<bool> LineParser::operandStartByKind(std::int64_t index, bool plus
         return token.text == "(" || token.text == "-" || (plusStarts && token.text == "+");
     if (token.kind != Token::Kind::word)
         return false;
-    if (variables().contains(token.text))
+    if (variable(token.text))
         return true;
     return std::nullopt;
 }

@@ -32,11 +32,6 @@ bool isNameWord(const std::string &written, const std::string &lower)
 
 } // namespace
 
-const VariableMap &LineParser::variables() const
-{
-    return lineVariables_ ? *lineVariables_ : env_.variables;
-}
-
 // leading-statement := "if" (rule-of-three | logical-expr "then" branch ["else" branch])
 MaybeValue LineParser::parseLeadingStatement()
 {

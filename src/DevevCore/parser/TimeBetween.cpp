@@ -40,13 +40,15 @@ const std::vector<std::pair<std::string_view, std::string_view>> &LineParser::ti
 MaybeValue LineParser::timeBetweenPhrase(std::string_view unitId, const std::string &w)
 {
     const EvalContext &ctx = env_.ctx;
-    std::optional<Value> now;
-    if (countsTimeOfDay(unitId)) {
-        now = Value(ctx.now);
-    } else {
-        DEVEV_TRY(today, CalendarDate::from(ctx.now, ctx.calendar));
-        now = Value(today);
+    // Today, or the instant itself for a span that counts the time of day; the instant is read
+    // only when "since" or "until" needs it, so that "hours between 9:00 and 17:30" does not
+    // depend on the clock.
+    std::optional<Value> today;
+    if (!countsTimeOfDay(unitId)) {
+        DEVEV_TRY(day, this->today(ctx.calendar));
+        today = Value(day);
     }
+    auto now = [&] { return today ? *today : Value(this->now()); };
     mark(p_, Role::unit);
     auto stepOverBoth = [&] {
         mark(p_ + 1, Role::keyword);
@@ -56,14 +58,14 @@ MaybeValue LineParser::timeBetweenPhrase(std::string_view unitId, const std::str
     if (w == "since") {
         stepOverBoth();
         DEVEV_TRY(since, parseAdditive());
-        DEVEV_TRY(result, span(since, *now, unitId));
+        DEVEV_TRY(result, span(since, now(), unitId));
         return result;
     }
     // "to" after a value is a conversion ("3 + days to …" is not this phrase).
     if (w == "till" || w == "until" || (w == "to" && !sawValue_)) {
         stepOverBoth();
         DEVEV_TRY(until, parseAdditive());
-        DEVEV_TRY(result, span(*now, until, unitId));
+        DEVEV_TRY(result, span(now(), until, unitId));
         return result;
     }
     if (w == "between" || w == "from") {
@@ -124,7 +126,7 @@ MaybeValue LineParser::daysInPhrase()
             ++p_;
             return static_cast<std::int64_t>(token.number);
         }
-        DEVEV_TRY(today, CalendarDate::from(env_.ctx.now, calendar));
+        DEVEV_TRY(today, this->today(calendar));
         return today.year;
     };
     auto inDays = [](std::int64_t days) {
@@ -194,7 +196,7 @@ Calc<Value> LineParser::span(const Value &a, const Value &b, std::string_view un
     // day, so that "hours since 9am" and "minutes until June 1" count from the moment meant.
     auto asInstant = [&](const Value &value) -> Calc<Value> {
         if (const ClockTime *clock = value.clock()) {
-            DEVEV_TRY(today, CalendarDate::from(ctx.now, calendar));
+            DEVEV_TRY(today, this->today(calendar));
             const Instant atTime = combine(today, ClockTime(clock->seconds, 0));
             const auto shifted
                 = clock->dayOffset == 0

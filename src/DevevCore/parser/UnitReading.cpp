@@ -111,8 +111,7 @@ bool LineParser::isUnitWord(std::int64_t index) const
     const Token &token = tok(index);
     if (index >= tokenCount() || token.kind != Token::Kind::word)
         return false;
-    return Units::lookupWord(token.text, false, false).has_value()
-           || env_.customUnits.contains(*word(index));
+    return Units::lookupWord(token.text, false, false).has_value() || customUnit(*word(index));
 }
 
 // unit := unit-term  (not an operator, conversion or stop word)
@@ -156,8 +155,8 @@ LineParser::UnitReading LineParser::unitTermAt(std::int64_t index)
 
     std::optional<std::pair<CompoundUnit, std::int64_t>> term = hyphenatedUnitAt(index);
     if (!term) {
-        if (auto custom = env_.customUnits.find(firstLower); custom != env_.customUnits.end())
-            term = std::pair{CompoundUnit(custom->second, 1), index + 1};
+        if (const UnitRef *custom = customUnit(firstLower))
+            term = std::pair{CompoundUnit(*custom, 1), index + 1};
     }
 
     if (!term) {

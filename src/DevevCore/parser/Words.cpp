@@ -195,6 +195,12 @@ Parse<std::vector<Value>> LineParser::parseArguments()
 Calc<Value> LineParser::reference(std::int64_t n) const
 {
     const std::string number = std::to_string(n);
+    // The answer depends on where the line stands, how long the sheet is and what the other
+    // line gave.
+    if (env_.reads) {
+        env_.reads->noteLineNumber(env_.currentLine);
+        env_.reads->noteLineCount(env_.lineCount);
+    }
     if (n < 1 || n > env_.lineCount)
         return fail("There is no line " + number);
     if (n == env_.currentLine)
@@ -202,6 +208,8 @@ Calc<Value> LineParser::reference(std::int64_t n) const
     if (n > env_.currentLine)
         return fail("line" + number + " is below this line");
     LineLookup outcome = env_.lineValue ? env_.lineValue(n) : LineLookup();
+    if (env_.reads)
+        env_.reads->noteLineReference(n, outcome);
     if (!outcome)
         return fail("line" + number + " has no value");
     if (!*outcome)
@@ -225,19 +233,24 @@ MaybeValue LineParser::constant(const std::string &l, const std::string &w)
     } else if (l == "ans") {
         mark(p_, Role::keyword);
         ++p_;
+        if (env_.reads)
+            env_.reads->noteAns(env_.ans);
         if (!env_.ans)
             return fail("No previous result for ans");
         return Value(*env_.ans);
     } else if (l == "today" || l == "tomorrow" || l == "yesterday") {
         const std::int64_t days = l == "today" ? 0 : (l == "tomorrow" ? 1 : -1);
         const platform::Calendar &calendar = env_.ctx.calendar;
+        // The day of the clock is all that matters: adding calendar days keeps the time of day.
+        if (env_.reads)
+            env_.reads->noteDay(calendar.timeZone(), env_.ctx.now);
         auto day = calendar.adding(platform::CalendarUnit::day, days, env_.ctx.now);
         if (!day)
             return fail("Date out of range");
         DEVEV_TRY(date, CalendarDate::from(*day, calendar));
         value = date;
     } else if (l == "now") {
-        const auto fields = env_.ctx.calendar.fields(env_.ctx.now);
+        const auto fields = nowToTheSecond();
         if (!fields)
             return fail("Date out of range");
         value = ClockTime(

@@ -71,8 +71,8 @@ bool AnswerCommands::applyEdit(NotebookTextView::TextRange range, const QString 
 
 void AnswerCommands::insertReference(std::int64_t line)
 {
-    if (line < 0 || line >= static_cast<std::int64_t>(results_.outcomes().size())
-        || !results_.outcomes()[static_cast<std::size_t>(line)].isValue())
+    if (line < 0 || line >= static_cast<std::int64_t>(results_.lineCount())
+        || !results_.outcome(static_cast<std::size_t>(line)).isValue())
         return;
     const QString &text = editor_.text();
     const NotebookTextView::TextRange selection = editor_.selectedRange();
@@ -110,7 +110,21 @@ bool AnswerCommands::copySummaryValue(NotebookTextView::TextRange range)
 
 std::optional<QString> AnswerCommands::allResultsText() const
 {
-    return answercopy::allResultsText(editor_.text(), results_.outcomes(), results_.displayed());
+    const auto isValueLine = [this](std::int64_t line) {
+        return line < static_cast<std::int64_t>(results_.lineCount())
+               && results_.outcome(static_cast<std::size_t>(line)).isValue();
+    };
+    return answercopy::allResultsText(editor_.text(), isValueLine, results_.displayed());
+}
+
+bool AnswerCommands::hasResultsToCopy() const
+{
+    for (std::size_t line = 0; line < results_.lineCount(); ++line) {
+        const auto &answer = results_.answer(line);
+        if (results_.outcome(line).isValue() && answer && !answer->text.startsWith(QChar(0x26A0)))
+            return true;
+    }
+    return false;
 }
 
 void AnswerCommands::copyAllResults()
@@ -169,7 +183,7 @@ void AnswerCommands::extendContextMenu(QMenu &menu)
         connect(copyAllResultsItem_, &QAction::triggered, this, [this] { copyAllResults(); });
     }
     QAction *item = copyAllResultsItem_;
-    item->setEnabled(allResultsText().has_value());
+    item->setEnabled(hasResultsToCopy());
     const QList<QAction *> items = menu.actions();
     const qsizetype copyAt = items.indexOf(copyItem);
     QAction *before = copyItem && copyAt + 1 < items.size() ? items[copyAt + 1] : nullptr;

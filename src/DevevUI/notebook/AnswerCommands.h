@@ -48,6 +48,8 @@ public:
     // editor copy the plain selection.
     bool copySummaryValue(NotebookTextView::TextRange range);
     std::optional<QString> allResultsText() const;
+    // Whether Copy All Results has an answer to copy: found without writing the text.
+    bool hasResultsToCopy() const;
     void copyAllResults();
     void moveLines(bool up);
     void moveLineUp() { moveLines(true); }

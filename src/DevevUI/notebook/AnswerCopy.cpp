@@ -85,20 +85,21 @@ std::optional<SelectionCopy> selectionWithSummaryValues(const QString &text,
     return copy;
 }
 
-std::optional<QString> allResultsText(const QString &text, const std::vector<LineOutcome> &outcomes,
+std::optional<QString> allResultsText(const QString &text,
+                                      const std::function<bool(std::int64_t)> &isValueLine,
                                       const Displayed &displayed)
 {
     QStringList lines;
     bool wroteAnswer = false;
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        const LineOutcome &outcome = outcomes[i];
-        if (outcome.range.location < 0 || outcome.range.end() > text.size())
-            continue;
-        const QStringView line = trimmedOfSpacesAndTabs(
-            QStringView(text).mid(outcome.range.location, outcome.range.length));
-        const auto answer = outcome.isValue()
-                                ? copyableAnswer(displayed, static_cast<std::int64_t>(i))
-                                : std::nullopt;
+    const QStringView whole(text);
+    std::int64_t index = 0;
+    for (qsizetype start = 0; start <= whole.size(); ++index) {
+        qsizetype feed = whole.indexOf(u'\n', start);
+        if (feed < 0)
+            feed = whole.size();
+        const QStringView line = trimmedOfSpacesAndTabs(whole.mid(start, feed - start));
+        start = feed + 1;
+        const auto answer = isValueLine(index) ? copyableAnswer(displayed, index) : std::nullopt;
         if (answer) {
             lines.append(line.toString() + QStringLiteral(" = ") + *answer);
             wroteAnswer = true;

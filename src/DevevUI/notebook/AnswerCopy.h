@@ -4,6 +4,7 @@
 #include "notebook/NotebookTextView.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -34,9 +35,11 @@ std::optional<SelectionCopy> selectionWithSummaryValues(const QString &text,
                                                         NotebookTextView::TextRange range,
                                                         const Displayed &displayed);
 
-// Every line of the sheet, an answered line followed by " = " and its answer; blank lines run
-// together and trimmed at both ends. Absent when no line has an answer to copy.
-std::optional<QString> allResultsText(const QString &text, const std::vector<LineOutcome> &outcomes,
+// Every line of the sheet, a line whose outcome is a value (`isValueLine`, by 0-based line)
+// followed by " = " and its answer; blank lines run together and trimmed at both ends. Absent
+// when no line has an answer to copy.
+std::optional<QString> allResultsText(const QString &text,
+                                      const std::function<bool(std::int64_t)> &isValueLine,
                                       const Displayed &displayed);
 
 } // namespace devev::answercopy

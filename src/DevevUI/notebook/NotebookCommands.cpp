@@ -35,9 +35,8 @@ void NotebookController::installCommands(CommandSet &commands)
         };
     };
     commands.setHandler(u"copyAllResults", run(&AnswerCommands::copyAllResults));
-    commands.setValidator(u"copyAllResults", [self](QAction &) {
-        return self && self->answers_->allResultsText().has_value();
-    });
+    commands.setValidator(u"copyAllResults",
+                          [self](QAction &) { return self && self->answers_->hasResultsToCopy(); });
     commands.setHandler(u"moveLineUp", run(&AnswerCommands::moveLineUp));
     commands.setHandler(u"moveLineDown", run(&AnswerCommands::moveLineDown));
     commands.setHandler(u"insertLineReference", run(&AnswerCommands::insertLineReference));

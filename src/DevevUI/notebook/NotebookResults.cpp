@@ -1,5 +1,6 @@
-// Every change of the text evaluates the whole sheet again: the answers column, the syntax colours,
-// the status line's total and the selection sum bar follow the new outcomes.
+// Every change of the text evaluates the sheet again (the lines the edit reaches): the answers
+// column, the syntax colours, the status line's total and the selection sum bar follow the new
+// outcomes.
 
 #include "notebook/NotebookController.h"
 #include "notebook/NotebookShell.h"
@@ -13,8 +14,10 @@ void NotebookController::recalc()
     results_.evaluate(textView_->text());
     applyHighlights();
     refreshResults();
-    statusLine().showTotal(results_.totalText(), results_.totalByUnit());
-    totals_->refresh();
+    if (results_.totalsChanged()) {
+        statusLine().showTotal(results_.totalText(), results_.totalByUnit());
+        totals_->refresh();
+    }
     selectionSum_->update();
 }
 
@@ -29,7 +32,7 @@ void NotebookController::refreshResults()
 {
     // The selection's notice after an edit then finds its line already shown.
     lastCaretLine_ = caretLine();
-    textView_->overlay().setItems(results_.refreshAnswers(lastCaretLine_));
+    textView_->overlay().applyChange(results_.refreshAnswers(lastCaretLine_));
 }
 
 void NotebookController::applyHighlights()
@@ -37,16 +40,14 @@ void NotebookController::applyHighlights()
     // An input method's composition keeps its own look until it is committed.
     if (textView_->hasMarkedText())
         return;
-    const std::vector<LineOutcome> &outcomes = results_.outcomes();
-    const auto textLength = static_cast<std::int64_t>(textView_->text().size());
-    std::vector<std::vector<NotebookTextView::Span>> spans(outcomes.size());
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        const LineOutcome &outcome = outcomes[i];
-        const std::int64_t lineStart = outcome.range.location;
+    // The outcomes' ranges count from the start of their line.
+    std::vector<std::vector<NotebookTextView::Span>> spans(results_.lineCount());
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const LineOutcome &outcome = results_.outcome(i);
         for (const Highlight &highlight : outcome.highlights) {
-            if (highlight.range.location + highlight.range.length > textLength)
+            if (highlight.range.location + highlight.range.length > outcome.range.length)
                 continue;
-            spans[i].push_back({static_cast<int>(highlight.range.location - lineStart),
+            spans[i].push_back({static_cast<int>(highlight.range.location),
                                 static_cast<int>(highlight.range.length), highlight.role});
         }
     }

@@ -68,16 +68,65 @@ void ResultsOverlay::setItems(std::map<std::int64_t, ResultItem> items)
         }
     }
     items_ = std::move(items);
+    forgetHoverWithoutAnswer();
+    redrawLines(changed);
+}
+
+void ResultsOverlay::applyChange(const ShownAnswersChange &change)
+{
+    const std::int64_t moved = change.inserted - change.removed;
+    const auto replacedEnd = items_.lower_bound(change.first + change.removed);
+    items_.erase(items_.lower_bound(change.first), replacedEnd);
+    if (moved != 0) {
+        // Every answer below moves by the same number of lines, so their order stays.
+        std::vector<decltype(items_)::node_type> below;
+        for (auto item = items_.lower_bound(change.first + change.removed); item != items_.end();)
+            below.push_back(items_.extract(item++));
+        for (auto &node : below) {
+            node.key() += moved;
+            items_.insert(items_.end(), std::move(node));
+        }
+    }
+    std::vector<std::int64_t> changed;
+    for (const auto &[line, answer] : change.lines) {
+        const auto found = items_.find(line);
+        if (!answer) {
+            if (found != items_.end()) {
+                items_.erase(found);
+                changed.push_back(line);
+            }
+        } else if (found == items_.end()) {
+            items_.emplace(line, *answer);
+            changed.push_back(line);
+        } else if (!(found->second == *answer)) {
+            found->second = *answer;
+            changed.push_back(line);
+        }
+    }
+    forgetHoverWithoutAnswer();
+    // Lines that came or went move every row below them.
+    if (change.removed != change.inserted)
+        redraw();
+    else
+        redrawLines(changed);
+}
+
+void ResultsOverlay::forgetHoverWithoutAnswer()
+{
     if (hoveredLine_) {
         auto found = items_.find(*hoveredLine_);
         if (found == items_.end() || found->second.isError)
             hoveredLine_.reset();
     }
-    if (changed.size() > 64) {
+}
+
+void ResultsOverlay::redrawLines(const std::vector<std::int64_t> &lines)
+{
+    if (lines.size() > 64) {
         redraw();
         return;
     }
-    for (const std::int64_t line : changed)
+    for (const std::int64_t line : lines)
         redrawLine(line);
 }
 

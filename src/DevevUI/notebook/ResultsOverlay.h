@@ -58,6 +58,9 @@ public:
 
     const std::map<std::int64_t, ResultItem> &items() const { return items_; }
     void setItems(std::map<std::int64_t, ResultItem> items);
+    // Changes only the answers that changed, moving the answers of the lines below an edit that
+    // added or removed lines.
+    void applyChange(const ShownAnswersChange &change);
     const QStringList &hint() const { return hint_; }
     void setHint(QStringList hint);
 
@@ -131,6 +134,9 @@ private:
 
     const LineGeometry &geometry() const;
     Shape currentShape() const;
+    // Redraws the rows of these lines, or everything when they are many.
+    void redrawLines(const std::vector<std::int64_t> &lines);
+    void forgetHoverWithoutAnswer();
     void drawText(QPainter &painter, double x, double baseline, const QString &text,
                   const QFont &font) const;
 

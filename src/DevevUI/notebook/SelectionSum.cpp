@@ -49,10 +49,9 @@ SelectionSum::AnswerLines SelectionSum::selectedAnswerLines() const
     if (!span)
         return result;
     result.last = span->last;
-    const std::vector<LineOutcome> &outcomes = results_.outcomes();
-    const auto count = static_cast<std::int64_t>(outcomes.size());
+    const auto count = static_cast<std::int64_t>(results_.lineCount());
     for (std::int64_t line = span->first; line <= std::min(span->last, count - 1); ++line) {
-        const LineOutcome &outcome = outcomes[static_cast<std::size_t>(line)];
+        const LineOutcome &outcome = results_.outcome(static_cast<std::size_t>(line));
         if (outcome.isValue() && !outcome.isSummary)
             result.lines.push_back(line);
     }

@@ -5,22 +5,14 @@
 #include "rates/RatesService.h"
 #include "storage/Preferences.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace devev {
 
 using platform::currentInstant;
 using platform::fromUtf8;
 using platform::utf16View;
-
-namespace {
-
-// The settings that change answers (not their layout).
-std::vector<std::int64_t> answerSettingsOf(const Preferences &prefs)
-{
-    return {prefs.maxDecimals(), prefs.currencyDecimals(), prefs.cryptoDecimals(),
-            prefs.inchFractions(), prefs.emBasePixels()};
-}
-
-} // namespace
 
 const QString &SheetResults::mixedUnitsText()
 {
@@ -39,7 +31,10 @@ SheetResults::SheetResults(std::shared_ptr<Preferences> prefs, std::shared_ptr<R
 
 EvalContext SheetResults::context() const
 {
-    return EvalContext(calendar_, now(), rates_->table(), rates_->crypto(),
+    // The sheet's clock moves in whole seconds: the lines that read the time are read again at
+    // most once a second, not at every keystroke.
+    const Instant clock(std::floor(now().secondsSince1970));
+    return EvalContext(calendar_, clock, rates_->table(), rates_->crypto(),
                        static_cast<double>(prefs_->emBasePixels()), monthFirstDates_);
 }
 
@@ -50,16 +45,116 @@ ResultFormatter SheetResults::formatter() const
                            dateFormatters_);
 }
 
+SheetResults::FormatSettings SheetResults::formatSettings() const
+{
+    return {prefs_->maxDecimals(), prefs_->currencyDecimals(), prefs_->cryptoDecimals(),
+            prefs_->inchFractions()};
+}
+
+void SheetResults::forget()
+{
+    sheet_.forget();
+}
+
 void SheetResults::evaluate(const QString &text)
 {
-    answerSettings_ = answerSettingsOf(*prefs_);
-    DocumentEvaluator evaluator(context());
-    outcomes_ = evaluator.evaluate(utf16View(text));
+    totalsChanged_ = false;
+    const FormatSettings settings = formatSettings();
+    const bool reformat = formatted_ != settings;
+    formatted_ = settings;
+    emBase_ = prefs_->emBasePixels();
+    const IncrementalEvaluator::Change &change = sheet_.update(utf16View(text), context());
 
+    // Room for the lines an edit added or removed (their answers are among the changed ones),
+    // then the answers that changed.
+    const bool sameLines = change.removed == change.inserted;
+    if (!sameLines) {
+        const auto first = static_cast<std::ptrdiff_t>(change.first);
+        answers_.erase(answers_.begin() + first,
+                       answers_.begin() + first + static_cast<std::ptrdiff_t>(change.removed));
+        answers_.insert(answers_.begin() + first, change.inserted, std::nullopt);
+    }
     const ResultFormatter format = formatter();
+    if (reformat) {
+        for (std::size_t line = 0; line < answers_.size(); ++line)
+            answers_[line] = answerOf(line, format);
+    } else {
+        for (const std::size_t line : change.answers)
+            answers_[line] = answerOf(line, format);
+    }
+    if (reformat || (change.totals && !change.totalsAt))
+        formatTotals(format);
+    else if (change.totals)
+        formatTotals(format, *change.totalsAt);
+    displayed_.reset();
+
+    // The answers column follows at the next refresh; a second evaluation before it hands it
+    // everything.
+    if (reformat || pending_.everything || pending_.removed != pending_.inserted
+        || !pending_.lines.empty()) {
+        pending_ = Pending();
+        return;
+    }
+    pending_.first = sameLines ? 0 : static_cast<std::int64_t>(change.first);
+    pending_.removed = sameLines ? 0 : static_cast<std::int64_t>(change.removed);
+    pending_.inserted = sameLines ? 0 : static_cast<std::int64_t>(change.inserted);
+    pending_.lines.assign(change.answers.begin(), change.answers.end());
+}
+
+bool SheetResults::answerSettingsChanged() const
+{
+    return formatted_ != formatSettings() || emBase_ != prefs_->emBasePixels();
+}
+
+std::optional<ShownAnswer> SheetResults::answerOf(std::size_t line,
+                                                  const ResultFormatter &format) const
+{
+    const LineOutcome &outcome = sheet_.outcome(line);
+    if (outcome.kind == LineOutcome::Kind::value && outcome.value)
+        return ShownAnswer{fromUtf8(format.format(*outcome.value)), false};
+    if (outcome.kind == LineOutcome::Kind::error)
+        return ShownAnswer{outcome.message ? fromUtf8(*outcome.message) : QStringLiteral("Error"),
+                           true};
+    return std::nullopt;
+}
+
+std::optional<ShownAnswer> SheetResults::shownAt(std::int64_t line, std::int64_t caretLine) const
+{
+    const std::optional<ShownAnswer> &answer = answers_[static_cast<std::size_t>(line)];
+    // A line still being typed shows no error until the caret leaves it.
+    if (answer && answer->isError && line == caretLine
+        && sheet_.outcome(static_cast<std::size_t>(line)).incomplete)
+        return std::nullopt;
+    return answer;
+}
+
+void SheetResults::formatTotals(const ResultFormatter &format)
+{
     totalByUnit_.clear();
-    for (const Quantity &total : evaluator.grandTotals(outcomes_))
+    for (const Quantity &total : sheet_.grandTotals())
         totalByUnit_.append(fromUtf8(format.format(total)));
+    nameTotal();
+    totalsChanged_ = true;
+}
+
+void SheetResults::formatTotals(const ResultFormatter &format,
+                                const std::vector<std::size_t> &changed)
+{
+    // A long sheet can have many totals (amounts in currencies without a rate each stand
+    // apart): only those that changed are written again.
+    const std::vector<Quantity> &totals = sheet_.grandTotals();
+    for (const std::size_t total : changed) {
+        QString text = fromUtf8(format.format(totals[total]));
+        if (totalByUnit_[static_cast<qsizetype>(total)] != text) {
+            totalByUnit_[static_cast<qsizetype>(total)] = std::move(text);
+            totalsChanged_ = true;
+        }
+    }
+    nameTotal();
+}
+
+void SheetResults::nameTotal()
+{
     if (totalByUnit_.isEmpty())
         totalText_.clear();
     else if (totalByUnit_.size() == 1)
@@ -68,35 +163,58 @@ void SheetResults::evaluate(const QString &text)
         totalText_ = mixedUnitsText();
 }
 
-bool SheetResults::answerSettingsChanged() const
+ShownAnswersChange SheetResults::refreshAnswers(std::int64_t caretLine)
 {
-    return answerSettingsOf(*prefs_) != answerSettings_;
+    const auto count = static_cast<std::int64_t>(answers_.size());
+    ShownAnswersChange change;
+    std::vector<std::int64_t> lines;
+    if (pending_.everything) {
+        change.removed = shownLineCount_;
+        change.inserted = count;
+        for (std::int64_t line = 0; line < count; ++line)
+            lines.push_back(line);
+    } else {
+        change.first = pending_.first;
+        change.removed = pending_.removed;
+        change.inserted = pending_.inserted;
+        lines = std::move(pending_.lines);
+        // The caret's lines before and after: an unfinished line's error shows again when the
+        // caret leaves it.
+        if (shownCaretLine_ >= change.first + change.removed)
+            lines.push_back(shownCaretLine_ + change.inserted - change.removed);
+        lines.push_back(shownCaretLine_);
+        lines.push_back(caretLine);
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    }
+    for (const std::int64_t line : lines) {
+        if (line >= 0 && line < count)
+            change.lines.emplace_back(line, shownAt(line, caretLine));
+    }
+    pending_ = Pending();
+    pending_.everything = false;
+    shownLineCount_ = count;
+    if (shownCaretLine_ != caretLine)
+        displayed_.reset();
+    shownCaretLine_ = caretLine;
+    return change;
 }
 
-std::map<std::int64_t, SheetResults::Answer> SheetResults::refreshAnswers(std::int64_t caretLine)
+const std::map<std::int64_t, QString> &SheetResults::displayed() const
 {
-    const ResultFormatter format = formatter();
-    std::map<std::int64_t, Answer> items;
-    std::map<std::int64_t, QString> displayed;
-    for (std::size_t i = 0; i < outcomes_.size(); ++i) {
-        const LineOutcome &outcome = outcomes_[i];
-        const auto line = static_cast<std::int64_t>(i);
-        if (outcome.kind == LineOutcome::Kind::value && outcome.value) {
-            QString text = fromUtf8(format.format(*outcome.value));
-            items[line] = {text, false};
-            displayed[line] = std::move(text);
-        } else if (outcome.kind == LineOutcome::Kind::error) {
-            // A line still being typed shows no error until the caret leaves it.
-            if (outcome.incomplete && line == caretLine)
-                continue;
-            const QString message
-                = outcome.message ? fromUtf8(*outcome.message) : QStringLiteral("Error");
-            items[line] = {message, true};
-            displayed[line] = QStringLiteral("\u26A0 ") + message;
+    if (!displayed_) {
+        std::map<std::int64_t, QString> shown;
+        for (std::size_t line = 0; line < answers_.size(); ++line) {
+            const auto answer = shownAt(static_cast<std::int64_t>(line), shownCaretLine_);
+            if (answer) {
+                shown.emplace_hint(shown.end(), static_cast<std::int64_t>(line),
+                                   answer->isError ? QStringLiteral("\u26A0 ") + answer->text
+                                                   : answer->text);
+            }
         }
+        displayed_ = std::move(shown);
     }
-    displayed_ = std::move(displayed);
-    return items;
+    return *displayed_;
 }
 
 SheetResults::SelectionStats
@@ -105,19 +223,21 @@ SheetResults::selectionStats(const std::vector<std::int64_t> &lines) const
     std::vector<std::size_t> block;
     block.reserve(lines.size());
     for (const std::int64_t line : lines) {
-        if (line >= 0 && line < static_cast<std::int64_t>(outcomes_.size()))
+        if (line >= 0 && line < static_cast<std::int64_t>(sheet_.lineCount()))
             block.push_back(static_cast<std::size_t>(line));
     }
     SelectionStats stats;
     if (block.empty())
         return stats;
     const DocumentEvaluator evaluator(context());
-    const auto sum = evaluator.summarize(block, outcomes_, SummaryKind::sum);
+    const auto outcomeAt
+        = [this](std::size_t line) -> const LineOutcome & { return sheet_.outcome(line); };
+    const auto sum = evaluator.summarize(block, outcomeAt, SummaryKind::sum);
     if (!sum)
         return stats;
     const ResultFormatter format = formatter();
     stats.sum = fromUtf8(format.format(Value(*sum)));
-    if (const auto average = evaluator.summarize(block, outcomes_, SummaryKind::mean))
+    if (const auto average = evaluator.summarize(block, outcomeAt, SummaryKind::mean))
         stats.average = fromUtf8(format.format(Value(*average)));
     return stats;
 }

@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "notebook/ShownAnswer.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,7 +22,8 @@ class RatesService;
 // The open sheet's answers as the last evaluation left them, without any view: the outcome of
 // every line, the texts the answers column shows, the sheet's totals, and what every evaluation
 // and formatting needs (the clock, the locale, its calendar and date formatters, the settings
-// that change answers).
+// that change answers). The sheet is kept between evaluations: an edit reads again only the lines
+// it reaches, and only their answers are formatted again and handed to the answers column.
 class SheetResults
 {
 public:
@@ -39,33 +41,57 @@ public:
 
     SheetResults(std::shared_ptr<Preferences> prefs, std::shared_ptr<RatesService> rates);
 
-    // The clock of every evaluation; the current time unless replaced.
+    // The clock of every evaluation, which reads it to the whole second; the current time unless
+    // replaced. A kept line that read the clock is read again once the clock has left what its
+    // reading covered (the second of "now" or of an instant, the day of "today").
     Clock now;
 
     EvalContext context() const;
     ResultFormatter formatter() const;
 
-    // Evaluates the whole text again, with its totals.
+    // Evaluates the text again, with its totals, keeping what the edit since the last evaluation
+    // did not reach. After `forget` (another sheet, text set whole) every line is read afresh.
     void evaluate(const QString &text);
+    void forget();
+    // What the last evaluation changed: the lines replaced, and those whose answers or colours
+    // changed (Change::whole: every line may have).
+    const IncrementalEvaluator::Change &lastChange() const { return sheet_.lastChange(); }
     // Whether a setting that changes answers changed since the last evaluation; a change of any
     // other setting (a width, the drawer's state) needs no evaluation.
     bool answerSettingsChanged() const;
 
-    // The answers column's items for the last evaluation, with the caret on `caretLine`; the
-    // displayed texts follow them.
-    std::map<std::int64_t, Answer> refreshAnswers(std::int64_t caretLine);
+    // What the answers column must change since it was last handed its answers, with the caret on
+    // `caretLine` (an unfinished line's error waits while the caret is on it).
+    ShownAnswersChange refreshAnswers(std::int64_t caretLine);
 
     // The sum and average of the given lines' answers, as the sheet's own summary rows would show
     // them.
     SelectionStats selectionStats(const std::vector<std::int64_t> &lines) const;
 
-    const std::vector<LineOutcome> &outcomes() const { return outcomes_; }
-    const std::map<std::int64_t, QString> &displayed() const { return displayed_; }
+    std::size_t lineCount() const { return sheet_.lineCount(); }
+    // A line's outcome; its ranges count from the start of the line.
+    const LineOutcome &outcome(std::size_t line) const { return sheet_.outcome(line); }
+    // A line's answer as shown when the caret is elsewhere.
+    const std::optional<ShownAnswer> &answer(std::size_t line) const { return answers_[line]; }
+    // The shown answer of each line that has one: the formatted answer, or "⚠ " and the error.
+    const std::map<std::int64_t, QString> &displayed() const;
     // "Total …" for one unit, "Mixed Units" for several, empty for none.
     const QString &totalText() const { return totalText_; }
     const QStringList &totalByUnit() const { return totalByUnit_; }
+    // Whether the last evaluation changed the text of a total.
+    bool totalsChanged() const { return totalsChanged_; }
 
 private:
+    // The formatter settings: a change formats every answer again.
+    using FormatSettings = std::array<std::int64_t, 4>;
+    FormatSettings formatSettings() const;
+
+    std::optional<ShownAnswer> answerOf(std::size_t line, const ResultFormatter &format) const;
+    std::optional<ShownAnswer> shownAt(std::int64_t line, std::int64_t caretLine) const;
+    void formatTotals(const ResultFormatter &format);
+    void formatTotals(const ResultFormatter &format, const std::vector<std::size_t> &changed);
+    void nameTotal();
+
     std::shared_ptr<Preferences> prefs_;
     std::shared_ptr<RatesService> rates_;
     platform::Locale locale_;
@@ -73,13 +99,32 @@ private:
     // The date formatters every refresh's ResultFormatter shares: making them is the slow part.
     std::shared_ptr<DateFormatterCache> dateFormatters_ = std::make_shared<DateFormatterCache>();
     bool monthFirstDates_ = true;
-    // The settings the answers were last evaluated with.
-    std::vector<std::int64_t> answerSettings_;
+    // The settings of the answers as they were last formatted and evaluated.
+    std::optional<FormatSettings> formatted_;
+    std::int64_t emBase_ = 16;
 
-    std::vector<LineOutcome> outcomes_;
-    std::map<std::int64_t, QString> displayed_;
+    IncrementalEvaluator sheet_;
+    // Each line's answer as shown when the caret is elsewhere.
+    std::vector<std::optional<ShownAnswer>> answers_;
+
+    // What the answers column has not been handed yet: the lines replaced since, and the lines
+    // whose answers changed; everything, when it was never handed any or the formatting changed.
+    struct Pending
+    {
+        bool everything = true;
+        std::int64_t first = 0;
+        std::int64_t removed = 0;
+        std::int64_t inserted = 0;
+        std::vector<std::int64_t> lines;
+    };
+    Pending pending_;
+    std::int64_t shownLineCount_ = 0;
+    std::int64_t shownCaretLine_ = -1;
+    mutable std::optional<std::map<std::int64_t, QString>> displayed_;
+
     QString totalText_;
     QStringList totalByUnit_;
+    bool totalsChanged_ = true;
 };
 
 } // namespace devev

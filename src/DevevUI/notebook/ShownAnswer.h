@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include <QString>
 
 namespace devev {
@@ -12,6 +17,19 @@ struct ShownAnswer
     bool isError = false;
 
     bool operator==(const ShownAnswer &) const = default;
+};
+
+// What changed in the answers column since the results last handed it over: lines
+// [first, first + removed) became [first, first + inserted), the lines below moving with them;
+// then each listed line shows its answer, or none.
+struct ShownAnswersChange
+{
+    std::int64_t first = 0;
+    std::int64_t removed = 0;
+    std::int64_t inserted = 0;
+    std::vector<std::pair<std::int64_t, std::optional<ShownAnswer>>> lines;
+
+    bool empty() const { return removed == inserted && lines.empty(); }
 };
 
 } // namespace devev

@@ -2,6 +2,7 @@
 // highlights in sheet coordinates, line references and the retries of the ordinary parse.
 
 #include "SheetTestSupport.h"
+#include "document/SheetLineReader.h"
 #include "parser/Lexer.h"
 #include "parser/LineParser.h"
 
@@ -322,6 +323,36 @@ TEST_F(SheetEvaluation, EvaluationsShareNothingButTheContext)
         << "no answer from an earlier evaluation";
     EXPECT_EQ(describe(second[1]), "text") << "x is a plain word again";
     EXPECT_EQ(describe(second[2]), "3") << "crate is no unit again";
+}
+
+// A pasted log line or a table of a megabyte is shown but not calculated: it costs a look at its
+// length, not seconds of lexing and parsing. It counts as an error row of its block.
+TEST_F(SheetEvaluation, AnOverlongLineIsRefusedWithoutBeingRead)
+{
+    // 4,999 times "1+", then "10": as long as a calculated line may be.
+    std::u16string longest;
+    while (longest.size() + 2 < maxCalculatedLineLength)
+        longest += u"1+";
+    longest += u"10";
+    ASSERT_EQ(longest.size(), maxCalculatedLineLength);
+    std::u16string megabyte;
+    while (megabyte.size() < 1'000'000)
+        megabyte += u"12,34,56 ";
+    const std::u16string text = u"5\nRent: " + megabyte + u"\nTotal\n# " + megabyte + u"\n"
+                                + std::u16string(maxCalculatedLineLength * 2, u' ') + u"\n"
+                                + longest + u"\n" + longest + u"1";
+    const auto outcomes = evaluate(text);
+    ASSERT_EQ(outcomes.size(), 7u);
+    EXPECT_EQ(describe(outcomes[1]), "error: Line too long to calculate");
+    // Only the label is coloured; the rest stays plain.
+    ASSERT_EQ(outcomes[1].highlights.size(), 1u);
+    EXPECT_EQ(outcomes[1].highlights[0].role, Role::label);
+    EXPECT_EQ(describe(outcomes[2]), "error: line2 has an error [summary]");
+    EXPECT_EQ(outcomes[3].kind, Kind::heading);
+    EXPECT_EQ(outcomes[4].kind, Kind::blank);
+    // Up to the bound a line is calculated; one unit more and it is not.
+    EXPECT_EQ(describe(outcomes[5]), "5009");
+    EXPECT_EQ(describe(outcomes[6]), "error: Line too long to calculate");
 }
 
 TEST_F(SheetEvaluation, MonthFirstDatesComeFromTheContext)

@@ -84,7 +84,7 @@ TEST(AppLaunch, ASheetWithCrlfEndsIsEditedWithLineFeedsAndRewrittenOnlyAfterAnEd
     app.applicationDidFinishLaunching();
     NotebookTextView *editor = app.notebook()->textView();
     EXPECT_EQ(editor->text(), "1\n2\n");
-    EXPECT_EQ(app.notebook()->results().outcomes().size(), 3u);
+    EXPECT_EQ(app.notebook()->results().lineCount(), 3u);
     app.applicationWillTerminate();
     EXPECT_EQ(fileText(sheetFile), "1\r\n2\r\n");
 

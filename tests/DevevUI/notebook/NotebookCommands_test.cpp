@@ -186,6 +186,8 @@ TEST(NotebookCopyAllResults, CopiesEachLineWithItsAnswerAndIsOffWithoutAnswers)
         {"\n\n  10\t\n\n\n\nnote\n20\n\n", "10 = 10\n\nnote\n20 = 20"},
         {"x = 4\nx * 2\n// a comment", "x = 4 = 4\nx * 2 = 8\n// a comment"},
         {"# Only text\nhello there\n", std::nullopt},
+        // Errors are no answers to copy.
+        {"1 +* 2\nhello", std::nullopt},
         {"", std::nullopt},
     };
     for (const Row &row : rows) {

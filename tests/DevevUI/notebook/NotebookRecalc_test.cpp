@@ -163,9 +163,9 @@ TEST(NotebookRecalc, AnIncompleteLineShowsItsErrorOnlyAfterTheCaretLeavesIt)
     harness.launch();
     NotebookTextView &editor = harness.editor();
     type(&editor, "x =");
-    ASSERT_EQ(harness.notebook().results().outcomes().size(), 1u);
-    ASSERT_EQ(harness.notebook().results().outcomes()[0].kind, LineOutcome::Kind::error);
-    ASSERT_TRUE(harness.notebook().results().outcomes()[0].incomplete);
+    ASSERT_EQ(harness.notebook().results().lineCount(), 1u);
+    ASSERT_EQ(harness.notebook().results().outcome(0).kind, LineOutcome::Kind::error);
+    ASSERT_TRUE(harness.notebook().results().outcome(0).incomplete);
     EXPECT_FALSE(editor.overlay().items().count(0));
 
     type(&editor, "\n");
@@ -184,8 +184,8 @@ TEST(NotebookRecalc, ATrailingOperatorIsDroppedSoTheLineKeepsItsValue)
     NotebookHarness harness;
     harness.launch();
     type(&harness.editor(), "2 +");
-    ASSERT_EQ(harness.notebook().results().outcomes().size(), 1u);
-    EXPECT_EQ(harness.notebook().results().outcomes()[0].kind, LineOutcome::Kind::value);
+    ASSERT_EQ(harness.notebook().results().lineCount(), 1u);
+    EXPECT_EQ(harness.notebook().results().outcome(0).kind, LineOutcome::Kind::value);
     ASSERT_TRUE(harness.editor().overlay().items().count(0));
     EXPECT_EQ(harness.editor().overlay().items().at(0).text, "2");
 }

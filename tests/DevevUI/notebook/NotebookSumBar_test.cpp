@@ -186,7 +186,10 @@ TEST(NotebookSumBar, AHundredThousandSelectedLinesSumAndCopyWithoutEvaluatingAga
     fixture.notebook().setText(text);
     NotebookTextView &editor = fixture.editor();
     ASSERT_EQ(fixture.notebook().results().displayed().at(100000), "450,000");
-    const LineOutcome *evaluated = fixture.notebook().results().outcomes().data();
+    // The text was set whole: every line was read.
+    const IncrementalEvaluator::Change &evaluated = fixture.notebook().results().lastChange();
+    ASSERT_TRUE(evaluated.whole);
+    ASSERT_EQ(evaluated.evaluated, 100001u);
 
     editor.setSelectedRange({0, text.size()});
     SelectionSumBar &bar = *fixture.notebook().selectionSum().bar();
@@ -204,12 +207,14 @@ TEST(NotebookSumBar, AHundredThousandSelectedLinesSumAndCopyWithoutEvaluatingAga
     ASSERT_TRUE(all);
     EXPECT_EQ(all->count(QLatin1Char('\n')), 100000);
 
-    // Pointing at answers all over the view evaluates nothing: the outcomes stay the same object.
+    // Pointing at answers all over the view evaluates nothing: the last evaluation is still the
+    // one of the text set whole.
     for (int step = 0; step < 50; ++step) {
         fixture.moveTo({editor.lineGeometry().viewWidth() - 30, 10.0 + step * 9});
         fixture.moveTo({30, 10.0 + step * 9});
     }
-    EXPECT_EQ(fixture.notebook().results().outcomes().data(), evaluated);
+    EXPECT_TRUE(evaluated.whole);
+    EXPECT_EQ(evaluated.evaluated, 100001u);
     EXPECT_EQ(editor.text(), text);
 
     EXPECT_EQ(lineedits::endOfLine(text, 99999), text.size() - 6);

@@ -1,0 +1,640 @@
+// The sheet kept between edits: finding the stretch of lines an edit replaced, walking the lines
+// from the top with what each hands down, and reading again only the lines whose text or readings
+// changed. The walk stops below the edit once every line further down would be handed down
+// exactly what it was before and nothing else it watches (its number, the line count, the lines
+// it refers to, the clock) has changed.
+
+#include "document/IncrementalEvaluator.h"
+
+#include "document/OutcomeIdentity.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <unordered_set>
+
+namespace devev {
+
+struct IncrementalEvaluator::Line
+{
+    // UTF-16 units, without the line feed.
+    std::int64_t length = 0;
+    // Ranges from the start of the line.
+    LineOutcome outcome;
+    LineEffects effects;
+    // Null when the line read nothing besides its text and the context, as most lines do.
+    std::unique_ptr<LineReads> reads;
+};
+
+namespace {
+
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Whether everything but the clock is the same: the lines then read the same in both.
+bool sameApartFromClock(const EvalContext &a, const EvalContext &b)
+{
+    return a.calendar.timeZone() == b.calendar.timeZone()
+           && a.calendar.locale() == b.calendar.locale() && a.rates == b.rates
+           && a.crypto == b.crypto && sameBits(a.emBasePixels, b.emBasePixels)
+           && a.monthFirstDates == b.monthFirstDates;
+}
+
+template<class T>
+const T *lastWritten(const std::vector<std::pair<std::string, T>> &writes, const std::string &name)
+{
+    for (auto write = writes.rbegin(); write != writes.rend(); ++write) {
+        if (write->first == name)
+            return &write->second;
+    }
+    return nullptr;
+}
+
+// The names whose value after the line may differ between two readings of it: a name is the
+// same only when both readings left it the same value.
+template<class T, class Same>
+void compareWrites(const std::vector<std::pair<std::string, T>> &before,
+                   const std::vector<std::pair<std::string, T>> &after, Same same,
+                   std::unordered_set<std::string> &dirty)
+{
+    auto judge = [&](const std::string &name) {
+        const T *old = lastWritten(before, name);
+        const T *now = lastWritten(after, name);
+        if (old && now && same(*old, *now))
+            dirty.erase(name);
+        else
+            dirty.insert(name);
+    };
+    for (const auto &write : before)
+        judge(write.first);
+    for (const auto &write : after)
+        judge(write.first);
+}
+
+} // namespace
+
+// One update's walk down the sheet.
+class IncrementalEvaluator::Walk
+{
+public:
+    Walk(IncrementalEvaluator &sheet, std::size_t first, std::size_t inserted,
+         std::vector<std::unique_ptr<Line>> removed, std::ptrdiff_t shift, bool countChanged,
+         bool clockMoved)
+        : sheet_(sheet)
+        , reader_(*sheet.context_, static_cast<std::int64_t>(sheet.lines_.size()), sheet)
+        , first_(first)
+        , end_(first + inserted)
+        , removed_(std::move(removed))
+        , shift_(shift)
+        , countChanged_(countChanged)
+        , clockMoved_(clockMoved)
+    { }
+
+    // Walks from the checkpoint (or the top) to where nothing below can change; returns that
+    // line, or the line count.
+    std::size_t run(const SheetLineReader::Checkpoint *from)
+    {
+        std::size_t k = 0;
+        if (from) {
+            reader_.resume(*from);
+            k = from->line;
+        }
+        std::size_t lastSaved = k;
+        const std::size_t count = sheet_.lines_.size();
+        for (; k < count; ++k) {
+            if (k >= end_ && nothingLeftBelow(k))
+                return k;
+            // A checkpoint every so many lines, fewer the more the lines hand down, so that
+            // keeping them costs no more than walking the lines.
+            const std::size_t handed = reader_.variables().size() + reader_.customUnits().size();
+            if (k >= lastSaved + checkpointStride + handed) {
+                saved_.push_back(reader_.checkpoint(k));
+                lastSaved = k;
+            }
+            if (k == first_)
+                forgetRemoved();
+            if (k >= first_ && k < end_) {
+                if (lineForLine())
+                    readAgain(k, *removed_[k - first_], true);
+                else
+                    readNew(k);
+                continue;
+            }
+            if (mustRead(k, *sheet_.lines_[k]))
+                readAgain(k, *sheet_.lines_[k], false);
+            else
+                keep(k);
+        }
+        return count;
+    }
+
+    std::vector<SheetLineReader::Checkpoint> takeCheckpoints() { return std::move(saved_); }
+
+private:
+    // --- the state handed down, compared with the walk before -----------------------------------
+
+    // What the lines removed by the edit handed down is gone. A stretch replaced line for line
+    // is compared line by line instead, as lines read again are.
+    void forgetRemoved()
+    {
+        if (lineForLine())
+            return;
+        for (const auto &line : removed_)
+            handedDownDifferently(line->effects);
+        if (!removed_.empty()) {
+            prevChanged_ = true;
+            answersChanged_ = true;
+        }
+    }
+
+    // A line of one walk without a counterpart in the other: whatever it handed down may now be
+    // different.
+    void handedDownDifferently(const LineEffects &effects)
+    {
+        for (const auto &[name, value] : effects.variables())
+            dirtyNames_.insert(name);
+        for (const auto &[name, unit] : effects.units())
+            dirtyUnits_.insert(name);
+        ansDirty_ = ansDirty_ || effects.setsAns;
+        blockDirty_ = blockDirty_ || effects.joinsBlock || effects.clearsBlock;
+    }
+
+    // Whether no line from k down can read anything other than it did: the state handed down is
+    // what it was, and no line below watches what changed.
+    bool nothingLeftBelow(std::size_t k)
+    {
+        if (!dirtyNames_.empty() || !dirtyUnits_.empty() || ansDirty_ || blockDirty_
+            || prevChanged_)
+            return false;
+        const auto pending = lastPending();
+        return !pending || *pending < k;
+    }
+
+    std::optional<std::size_t> lastPending()
+    {
+        if (!lastWatched_) {
+            // Once per walk: the last line with each watch bit.
+            lastWatched_.emplace();
+            lastWatched_->fill(std::nullopt);
+            const std::vector<std::uint8_t> &watch = sheet_.watch_;
+            for (std::size_t k = watch.size(); k-- > 0;) {
+                for (std::size_t bit = 0; bit < lastWatched_->size(); ++bit) {
+                    if ((watch[k] & (1u << bit)) && !(*lastWatched_)[bit])
+                        (*lastWatched_)[bit] = k;
+                }
+            }
+        }
+        std::optional<std::size_t> last;
+        auto consider = [&](Watch watch) {
+            const auto bit = static_cast<std::size_t>(std::countr_zero(unsigned(watch)));
+            const std::optional<std::size_t> line = (*lastWatched_)[bit];
+            if (line && (!last || *line > *last))
+                last = line;
+        };
+        if (shift_ != 0) {
+            consider(watchesNumber);
+            consider(failedSummary);
+        }
+        if (countChanged_)
+            consider(watchesCount);
+        if (answersChanged_ || shift_ != 0 || countChanged_)
+            consider(watchesLines);
+        if (clockMoved_)
+            consider(watchesClock);
+        return last;
+    }
+
+    bool mustRead(std::size_t k, const Line &line)
+    {
+        if (!line.reads)
+            return false;
+        const LineReads &reads = *line.reads;
+        if (reads.block
+            && (blockDirty_
+                || (line.outcome.kind == LineOutcome::Kind::error && k >= end_ && shift_ != 0)))
+            return true;
+        if (reads.sawNoVariables && !reader_.variables().empty())
+            return true;
+        for (const LineReads::Name &name : reads.names) {
+            const bool present = name.unit ? reader_.customUnits().contains(*name.name)
+                                           : reader_.variables().contains(*name.name);
+            if (present != name.found)
+                return true;
+        }
+        return reads.rare && rareReadsChanged(k, *reads.rare);
+    }
+
+    // The values and units the line found (the sheet still has them: `mustRead` asked), and what
+    // few lines read besides.
+    bool rareReadsChanged(std::size_t k, const LineReads::Rare &reads)
+    {
+        for (const auto &[name, seen] : reads.variables) {
+            if (!identity::same(seen, reader_.variables().find(*name)->second))
+                return true;
+        }
+        for (const auto &[name, seen] : reads.units) {
+            if (!identity::sameDefinition(seen, reader_.customUnits().find(*name)->second))
+                return true;
+        }
+        if (const LineReads::Answers *answers = reads.answers.get()) {
+            if (answers->ans && !identity::same(*answers->ans, reader_.ans()))
+                return true;
+            if (answers->above && !identity::same(*answers->above, valueAbove(k)))
+                return true;
+        }
+        if (reads.lineNumber && *reads.lineNumber != static_cast<std::int64_t>(k) + 1)
+            return true;
+        if (reads.lineCount && *reads.lineCount != reader_.lineCount())
+            return true;
+        for (const auto &[number, seen] : reads.lines) {
+            if (!identity::same(seen, lookup(k, number)))
+                return true;
+        }
+        return reads.clockRead && clockMoved_ && !clockHolds(reads);
+    }
+
+    std::optional<Value> valueAbove(std::size_t k) const
+    {
+        if (k == 0)
+            return std::nullopt;
+        const LineOutcome &above = sheet_.lines_[k - 1]->outcome;
+        return above.kind == LineOutcome::Kind::value ? above.value : std::nullopt;
+    }
+
+    // What a reference to line `number` from line k sees now.
+    LineLookup lookup(std::size_t k, std::int64_t number) const
+    {
+        if (number < 1 || number > static_cast<std::int64_t>(k))
+            return std::nullopt;
+        return lineLookup(sheet_.lines_[static_cast<std::size_t>(number - 1)]->outcome);
+    }
+
+    bool clockHolds(const LineReads::Rare &reads)
+    {
+        const Instant now = sheet_.context_->now;
+        if (reads.clockSpan && !reads.clockSpan->holds(now))
+            return false;
+        for (const platform::TimeZone &zone : reads.clockDays) {
+            const auto today = dayOfNow(zone);
+            if (!today || !today->holds(*reads.clockRead))
+                return false;
+        }
+        return true;
+    }
+
+    // The instants of today in the zone: the line read the same day when it read the clock in it.
+    std::optional<LineReads::ClockSpan> dayOfNow(const platform::TimeZone &zone)
+    {
+        for (const auto &[known, span] : days_) {
+            if (known == zone.identifier())
+                return span;
+        }
+        const Instant now = sheet_.context_->now;
+        const platform::Calendar calendar = sheet_.context_->calendar.withTimeZone(zone);
+        std::optional<LineReads::ClockSpan> span;
+        const auto start = calendar.startOfDay(now);
+        const auto tomorrow = calendar.adding(platform::CalendarUnit::day, 1, now);
+        const auto next = tomorrow ? calendar.startOfDay(*tomorrow) : std::nullopt;
+        if (start && next && *start <= now && now < *next)
+            span = LineReads::ClockSpan{start->secondsSince1970, next->secondsSince1970};
+        days_.emplace_back(zone.identifier(), span);
+        return span;
+    }
+
+    // --- reading and keeping lines --------------------------------------------------------------
+
+    std::u16string_view textOf(std::size_t k) const
+    {
+        return std::u16string_view(sheet_.text_)
+            .substr(static_cast<std::size_t>(sheet_.starts_[k]),
+                    static_cast<std::size_t>(sheet_.lines_[k]->length));
+    }
+
+    std::unique_ptr<Line> read(std::size_t k)
+    {
+        auto line = std::make_unique<Line>();
+        line->length = sheet_.lines_[k]->length;
+        auto reads = std::make_unique<LineReads>(sheet_.names_);
+        line->outcome = reader_.read(k, textOf(k), 0, reads.get(), line->effects);
+        if (!reads->empty())
+            line->reads = std::move(reads);
+        ++sheet_.change_.evaluated;
+        return line;
+    }
+
+    void keep(std::size_t k)
+    {
+        const LineEffects &effects = sheet_.lines_[k]->effects;
+        reader_.carry(k, effects);
+        for (const auto &[name, value] : effects.variables())
+            dirtyNames_.erase(name);
+        for (const auto &[name, unit] : effects.units())
+            dirtyUnits_.erase(name);
+        if (effects.setsAns)
+            ansDirty_ = false;
+        if (effects.clearsBlock)
+            blockDirty_ = false;
+        prevChanged_ = false;
+    }
+
+    void readNew(std::size_t k)
+    {
+        std::unique_ptr<Line> line = read(k);
+        handedDownDifferently(line->effects);
+        prevChanged_ = true;
+        answersChanged_ = true;
+        sheet_.change_.answers.push_back(k);
+        sheet_.change_.highlights.push_back(k);
+        install(k, std::move(line));
+    }
+
+    // Reads a line again and compares it with what it was (with the text it had, when the edit
+    // changed it).
+    void readAgain(std::size_t k, const Line &old, bool textChanged)
+    {
+        std::unique_ptr<Line> line = read(k);
+        const LineEffects &before = old.effects;
+        const LineEffects &after = line->effects;
+        const bool sameAnswer = identity::sameAnswer(old.outcome, line->outcome);
+
+        compareWrites(
+            before.variables(), after.variables(),
+            [](const Value &a, const Value &b) { return identity::same(a, b); }, dirtyNames_);
+        compareWrites(before.units(), after.units(), identity::sameDefinition, dirtyUnits_);
+        // The last answer is the line's own answer.
+        if (before.setsAns && after.setsAns && sameAnswer)
+            ansDirty_ = false;
+        else if (before.setsAns || after.setsAns)
+            ansDirty_ = true;
+        if (after.clearsBlock && before.clearsBlock)
+            blockDirty_ = false;
+        else if (after.clearsBlock || before.clearsBlock)
+            blockDirty_ = true;
+        else if ((before.joinsBlock || after.joinsBlock)
+                 && !(before.joinsBlock && after.joinsBlock && sameAnswer))
+            blockDirty_ = true;
+        prevChanged_ = !sameAnswer;
+        answersChanged_ = answersChanged_ || !sameAnswer;
+
+        if (!sameAnswer)
+            sheet_.change_.answers.push_back(k);
+        if (textChanged || !identity::sameLayout(old.outcome, line->outcome))
+            sheet_.change_.highlights.push_back(k);
+        install(k, std::move(line));
+    }
+
+    bool lineForLine() const { return removed_.size() == end_ - first_; }
+
+    void install(std::size_t k, std::unique_ptr<Line> line)
+    {
+        sheet_.watch_[k] = watchOf(*line);
+        sheet_.lines_[k] = std::move(line);
+    }
+
+    IncrementalEvaluator &sheet_;
+    SheetLineReader reader_;
+    const std::size_t first_;
+    const std::size_t end_;
+    const std::vector<std::unique_ptr<Line>> removed_;
+    const std::ptrdiff_t shift_;
+    const bool countChanged_;
+    const bool clockMoved_;
+
+    // What may be handed down differently from the walk before, at the line being walked.
+    std::unordered_set<std::string> dirtyNames_;
+    std::unordered_set<std::string> dirtyUnits_;
+    bool ansDirty_ = false;
+    bool blockDirty_ = false;
+    // The line just walked answered differently; some line above did.
+    bool prevChanged_ = false;
+    bool answersChanged_ = false;
+
+    std::vector<SheetLineReader::Checkpoint> saved_;
+    std::optional<std::array<std::optional<std::size_t>, 5>> lastWatched_;
+    std::vector<std::pair<std::string, std::optional<LineReads::ClockSpan>>> days_;
+};
+
+IncrementalEvaluator::IncrementalEvaluator() = default;
+IncrementalEvaluator::~IncrementalEvaluator() = default;
+IncrementalEvaluator::IncrementalEvaluator(IncrementalEvaluator &&) noexcept = default;
+IncrementalEvaluator &IncrementalEvaluator::operator=(IncrementalEvaluator &&) noexcept = default;
+
+const LineOutcome &IncrementalEvaluator::outcome(std::size_t line) const
+{
+    return lines_[line]->outcome;
+}
+
+bool IncrementalEvaluator::joinedBlock(std::size_t line) const
+{
+    return lines_[line]->effects.joinsBlock;
+}
+
+std::uint8_t IncrementalEvaluator::watchOf(const Line &line)
+{
+    std::uint8_t watch = 0;
+    if (line.reads && line.reads->rare) {
+        const LineReads::Rare &reads = *line.reads->rare;
+        if (reads.lineNumber)
+            watch |= watchesNumber;
+        if (reads.lineCount)
+            watch |= watchesCount;
+        if (!reads.lines.empty())
+            watch |= watchesLines;
+        if (reads.clockRead)
+            watch |= watchesClock;
+    }
+    if (line.outcome.isSummary && line.outcome.kind == LineOutcome::Kind::error)
+        watch |= failedSummary;
+    return watch;
+}
+
+void IncrementalEvaluator::forget()
+{
+    context_.reset();
+}
+
+const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_view text,
+                                                                 const EvalContext &context)
+{
+    change_ = Change();
+    const bool whole = !context_ || !sameApartFromClock(*context_, context);
+    const bool clockMoved
+        = whole || !sameBits(context_->now.secondsSince1970, context.now.secondsSince1970);
+    if (whole) {
+        context_ = context;
+        // Every line is read afresh: the names the old readings point to go with them.
+        names_.clear();
+    } else {
+        context_->now = context.now;
+    }
+    change_.whole = whole;
+
+    // The stretch of lines the edit replaced: from the line of the first changed unit to the line
+    // of the last; the text around it is the same before and after.
+    const std::size_t oldSize = text_.size();
+    const std::size_t newSize = text.size();
+    std::size_t first = 0;
+    std::size_t removed = lines_.size();
+    std::size_t stretchStart = 0;
+    std::size_t stretchEnd = newSize;
+    if (!whole) {
+        const std::size_t limit = std::min(oldSize, newSize);
+        const std::size_t prefix = static_cast<std::size_t>(
+            std::mismatch(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(limit),
+                          text.begin())
+                .first
+            - text_.begin());
+        if (prefix == oldSize && prefix == newSize) {
+            first = lines_.size();
+            removed = 0;
+            stretchStart = stretchEnd = newSize;
+        } else {
+            const std::size_t suffix = static_cast<std::size_t>(
+                std::mismatch(text_.rbegin(),
+                              text_.rbegin() + static_cast<std::ptrdiff_t>(limit - prefix),
+                              text.rbegin())
+                    .first
+                - text_.rbegin());
+            auto lineAt = [&](std::size_t position) {
+                return static_cast<std::size_t>(
+                    std::upper_bound(starts_.begin(), starts_.end(),
+                                     static_cast<std::int64_t>(position))
+                    - starts_.begin() - 1);
+            };
+            first = lineAt(prefix);
+            const std::size_t last = lineAt(oldSize - suffix);
+            removed = last - first + 1;
+            stretchStart = static_cast<std::size_t>(starts_[first]);
+            stretchEnd = static_cast<std::size_t>(starts_[last] + lines_[last]->length) + newSize
+                         - oldSize;
+        }
+    }
+
+    // The new lines of the stretch, in place of the old ones.
+    std::vector<std::unique_ptr<Line>> inserted;
+    std::vector<std::int64_t> insertedStarts;
+    if (stretchStart < stretchEnd || removed > 0 || lines_.empty()) {
+        for (std::size_t start = stretchStart;;) {
+            const std::size_t feed = text.find(u'\n', start);
+            const std::size_t end
+                = feed == std::u16string_view::npos || feed > stretchEnd ? stretchEnd : feed;
+            auto line = std::make_unique<Line>();
+            line->length = static_cast<std::int64_t>(end - start);
+            inserted.push_back(std::move(line));
+            insertedStarts.push_back(static_cast<std::int64_t>(start));
+            if (end >= stretchEnd)
+                break;
+            start = end + 1;
+        }
+    }
+    const std::size_t oldCount = lines_.size();
+    std::vector<std::unique_ptr<Line>> removedLines(
+        std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(first)),
+        std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(first + removed)));
+    const std::size_t added = inserted.size();
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
+                  std::make_move_iterator(inserted.begin()),
+                  std::make_move_iterator(inserted.end()));
+    starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(first),
+                  starts_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(first), insertedStarts.begin(),
+                   insertedStarts.end());
+    const auto moved = static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize);
+    if (moved != 0) {
+        for (std::size_t k = first + added; k < starts_.size(); ++k)
+            starts_[k] += moved;
+    }
+    watch_.erase(watch_.begin() + static_cast<std::ptrdiff_t>(first),
+                 watch_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+    watch_.insert(watch_.begin() + static_cast<std::ptrdiff_t>(first), added, 0);
+    text_.assign(text);
+
+    change_.first = first;
+    change_.removed = removed;
+    change_.inserted = added;
+
+    // The walk starts at the stretch, or higher up at the first line that watches the line count
+    // or the clock when either changed, from the last checkpoint above that.
+    const bool countChanged = lines_.size() != oldCount;
+    std::size_t start = std::min(first, lines_.size());
+    if (!whole && (countChanged || clockMoved)) {
+        const std::uint8_t watched
+            = (countChanged ? watchesCount : 0) | (clockMoved ? watchesClock : 0);
+        const auto found = std::find_if(watch_.begin(), watch_.begin() + start,
+                                        [&](std::uint8_t watch) { return watch & watched; });
+        start = static_cast<std::size_t>(found - watch_.begin());
+    }
+    if (whole)
+        checkpoints_.clear();
+    const auto after
+        = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), start,
+                           [](std::size_t line, const SheetLineReader::Checkpoint &checkpoint) {
+                               return line < checkpoint.line;
+                           });
+    const SheetLineReader::Checkpoint *from
+        = after == checkpoints_.begin() ? nullptr : &*std::prev(after);
+    const auto shift = static_cast<std::ptrdiff_t>(added) - static_cast<std::ptrdiff_t>(removed);
+    // Without a stretch the walk may stop anywhere from its start.
+    Walk walk(*this, added > 0 || removed > 0 ? first : start, added, std::move(removedLines),
+              shift, countChanged, clockMoved);
+    const std::size_t stop = walk.run(from);
+
+    // The checkpoints above the walk stay, the walk's own follow, and below where the walk
+    // stopped the old ones hold again, moved with their lines.
+    std::vector<SheetLineReader::Checkpoint> checkpoints(
+        std::make_move_iterator(checkpoints_.begin()), std::make_move_iterator(after));
+    for (auto &checkpoint : walk.takeCheckpoints())
+        checkpoints.push_back(std::move(checkpoint));
+    for (auto old = after; old != checkpoints_.end(); ++old) {
+        std::size_t line = old->line;
+        if (line >= first + removed)
+            line = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line) + shift);
+        else if (line > first)
+            continue;
+        if (line < stop)
+            continue;
+        old->line = line;
+        if (old->blockStart >= first + removed)
+            old->blockStart
+                = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old->blockStart) + shift);
+        else if (old->blockStart > first)
+            continue;
+        checkpoints.push_back(std::move(*old));
+    }
+    checkpoints_ = std::move(checkpoints);
+
+    const auto outcomeAt
+        = [this](std::size_t line) -> const LineOutcome & { return lines_[line]->outcome; };
+    if (whole) {
+        totals_.rebuild(lines_.size(), outcomeAt, *context_);
+        change_.totals = true;
+    } else {
+        change_.totals = totals_.update(first, removed, added, change_.answers, lines_.size(),
+                                        outcomeAt, *context_);
+        change_.totalsAt = totals_.replaced();
+    }
+    return change_;
+}
+
+std::vector<LineOutcome> IncrementalEvaluator::sheetOutcomes() const
+{
+    std::vector<LineOutcome> outcomes;
+    outcomes.reserve(lines_.size());
+    for (std::size_t k = 0; k < lines_.size(); ++k) {
+        LineOutcome outcome = lines_[k]->outcome;
+        const std::int64_t start = starts_[k];
+        outcome.range.location += start;
+        for (Highlight &highlight : outcome.highlights)
+            highlight.range.location += start;
+        if (outcome.labelRange)
+            outcome.labelRange->location += start;
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
+
+} // namespace devev

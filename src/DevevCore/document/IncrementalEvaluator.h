@@ -1,0 +1,99 @@
+#pragma once
+
+#include "document/KeptTotals.h"
+#include "document/SheetLineReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devev {
+
+// A sheet evaluated again after every edit with only the work the edit makes: each line's outcome
+// is kept for as long as its text and everything it read besides (named values and units defined
+// above, the last answer, the line above, the lines it refers to, its number, the line count, the
+// clock) read the same. An edit is read again from its first changed line, and the lines below
+// only as far as what they are handed down differs from before. The outcomes, the grand totals
+// and the order of every addition are exactly those of `DocumentEvaluator` over the same text in
+// the same context.
+class IncrementalEvaluator : private LinesAbove
+{
+public:
+    // What the last `update` changed.
+    struct Change
+    {
+        // Every line was read afresh: the first evaluation, or another context than the clock.
+        bool whole = true;
+        // Lines [first, first + removed) of the text before became [first, first + inserted);
+        // the lines below them moved by inserted − removed.
+        std::size_t first = 0;
+        std::size_t removed = 0;
+        std::size_t inserted = 0;
+        // Lines, numbered in the new text and in order, whose kind, answer, message or flags
+        // changed (every inserted line when the edit changed the number of lines), and those
+        // whose ranges or highlights changed or whose text the edit changed.
+        std::vector<std::size_t> answers;
+        std::vector<std::size_t> highlights;
+        // Whether the grand totals may differ; when they kept their number and order, which of
+        // them may (by index).
+        bool totals = true;
+        std::optional<std::vector<std::size_t>> totalsAt;
+        // How many lines were read (the others kept their outcomes).
+        std::size_t evaluated = 0;
+    };
+
+    IncrementalEvaluator();
+    ~IncrementalEvaluator();
+    IncrementalEvaluator(IncrementalEvaluator &&) noexcept;
+    IncrementalEvaluator &operator=(IncrementalEvaluator &&) noexcept;
+
+    // Evaluates the text in the context, keeping what it can of the previous evaluation.
+    const Change &update(std::u16string_view text, const EvalContext &context);
+    // The next update reads every line afresh.
+    void forget();
+
+    const Change &lastChange() const { return change_; }
+    std::size_t lineCount() const { return lines_.size(); }
+    // The outcome of a line, its ranges counted from the start of that line.
+    const LineOutcome &outcome(std::size_t line) const override;
+    bool joinedBlock(std::size_t line) const override;
+    std::int64_t lineStart(std::size_t line) const { return starts_[line]; }
+    // The outcomes with their ranges in the sheet, as `DocumentEvaluator::evaluate` gives them.
+    std::vector<LineOutcome> sheetOutcomes() const;
+    // `DocumentEvaluator::grandTotals` of the outcomes.
+    const std::vector<Quantity> &grandTotals() const { return totals_.totals(); }
+
+private:
+    struct Line;
+    class Walk;
+
+    // What a line must be read again for, whatever the edit: bits of `watch_`.
+    enum Watch : std::uint8_t {
+        watchesNumber = 1,
+        watchesCount = 2,
+        watchesLines = 4,
+        watchesClock = 8,
+        failedSummary = 16,
+    };
+    static std::uint8_t watchOf(const Line &line);
+
+    std::u16string text_;
+    std::optional<EvalContext> context_;
+    // The names the lines asked for, which their readings point to.
+    NamePool names_;
+    std::vector<std::unique_ptr<Line>> lines_;
+    std::vector<std::int64_t> starts_;
+    std::vector<std::uint8_t> watch_;
+    // What the lines above hand down, every so many lines, in line order.
+    static constexpr std::size_t checkpointStride = 256;
+    std::vector<SheetLineReader::Checkpoint> checkpoints_;
+    Change change_;
+
+    KeptTotals totals_;
+};
+
+} // namespace devev

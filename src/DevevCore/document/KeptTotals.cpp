@@ -1,0 +1,226 @@
+#include "document/KeptTotals.h"
+
+#include <algorithm>
+
+namespace devev {
+
+namespace {
+
+// A checkpoint of a kind's sum every this many of its lines.
+constexpr std::size_t checkpointStride = 64;
+
+} // namespace
+
+std::uint32_t KeptTotals::kindOf(const LineOutcome &outcome)
+{
+    const Quantity *amount = totalsAmount(outcome);
+    if (!amount)
+        return 0;
+    if (kinds_.empty())
+        kinds_.emplace_back();
+    if (amount->unit.isNone())
+        return 1;
+    const Dimension dimension = amount->unit.dim();
+    for (std::size_t kind = 1; kind < kinds_.size(); ++kind) {
+        if (kinds_[kind].dimension == dimension)
+            return static_cast<std::uint32_t>(kind + 1);
+    }
+    kinds_.emplace_back().dimension = dimension;
+    return static_cast<std::uint32_t>(kinds_.size());
+}
+
+void KeptTotals::rebuild(std::size_t lineCount, const OutcomeAt &outcomeAt,
+                         const EvalContext &context)
+{
+    kinds_.clear();
+    lineKinds_.assign(lineCount, 0);
+    for (std::size_t line = 0; line < lineCount; ++line)
+        lineKinds_[line] = kindOf(outcomeAt(line));
+    for (std::size_t kind = 0; kind < kinds_.size(); ++kind)
+        sumAgain(kind, 0, outcomeAt, context);
+    collect(context);
+}
+
+bool KeptTotals::update(std::size_t first, std::size_t removed, std::size_t inserted,
+                        const std::vector<std::size_t> &changed, std::size_t lineCount,
+                        const OutcomeAt &outcomeAt, const EvalContext &context)
+{
+    replaced_.reset();
+    std::vector<std::optional<std::size_t>> from(kinds_.size());
+    auto touch = [&](std::uint32_t kind, std::size_t line) {
+        if (kind == 0)
+            return;
+        if (from.size() < kinds_.size())
+            from.resize(kinds_.size());
+        std::optional<std::size_t> &start = from[kind - 1];
+        start = std::min(start.value_or(line), line);
+    };
+    if (removed != inserted) {
+        for (std::size_t line = first; line < first + removed; ++line)
+            touch(lineKinds_[line], first);
+        lineKinds_.erase(lineKinds_.begin() + static_cast<std::ptrdiff_t>(first),
+                         lineKinds_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+        lineKinds_.insert(lineKinds_.begin() + static_cast<std::ptrdiff_t>(first), inserted, 0);
+        moveLines(first + removed,
+                  static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed),
+                  first);
+        for (std::size_t line = first; line < first + inserted; ++line) {
+            lineKinds_[line] = kindOf(outcomeAt(line));
+            touch(lineKinds_[line], first);
+        }
+    }
+    for (const std::size_t line : changed) {
+        touch(lineKinds_[line], line);
+        lineKinds_[line] = kindOf(outcomeAt(line));
+        touch(lineKinds_[line], line);
+    }
+    if (lineKinds_.size() != lineCount) {
+        rebuild(lineCount, outcomeAt, context);
+        return true;
+    }
+    from.resize(kinds_.size());
+    std::vector<bool> summed(kinds_.size(), false);
+    bool regrouped = false;
+    for (std::size_t kind = 0; kind < kinds_.size(); ++kind) {
+        if (!from[kind])
+            continue;
+        const bool hadPlain = kinds_[kind].all.plain.has_value();
+        const std::vector<std::size_t> before = groupLines(kinds_[kind]);
+        sumAgain(kind, *from[kind], outcomeAt, context);
+        summed[kind] = true;
+        regrouped = regrouped || before != groupLines(kinds_[kind])
+                    || hadPlain != kinds_[kind].all.plain.has_value();
+    }
+    if (std::none_of(summed.begin(), summed.end(), [](bool kind) { return kind; }))
+        return false;
+    // A long sheet has many groups: unless groups came or went, only the changed sums are
+    // replaced.
+    if (regrouped || merged_)
+        collect(context);
+    else
+        replaceSums(summed);
+    return true;
+}
+
+void KeptTotals::moveLines(std::size_t from, std::ptrdiff_t by, std::size_t stretchStart)
+{
+    // The lines from `from` on (before the edit) moved; what was said of a line of the stretch
+    // the edit replaced is summed again anyway.
+    auto move = [&](std::size_t &line) {
+        if (line >= from)
+            line = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line) + by);
+        else if (line > stretchStart)
+            line = stretchStart;
+    };
+    for (Kind &kind : kinds_) {
+        move(kind.all.line);
+        move(kind.all.groupLine);
+        for (Sum &checkpoint : kind.checkpoints) {
+            move(checkpoint.line);
+            move(checkpoint.groupLine);
+        }
+        for (auto &[line, amount] : kind.apart)
+            move(line);
+    }
+}
+
+void KeptTotals::sumAgain(std::size_t kind, std::size_t from, const OutcomeAt &outcomeAt,
+                          const EvalContext &context)
+{
+    Kind &sums = kinds_[kind];
+    const auto after = std::upper_bound(
+        sums.checkpoints.begin(), sums.checkpoints.end(), from,
+        [](std::size_t line, const Sum &checkpoint) { return line < checkpoint.line; });
+    Sum sum = after == sums.checkpoints.begin() ? Sum() : *std::prev(after);
+    sums.checkpoints.erase(after, sums.checkpoints.end());
+    sums.apart.resize(sum.apart);
+    const auto id = static_cast<std::uint32_t>(kind + 1);
+    std::size_t counted = 0;
+    for (std::size_t line = sum.line; line < lineKinds_.size(); ++line) {
+        if (lineKinds_[line] != id)
+            continue;
+        if (counted > 0 && counted % checkpointStride == 0) {
+            sum.line = line;
+            sums.checkpoints.push_back(sum);
+        }
+        ++counted;
+        const Quantity &amount = *totalsAmount(outcomeAt(line));
+        if (!sums.dimension) {
+            sum.plain = sum.plain ? *sum.plain + amount.value : amount.value;
+        } else if (!sum.group) {
+            sum.group.emplace(amount, *sums.dimension);
+            sum.groupLine = line;
+        } else if (!sum.group->add(amount, context)) {
+            sums.apart.emplace_back(line, Quantity(amount.value, amount.unit));
+            ++sum.apart;
+        }
+    }
+    sum.line = lineKinds_.size();
+    sums.all = std::move(sum);
+}
+
+std::vector<std::size_t> KeptTotals::groupLines(const Kind &kind)
+{
+    std::vector<std::size_t> lines;
+    if (kind.all.group)
+        lines.push_back(kind.all.groupLine);
+    for (const auto &[line, amount] : kind.apart)
+        lines.push_back(line);
+    return lines;
+}
+
+void KeptTotals::collect(const EvalContext &context)
+{
+    // The groups in the order they came: by the line that made each.
+    std::vector<std::pair<std::size_t, std::pair<std::uint32_t, std::ptrdiff_t>>> groups;
+    std::optional<double> plain;
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+        const Kind &kind = kinds_[k];
+        const auto id = static_cast<std::uint32_t>(k);
+        if (!kind.dimension) {
+            plain = kind.all.plain;
+            continue;
+        }
+        if (kind.all.group)
+            groups.push_back({kind.all.groupLine, {id, -1}});
+        for (std::size_t n = 0; n < kind.apart.size(); ++n)
+            groups.push_back({kind.apart[n].first, {id, static_cast<std::ptrdiff_t>(n)}});
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    order_.clear();
+    std::vector<Quantity> sums;
+    sums.reserve(groups.size());
+    for (const auto &[line, group] : groups) {
+        order_.push_back(group);
+        const Kind &kind = kinds_[group.first];
+        sums.push_back(group.second < 0
+                           ? kind.all.group->sum
+                           : kind.apart[static_cast<std::size_t>(group.second)].second);
+    }
+    const std::size_t count = sums.size();
+    totals_ = GrandTotals::totals(plain, std::move(sums), context);
+    plainFirst_ = plain.has_value();
+    merged_ = plain && count == 1;
+}
+
+void KeptTotals::replaceSums(const std::vector<bool> &kinds)
+{
+    const std::size_t offset = plainFirst_ ? 1 : 0;
+    replaced_.emplace();
+    if (plainFirst_ && kinds[0]) {
+        totals_[0] = Quantity::number(*kinds_[0].all.plain);
+        replaced_->push_back(0);
+    }
+    for (std::size_t n = 0; n < order_.size(); ++n) {
+        const auto [k, group] = order_[n];
+        if (!kinds[k])
+            continue;
+        const Kind &kind = kinds_[k];
+        totals_[offset + n]
+            = group < 0 ? kind.all.group->sum : kind.apart[static_cast<std::size_t>(group)].second;
+        replaced_->push_back(offset + n);
+    }
+}
+
+} // namespace devev

@@ -1,0 +1,121 @@
+#include "parser/LineReads.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace devev {
+
+const std::string *NamePool::intern(std::string_view name)
+{
+    auto found = names_.find(name);
+    if (found == names_.end())
+        found = names_.emplace(name).first;
+    return &*found;
+}
+
+LineReads::Rare &LineReads::more()
+{
+    if (!rare)
+        rare = std::make_unique<Rare>();
+    return *rare;
+}
+
+bool LineReads::noted(const std::string *name, bool unit) const
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&](const Name &read) { return read.name == name && read.unit == unit; });
+}
+
+void LineReads::noteVariable(std::string_view name, const Value *found)
+{
+    const std::string *kept = pool_->intern(name);
+    if (noted(kept, false))
+        return;
+    names.push_back({kept, false, found != nullptr});
+    if (found)
+        more().variables.emplace_back(kept, *found);
+}
+
+void LineReads::noteCustomUnit(std::string_view lowerName, const UnitRef *found)
+{
+    const std::string *kept = pool_->intern(lowerName);
+    if (noted(kept, true))
+        return;
+    names.push_back({kept, true, found != nullptr});
+    if (found)
+        more().units.emplace_back(kept, *found);
+}
+
+LineReads::Answers &LineReads::answers()
+{
+    Rare &reads = more();
+    if (!reads.answers)
+        reads.answers = std::make_unique<Answers>();
+    return *reads.answers;
+}
+
+void LineReads::noteAns(const std::optional<Quantity> &ans)
+{
+    answers().ans = ans;
+}
+
+void LineReads::noteAbove(const std::optional<Value> &value)
+{
+    answers().above = value;
+}
+
+void LineReads::noteLineReference(std::int64_t line, const std::optional<Calc<Value>> &found)
+{
+    auto &lines = more().lines;
+    if (std::none_of(lines.begin(), lines.end(),
+                     [&](const auto &read) { return read.first == line; }))
+        lines.emplace_back(line, found);
+}
+
+void LineReads::noteLineNumber(std::int64_t number)
+{
+    more().lineNumber = number;
+}
+
+void LineReads::noteLineCount(std::int64_t count)
+{
+    more().lineCount = count;
+}
+
+void LineReads::narrowClock(Instant now, ClockSpan span)
+{
+    Rare &reads = more();
+    reads.clockRead = now;
+    if (reads.clockSpan) {
+        span.from = std::max(span.from, reads.clockSpan->from);
+        span.until = std::min(span.until, reads.clockSpan->until);
+    }
+    reads.clockSpan = span;
+}
+
+void LineReads::noteInstant(Instant now)
+{
+    const double at = now.secondsSince1970;
+    narrowClock(now, {at, std::nextafter(at, INFINITY)});
+}
+
+void LineReads::noteSecond(Instant now)
+{
+    const double whole = std::floor(now.secondsSince1970);
+    if (!std::isfinite(whole)) {
+        noteInstant(now);
+        return;
+    }
+    narrowClock(now, {whole, whole + 1});
+}
+
+void LineReads::noteDay(const platform::TimeZone &zone, Instant now)
+{
+    Rare &reads = more();
+    reads.clockRead = now;
+    if (std::none_of(reads.clockDays.begin(), reads.clockDays.end(),
+                     [&](const platform::TimeZone &read) { return read == zone; }))
+        reads.clockDays.push_back(zone);
+}
+
+} // namespace devev

@@ -1,0 +1,329 @@
+// The sheet kept between edits: after every edit and every change of the clock, the rates or the
+// settings, its outcomes and totals are exactly those of a whole evaluation of the same text, and
+// it reads again only the lines the change reaches.
+
+#include "SheetTestSupport.h"
+#include "document/IncrementalEvaluator.h"
+#include "testsupport/SheetEdits.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+
+namespace devev::testing {
+namespace {
+
+std::u16string fixtureSheet()
+{
+    std::ifstream file(DEVEV_BENCH_FIXTURES "/mixed-1000.txt", std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return text::toUtf16(content.str());
+}
+
+class IncrementalEvaluator : public ::testing::Test
+{
+protected:
+    // Evaluates the text incrementally and as a whole, and fails at the first difference.
+    void expectSameAsWhole(const std::string &after)
+    {
+        sheet.update(text, context);
+        const DocumentEvaluator whole(context);
+        const std::vector<LineOutcome> expected = whole.evaluate(text);
+        const auto difference = firstDifference(text, expected, sheet.sheetOutcomes(),
+                                                whole.grandTotals(expected), sheet.grandTotals());
+        ASSERT_FALSE(difference) << "after " << after << ": " << *difference;
+    }
+
+    void setLines(const std::vector<std::string> &lines)
+    {
+        text = joinLines(lines);
+        sheet.update(text, context);
+    }
+
+    void replaceLine(std::size_t line, std::u16string_view with)
+    {
+        const auto [start, end] = lineBounds(text, line);
+        text.replace(start, end - start, with);
+    }
+
+    const devev::IncrementalEvaluator::Change &update() { return sheet.update(text, context); }
+
+    std::string answerOf(std::size_t line) const { return describe(sheet.outcome(line)); }
+
+    EvalContext context = sheetContext();
+    std::u16string text;
+    devev::IncrementalEvaluator sheet;
+};
+
+} // namespace
+
+// Under the sanitizers every step costs tens of times more: a quarter of the steps there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int stepsDivisor = 4;
+#else
+constexpr int stepsDivisor = 1;
+#endif
+
+TEST_F(IncrementalEvaluator, EveryOutcomeEqualsAWholeEvaluationAfterRandomEdits)
+{
+    const std::u16string fixture = fixtureSheet();
+    ASSERT_FALSE(fixture.empty());
+    std::vector<std::u16string> pasted = dependentSheetLines();
+    for (const std::u16string_view line : splitLines(fixture))
+        pasted.emplace_back(line);
+
+    struct Session
+    {
+        std::u16string start;
+        std::uint32_t seed;
+        int steps;
+    };
+    const std::vector<Session> sessions = {
+        {dependentSheet(), 1, 150},
+        {dependentSheet(), 2, 150},
+        {u"", 3, 120},
+        {fixture, 4, 10},
+    };
+    for (const Session &session : sessions) {
+        SCOPED_TRACE("seed " + std::to_string(session.seed));
+        sheet = devev::IncrementalEvaluator();
+        context = sheetContext();
+        text = session.start;
+        expectSameAsWhole("the first evaluation");
+        std::mt19937 generator(session.seed);
+        SheetSteps steps([&] { return static_cast<std::uint32_t>(generator()); }, pasted);
+        for (int n = 0; n < session.steps / stepsDivisor && !HasFatalFailure(); ++n) {
+            const SheetStep step = steps.next(text);
+            applyToText(step, text);
+            applyToContext(step, context);
+            expectSameAsWhole("step " + std::to_string(n + 1));
+        }
+    }
+}
+
+TEST_F(IncrementalEvaluator, TypingInALineReadsOnlyWhatTheEditReaches)
+{
+    text = fixtureSheet();
+    update();
+    // "Item 85: 5 combinations 2" in the first block becomes "6 combinations 2": the line, and
+    // the summary row of its block, which totals it; the blocks below keep their outcomes.
+    const auto [start, end] = lineBounds(text, 5);
+    ASSERT_EQ(text.substr(start, end - start), u"Item 85: 5 combinations 2");
+    text[start + 9] = u'6';
+    const auto &change = update();
+    EXPECT_FALSE(change.whole);
+    EXPECT_EQ(change.first, 5u);
+    EXPECT_EQ(change.removed, 1u);
+    EXPECT_EQ(change.inserted, 1u);
+    EXPECT_EQ(change.evaluated, 2u);
+    EXPECT_EQ(change.answers, (std::vector<std::size_t>{5}));
+    EXPECT_EQ(answerOf(5), "15");
+    expectSameAsWhole("the edit");
+
+    // Typing in a comment changes its colours, not an answer.
+    const auto [cStart, cEnd] = lineBounds(text, 12);
+    ASSERT_EQ(text.substr(cStart, cEnd - cStart), u"time in uk // checked");
+    text.insert(cEnd, u"!");
+    const auto &comment = update();
+    EXPECT_EQ(comment.evaluated, 1u);
+    EXPECT_TRUE(comment.answers.empty());
+    EXPECT_EQ(comment.highlights, (std::vector<std::size_t>{12}));
+    EXPECT_FALSE(comment.totals);
+}
+
+TEST_F(IncrementalEvaluator, ANameChangedAboveReadsAgainOnlyTheLinesThatUseIt)
+{
+    std::vector<std::string> lines = {"rate = 5"};
+    for (int i = 0; i < 200; ++i)
+        lines.push_back(std::to_string(i) + " km");
+    lines.push_back("rate * 2");
+    lines.push_back("rate + 1");
+    setLines(lines);
+    EXPECT_EQ(answerOf(201), "10");
+
+    replaceLine(0, u"rate = 6");
+    const auto &change = update();
+    EXPECT_EQ(change.evaluated, 3u);
+    EXPECT_EQ(change.answers, (std::vector<std::size_t>{0, 201, 202}));
+    EXPECT_EQ(answerOf(201), "12");
+    EXPECT_EQ(answerOf(202), "7");
+    expectSameAsWhole("renaming");
+
+    // The name goes: the lines below that used it fail.
+    replaceLine(0, u"rat = 6");
+    update();
+    EXPECT_EQ(sheet.outcome(201).kind, LineOutcome::Kind::error);
+    expectSameAsWhole("removing the name");
+}
+
+TEST_F(IncrementalEvaluator, ANameDefinedAboveReachesTheLinesThatAskedForItInVain)
+{
+    // No named value at all yet, then one.
+    setLines({"5 km", "", "x * 2"});
+    EXPECT_EQ(sheet.outcome(2).kind, LineOutcome::Kind::error);
+    text.insert(0, u"x = 4\n");
+    update();
+    EXPECT_EQ(answerOf(3), "8");
+    expectSameAsWhole("the first name");
+
+    // Named values, but not this one, then this one too; and a unit likewise.
+    setLines({"a = 1", "5 km", "", "y * 2", "3 boxes"});
+    text.insert(0, u"y = 5\n1 box = 2 kg\n");
+    update();
+    EXPECT_EQ(answerOf(5), "10");
+    EXPECT_EQ(answerOf(6), "3 custom:box");
+    expectSameAsWhole("the second name");
+}
+
+TEST_F(IncrementalEvaluator, AUnitDefinedAgainAboveChangesItsConversionsBelow)
+{
+    // The unit keeps its name, so only its size tells the two definitions apart.
+    setLines({"1 crate = 12 kg", "w = 5 crates", "w to kg", "crates"});
+    EXPECT_EQ(answerOf(2), "60 kg");
+    replaceLine(0, u"1 crate = 13 kg");
+    update();
+    EXPECT_EQ(answerOf(2), "65 kg");
+    expectSameAsWhole("the new definition");
+}
+
+TEST_F(IncrementalEvaluator, LinesBelowAnEditSeeWhatTheirNumberAndPlaceNowGiveThem)
+{
+    setLines({"10", "20", "line1 + line2", "* 2", "line9", "random number between 1 and 1000000",
+              "ans"});
+    EXPECT_EQ(answerOf(2), "30");
+    EXPECT_EQ(answerOf(3), "60");
+    EXPECT_EQ(describe(sheet.outcome(4)), "error: There is no line 9");
+    const std::string drawn = answerOf(5);
+
+    // A line inserted at the top: every reference now names another line, and the random number
+    // is drawn for another line number.
+    text.insert(0, u"5\n");
+    update();
+    EXPECT_EQ(answerOf(3), "15");
+    EXPECT_EQ(answerOf(4), "30");
+    EXPECT_NE(answerOf(6), drawn);
+    expectSameAsWhole("the inserted line");
+
+    // A line added at the end: line 9 now exists, below the line that names it.
+    text += u"\n1";
+    update();
+    EXPECT_EQ(describe(sheet.outcome(5)), "error: line9 is below this line");
+    expectSameAsWhole("the added line");
+
+    // The line above a continuation changes.
+    replaceLine(3, u"line1");
+    update();
+    EXPECT_EQ(answerOf(4), "10");
+    expectSameAsWhole("the line above the continuation");
+}
+
+// Below an edit whose effects end early (a blank line ends the block, a later answer replaces
+// "ans"), a line that watches the last answer, another line, its own number or the clock is
+// still reached, however far down it stands.
+TEST_F(IncrementalEvaluator, LinesThatWatchWhatAnEditChangesAreReachedFarBelowIt)
+{
+    struct Case
+    {
+        std::vector<std::string> lines;
+        std::u16string firstLine;
+        double clockMoves;
+        std::string lastAnswer;
+    };
+    const std::vector<Case> cases = {
+        {{"10", "", "ans * 2"}, u"11", 0, "22"},
+        {{"10", "", "7", "line1 * 2"}, u"11", 0, "22"},
+        {{"10", "", "7", "now"}, u"11", 1, "clock 36001"},
+        {{"10", "", "7", "random number between 1 and 1000000"}, u"# notes\n10", 0, ""},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.lines.back());
+        context = sheetContext();
+        setLines(test.lines);
+        const std::string before = answerOf(test.lines.size() - 1);
+        replaceLine(0, test.firstLine);
+        context.now = Instant(context.now.secondsSince1970 + test.clockMoves);
+        update();
+        const std::string after = answerOf(sheet.lineCount() - 1);
+        if (test.lastAnswer.empty())
+            EXPECT_NE(after, before);
+        else
+            EXPECT_EQ(after, test.lastAnswer);
+        expectSameAsWhole("the edit");
+    }
+}
+
+TEST_F(IncrementalEvaluator, SummaryRowsFollowTheRowsOfTheirBlock)
+{
+    setLines({"10", "20", "Total", "Count", "", "5", "Total"});
+    EXPECT_EQ(answerOf(2), "30 [summary]");
+    replaceLine(1, u"25");
+    update();
+    EXPECT_EQ(answerOf(2), "35 [summary]");
+    EXPECT_EQ(answerOf(6), "5 [summary]");
+    expectSameAsWhole("a row");
+
+    // A blank line splits the block; a row in place of the next blank line joins two blocks.
+    text.insert(lineBounds(text, 1).first, u"\n");
+    update();
+    EXPECT_EQ(answerOf(3), "25 [summary]");
+    expectSameAsWhole("the split");
+    replaceLine(5, u"7");
+    update();
+    EXPECT_EQ(answerOf(7), "37 [summary]");
+    expectSameAsWhole("joining the blocks");
+
+    // An error row makes the totals fail with its line number, which moves with it.
+    replaceLine(2, u"10 +* 2");
+    update();
+    EXPECT_EQ(describe(sheet.outcome(3)), "error: line3 has an error [summary]");
+    expectSameAsWhole("an error row");
+    text.insert(0, u"# costs\n");
+    update();
+    EXPECT_EQ(describe(sheet.outcome(4)), "error: line4 has an error [summary]");
+    expectSameAsWhole("moving the failing block");
+}
+
+TEST_F(IncrementalEvaluator, TheClockReadsAgainOnlyTheLinesItCanChange)
+{
+    setLines({"today", "June 4", "next friday", "now", "time in Tokyo", "3pm Tokyo", "5 km",
+              "seconds since 9am", "tomorrow"});
+    // Half a second later: the lines that read the instant itself.
+    context.now = Instant(context.now.secondsSince1970 + 0.5);
+    auto change = update();
+    EXPECT_EQ(change.answers, (std::vector<std::size_t>{4, 7}));
+    EXPECT_EQ(change.evaluated, 2u);
+    expectSameAsWhole("half a second");
+
+    // Into the next second: "now" too.
+    context.now = Instant(context.now.secondsSince1970 + 1);
+    change = update();
+    EXPECT_EQ(change.answers, (std::vector<std::size_t>{3, 4, 7}));
+    expectSameAsWhole("a second");
+
+    // A day later: every line that read the clock is read again; "next friday" and "June 4" stay.
+    context.now = Instant(context.now.secondsSince1970 + 86400);
+    change = update();
+    EXPECT_EQ(change.evaluated, 8u);
+    EXPECT_EQ(change.answers, (std::vector<std::size_t>{0, 4, 5, 8}));
+    expectSameAsWhole("a day");
+}
+
+TEST_F(IncrementalEvaluator, AnotherContextReadsEveryLine)
+{
+    setLines({"$5 to EUR", "1 em to px", "4/5/2024"});
+    context.rates = makeRates({{"EUR", 0.5}});
+    EXPECT_TRUE(update().whole);
+    EXPECT_EQ(answerOf(0), "2.5 EUR");
+    expectSameAsWhole("the rates");
+    context.emBasePixels = 20;
+    EXPECT_TRUE(update().whole);
+    expectSameAsWhole("the em base");
+    context.monthFirstDates = false;
+    EXPECT_TRUE(update().whole);
+    expectSameAsWhole("the date order");
+    EXPECT_FALSE(update().whole);
+}
+
+} // namespace devev::testing

@@ -1,0 +1,306 @@
+// The notebook keeps its sheet between keystrokes and redoes only what an edit reaches. After every
+// step of random editing sessions (keys typed, deletions, pastes, lines moved, the clock moving,
+// rates arriving, settings changed), what the window shows is what a fresh notebook shows for the
+// same text: the answers, the totals in the status line and the colours applied to the text.
+
+#include "chrome/StatusButton.h"
+#include "notebook/NotebookController.h"
+#include "notebook/StatusLine.h"
+#include "platform/QtMainQueue.h"
+#include "rates/RatesCacheFile.h"
+#include "rates/RatesService.h"
+#include "storage/MemoryIntStore.h"
+#include "storage/NoteStore.h"
+#include "storage/Preferences.h"
+#include "testsupport/SheetEdits.h"
+#include "testsupport/ui/WidgetTesting.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+
+#include <QAbstractButton>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace devev::testing {
+namespace {
+
+// A rate source that never answers: the tables come from the cache file the test writes.
+class SilentFetcher final : public RatesFetching
+{
+public:
+    void fetch(Completion) override { }
+};
+
+// A notebook in a window over its own sheet file and rates cache, on the shared settings and the
+// test's clock.
+class Window
+{
+public:
+    Window(const QString &folder, std::shared_ptr<Preferences> prefs, const double &clock)
+        : rates(std::make_shared<RatesService>(
+            std::filesystem::path(QDir(folder).filePath("rates.json").toStdString()),
+            std::make_shared<SilentFetcher>(), nullptr, std::make_shared<platform::QtMainQueue>()))
+        , cacheFile(QDir(folder).filePath("rates.json"))
+    {
+        notebook = std::make_unique<NotebookController>(
+            std::move(prefs),
+            std::make_shared<NoteStore>(QDir(folder).filePath(QStringLiteral("sheet.txt"))), rates);
+        notebook->results().now = [&clock] { return Instant(clock); };
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(notebook->rootView());
+        window.resize(749, 516);
+        window.show();
+    }
+    ~Window() { notebook->notes().disconnect(notebook.get()); }
+
+    // Rates as if fetched: written to the cache and read from it, which tells the notebook.
+    void setRates(const RatesTable &table, const CryptoTable &crypto)
+    {
+        const auto bytes = ratescache::encode({table, crypto});
+        ASSERT_TRUE(bytes);
+        std::ofstream(cacheFile.toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes->data()),
+                   static_cast<std::streamsize>(bytes->size()));
+        rates->loadCache();
+    }
+
+    NotebookTextView &editor() { return *notebook->textView(); }
+
+    std::shared_ptr<RatesService> rates;
+    QString cacheFile;
+    std::unique_ptr<NotebookController> notebook;
+    QWidget window;
+};
+
+RatesTable ratesWithEuroAt(double euro)
+{
+    RatesTable table{"USD", {}, Instant(1717500000), Instant(1717580000), "Coinbase"};
+    const std::pair<const char *, double> codes[]
+        = {{"USD", 1},    {"EUR", euro}, {"GBP", 0.8}, {"JPY", 150},  {"CHF", 0.88},
+           {"CAD", 1.36}, {"AUD", 1.5},  {"NZD", 1.6}, {"SEK", 10.5}, {"NOK", 10.6},
+           {"DKK", 6.9},  {"PLN", 4.0},  {"CZK", 23},  {"HUF", 360},  {"INR", 83},
+           {"CNY", 7.2},  {"MXN", 17},   {"BRL", 5},   {"ZAR", 18.5}, {"SGD", 1.35}};
+    for (const auto &[code, rate] : codes)
+        table.rates[code] = rate;
+    return table;
+}
+
+const CryptoTable crypto{
+    {{"BTC", 50000}, {"ETH", 2500}}, Instant(1717500000), Instant(1717580000), "CoinGecko"};
+
+// What the window shows, to compare: the answers, the totals and the colours of every line.
+struct Shown
+{
+    std::map<std::int64_t, QString> displayed;
+    std::map<std::int64_t, ShownAnswer> items;
+    QString total;
+    QStringList totalByUnit;
+    QString totalTip;
+    bool totalShown = false;
+    std::vector<QList<QTextLayout::FormatRange>> colours;
+};
+
+Shown shownBy(Window &window)
+{
+    Shown shown;
+    const NotebookController &notebook = *window.notebook;
+    shown.displayed = notebook.results().displayed();
+    shown.items = window.editor().overlay().items();
+    shown.total = notebook.results().totalText();
+    shown.totalByUnit = notebook.results().totalByUnit();
+    const StatusButton *total = notebook.statusLine().totalButton();
+    shown.totalTip = total->toolTip();
+    shown.totalShown = total->isVisibleTo(&window.window);
+    for (QTextBlock block = window.editor().document()->begin(); block.isValid();
+         block = block.next())
+        shown.colours.push_back(block.layout()->formats());
+    return shown;
+}
+
+// The first difference between what the two windows show, or nothing.
+std::optional<std::string> difference(const Shown &kept, const Shown &fresh)
+{
+    for (const auto &[line, text] : fresh.displayed) {
+        const auto found = kept.displayed.find(line);
+        if (found == kept.displayed.end() || found->second != text)
+            return "line " + std::to_string(line + 1) + " shows \""
+                   + (found == kept.displayed.end() ? std::string("nothing")
+                                                    : found->second.toStdString())
+                   + "\", a fresh notebook \"" + text.toStdString() + "\"";
+    }
+    if (kept.displayed != fresh.displayed)
+        return "a line shows an answer a fresh notebook does not";
+    if (kept.items != fresh.items)
+        return "the answers column differs";
+    if (kept.total != fresh.total || kept.totalByUnit != fresh.totalByUnit
+        || kept.totalTip != fresh.totalTip || kept.totalShown != fresh.totalShown)
+        return "the total shows \"" + kept.total.toStdString() + "\", a fresh notebook \""
+               + fresh.total.toStdString() + "\"";
+    if (kept.colours.size() != fresh.colours.size())
+        return "the editor has another number of lines";
+    for (std::size_t line = 0; line < kept.colours.size(); ++line) {
+        if (kept.colours[line] != fresh.colours[line])
+            return "line " + std::to_string(line + 1) + " is coloured differently";
+    }
+    return std::nullopt;
+}
+
+class NotebookKeptSheet : public ::testing::Test
+{
+protected:
+    NotebookKeptSheet()
+    {
+        prefs->setMaxDecimals(8);
+        prefs->setEmBasePixels(16);
+    }
+
+    // Compares the window with a fresh notebook over its text, its caret and its settings, on
+    // the clock and the rates of its last evaluation.
+    void expectSameAsFresh(const std::string &after)
+    {
+        QTemporaryDir folder;
+        Window fresh(folder.path(), prefs, evaluatedAt);
+        fresh.setRates(ratesWithEuroAt(euro), crypto);
+        fresh.notebook->setText(kept.editor().text());
+        fresh.editor().setSelectedRange(kept.editor().selectedRange());
+        const auto found = difference(shownBy(kept), shownBy(fresh));
+        ASSERT_FALSE(found) << "after " << after << ": " << *found;
+    }
+
+    void runSession(const std::u16string &start, std::uint32_t seed, int steps)
+    {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        kept.notebook->setText(QString::fromStdU16String(start));
+        evaluatedAt = clock;
+        expectSameAsFresh("the text was set");
+        std::mt19937 generator(seed);
+        std::vector<std::u16string> pasted;
+        for (const std::u16string_view line : splitLines(start))
+            pasted.emplace_back(line);
+        SheetSteps draw([&] { return static_cast<std::uint32_t>(generator()); }, pasted);
+        for (int n = 0; n < steps && !HasFatalFailure(); ++n) {
+            const SheetStep step = draw.next(kept.editor().text().toStdU16String());
+            apply(step);
+            expectSameAsFresh("step " + std::to_string(n + 1));
+        }
+    }
+
+    // The step as a person makes it: keys for typing and deleting, a replacement for a paste,
+    // the Move Line Down command, a click that moves the caret, and the clock, the rates and the
+    // settings changing.
+    void apply(const SheetStep &step)
+    {
+        NotebookTextView &editor = kept.editor();
+        switch (step.kind) {
+        case SheetStep::Kind::replace:
+            if (step.length == 0 && step.text.size() <= 6) {
+                editor.setSelectedRange({static_cast<qsizetype>(step.position), 0});
+                type(&editor, QString::fromStdU16String(step.text));
+            } else if (step.text.empty()) {
+                editor.setSelectedRange(
+                    {static_cast<qsizetype>(step.position), static_cast<qsizetype>(step.length)});
+                pressKey(&editor, Qt::Key_Backspace);
+            } else {
+                const QString text = QString::fromStdU16String(step.text);
+                editor.replaceCharacters(
+                    {static_cast<qsizetype>(step.position), static_cast<qsizetype>(step.length)},
+                    text, {static_cast<qsizetype>(step.position) + text.size(), 0},
+                    QStringLiteral("Paste"));
+            }
+            break;
+        case SheetStep::Kind::moveLineDown: {
+            const auto [start, end] = lineBounds(editor.text().toStdU16String(), step.line);
+            editor.setSelectedRange({static_cast<qsizetype>(start), 0});
+            kept.notebook->answers().moveLines(false);
+            break;
+        }
+        case SheetStep::Kind::caret:
+            editor.setSelectedRange({static_cast<qsizetype>(step.position), 0});
+            return;
+        case SheetStep::Kind::clock:
+            // Seen at the next evaluation.
+            clock += step.seconds;
+            return;
+        case SheetStep::Kind::rates:
+            euro = euro == 0.92 ? 0.95 : 0.92;
+            kept.setRates(ratesWithEuroAt(euro), crypto);
+            break;
+        case SheetStep::Kind::emBase:
+            prefs->setEmBasePixels(prefs->emBasePixels() == 16 ? 20 : 16);
+            break;
+        case SheetStep::Kind::dateOrder:
+            // The date order follows the locale in the window; a setting that changes how every
+            // answer is written instead.
+            prefs->setMaxDecimals(prefs->maxDecimals() == 8 ? 3 : 8);
+            break;
+        }
+        evaluatedAt = clock;
+    }
+
+    std::shared_ptr<Preferences> prefs
+        = std::make_shared<Preferences>(std::make_shared<MemoryIntStore>());
+    double clock = 1717581600;
+    double evaluatedAt = clock;
+    double euro = 0.92;
+    QTemporaryDir folder;
+    Window kept{folder.path(), prefs, clock};
+};
+
+std::u16string benchmarkSheet()
+{
+    std::ifstream file(DEVEV_BENCH_FIXTURES "/mixed-1000.txt", std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return text::toUtf16(content.str());
+}
+
+} // namespace
+
+TEST_F(NotebookKeptSheet, ShowsWhatAFreshNotebookShowsAfterEveryStep)
+{
+    kept.setRates(ratesWithEuroAt(euro), crypto);
+    runSession(dependentSheet(), 11, 60);
+}
+
+// An unfinished line's error waits while the caret is on it, however the caret leaves: by a click,
+// by a paste on a line below that takes the caret along, by a new line typed after it.
+TEST_F(NotebookKeptSheet, AnUnfinishedLineShowsItsErrorOnceTheCaretLeavesIt)
+{
+    NotebookTextView &editor = kept.editor();
+    const std::vector<std::function<void()>> leaving = {
+        [&] {
+            editor.setSelectedRange({0, 0});
+        },
+        [&] {
+            editor.replaceCharacters({6, 0}, QStringLiteral("7\n"), {8, 0},
+                                     QStringLiteral("Paste"));
+        },
+        [&] { type(&editor, QStringLiteral("\n")); },
+    };
+    for (std::size_t way = 0; way < leaving.size(); ++way) {
+        SCOPED_TRACE("way " + std::to_string(way));
+        kept.notebook->setText(QStringLiteral("5\nx =\n8"));
+        editor.setSelectedRange({5, 0});
+        ASSERT_FALSE(editor.overlay().items().count(1));
+        leaving[way]();
+        ASSERT_TRUE(editor.overlay().items().count(1));
+        EXPECT_TRUE(editor.overlay().items().at(1).isError);
+        expectSameAsFresh("leaving the line");
+    }
+}
+
+TEST_F(NotebookKeptSheet, ShowsWhatAFreshNotebookShowsOnTheBenchmarkSheet)
+{
+    kept.setRates(ratesWithEuroAt(euro), crypto);
+    const std::u16string sheet = benchmarkSheet();
+    ASSERT_FALSE(sheet.empty());
+    runSession(sheet, 12, 8);
+}
+
+} // namespace devev::testing
