@@ -200,14 +200,10 @@ void NotebookController::setText(const QString &text)
 
 void NotebookController::showText(const QString &text)
 {
-    // The text, its colours and the gutter go in before the sheet is laid out, once. Every line
-    // of a text set whole is read and coloured afresh.
-    textView_->holdLayout();
     textView_->setText(text);
     textView_->layoutContainer();
     results_.forget();
     recalc();
-    textView_->releaseLayout();
 }
 
 void NotebookController::loadNotes()

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -381,20 +380,20 @@ void ResultsOverlay::redraw()
 void ResultsOverlay::redrawLine(std::int64_t line)
 {
     const LineGeometry &lines = geometry();
-    if (lines.isHeld()) {
+    // The line's rows across the whole width, with room for a pill's padding; found without
+    // laying the line out, as an answer off screen may change too.
+    const auto band = lines.lineBand(line);
+    if (!band) {
         redraw();
         return;
     }
-    const auto metric = lines.lineMetric(line);
-    if (!metric) {
-        redraw();
-        return;
-    }
-    // The row across the whole width, with room for a pill's padding.
     const double pad = round1(0.15 * lines.fontSize()) + 1;
-    const QRectF band(0, metric->rect.top() - pad - view_.contentOffsetY(), lines.viewWidth(),
-                      metric->rect.height() + 2 * pad);
-    view_.viewport()->update(band.toAlignedRect());
+    const double offset = view_.contentOffsetY();
+    const QRectF area(0, band->first - pad - offset, lines.viewWidth(),
+                      band->second - band->first + 2 * pad);
+    if (area.bottom() < 0 || area.top() > view_.viewport()->height())
+        return;
+    view_.viewport()->update(area.toAlignedRect());
 }
 
 void ResultsOverlay::clearCaches()
@@ -406,9 +405,8 @@ void ResultsOverlay::clearCaches()
 ResultsOverlay::Shape ResultsOverlay::currentShape() const
 {
     const LineGeometry &lines = geometry();
-    lines.ensureLaidOut();
-    return {lines.lineCount(), lines.gutterWidth(),
-            view_.document()->documentLayout()->documentSize().height(), view_.text().isEmpty()};
+    return {lines.lineCount(), lines.gutterWidth(), view_.sheetLayout().contentHeight(),
+            view_.text().isEmpty()};
 }
 
 void ResultsOverlay::followEdit()
