@@ -23,9 +23,7 @@ void NotebookController::recalc()
 
 std::int64_t NotebookController::caretLine() const
 {
-    const QString &text = textView_->text();
-    const NotebookTextView::TextRange selection = textView_->selectedRange();
-    return SheetText::lineOfPosition(text, selection.end());
+    return textView_->lineOfPosition(textView_->selectedRange().end());
 }
 
 void NotebookController::refreshResults()

@@ -1,5 +1,8 @@
 #include "notebook/NotebookController.h"
 #include "notebook/NotebookTextView.h"
+#include "platform/SystemClock.h"
+#include "storage/NoteStore.h"
+#include "storage/PageLibrary.h"
 #include "testsupport/ui/NotebookHarness.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +53,34 @@ TEST(NotebookLongLines, AMegabyteLineOpensTakesKeysAndScrolls)
                                             static_cast<int>(first->baseline)))
                   .position(),
               0);
+}
+
+// A sheet of 21,111 lines added from a link opens with its caret at its end, and shows it there
+// before any key is pressed.
+TEST(NotebookLongSheets, ASheetOpensShowingItsCaretAtItsEnd)
+{
+    NotebookHarness harness;
+    harness.launch();
+    QStringList lines;
+    for (int i = 0; i < 21111; ++i)
+        lines.append(QStringLiteral("%1 kg * 2").arg(i));
+    const QString text = lines.join(QLatin1Char('\n'));
+    const PageLibrary::Page page = harness.library().create(platform::currentInstant(), false);
+    const std::shared_ptr<NoteStore> store = harness.library().store(page.id);
+    store->textDidChange(text);
+    store->flush();
+
+    harness.notebook().switchTo(store);
+    spinEventLoop(1);
+    NotebookTextView &editor = harness.editor();
+    ASSERT_EQ(editor.text(), text);
+    EXPECT_EQ(editor.selectedRange().location, text.size());
+    EXPECT_TRUE(caretOnScreen(editor));
+    const auto last = editor.lineGeometry().lineMetric(21110);
+    ASSERT_TRUE(last);
+    const double top = editor.contentOffsetY();
+    EXPECT_GE(last->rect.top(), top);
+    EXPECT_LE(last->baseline, top + editor.viewport()->height());
 }
 
 } // namespace
