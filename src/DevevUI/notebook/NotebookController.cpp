@@ -137,7 +137,9 @@ void NotebookController::connectStore()
 
 void NotebookController::followStoreAccess()
 {
-    textView_->setReadOnly(notes_->status().kind == NoteStore::Status::Kind::readOnly);
+    // A store that takes no edits (a file that could not be read whole) makes the editor take
+    // none either, so that nothing typed is lost on the way to it.
+    textView_->setSheetReadOnly(notes_->status().kind == NoteStore::Status::Kind::readOnly);
 }
 
 void NotebookController::watchSheetFile()
@@ -187,6 +189,7 @@ void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
     // Only the sheet's own steps go: a deletion in the drawer stays undoable while its bar shows.
     undo_.removeSheetActions();
     showText(SheetText::readingForm(notes_->load()));
+    followStoreAccess();
     statusLine().updateSaveStatus();
     textView_->setSelectedRange({textView_->text().size(), 0});
     if (textView_->window() && textView_->isVisible())
@@ -210,6 +213,7 @@ void NotebookController::loadNotes()
 {
     // A sheet with CRLF line ends is edited with "\n"; the file keeps its ends until an edit.
     showText(SheetText::readingForm(notes_->load()));
+    followStoreAccess();
     statusLine().updateSaveStatus();
     textView_->setSelectedRange({textView_->text().size(), 0});
 }

@@ -87,6 +87,15 @@ void NotebookTextView::setText(const QString &text)
     overlay_.redraw();
 }
 
+void NotebookTextView::setSheetReadOnly(bool readOnly)
+{
+    if (readOnly == isReadOnly())
+        return;
+    setReadOnly(readOnly);
+    if (readOnly)
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
 bool NotebookTextView::hasMarkedText() const
 {
     const QTextLayout *layout = textCursor().block().layout();

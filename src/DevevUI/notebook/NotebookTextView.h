@@ -56,13 +56,21 @@ public:
 
     // Replaces a range as a command does: one undo step under the name, the change handled as after
     // typing, then the selection. False when the range lies outside the text.
+    // Nothing changes while the sheet is read-only.
     bool replaceCharacters(TextRange range, const QString &replacement, TextRange selectionAfter,
                            const QString &actionName)
     {
-        return mirror_.replaceCharacters(range, replacement, selectionAfter, actionName);
+        return !isReadOnly()
+               && mirror_.replaceCharacters(range, replacement, selectionAfter, actionName);
     }
-    // Inserts in place of the selection as typed input.
-    void pasteText(const QString &text) { mirror_.pasteText(text); }
+    // Inserts in place of the selection as typed input, unless the sheet is read-only.
+    void pasteText(const QString &text)
+    {
+        if (!isReadOnly())
+            mirror_.pasteText(text);
+    }
+    // A read-only sheet is shown, scrolled, selected and copied, never changed.
+    void setSheetReadOnly(bool readOnly);
     // Scrolls so that the range (of a command's edit) is in view.
     void scrollRangeToVisible(TextRange range);
 

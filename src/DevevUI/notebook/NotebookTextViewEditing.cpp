@@ -162,7 +162,7 @@ void NotebookTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (isLineBreakKey(*event)) {
+    if (isLineBreakKey(*event) && !isReadOnly()) {
         insertLineBreak();
         event->accept();
         return;

@@ -1,12 +1,16 @@
+#include "chrome/TruncatingLabel.h"
 #include "notebook/NotebookController.h"
 #include "notebook/NotebookTextView.h"
+#include "notebook/StatusLine.h"
 #include "platform/SystemClock.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "testsupport/ui/NotebookHarness.h"
+#include "theme/Theme.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QScrollBar>
 
 namespace devev::testing {
@@ -81,6 +85,40 @@ TEST(NotebookLongSheets, ASheetOpensShowingItsCaretAtItsEnd)
     const double top = editor.contentOffsetY();
     EXPECT_GE(last->rect.top(), top);
     EXPECT_LE(last->baseline, top + editor.viewport()->height());
+}
+
+// A sheet beyond what the window holds opens read-only at once, its beginning shown and the
+// reason in the status line; nothing typed, pasted or inserted changes it, and its file stays as
+// it was.
+TEST(NotebookLongSheets, ASheetTooLargeToEditOpensReadOnlyAndKeepsItsFile)
+{
+    NotebookHarness harness;
+    QByteArray bytes;
+    while (bytes.size() <= NoteStore::largestEditableSize)
+        bytes += "12 kg + 3 kg\n";
+    writeFileText(harness.sheetFile(), QString::fromUtf8(bytes));
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    EXPECT_TRUE(editor.isReadOnly());
+    EXPECT_TRUE(QString::fromUtf8(bytes).startsWith(editor.text()));
+    EXPECT_GT(editor.text().size(), 1000000);
+    const TruncatingLabel *label = harness.notebook().statusLine().saveLabel();
+    EXPECT_TRUE(label->text().startsWith("This sheet is too large to edit"))
+        << label->text().toStdString();
+    EXPECT_EQ(label->textColor(), Theme::error());
+
+    const QString shown = editor.text();
+    type(&editor, "7\n");
+    editor.pasteText(QStringLiteral("pasted"));
+    EXPECT_FALSE(editor.replaceCharacters({0, 2}, QStringLiteral("99"), {0, 0}, "Edit"));
+    harness.notebook().answers().insertReference(0);
+    EXPECT_EQ(editor.text(), shown);
+
+    harness.notebook().notes().flush();
+    harness.library().flushAll();
+    QFile file(harness.sheetFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
 }
 
 } // namespace
