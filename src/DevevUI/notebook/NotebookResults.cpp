@@ -42,19 +42,16 @@ void NotebookController::applyHighlights()
         return;
     }
     // The outcomes' ranges count from the start of their line.
-    const auto spansOf = [&](std::int64_t line) {
-        std::vector<NotebookTextView::Span> spans;
+    const auto spansOf = [&](std::int64_t line, std::vector<NotebookTextView::Span> &spans) {
         if (line < 0 || line >= static_cast<std::int64_t>(results_.lineCount()))
-            return spans;
+            return;
         const LineOutcome &outcome = results_.outcome(static_cast<std::size_t>(line));
-        spans.reserve(outcome.highlights.size());
         for (const Highlight &highlight : outcome.highlights) {
             if (highlight.range.location + highlight.range.length > outcome.range.length)
                 continue;
             spans.push_back({static_cast<int>(highlight.range.location),
                              static_cast<int>(highlight.range.length), highlight.role});
         }
-        return spans;
     };
     const auto &change = results_.lastChange();
     if (change.whole || coloringMissed_ || !textView_->colorsComplete())

@@ -86,7 +86,8 @@ public:
 
     // A coloured stretch of one line, in line-relative UTF-16 units.
     using Span = SheetLayout::Span;
-    using SpansOf = std::function<std::vector<Span>(std::int64_t line)>;
+    // Fills `spans` (given empty) with a line's spans.
+    using SpansOf = std::function<void(std::int64_t line, std::vector<Span> &spans)>;
     // Colours the listed lines (0-based, in order) from their spans; the other lines keep their
     // colours. Only lines whose colours change are laid out again, when they are next shown.
     void colorLines(const std::vector<std::size_t> &lines, const SpansOf &spansOf);

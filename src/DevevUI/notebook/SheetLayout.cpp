@@ -434,14 +434,14 @@ bool SheetLayout::ensureLaidOut(const QTextBlock &block, int line)
 
 // --- Colours ---------------------------------------------------------------------------------
 
-bool SheetLayout::setSpans(int line, std::vector<Span> spans)
+bool SheetLayout::setSpans(int line, const std::vector<Span> &spans)
 {
     if (line < 0 || line >= lineCount())
         return false;
     LineState &state = lines_[static_cast<std::size_t>(line)];
     if (state.spans == spans)
         return false;
-    state.spans = std::move(spans);
+    state.spans = spans;
     if (state.laidOut) {
         // Its rows stay where they are; the new formats come with its next layout.
         state.laidOut = false;

@@ -61,7 +61,7 @@ public:
 
     // A line's colours; true when they differ from what it had. Lines on screen are redrawn when
     // colouring ends.
-    bool setSpans(int line, std::vector<Span> spans);
+    bool setSpans(int line, const std::vector<Span> &spans);
     void finishColoring();
     // False after a change of the document that lost lines' colours (a whole new text): the next
     // colouring should cover every line.

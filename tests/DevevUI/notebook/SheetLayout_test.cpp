@@ -253,8 +253,8 @@ TEST(SheetLayoutLazy, AnEditMovesTheLinesBelowAndLaysOutOnlyWhatItChanged)
     EXPECT_LE(afterEdit, laidOut + 1);
 
     // Colouring lines off screen lays none of them out; their colours come with their layout.
-    editor.view.colorAllLines([](std::int64_t) {
-        return std::vector<NotebookTextView::Span>{{0, 2, Role::number}};
+    editor.view.colorAllLines([](std::int64_t, std::vector<NotebookTextView::Span> &spans) {
+        spans.push_back({0, 2, Role::number});
     });
     EXPECT_LE(editor.layout().laidOutCount(), afterEdit);
     const QTextLayout *far = editor.layout().laidOutLine(2800);
