@@ -245,8 +245,10 @@ void SheetLayout::replaceLines(int first, int removed, int inserted)
         block.clearLayout();
     }
     // A line keeps its colours while its text changes; the recolouring after the edit replaces
-    // them. Lines that are new start plain.
+    // them. Lines that are new start plain. The document dropped the replaced lines' glyphs.
     const auto at = lines_.begin() + first;
+    for (int i = 0; i < removed; ++i)
+        forget(at[i]);
     for (int i = 0; i < std::min(removed, inserted); ++i)
         states[static_cast<std::size_t>(i)].spans = std::move(at[i].spans);
     const bool sameShape = removed == inserted;
@@ -292,6 +294,8 @@ void SheetLayout::relayoutAll()
         const Estimate guess = estimate(QStringView(whole).mid(position, length));
         position += length + 1;
         heights.push_back(guess.height);
+        if (lines_[line].held)
+            release(block, lines_[line]);
         lines_[line].exact = guess.exact;
         lines_[line].laidOut = false;
         block.clearLayout();
@@ -305,6 +309,7 @@ void SheetLayout::resync()
 {
     // Starts over from the document as it is; colours are lost until the next colouring.
     lines_.assign(static_cast<std::size_t>(document()->blockCount()), LineState{});
+    heldCount_ = 0;
     heights_.splice(0, heights_.size(), std::vector<std::int32_t>(lines_.size(), rowHeight_));
     colorsComplete_ = false;
     relayoutAll();
@@ -375,9 +380,9 @@ std::int32_t SheetLayout::layOutRows(const QTextBlock &block, QTextLayout &layou
             breaks.push_back(static_cast<int>(at));
     }
 
-    // Its shaped glyphs stay with a long line, so that drawing it and placing the caret in it do
-    // not shape the whole line again.
-    layout.setCacheEnabled(text.size() > rowByRowLength);
+    // Its shaped glyphs stay with the line while it is held (see releaseOldest), so that drawing
+    // it again and placing the caret in it shape nothing.
+    layout.setCacheEnabled(true);
     layout.setTextOption(option);
     layout.beginLayout();
     double y = 0;
@@ -422,6 +427,13 @@ bool SheetLayout::ensureLaidOut(const QTextBlock &block, int line)
     LineState &state = lines_[static_cast<std::size_t>(line)];
     state.laidOut = true;
     state.exact = true;
+    if (!state.held) {
+        state.held = true;
+        ++heldCount_;
+    }
+    touch(line);
+    if (heldCount_ > maxHeldLines)
+        releaseOldest(line);
     const bool changed = heights_.height(static_cast<std::size_t>(line)) != height;
     if (changed) {
         heights_.set(static_cast<std::size_t>(line), height);
@@ -430,6 +442,45 @@ bool SheetLayout::ensureLaidOut(const QTextBlock &block, int line)
     }
     layout->setPosition(QPointF(left_, lineTop(line)));
     return changed;
+}
+
+void SheetLayout::touch(int line)
+{
+    lines_[static_cast<std::size_t>(line)].lastUse = ++useClock_;
+}
+
+void SheetLayout::forget(LineState &state)
+{
+    if (state.held)
+        --heldCount_;
+    state.held = false;
+    state.laidOut = false;
+}
+
+void SheetLayout::release(const QTextBlock &block, LineState &state)
+{
+    // An empty layout without a glyph cache frees what the last one kept.
+    QTextLayout *layout = block.layout();
+    layout->setCacheEnabled(false);
+    layout->beginLayout();
+    layout->endLayout();
+    forget(state);
+}
+
+void SheetLayout::releaseOldest(int keep)
+{
+    std::vector<std::pair<std::uint32_t, int>> held;
+    held.reserve(static_cast<std::size_t>(heldCount_));
+    for (std::size_t line = 0; line < lines_.size(); ++line) {
+        if (lines_[line].held && static_cast<int>(line) != keep)
+            held.emplace_back(lines_[line].lastUse, static_cast<int>(line));
+    }
+    const std::size_t dropped = held.size() - std::min(held.size(), std::size_t{maxHeldLines / 2});
+    std::nth_element(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(dropped), held.end());
+    for (std::size_t i = 0; i < dropped; ++i) {
+        const int line = held[i].second;
+        release(document()->findBlockByNumber(line), lines_[static_cast<std::size_t>(line)]);
+    }
 }
 
 // --- Colours ---------------------------------------------------------------------------------
@@ -486,7 +537,9 @@ const QTextLayout *SheetLayout::laidOutLine(int line) const
     const QTextBlock block = document()->findBlockByNumber(line);
     self->ensureLaidOut(block, line);
     QTextLayout *layout = block.layout();
-    layout->setPosition(QPointF(left_, lineTop(block.blockNumber())));
+    const int now = block.blockNumber();
+    self->touch(now);
+    layout->setPosition(QPointF(left_, lineTop(now)));
     return layout;
 }
 
@@ -511,8 +564,7 @@ void SheetLayout::layOutAll()
 
 int SheetLayout::laidOutCount() const
 {
-    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
-                                          [](const LineState &state) { return state.laidOut; }));
+    return heldCount_;
 }
 
 void SheetLayout::updateFrom(int line)
@@ -598,8 +650,10 @@ void SheetLayout::draw(QPainter *painter, const PaintContext &context)
             break;
         ensureLaidOut(block, line);
         QTextLayout *layout = block.layout();
+        const int drawn = block.blockNumber();
+        touch(drawn);
         // The layout draws at its own position (plus the origin given).
-        layout->setPosition(QPointF(left_, lineTop(block.blockNumber())));
+        layout->setPosition(QPointF(left_, lineTop(drawn)));
         const QPointF origin(0, 0);
 
         // The selections as the platform's own layout passes them to a line: a range ending

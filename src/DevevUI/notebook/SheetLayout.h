@@ -102,7 +102,9 @@ private:
     struct LineState
     {
         bool laidOut = false; // its layout holds current rows and colours
+        bool held = false;    // its layout holds rows and shaped glyphs, current or not
         bool exact = false;   // its height is known, laid out or not
+        std::uint32_t lastUse = 0;
         std::vector<Span> spans;
     };
     struct Estimate
@@ -121,6 +123,12 @@ private:
     void resync();
     // Lays out the line if it is not; true when its height changed.
     bool ensureLaidOut(const QTextBlock &block, int line);
+    void touch(int line);
+    // Lets go of the rows and glyphs of the lines looked at longest ago, keeping those of about
+    // half the lines a layout may hold.
+    void releaseOldest(int keep);
+    void release(const QTextBlock &block, LineState &state);
+    void forget(LineState &state);
     QList<QTextLayout::FormatRange> formatsFor(const QTextBlock &block, int line) const;
     void applyFormats(const QTextBlock &block, QTextLayout &layout,
                       const QList<QTextLayout::FormatRange> &formats);
@@ -142,6 +150,11 @@ private:
     std::int32_t cellAdvance_ = 0; // the advance of each of those characters
     mutable std::vector<std::uint8_t> cells_; // per BMP unit: 0 not asked, 1 a cell, 2 not
     bool colorsComplete_ = false;
+    // The lines whose layouts hold rows and glyphs: those looked at last, up to a bound, so that
+    // drawing them again shapes nothing and a sheet scrolled from end to end keeps little.
+    static constexpr int maxHeldLines = 1024;
+    int heldCount_ = 0;
+    std::uint32_t useClock_ = 0;
     // Colouring that reached laid-out lines, for one update when it ends.
     int recoloredFirst_ = -1;
     int recoloredLast_ = -1;

@@ -266,5 +266,53 @@ TEST(SheetLayoutLazy, AnEditMovesTheLinesBelowAndLaysOutOnlyWhatItChanged)
     EXPECT_TRUE(coloured);
 }
 
+// Scrolling a long sheet from end to end keeps the rows and glyphs of the lines looked at last
+// only; a line let go of is laid out again, coloured, when it is looked at again.
+TEST(SheetLayoutLazy, ScrollingThroughALongSheetKeepsTheLayoutsOfTheLinesSeenLast)
+{
+    const int count = 6000;
+    Editor editor(numberedLines(count));
+    editor.view.colorAllLines([](std::int64_t, std::vector<NotebookTextView::Span> &spans) {
+        spans.push_back({0, 2, Role::number});
+    });
+    QScrollBar *bar = editor.view.verticalScrollBar();
+    for (int value = 0; value < bar->maximum(); value += editor.view.viewport()->height()) {
+        bar->setValue(value);
+        editor.paint();
+    }
+    bar->setValue(bar->maximum());
+    editor.paint();
+    EXPECT_LT(editor.layout().laidOutCount(), count / 4);
+
+    const auto coloured = [](const QTextLayout *line) {
+        const QList<QTextLayout::FormatRange> formats = line->formats();
+        return std::any_of(formats.begin(), formats.end(),
+                           [](const QTextLayout::FormatRange &range) {
+                               return range.start == 0 && range.length == 2
+                                      && range.format.foreground().color() == Theme::number();
+                           });
+    };
+    const double rowHeight = editor.layout().lineTop(1) - editor.layout().lineTop(0);
+    for (const int line : {0, 1, count / 2, count - 1}) {
+        SCOPED_TRACE(line);
+        const QTextLayout *laidOut = editor.layout().laidOutLine(line);
+        ASSERT_EQ(laidOut->lineCount(), 1);
+        EXPECT_TRUE(coloured(laidOut));
+        EXPECT_DOUBLE_EQ(laidOut->position().y(), editor.layout().lineTop(line));
+        EXPECT_DOUBLE_EQ(editor.layout().lineTop(line + 1) - editor.layout().lineTop(line),
+                         rowHeight);
+    }
+    // The first line, let go of long ago, answers a click again.
+    bar->setValue(0);
+    editor.paint();
+    const auto first = editor.view.lineGeometry().lineMetric(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(editor.view
+                  .cursorForPosition(QPoint(static_cast<int>(first->rect.left()) + 1,
+                                            static_cast<int>(first->baseline)))
+                  .position(),
+              0);
+}
+
 } // namespace
 } // namespace devev::testing
