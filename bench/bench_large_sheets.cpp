@@ -24,7 +24,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
 
@@ -88,26 +87,6 @@ void launch(devev::AppDelegate &app)
     QApplication::processEvents();
 }
 
-void press(QWidget *target, int key, const QString &text)
-{
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &up);
-}
-
-// A digit or its deletion, turn about, and the paint it asked for.
-void keystroke(QWidget *editor, bool &typeDigit)
-{
-    if (typeDigit)
-        press(editor, Qt::Key_7, QStringLiteral("7"));
-    else
-        press(editor, Qt::Key_Backspace, QString());
-    typeDigit = !typeDigit;
-    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 void openSheet(benchmark::State &state, const QByteArray &bytes, bool readOnly)
 {
     const SheetFolder sheet(bytes);
@@ -145,7 +124,7 @@ void typeInto(benchmark::State &state, const QByteArray &bytes,
     QApplication::processEvents();
     bool typeDigit = true;
     for (auto _ : state)
-        keystroke(editor, typeDigit);
+        devev::bench::typeDigitOrDelete(editor, typeDigit);
     state.counters["peak_MB"] = peakMegabytes();
     app.applicationWillTerminate();
 }
