@@ -106,6 +106,9 @@ TEST(NotebookLongSheets, ASheetTooLargeToEditOpensReadOnlyAndKeepsItsFile)
     EXPECT_TRUE(label->text().startsWith("This sheet is too large to edit"))
         << label->text().toStdString();
     EXPECT_EQ(label->textColor(), Theme::error());
+    // In a window of the default size the reason is read up to what it means: it takes the rates
+    // status's room.
+    EXPECT_TRUE(label->shownText().contains("opens read-only")) << label->shownText().toStdString();
 
     const QString shown = editor.text();
     type(&editor, "7\n");
