@@ -1,5 +1,6 @@
 #include "NotebookBench.h"
 
+#include "notebook/NotebookTextView.h"
 #include "platform/QtMainQueue.h"
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesService.h"
@@ -9,9 +10,34 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace devev::bench {
+
+namespace {
+
+void press(QWidget *target, int key, const QString &text)
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &up);
+}
+
+} // namespace
+
+void typeDigitOrDelete(NotebookTextView *editor, bool &typeDigit)
+{
+    if (typeDigit)
+        press(editor, Qt::Key_7, QStringLiteral("7"));
+    else
+        press(editor, Qt::Key_Backspace, QString());
+    typeDigit = !typeDigit;
+    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QApplication::sendPostedEvents(editor->viewport(), QEvent::UpdateLater);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 NotebookWindow::NotebookWindow(std::shared_ptr<NoteStore> notes, const QString &ratesFolder)
     : prefs(std::make_shared<Preferences>(std::make_shared<MemoryIntStore>()))

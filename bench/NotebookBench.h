@@ -25,6 +25,10 @@ struct NotebookWindow
     QWidget window;
 };
 
+// A digit typed into the editor, or its deletion, turn about (so the sheet keeps its size run
+// after run), and the paint the key asked for, now rather than at the next turn of the event loop.
+void typeDigitOrDelete(NotebookTextView *editor, bool &typeDigit);
+
 // Runs the registered benchmarks in a QApplication on the offscreen platform.
 int runWidgetBenchmarks(int argc, char **argv);
 

@@ -2,9 +2,13 @@
 // the window's first frame (offscreen, and under Xvfb when it is installed), and the peak resident
 // memory of a whole run with an empty sheet and with the mixed 1,000-line sheet.
 //
+// Every launch is followed by one of an empty Qt window of the same size on the same display, the
+// floor of any Qt program: "bare_qt_ms" is its median time and "ratio" DEVEV's median over it.
+//
 // Each run starts the program in a fresh isolated data folder without the network. The sheet is
 // placed as the folder's former single sheet "note.txt", which the first launch takes in.
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -118,9 +122,10 @@ struct Run
     int stderrRead = -1;
 };
 
-// Starts DEVEV over the data folder with its standard error on a pipe.
-std::optional<Run> start(const DataFolder &folder, Display display,
-                         const std::vector<std::string> &arguments)
+// Starts a program with its standard error on a pipe, on the display, with the environment's
+// variables and the given ones (display variables replaced).
+std::optional<Run> spawn(const char *program, const std::vector<std::string> &arguments,
+                         const std::vector<std::string> &variables, Display display)
 {
     std::vector<std::string> env;
     for (char **entry = environ; *entry; ++entry) {
@@ -132,9 +137,7 @@ std::optional<Run> start(const DataFolder &folder, Display display,
         env.push_back(pair);
     skip:;
     }
-    env.push_back("DEVEV_DATA_DIR=" + folder.path().string());
-    env.push_back("DEVEV_OFFLINE=1");
-    env.push_back("DEVEV_LAUNCH_TRACE=1");
+    env.insert(env.end(), variables.begin(), variables.end());
     if (display == Display::offscreen) {
         env.push_back("QT_QPA_PLATFORM=offscreen");
     } else {
@@ -146,7 +149,7 @@ std::optional<Run> start(const DataFolder &folder, Display display,
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> args{DEVEV_EXECUTABLE};
+    std::vector<std::string> args{program};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (std::string &arg : args)
@@ -161,8 +164,7 @@ std::optional<Run> start(const DataFolder &folder, Display display,
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     Run run;
-    const int failed
-        = posix_spawn(&run.pid, DEVEV_EXECUTABLE, &actions, nullptr, argv.data(), envp.data());
+    const int failed = posix_spawn(&run.pid, program, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (failed != 0) {
@@ -173,25 +175,67 @@ std::optional<Run> start(const DataFolder &folder, Display display,
     return run;
 }
 
-// Reads the child's standard error until the line arrives; false on end of file or time-out.
-bool waitForLine(int fd, const std::string &line, int timeoutMilliseconds)
+// Starts DEVEV over the data folder with its standard error on a pipe.
+std::optional<Run> start(const DataFolder &folder, Display display,
+                         const std::vector<std::string> &arguments)
+{
+    return spawn(
+        DEVEV_EXECUTABLE, arguments,
+        {"DEVEV_DATA_DIR=" + folder.path().string(), "DEVEV_OFFLINE=1", "DEVEV_LAUNCH_TRACE=1"},
+        display);
+}
+
+// Reads the child's standard error until a line beginning with `start` has arrived whole; gives
+// that line, or nothing on end of file or time-out.
+std::optional<std::string> waitForLine(int fd, const std::string &start, int timeoutMilliseconds)
 {
     std::string seen;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     char buffer[512];
-    while (seen.find(line) == std::string::npos) {
+    for (;;) {
+        const std::size_t at = seen.find(start);
+        if (at != std::string::npos) {
+            const std::size_t end = seen.find('\n', at);
+            if (end != std::string::npos)
+                return seen.substr(at, end - at);
+        }
         const auto left
             = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
                   .count();
         pollfd waiting{fd, POLLIN, 0};
         if (left <= 0 || poll(&waiting, 1, static_cast<int>(left)) <= 0)
-            return false;
+            return std::nullopt;
         const ssize_t count = read(fd, buffer, sizeof buffer);
         if (count <= 0)
-            return false;
+            return std::nullopt;
         seen.append(buffer, static_cast<std::size_t>(count));
     }
-    return true;
+}
+
+// Runs the program until the line arrives and then ends it; the seconds from exec to the line,
+// and the line.
+std::optional<std::pair<double, std::string>>
+timeToLine(std::optional<Run> run, const std::string &line, Clock::time_point begin)
+{
+    if (!run)
+        return std::nullopt;
+    const std::optional<std::string> seen = waitForLine(run->stderrRead, line, 30000);
+    const auto end = Clock::now();
+    kill(run->pid, SIGKILL);
+    waitpid(run->pid, nullptr, 0);
+    close(run->stderrRead);
+    if (!seen)
+        return std::nullopt;
+    return std::make_pair(std::chrono::duration<double>(end - begin).count(), *seen);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // The peak resident memory of a process that has ended, in MB.
@@ -212,30 +256,40 @@ bool displayAvailable(benchmark::State &state, Display display)
     return true;
 }
 
-// From exec to the first frame of the window; the process is then ended (it is our child).
+// From exec to the first frame of the window; the process is then ended (it is our child). Each
+// launch is followed by that of an empty Qt window of the size DEVEV's window had.
 void BM_LaunchToFirstPaint(benchmark::State &state, Display display, Sheet sheet)
 {
     if (!displayAvailable(state, display))
         return;
+    std::vector<double> devev;
+    std::vector<double> bare;
     for (auto _ : state) {
         DataFolder folder(sheet);
-        const auto begin = Clock::now();
-        auto run = start(folder, display, {});
-        if (!run) {
-            state.SkipWithError("DEVEV could not be started");
+        const auto launchBegin = Clock::now();
+        const auto launched
+            = timeToLine(start(folder, display, {}), "DEVEV first paint", launchBegin);
+        if (!launched) {
+            state.SkipWithError("DEVEV could not be started or was never painted");
             return;
         }
-        const bool painted = waitForLine(run->stderrRead, "DEVEV first paint", 30000);
-        const auto end = Clock::now();
-        kill(run->pid, SIGKILL);
-        waitpid(run->pid, nullptr, 0);
-        close(run->stderrRead);
-        if (!painted) {
-            state.SkipWithError("the window was never painted");
+        int width = 749;
+        int height = 516;
+        std::sscanf(launched->second.c_str(), "DEVEV first paint %dx%d", &width, &height);
+        const auto floorBegin = Clock::now();
+        const auto floor = timeToLine(
+            spawn(BARE_QT_WINDOW, {std::to_string(width), std::to_string(height)}, {}, display),
+            "BARE first paint", floorBegin);
+        if (!floor) {
+            state.SkipWithError("the empty Qt window could not be started or was never painted");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        devev.push_back(launched->first);
+        bare.push_back(floor->first);
+        state.SetIterationTime(launched->first);
     }
+    state.counters["bare_qt_ms"] = median(bare) * 1000;
+    state.counters["ratio"] = median(devev) / median(bare);
 }
 
 // The peak resident memory of a whole launch-check run: launch, two seconds of the window, quit.

@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
 
@@ -23,14 +22,6 @@ namespace {
 QString fixtureText(int lines)
 {
     return QString::fromStdString(devev::bench::sheetText(static_cast<std::size_t>(lines)));
-}
-
-void press(QWidget *target, int key, const QString &text)
-{
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &up);
 }
 
 // A notebook in a window of the default size with the sheet loaded and the caret at `position`
@@ -65,16 +56,7 @@ void keystroke(benchmark::State &state, int lines, const QString &before = {})
 
     bool typeDigit = true;
     for (auto _ : state) {
-        // A digit, then its deletion: the sheet keeps its size run after run.
-        if (typeDigit)
-            press(editor, Qt::Key_7, QStringLiteral("7"));
-        else
-            press(editor, Qt::Key_Backspace, QString());
-        typeDigit = !typeDigit;
-        // The paint the keystroke asked for, now rather than at the next turn of the event loop.
-        QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        QApplication::sendPostedEvents(editor->viewport(), QEvent::UpdateLater);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        devev::bench::typeDigitOrDelete(editor, typeDigit);
         benchmark::DoNotOptimize(notebook.results().lineCount());
     }
     state.counters["lines"] = static_cast<double>(editor->lineGeometry().lineCount());

@@ -13,6 +13,7 @@
 #include "info/DevevInfo.h"
 #include "platform/BundleInfo.h"
 #include "platform/DataFolderLock.h"
+#include "platform/FontconfigWarmup.h"
 #include "platform/SingleInstance.h"
 #include "storage/LegacyMigration.h"
 #include "theme/DarkAppearance.h"
@@ -78,6 +79,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const auto runtimeFolder = devev::privateRuntimeFolder(mode);
 
+    // The fonts' configuration is read while the application object is made.
+    std::jthread fontPreparation(devev::platform::warmFontconfig);
     QApplication app(argc, argv);
     // The engine's tables, zones and calendar data are built beside the launch, so that the
     // first keystrokes do not wait for them.

@@ -1,10 +1,13 @@
 #include "platform/HttpSession.h"
 
+#include "platform/CurlLibrary.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <curl/curl.h>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -20,12 +23,6 @@ constexpr long maxRedirects = 16;
 // How long the worker sleeps with nothing to do before it looks again (a new transfer or the
 // end of the session wakes it earlier).
 constexpr long idleWaitMs = 60'000;
-
-void initialiseCurlOnce()
-{
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
-}
 
 Clock::duration seconds(double value)
 {
@@ -58,9 +55,12 @@ struct Transfer
     { }
     ~Transfer()
     {
-        if (easy)
-            curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+        // Only a transfer that began has handles, and it began with the library loaded.
+        if (const CurlLibrary *curl = easy || headers ? curlLibrary() : nullptr) {
+            if (easy)
+                curl->easyCleanup(easy);
+            curl->slistFreeAll(headers);
+        }
     }
     Transfer(const Transfer &) = delete;
     Transfer &operator=(const Transfer &) = delete;
@@ -77,7 +77,8 @@ size_t receiveBody(char *data, size_t size, size_t count, void *user)
     transfer->lastActivity = Clock::now();
     if (transfer->receiving.receiveBody) {
         curl_off_t announced = -1;
-        if (curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced)
+        if (curlLibrary()->easyGetinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
+                                       &announced)
             != CURLE_OK)
             announced = -1;
         if (!transfer->receiving.receiveBody(std::string_view(data, size * count),
@@ -146,7 +147,11 @@ HttpFailure classifyCurlFailure(int curlCode, long osErrno)
 struct HttpSession::Engine
 {
     const Configuration configuration;
-    CURLM *const multi;
+    // The worker loads libcurl and makes the transfer handle before its first transfer; until
+    // then (and when libcurl cannot be loaded) it waits on `arrived`.
+    const CurlLibrary *curl = nullptr; // worker thread only
+    std::atomic<CURLM *> multi = nullptr;
+    std::condition_variable arrived;
 
     std::mutex mutex;
     std::vector<std::unique_ptr<Transfer>> arrivals; // guarded by mutex
@@ -155,15 +160,22 @@ struct HttpSession::Engine
 
     explicit Engine(Configuration configuration)
         : configuration(std::move(configuration))
-        , multi(curl_multi_init())
     { }
-    ~Engine() { curl_multi_cleanup(multi); }
+    ~Engine()
+    {
+        if (CURLM *handle = multi.load())
+            curlLibrary()->multiCleanup(handle);
+    }
 
     void run();
+    // Wakes the worker to take new transfers or to stop; from any thread.
+    void wake();
 
 private:
     std::vector<std::unique_ptr<Transfer>> active_; // worker thread only
 
+    // Without libcurl every transfer fails, until the session ends.
+    void runWithoutLibrary();
     bool begin(Transfer &transfer);
     HttpResult resultOf(Transfer &transfer, CURLcode code);
     std::vector<std::pair<std::unique_ptr<Transfer>, HttpResult>> collectFinished();
@@ -172,12 +184,12 @@ private:
 
 bool HttpSession::Engine::begin(Transfer &transfer)
 {
-    transfer.easy = curl_easy_init();
+    transfer.easy = curl->easyInit();
     if (!transfer.easy)
         return false;
     CURL *easy = transfer.easy;
     for (const auto &[name, value] : transfer.request.headers)
-        transfer.headers = curl_slist_append(transfer.headers, (name + ": " + value).c_str());
+        transfer.headers = curl->slistAppend(transfer.headers, (name + ": " + value).c_str());
 
     const double idle = std::min(configuration.requestTimeout, transfer.request.timeoutInterval);
     transfer.started = Clock::now();
@@ -185,57 +197,57 @@ bool HttpSession::Engine::begin(Transfer &transfer)
     transfer.idleLimit = seconds(idle);
     transfer.wholeLimit = seconds(configuration.resourceTimeout);
 
-    bool ok = curl_easy_setopt(easy, CURLOPT_URL, transfer.request.url.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    bool ok = curl->easySetopt(easy, CURLOPT_URL, transfer.request.url.c_str()) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_MAXREDIRS, maxRedirects) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
     if (configuration.trustedCertificatesFile) {
         ok = ok
-             && curl_easy_setopt(easy, CURLOPT_CAINFO,
+             && curl->easySetopt(easy, CURLOPT_CAINFO,
                                  configuration.trustedCertificatesFile->c_str())
                     == CURLE_OK;
-        ok = ok && curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+        ok = ok && curl->easySetopt(easy, CURLOPT_CAPATH, nullptr) == CURLE_OK;
     }
-    ok = ok && curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxyHosts) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_NOPROXY, noProxyHosts) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_HTTPHEADER, transfer.headers) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_WRITEFUNCTION, receiveBody) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText) == CURLE_OK;
+    ok = ok && curl->easySetopt(easy, CURLOPT_PRIVATE, &transfer) == CURLE_OK;
     // The worker enforces both limits itself; these are libcurl's own backstops.
     ok = ok
-         && curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(milliseconds(idle), 1L))
+         && curl->easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(milliseconds(idle), 1L))
                 == CURLE_OK;
     ok = ok
-         && curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+         && curl->easySetopt(easy, CURLOPT_TIMEOUT_MS,
                              std::max(milliseconds(configuration.resourceTimeout), 1L))
                 == CURLE_OK;
-    return ok && curl_multi_add_handle(multi, easy) == CURLM_OK;
+    return ok && curl->multiAddHandle(multi, easy) == CURLM_OK;
 }
 
 HttpResult HttpSession::Engine::resultOf(Transfer &transfer, CURLcode code)
 {
     if (code == CURLE_OK) {
         long status = 0;
-        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl->easyGetinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
         return HttpResponse{static_cast<int>(status), std::move(transfer.body)};
     }
     if (code == CURLE_UNSUPPORTED_PROTOCOL && transfer.receiving.refusedRedirectIsResponse) {
         long status = 0;
-        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl->easyGetinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 300 && status < 400)
             return HttpResponse{static_cast<int>(status), {}};
     }
     long osErrno = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &osErrno);
-    std::string message = transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
+    curl->easyGetinfo(transfer.easy, CURLINFO_OS_ERRNO, &osErrno);
+    std::string message = transfer.errorText[0] ? transfer.errorText : curl->easyStrerror(code);
     return failure(classifyCurlFailure(code, osErrno), std::move(message));
 }
 
@@ -247,18 +259,18 @@ std::vector<std::pair<std::unique_ptr<Transfer>, HttpResult>> HttpSession::Engin
                                   [&](const auto &entry) { return entry.get() == which; });
         if (found == active_.end())
             return;
-        curl_multi_remove_handle(multi, which->easy);
+        curl->multiRemoveHandle(multi, which->easy);
         HttpResult result = makeResult(*which);
         finished.emplace_back(std::move(*found), std::move(result));
         active_.erase(found);
     };
 
     int queued = 0;
-    while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg *message = curl->multiInfoRead(multi, &queued)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         void *owner = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+        curl->easyGetinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
         const CURLcode code = message->data.result;
         take(static_cast<Transfer *>(owner),
              [&](Transfer &transfer) { return resultOf(transfer, code); });
@@ -289,13 +301,50 @@ long HttpSession::Engine::waitMilliseconds() const
         = std::chrono::duration_cast<std::chrono::milliseconds>(nearest - now).count() + 1;
     long wait = std::clamp<long>(untilDeadline, 0, 1000);
     long suggested = -1;
-    if (curl_multi_timeout(multi, &suggested) == CURLM_OK && suggested >= 0)
+    if (curl->multiTimeout(multi, &suggested) == CURLM_OK && suggested >= 0)
         wait = std::min(wait, suggested);
     return wait;
 }
 
+void HttpSession::Engine::wake()
+{
+    if (CURLM *handle = multi.load()) {
+        curlLibrary()->multiWakeup(handle);
+        return;
+    }
+    std::lock_guard lock(mutex);
+    arrived.notify_all();
+}
+
+void HttpSession::Engine::runWithoutLibrary()
+{
+    for (;;) {
+        std::vector<std::unique_ptr<Transfer>> taken;
+        bool stop = false;
+        {
+            std::unique_lock lock(mutex);
+            arrived.wait(lock, [this] { return stopping || !arrivals.empty(); });
+            taken.swap(arrivals);
+            stop = stopping;
+        }
+        for (auto &transfer : taken) {
+            transfer->completion(stop ? failure(HttpFailure::cancelled, "The session ended")
+                                      : failure(HttpFailure::other, "libcurl could not be loaded"));
+        }
+        if (stop)
+            return;
+    }
+}
+
 void HttpSession::Engine::run()
 {
+    curl = curlLibrary();
+    CURLM *handle = curl ? curl->multiInit() : nullptr;
+    if (!handle) {
+        runWithoutLibrary();
+        return;
+    }
+    multi.store(handle);
     for (;;) {
         std::vector<std::unique_ptr<Transfer>> arrived;
         bool stop = false;
@@ -319,7 +368,7 @@ void HttpSession::Engine::run()
 
         if (stop) {
             for (auto &transfer : active_) {
-                curl_multi_remove_handle(multi, transfer->easy);
+                curl->multiRemoveHandle(multi, transfer->easy);
                 finished.emplace_back(std::move(transfer),
                                       failure(HttpFailure::cancelled, "The session ended"));
             }
@@ -330,7 +379,7 @@ void HttpSession::Engine::run()
         }
 
         int running = 0;
-        curl_multi_perform(multi, &running);
+        curl->multiPerform(multi, &running);
         for (auto &entry : collectFinished())
             finished.push_back(std::move(entry));
 
@@ -340,16 +389,14 @@ void HttpSession::Engine::run()
         if (!finished.empty())
             continue;
 
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMilliseconds()), nullptr);
+        curl->multiPoll(multi, nullptr, 0, static_cast<int>(waitMilliseconds()), nullptr);
     }
 }
 
 HttpSession::HttpSession(Configuration configuration)
     : configuration_(std::move(configuration))
-{
-    initialiseCurlOnce();
-    engine_ = std::make_shared<Engine>(configuration_);
-}
+    , engine_(std::make_shared<Engine>(configuration_))
+{ }
 
 HttpSession::~HttpSession()
 {
@@ -357,7 +404,7 @@ HttpSession::~HttpSession()
         std::lock_guard lock(engine_->mutex);
         engine_->stopping = true;
     }
-    curl_multi_wakeup(engine_->multi);
+    engine_->wake();
     if (!engine_->worker.joinable())
         return;
     // From inside a completion the worker cannot wait for itself; it ends on its own right after.
@@ -388,7 +435,7 @@ void HttpSession::get(HttpRequest request, HttpReceiving receiving, Completion c
         transfer->completion(failure(HttpFailure::cancelled, "The session ended"));
         return;
     }
-    curl_multi_wakeup(engine_->multi);
+    engine_->wake();
 }
 
 } // namespace devev::platform

@@ -3,6 +3,7 @@
 #include "app/AppIcon.h"
 #include "app/AuxiliaryWindows.h"
 #include "app/CommandsInEveryWindow.h"
+#include "app/FirstFrame.h"
 #include "app/MainWindow.h"
 #include "app/MenuEscape.h"
 #include "app/StorageNotices.h"
@@ -140,7 +141,6 @@ void AppDelegate::applicationDidFinishLaunching()
         notebook_->shell().drawerWidth()); // clamped to the window as it is
     drawer_->setTitlebarHeight(28);        // the title row MainWindow gives the notebook
 
-    window_->setWindowIcon(appIcon());
     makeUpdates();
 
     commands_ = std::make_unique<CommandSet>(this);
@@ -185,7 +185,12 @@ void AppDelegate::applicationDidFinishLaunching()
     });
     ratesLabelTimer_.start();
 
-    installTrayIcon();
+    // The icon is drawn in every size the desktop may ask for; the first frame does not show it.
+    afterFirstFrame(*window_, [this](const QSize &) {
+        const QIcon icon = appIcon();
+        window_->setWindowIcon(icon);
+        installTrayIcon(icon);
+    });
     window_->raise();
     window_->activateWindow();
 
@@ -306,11 +311,11 @@ QMenuBar *AppDelegate::buildMenu()
     return bar;
 }
 
-void AppDelegate::installTrayIcon()
+void AppDelegate::installTrayIcon(const QIcon &icon)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    trayIcon_ = new QSystemTrayIcon(appIcon());
+    trayIcon_ = new QSystemTrayIcon(icon);
     trayIcon_->setToolTip(QString::fromLatin1(DevevInfo::appName));
     auto *menu = new QMenu(window_.get());
     menu->addAction(QStringLiteral("Show ") + QString::fromLatin1(DevevInfo::appName), this,

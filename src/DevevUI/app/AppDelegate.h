@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class QIcon;
 class QSystemTrayIcon;
 
 namespace devev {
@@ -137,7 +138,7 @@ private:
     // is built: the application's own, then the standard commands of the responder chain.
     void installCommands();
     void installApplicationCommands();
-    void installTrayIcon();
+    void installTrayIcon(const QIcon &icon);
     void startChecks();
     void startShortcutCheck();
     void makeUpdates();

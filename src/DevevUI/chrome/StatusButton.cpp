@@ -31,9 +31,14 @@ void StatusButton::setAlignment(Qt::Alignment alignment)
 
 QSize StatusButton::sizeHint() const
 {
+    if (hint_.isValid() && hintText_ == text() && hintFont_ == font())
+        return hint_;
     const QFontMetricsF metrics(font());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2,
-            static_cast<int>(std::ceil(metrics.height()))};
+    hintText_ = text();
+    hintFont_ = font();
+    hint_ = {static_cast<int>(std::ceil(metrics.horizontalAdvance(hintText_))) + 2,
+             static_cast<int>(std::ceil(metrics.height()))};
+    return hint_;
 }
 
 void StatusButton::paintEvent(QPaintEvent *)

@@ -28,6 +28,11 @@ protected:
 
 private:
     QColor color_;
+    // The size last worked out, with the text and font it was for: the status line lays itself
+    // out after every keystroke that changes the total, asking each button's size more than once.
+    mutable QString hintText_;
+    mutable QFont hintFont_;
+    mutable QSize hint_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
 };
 

@@ -1,5 +1,6 @@
 #include "drawer/PagesController.h"
 
+#include "chrome/ClearButtonOnFocus.h"
 #include "chrome/StatusButton.h"
 #include "commands/KeyEquivalent.h"
 #include "drawer/DrawerViews.h"
@@ -106,7 +107,7 @@ void PagesController::build()
     searchField_ = new DrawerSearchField(view);
     searchField_->setPlaceholderText(QStringLiteral("Search"));
     searchField_->setFont(Theme::systemFont(13));
-    searchField_->setClearButtonEnabled(true);
+    enableClearButtonOnFocus(*searchField_);
     searchField_->setAccessibleName(QStringLiteral("Search the Drawer"));
     connect(searchField_, &QLineEdit::textChanged, this, [this] { applySearch(); });
     searchField_->onCommand

@@ -1,5 +1,6 @@
 #include "notebook/FindBar.h"
 
+#include "chrome/ClearButtonOnFocus.h"
 #include "notebook/NotebookTextView.h"
 #include "theme/Theme.h"
 
@@ -33,7 +34,7 @@ FindBar::FindBar(NotebookTextView &editor, QWidget *parent)
     setAccessibleName(QStringLiteral("Find"));
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(QStringLiteral("Find"));
-    field_->setClearButtonEnabled(true);
+    enableClearButtonOnFocus(*field_);
     field_->setAccessibleName(QStringLiteral("Find in Sheet"));
     field_->installEventFilter(this);
     status_ = new QLabel(this);

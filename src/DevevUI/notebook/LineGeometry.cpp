@@ -1,11 +1,11 @@
 #include "notebook/LineGeometry.h"
 
+#include "notebook/SheetLayout.h"
 #include "theme/Theme.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -99,57 +99,34 @@ double LineGeometry::textColumnWidth() const
 
 // --- Line metrics ----------------------------------------------------------------------------
 
-void LineGeometry::hold()
-{
-    if (holds_++ > 0)
-        return;
-    // A document without a page size keeps no layout: changes only forget the old one.
-    QTextDocument *document = editor_.document();
-    heldPageSize_ = document->pageSize();
-    document->setPageSize(QSizeF(0, 0));
-}
-
-bool LineGeometry::release()
-{
-    if (holds_ == 0 || --holds_ > 0)
-        return false;
-    editor_.document()->setPageSize(heldPageSize_);
-    return true;
-}
-
-void LineGeometry::ensureLaidOut() const
-{
-    if (holds_ > 0)
-        return;
-    const QTextDocument *document = editor_.document();
-    document->documentLayout()->blockBoundingRect(document->lastBlock());
-}
-
 double LineGeometry::firstBaselineOffset() const
 {
     const QTextBlock first = editor_.document()->firstBlock();
-    const QTextLayout *layout = first.layout();
-    if (first.length() > 1 && layout && layout->lineCount() > 0)
-        return layout->lineAt(0).ascent();
+    if (first.length() > 1) {
+        const QTextLayout *layout = layout_->laidOutLine(0);
+        if (layout && layout->lineCount() > 0)
+            return layout->lineAt(0).ascent();
+    }
     return QFontMetricsF(editorFont_).ascent();
 }
 
-LineGeometry::LineMetric LineGeometry::metricOf(const QTextBlock &block, double firstBaseline) const
+LineGeometry::LineMetric LineGeometry::metricOf(int line, double firstBaseline) const
 {
     const double spacing = lineSpacing();
     LineMetric metric;
-    metric.index = block.blockNumber();
-    const QTextLayout *layout = block.layout();
-    const QPointF origin = layout ? layout->position() : QPointF();
+    metric.index = line;
+    const QTextLayout *layout = layout_->laidOutLine(line);
     if (layout && layout->lineCount() > 0) {
-        const QTextLine line = layout->lineAt(0);
-        metric.rect = QRectF(gutterWidth_, origin.y() + line.y(), textColumnWidth(),
-                             line.height() + spacing);
-        metric.textMaxX
-            = block.length() > 1 ? origin.x() + line.x() + line.naturalTextWidth() : gutterWidth_;
+        const QPointF origin = layout->position();
+        const QTextLine row = layout->lineAt(0);
+        metric.rect
+            = QRectF(gutterWidth_, origin.y() + row.y(), textColumnWidth(), row.height() + spacing);
+        const bool empty = editor_.document()->findBlockByNumber(line).length() <= 1;
+        metric.textMaxX = empty ? gutterWidth_ : origin.x() + row.x() + row.naturalTextWidth();
     } else {
         const double lineHeight = QFontMetricsF(editorFont_).height();
-        metric.rect = QRectF(gutterWidth_, origin.y(), textColumnWidth(), lineHeight + spacing);
+        metric.rect
+            = QRectF(gutterWidth_, layout_->lineTop(line), textColumnWidth(), lineHeight + spacing);
         metric.textMaxX = gutterWidth_;
     }
     metric.baseline = metric.rect.top() + firstBaseline;
@@ -158,37 +135,25 @@ LineGeometry::LineMetric LineGeometry::metricOf(const QTextBlock &block, double 
 
 std::vector<LineGeometry::LineMetric> LineGeometry::lineMetrics() const
 {
-    ensureLaidOut();
-    const QTextDocument *document = editor_.document();
+    const int count = layout_->lineCount();
     std::vector<LineMetric> metrics;
-    metrics.reserve(static_cast<std::size_t>(document->blockCount()));
+    metrics.reserve(static_cast<std::size_t>(count));
     const double baseline = firstBaselineOffset();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        metrics.push_back(metricOf(block, baseline));
+    for (int line = 0; line < count; ++line)
+        metrics.push_back(metricOf(line, baseline));
     return metrics;
 }
 
 std::vector<LineGeometry::LineMetric> LineGeometry::lineMetrics(double top, double bottom) const
 {
-    ensureLaidOut();
-    const QTextDocument *document = editor_.document();
     std::vector<LineMetric> metrics;
+    const int count = layout_->lineCount();
+    if (count == 0)
+        return metrics;
     const double baseline = firstBaselineOffset();
-    // Blocks stand in document order from top to bottom: find the first one reaching `top`.
-    int low = 0;
-    int high = document->blockCount() - 1;
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        const QTextBlock block = document->findBlockByNumber(middle);
-        const double blockTop = block.layout() ? block.layout()->position().y() : 0;
-        if (blockTop <= top)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    for (QTextBlock block = document->findBlockByNumber(low); block.isValid();
-         block = block.next()) {
-        LineMetric metric = metricOf(block, baseline);
+    // Only the lines from the one holding `top` on are looked at (and laid out).
+    for (int line = layout_->lineAt(top); line < count; ++line) {
+        const LineMetric metric = metricOf(line, baseline);
         if (metric.rect.top() > bottom)
             break;
         if (metric.rect.bottom() >= top)
@@ -199,11 +164,17 @@ std::vector<LineGeometry::LineMetric> LineGeometry::lineMetrics(double top, doub
 
 std::optional<LineGeometry::LineMetric> LineGeometry::lineMetric(std::int64_t line) const
 {
-    const QTextDocument *document = editor_.document();
-    if (line < 0 || line >= document->blockCount())
+    if (line < 0 || line >= layout_->lineCount())
         return std::nullopt;
-    ensureLaidOut();
-    return metricOf(document->findBlockByNumber(static_cast<int>(line)), firstBaselineOffset());
+    return metricOf(static_cast<int>(line), firstBaselineOffset());
+}
+
+std::optional<std::pair<double, double>> LineGeometry::lineBand(std::int64_t line) const
+{
+    if (line < 0 || line >= layout_->lineCount())
+        return std::nullopt;
+    const int index = static_cast<int>(line);
+    return std::make_pair(layout_->lineTop(index), layout_->lineTop(index + 1));
 }
 
 } // namespace devev

@@ -2,16 +2,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QFont>
 #include <QRectF>
 #include <QSizeF>
 
-class QTextBlock;
 class QTextEdit;
 
 namespace devev {
+
+class SheetLayout;
 
 // The editor's fonts and the geometry of its columns and lines: the line-number gutter, the text
 // column, the divider and the results column, and where each sheet line's first row stands.
@@ -34,6 +36,8 @@ public:
     static constexpr double defaultResultsFraction = 0.372;
 
     explicit LineGeometry(const QTextEdit &editor);
+    // The document layout the lines are measured in; set once by the editor.
+    void attach(const SheetLayout &layout) { layout_ = &layout; }
 
     double fontSize() const { return fontSize_; }
     // Sets the fonts and the digit width; the editor applies them to its document.
@@ -62,24 +66,19 @@ public:
     // The width the text wraps at.
     double textColumnWidth() const;
 
-    // Holds the document's layout while a whole new text goes in and is coloured. release() is
-    // true when the last hold ended and the document has its page size back.
-    void hold();
-    bool release();
-    bool isHeld() const { return holds_ > 0; }
-
     std::vector<LineMetric> lineMetrics() const;
     // The metrics of the lines whose first row reaches into [top, bottom], in line order.
     std::vector<LineMetric> lineMetrics(double top, double bottom) const;
     std::optional<LineMetric> lineMetric(std::int64_t line) const;
-    // Lays the document out up to its end, unless a hold keeps it empty.
-    void ensureLaidOut() const;
+    // The top and bottom of all of a line's rows, without laying it out.
+    std::optional<std::pair<double, double>> lineBand(std::int64_t line) const;
 
 private:
     double firstBaselineOffset() const;
-    LineMetric metricOf(const QTextBlock &block, double firstBaseline) const;
+    LineMetric metricOf(int line, double firstBaseline) const;
 
     const QTextEdit &editor_;
+    const SheetLayout *layout_ = nullptr;
     double fontSize_ = 18;
     QFont editorFont_;
     QFont smallFont_;
@@ -87,8 +86,6 @@ private:
     double gutterWidth_ = 40;
     std::int64_t lineCount_ = 1;
     std::optional<double> resultsFraction_;
-    int holds_ = 0;
-    QSizeF heldPageSize_;
 };
 
 } // namespace devev

@@ -137,7 +137,9 @@ void NotebookController::connectStore()
 
 void NotebookController::followStoreAccess()
 {
-    textView_->setReadOnly(notes_->status().kind == NoteStore::Status::Kind::readOnly);
+    // A store that takes no edits (a file that could not be read whole) makes the editor take
+    // none either, so that nothing typed is lost on the way to it.
+    textView_->setSheetReadOnly(notes_->status().kind == NoteStore::Status::Kind::readOnly);
 }
 
 void NotebookController::watchSheetFile()
@@ -187,6 +189,7 @@ void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
     // Only the sheet's own steps go: a deletion in the drawer stays undoable while its bar shows.
     undo_.removeSheetActions();
     showText(SheetText::readingForm(notes_->load()));
+    followStoreAccess();
     statusLine().updateSaveStatus();
     textView_->setSelectedRange({textView_->text().size(), 0});
     if (textView_->window() && textView_->isVisible())
@@ -200,20 +203,17 @@ void NotebookController::setText(const QString &text)
 
 void NotebookController::showText(const QString &text)
 {
-    // The text, its colours and the gutter go in before the sheet is laid out, once. Every line
-    // of a text set whole is read and coloured afresh.
-    textView_->holdLayout();
     textView_->setText(text);
     textView_->layoutContainer();
     results_.forget();
     recalc();
-    textView_->releaseLayout();
 }
 
 void NotebookController::loadNotes()
 {
     // A sheet with CRLF line ends is edited with "\n"; the file keeps its ends until an edit.
     showText(SheetText::readingForm(notes_->load()));
+    followStoreAccess();
     statusLine().updateSaveStatus();
     textView_->setSelectedRange({textView_->text().size(), 0});
 }

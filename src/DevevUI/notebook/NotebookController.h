@@ -145,6 +145,7 @@ private:
     std::unique_ptr<SnakeController> snake_;
     SheetResults results_;
     std::int64_t lastCaretLine_ = -1;
+    bool coloringMissed_ = false; // a colouring was skipped while an input method composed
 
     std::unique_ptr<AnswerCommands> answers_;
     std::unique_ptr<SelectionSum> selectionSum_;

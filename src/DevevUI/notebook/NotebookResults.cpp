@@ -23,9 +23,7 @@ void NotebookController::recalc()
 
 std::int64_t NotebookController::caretLine() const
 {
-    const QString &text = textView_->text();
-    const NotebookTextView::TextRange selection = textView_->selectedRange();
-    return SheetText::lineOfPosition(text, selection.end());
+    return textView_->lineOfPosition(textView_->selectedRange().end());
 }
 
 void NotebookController::refreshResults()
@@ -37,21 +35,30 @@ void NotebookController::refreshResults()
 
 void NotebookController::applyHighlights()
 {
-    // An input method's composition keeps its own look until it is committed.
-    if (textView_->hasMarkedText())
+    // An input method's composition keeps its own look until it is committed; the colours missed
+    // meanwhile come with the first colouring after it.
+    if (textView_->hasMarkedText()) {
+        coloringMissed_ = true;
         return;
+    }
     // The outcomes' ranges count from the start of their line.
-    std::vector<std::vector<NotebookTextView::Span>> spans(results_.lineCount());
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        const LineOutcome &outcome = results_.outcome(i);
+    const auto spansOf = [&](std::int64_t line, std::vector<NotebookTextView::Span> &spans) {
+        if (line < 0 || line >= static_cast<std::int64_t>(results_.lineCount()))
+            return;
+        const LineOutcome &outcome = results_.outcome(static_cast<std::size_t>(line));
         for (const Highlight &highlight : outcome.highlights) {
             if (highlight.range.location + highlight.range.length > outcome.range.length)
                 continue;
-            spans[i].push_back({static_cast<int>(highlight.range.location),
-                                static_cast<int>(highlight.range.length), highlight.role});
+            spans.push_back({static_cast<int>(highlight.range.location),
+                             static_cast<int>(highlight.range.length), highlight.role});
         }
-    }
-    textView_->setLineColors(spans);
+    };
+    const auto &change = results_.lastChange();
+    if (change.whole || coloringMissed_ || !textView_->colorsComplete())
+        textView_->colorAllLines(spansOf);
+    else
+        textView_->colorLines(change.highlights, spansOf);
+    coloringMissed_ = false;
     textView_->setCurrentCharFormat(QTextCharFormat());
 }
 

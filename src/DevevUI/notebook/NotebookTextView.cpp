@@ -21,38 +21,6 @@
 
 namespace devev {
 
-namespace {
-
-const QTextCharFormat &roleFormat(Role role)
-{
-    static const std::array<QTextCharFormat, 9> formats = [] {
-        std::array<QTextCharFormat, 9> result;
-        for (int i = 0; i < 9; ++i) {
-            const Role role = static_cast<Role>(i);
-            result[i].setForeground(Theme::color(role));
-            if (role == Role::ref) {
-                result[i].setFontUnderline(true);
-                result[i].setUnderlineStyle(QTextCharFormat::SingleUnderline);
-                result[i].setUnderlineColor(Theme::withAlpha(Theme::ref(), 0.6));
-            }
-        }
-        return result;
-    }();
-    return formats[static_cast<std::size_t>(role)];
-}
-
-const QTextCharFormat &plainFormat()
-{
-    static const QTextCharFormat format = [] {
-        QTextCharFormat result;
-        result.setForeground(Theme::plain());
-        return result;
-    }();
-    return format;
-}
-
-} // namespace
-
 NotebookTextView::NotebookTextView(double fontSize, QWidget *parent)
     : QTextEdit(parent)
     , geometry_(*this)
@@ -69,6 +37,10 @@ NotebookTextView::~NotebookTextView() = default;
 
 void NotebookTextView::configure()
 {
+    // Before anything that sets the layout's properties (the caret's width).
+    sheetLayout_ = new SheetLayout(document());
+    document()->setDocumentLayout(sheetLayout_);
+    geometry_.attach(*sheetLayout_);
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
     document()->setUndoRedoEnabled(false);
@@ -111,9 +83,17 @@ void NotebookTextView::configure()
 void NotebookTextView::setText(const QString &text)
 {
     mirror_.setText(text);
-    applyBlockSpacing();
     overlay_.forgetShape();
     overlay_.redraw();
+}
+
+void NotebookTextView::setSheetReadOnly(bool readOnly)
+{
+    if (readOnly == isReadOnly())
+        return;
+    setReadOnly(readOnly);
+    if (readOnly)
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
 bool NotebookTextView::hasMarkedText() const
@@ -129,42 +109,38 @@ void NotebookTextView::didChangeText()
     emit sheetTextChanged();
 }
 
-void NotebookTextView::setLineColors(const std::vector<std::vector<Span>> &spansByLine)
+void NotebookTextView::colorLines(const std::vector<std::size_t> &lines, const SpansOf &spansOf)
 {
-    std::size_t line = 0;
-    QList<QTextLayout::FormatRange> formats;
-    int dirtyStart = -1;
-    int dirtyEnd = -1;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), ++line) {
-        formats.clear();
-        const int length = block.length() - 1;
-        if (length > 0) {
-            formats.append({0, length, plainFormat()});
-            if (line < spansByLine.size()) {
-                for (const Span &span : spansByLine[line]) {
-                    const int start = std::clamp(span.start, 0, length);
-                    const int end = std::clamp(span.start + span.length, start, length);
-                    if (end > start)
-                        formats.append({start, end - start, roleFormat(span.role)});
-                }
-            }
-            const int position = block.position();
-            if (position >= 0 && position + length <= text().size())
-                fontCoverage_.appendFallbackRanges(QStringView(text()).mid(position, length),
-                                                   formats);
-        }
-        QTextLayout *layout = block.layout();
-        if (!layout || layout->formats() == formats)
+    std::vector<Span> spans;
+    for (const std::size_t line : lines) {
+        if (line >= static_cast<std::size_t>(sheetLayout_->lineCount()))
             continue;
-        layout->setFormats(formats);
-        if (dirtyStart < 0)
-            dirtyStart = block.position();
-        dirtyEnd = block.position() + block.length();
+        spans.clear();
+        spansOf(static_cast<std::int64_t>(line), spans);
+        sheetLayout_->setSpans(static_cast<int>(line), spans);
     }
-    // One layout pass over every recoloured line: a pass per line would lay out the rest of the
-    // sheet again each time, so opening a sheet would cost the square of its length.
-    if (dirtyStart >= 0)
-        document()->markContentsDirty(dirtyStart, dirtyEnd - dirtyStart);
+    sheetLayout_->finishColoring();
+}
+
+void NotebookTextView::colorAllLines(const SpansOf &spansOf)
+{
+    // One list of spans serves every line: a sheet of many lines is coloured without an
+    // allocation per line, and a line keeps its own only when they change.
+    std::vector<Span> spans;
+    const int count = sheetLayout_->lineCount();
+    for (int line = 0; line < count; ++line) {
+        spans.clear();
+        spansOf(line, spans);
+        sheetLayout_->setSpans(line, spans);
+    }
+    sheetLayout_->finishColoring();
+    sheetLayout_->setColorsComplete();
+}
+
+std::int64_t NotebookTextView::lineOfPosition(qsizetype position) const
+{
+    const qsizetype clamped = std::clamp<qsizetype>(position, 0, text().size());
+    return document()->findBlock(static_cast<int>(clamped)).blockNumber();
 }
 
 // --- Fonts and columns -----------------------------------------------------------------------
@@ -172,50 +148,27 @@ void NotebookTextView::setLineColors(const std::vector<std::vector<Span>> &spans
 void NotebookTextView::setFontSize(double size)
 {
     geometry_.setFontSize(size);
-    fontCoverage_.setFont(geometry_.editorFont());
     overlay_.clearCaches();
     {
         const SheetMirror::QuietChange quiet(mirror_);
         setFont(geometry_.editorFont());
         document()->setDefaultFont(geometry_.editorFont());
-        applyBlockSpacing();
-        setRootMargins();
     }
+    setLayoutFrame();
     layoutContainer();
     overlay_.redraw();
 }
 
-void NotebookTextView::applyBlockSpacing()
+void NotebookTextView::setLayoutFrame()
 {
-    const SheetMirror::QuietChange quiet(mirror_);
-    QTextBlockFormat spacing;
-    spacing.setLineHeight(geometry_.lineSpacing(), QTextBlockFormat::LineDistanceHeight);
-    QTextCursor cursor(document());
-    cursor.select(QTextCursor::Document);
-    cursor.mergeBlockFormat(spacing);
-}
-
-void NotebookTextView::setRootMargins()
-{
-    const SheetMirror::QuietChange quiet(mirror_);
-    QTextFrame *root = document()->rootFrame();
-    QTextFrameFormat format = root->frameFormat();
-    const double gutter = geometry_.gutterWidth();
-    const double top = geometry_.verticalMargin();
-    if (format.leftMargin() != gutter || format.topMargin() != top || format.bottomMargin() != top
-        || format.rightMargin() != 0) {
-        format.setLeftMargin(gutter);
-        format.setTopMargin(top);
-        format.setBottomMargin(top);
-        format.setRightMargin(0);
-        root->setFrameFormat(format);
-    }
+    const double margin = geometry_.verticalMargin();
+    sheetLayout_->setFrame(geometry_.gutterWidth(), margin, margin, geometry_.lineSpacing());
 }
 
 void NotebookTextView::updateGutter()
 {
     if (geometry_.updateGutter()) {
-        setRootMargins();
+        setLayoutFrame();
         overlay_.redraw();
     }
 }
@@ -240,20 +193,9 @@ void NotebookTextView::setResultsWidth(double width)
 void NotebookTextView::layoutContainer()
 {
     updateGutter();
-    // The wrap width sets the document's page size, which a hold keeps empty until it ends.
-    if (geometry_.isHeld())
-        return;
     const double wrapWidth = geometry_.gutterWidth() + geometry_.textColumnWidth();
     if (std::abs(lineWrapColumnOrWidth() - wrapWidth) > 0.5)
         setLineWrapColumnOrWidth(static_cast<int>(Theme::roundHalfAway(wrapWidth)));
-}
-
-void NotebookTextView::releaseLayout()
-{
-    if (!geometry_.release())
-        return;
-    layoutContainer();
-    overlay_.redraw();
 }
 
 void NotebookTextView::resizeEvent(QResizeEvent *event)
@@ -263,7 +205,6 @@ void NotebookTextView::resizeEvent(QResizeEvent *event)
     const bool caretWasVisible = QRect(QPoint(0, 0), event->oldSize()).intersects(cursorRect());
     // The text is wrapped at the new width before the scroll range is set from its height.
     layoutContainer();
-    geometry_.ensureLaidOut();
     QTextEdit::resizeEvent(event);
     scroller_->place();
     if (caretWasVisible)
@@ -291,9 +232,14 @@ void NotebookTextView::paintEvent(QPaintEvent *event)
     // nothing to paint on, and the text edit's own painting then crashes as it draws the caret.
     if (!QPainter(viewport()).isActive())
         return;
+    // The lines on screen are laid out before anything is drawn, so that the text and the numbers
+    // and answers beside it stand on the same rows. Should a line's height turn out other than
+    // worked out, what moved below it is drawn again at once.
+    const double offset = contentOffsetY();
+    if (sheetLayout_->layOutRange(offset, offset + viewport()->height()))
+        viewport()->update();
     QTextEdit::paintEvent(event);
     QPainter painter(viewport());
-    const double offset = contentOffsetY();
     painter.translate(0, -offset);
     overlay_.draw(painter, QRectF(event->rect()).translated(0, offset));
 }

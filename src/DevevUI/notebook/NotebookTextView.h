@@ -2,10 +2,10 @@
 
 #include "Engine.h"
 #include "commands/ResponderChain.h"
-#include "notebook/EditorFontCoverage.h"
 #include "notebook/LineGeometry.h"
 #include "notebook/OverlayPointer.h"
 #include "notebook/ResultsOverlay.h"
+#include "notebook/SheetLayout.h"
 #include "notebook/SheetMirror.h"
 
 #include <functional>
@@ -56,13 +56,21 @@ public:
 
     // Replaces a range as a command does: one undo step under the name, the change handled as after
     // typing, then the selection. False when the range lies outside the text.
+    // Nothing changes while the sheet is read-only.
     bool replaceCharacters(TextRange range, const QString &replacement, TextRange selectionAfter,
                            const QString &actionName)
     {
-        return mirror_.replaceCharacters(range, replacement, selectionAfter, actionName);
+        return !isReadOnly()
+               && mirror_.replaceCharacters(range, replacement, selectionAfter, actionName);
     }
-    // Inserts in place of the selection as typed input.
-    void pasteText(const QString &text) { mirror_.pasteText(text); }
+    // Inserts in place of the selection as typed input, unless the sheet is read-only.
+    void pasteText(const QString &text)
+    {
+        if (!isReadOnly())
+            mirror_.pasteText(text);
+    }
+    // A read-only sheet is shown, scrolled, selected and copied, never changed.
+    void setSheetReadOnly(bool readOnly);
     // Scrolls so that the range (of a command's edit) is in view.
     void scrollRangeToVisible(TextRange range);
 
@@ -76,27 +84,26 @@ public:
     // Whether an input method is composing text in the editor.
     bool hasMarkedText() const;
 
-    // Holds the document's layout while a whole new text goes in and is coloured: the lines are
-    // laid out once, when the last hold ends, rather than once for every step.
-    void holdLayout() { geometry_.hold(); }
-    void releaseLayout();
-
     // A coloured stretch of one line, in line-relative UTF-16 units.
-    struct Span
-    {
-        int start = 0;
-        int length = 0;
-        Role role = Role::text;
+    using Span = SheetLayout::Span;
+    // Fills `spans` (given empty) with a line's spans.
+    using SpansOf = std::function<void(std::int64_t line, std::vector<Span> &spans)>;
+    // Colours the listed lines (0-based, in order) from their spans; the other lines keep their
+    // colours. Only lines whose colours change are laid out again, when they are next shown.
+    void colorLines(const std::vector<std::size_t> &lines, const SpansOf &spansOf);
+    // Colours every line.
+    void colorAllLines(const SpansOf &spansOf);
+    // False when lines lost their colours (a whole new text) and the next colouring should cover
+    // every line.
+    bool colorsComplete() const { return sheetLayout_->colorsComplete(); }
 
-        bool operator==(const Span &) const = default;
-    };
-    // Colours every line from its spans (lines without an entry take the plain colour). Only lines
-    // whose colours change are laid out again.
-    void setLineColors(const std::vector<std::vector<Span>> &spansByLine);
+    // The 0-based line that holds a position of the text, in O(log n).
+    std::int64_t lineOfPosition(qsizetype position) const;
 
     // --- Geometry and overlay -----------------------------------------------------------------
 
     const LineGeometry &lineGeometry() const { return geometry_; }
+    SheetLayout &sheetLayout() const { return *sheetLayout_; }
     ResultsOverlay &overlay() { return overlay_; }
     const ResultsOverlay &overlay() const { return overlay_; }
 
@@ -169,15 +176,14 @@ private:
     void configure();
     // Copy's work; false when nothing reached the clipboard.
     bool copySelection();
-    void applyBlockSpacing();
-    void setRootMargins();
+    void setLayoutFrame();
     void updateGutter();
     void didChangeText();
     static bool isLineBreakKey(const QKeyEvent &event);
     void insertLineBreak();
 
     LineGeometry geometry_;
-    EditorFontCoverage fontCoverage_;
+    SheetLayout *sheetLayout_ = nullptr; // the document's layout; the document owns it
     ResultsOverlay overlay_;
     OverlayPointer pointer_;
     SheetMirror mirror_;

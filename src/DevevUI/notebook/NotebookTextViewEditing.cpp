@@ -162,7 +162,7 @@ void NotebookTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (isLineBreakKey(*event)) {
+    if (isLineBreakKey(*event) && !isReadOnly()) {
         insertLineBreak();
         event->accept();
         return;
@@ -194,9 +194,9 @@ bool NotebookTextView::isLineBreakKey(const QKeyEvent &event)
 
 void NotebookTextView::insertLineBreak()
 {
-    // The text edit's own Return clears the format of an empty line instead of breaking it (the
-    // line spacing lives in that format), and Shift+Return would insert U+2028, which the sheet
-    // reads as no line end at all. Every line break of the sheet is a "\n" and keeps the spacing.
+    // The text edit's own Return clears the format of an empty line instead of breaking it, and
+    // Shift+Return would insert U+2028, which the sheet reads as no line end at all. Every line
+    // break of the sheet is a "\n".
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -24,13 +23,6 @@ double round1(double x)
     return Theme::roundHalfAway(x);
 }
 
-QString cacheKey(const QString &text, const QFont &font)
-{
-    return QString::number(static_cast<double>(font.pixelSize()), 'f', 1) + QLatin1Char('|')
-           + font.family() + QLatin1Char('|') + QString::number(font.weight()) + QLatin1Char('|')
-           + text;
-}
-
 } // namespace
 
 ResultsOverlay::ResultsOverlay(NotebookTextView &view)
@@ -39,6 +31,23 @@ ResultsOverlay::ResultsOverlay(NotebookTextView &view)
 { }
 
 ResultsOverlay::~ResultsOverlay() = default;
+
+ResultsOverlay::TextKey::TextKey(const QString &text, const QFont &font)
+    : text(text)
+    , family(font.family())
+    , pixelSize(font.pixelSize())
+    , weight(font.weight())
+{ }
+
+std::size_t ResultsOverlay::TextKeyHash::operator()(const TextKey &key) const noexcept
+{
+    return qHashMulti(0, key.text, key.family, key.pixelSize, key.weight);
+}
+
+std::size_t ResultsOverlay::TruncationKeyHash::operator()(const TruncationKey &key) const noexcept
+{
+    return TextKeyHash()(key.text) ^ std::hash<long>()(key.width);
+}
 
 const LineGeometry &ResultsOverlay::geometry() const
 {
@@ -140,7 +149,7 @@ void ResultsOverlay::setHint(QStringList hint)
 
 QSizeF ResultsOverlay::measure(const QString &text, const QFont &font) const
 {
-    const QString key = cacheKey(text, font);
+    const TextKey key(text, font);
     auto found = sizeCache_.find(key);
     if (found != sizeCache_.end())
         return found->second;
@@ -156,6 +165,18 @@ QString ResultsOverlay::truncate(const QString &text, const QFont &font, double 
 {
     if (measure(text, font).width() <= width)
         return text;
+    // A shortened answer is drawn again with every repaint of its row: it is worked out once
+    // for its column's width.
+    const TruncationKey key{TextKey(text, font), std::lround(width * 64)};
+    if (const auto found = truncationCache_.find(key); found != truncationCache_.end())
+        return found->second;
+    if (truncationCache_.size() > 4000)
+        truncationCache_.clear();
+    return truncationCache_.emplace(key, shortened(text, font, width)).first->second;
+}
+
+QString ResultsOverlay::shortened(const QString &text, const QFont &font, double width) const
+{
     static const QString ellipsis(QChar(0x2026));
     std::vector<qsizetype> boundaries; // ends of the user-perceived characters
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -182,11 +203,17 @@ QString ResultsOverlay::singleRow(const QString &text)
 {
     // An answer or error quoting a line break of the sheet would otherwise be set on two rows.
     static const QChar returnSymbol(0x23CE);
+    const auto breaksLine = [](QChar character) {
+        const char16_t unit = character.unicode();
+        return unit == u'\n' || unit == u'\r' || unit == 0x2028 || unit == 0x2029 || unit == 0x0B
+               || unit == 0x0C || unit == 0x85;
+    };
+    // Nearly every answer has none: it is returned as it is, without a copy.
+    if (std::none_of(text.cbegin(), text.cend(), breaksLine))
+        return text;
     QString row = text;
     for (QChar &character : row) {
-        const char16_t unit = character.unicode();
-        if (unit == u'\n' || unit == u'\r' || unit == 0x2028 || unit == 0x2029 || unit == 0x0B
-            || unit == 0x0C || unit == 0x85)
+        if (breaksLine(character))
             character = returnSymbol;
     }
     return row;
@@ -381,34 +408,34 @@ void ResultsOverlay::redraw()
 void ResultsOverlay::redrawLine(std::int64_t line)
 {
     const LineGeometry &lines = geometry();
-    if (lines.isHeld()) {
+    // The line's rows across the whole width, with room for a pill's padding; found without
+    // laying the line out, as an answer off screen may change too.
+    const auto band = lines.lineBand(line);
+    if (!band) {
         redraw();
         return;
     }
-    const auto metric = lines.lineMetric(line);
-    if (!metric) {
-        redraw();
-        return;
-    }
-    // The row across the whole width, with room for a pill's padding.
     const double pad = round1(0.15 * lines.fontSize()) + 1;
-    const QRectF band(0, metric->rect.top() - pad - view_.contentOffsetY(), lines.viewWidth(),
-                      metric->rect.height() + 2 * pad);
-    view_.viewport()->update(band.toAlignedRect());
+    const double offset = view_.contentOffsetY();
+    const QRectF area(0, band->first - pad - offset, lines.viewWidth(),
+                      band->second - band->first + 2 * pad);
+    if (area.bottom() < 0 || area.top() > view_.viewport()->height())
+        return;
+    view_.viewport()->update(area.toAlignedRect());
 }
 
 void ResultsOverlay::clearCaches()
 {
     sizeCache_.clear();
     shapedCache_.clear();
+    truncationCache_.clear();
 }
 
 ResultsOverlay::Shape ResultsOverlay::currentShape() const
 {
     const LineGeometry &lines = geometry();
-    lines.ensureLaidOut();
-    return {lines.lineCount(), lines.gutterWidth(),
-            view_.document()->documentLayout()->documentSize().height(), view_.text().isEmpty()};
+    return {lines.lineCount(), lines.gutterWidth(), view_.sheetLayout().contentHeight(),
+            view_.text().isEmpty()};
 }
 
 void ResultsOverlay::followEdit()
@@ -423,7 +450,7 @@ void ResultsOverlay::followEdit()
 void ResultsOverlay::drawText(QPainter &painter, double x, double baseline, const QString &text,
                               const QFont &font) const
 {
-    const QString key = cacheKey(text, font);
+    const TextKey key(text, font);
     auto found = shapedCache_.find(key);
     if (found == shapedCache_.end()) {
         if (shapedCache_.size() > 4000)

@@ -137,6 +137,8 @@ private:
     // Redraws the rows of these lines, or everything when they are many.
     void redrawLines(const std::vector<std::int64_t> &lines);
     void forgetHoverWithoutAnswer();
+    // The text cut to the width with an ellipsis (truncate()'s work, without its cache).
+    QString shortened(const QString &text, const QFont &font, double width) const;
     void drawText(QPainter &painter, double x, double baseline, const QString &text,
                   const QFont &font) const;
 
@@ -148,9 +150,36 @@ private:
     std::optional<std::pair<std::int64_t, PillFeedback>> pillFeedback_;
     std::int64_t feedbackToken_ = 0;
     std::shared_ptr<platform::Scheduler> scheduler_;
-    mutable std::unordered_map<QString, QSizeF> sizeCache_;
+    // A text in a font; its parts are shared, not copied, so a look-up allocates nothing.
+    struct TextKey
+    {
+        QString text;
+        QString family;
+        int pixelSize = 0;
+        int weight = 0;
+
+        TextKey(const QString &text, const QFont &font);
+        bool operator==(const TextKey &) const = default;
+    };
+    struct TextKeyHash
+    {
+        std::size_t operator()(const TextKey &key) const noexcept;
+    };
+    mutable std::unordered_map<TextKey, QSizeF, TextKeyHash> sizeCache_;
     // Shaped texts (numbers, answers, hint): drawing them again costs no shaping.
-    mutable std::unordered_map<QString, QStaticText> shapedCache_;
+    mutable std::unordered_map<TextKey, QStaticText, TextKeyHash> shapedCache_;
+    struct TruncationKey
+    {
+        TextKey text;
+        long width = 0; // in 1/64 of a pixel
+
+        bool operator==(const TruncationKey &) const = default;
+    };
+    struct TruncationKeyHash
+    {
+        std::size_t operator()(const TruncationKey &key) const noexcept;
+    };
+    mutable std::unordered_map<TruncationKey, QString, TruncationKeyHash> truncationCache_;
     Shape shape_;
 };
 

@@ -94,25 +94,36 @@ void SheetMirror::follow()
 
 // --- The document as the sheet ---------------------------------------------------------------
 
-QString SheetMirror::readDocumentText() const
+QString SheetMirror::readDocumentText(int from, int length) const
 {
-    const QTextDocument *document = editor_.document();
-    QString text = document->toRawText();
+    QTextDocument *document = editor_.document();
+    QTextCursor cursor(document);
+    cursor.setPosition(from);
+    cursor.setPosition(from + length, QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     if (!text.contains(QChar::LineSeparator))
         return text;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const int end = from + length;
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < end;
+         block = block.next()) {
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             const QTextFragment piece = fragment.fragment();
             if (!piece.charFormat().boolProperty(carriageReturnProperty))
                 continue;
-            for (int i = piece.position(); i < piece.position() + piece.length(); ++i) {
-                if (text[i] == QChar::LineSeparator)
-                    text[i] = QLatin1Char('\r');
+            const int pieceEnd = std::min(piece.position() + piece.length(), end);
+            for (int i = std::max(piece.position(), from); i < pieceEnd; ++i) {
+                if (text[i - from] == QChar::LineSeparator)
+                    text[i - from] = QLatin1Char('\r');
             }
         }
     }
     return text;
+}
+
+QString SheetMirror::readDocumentText() const
+{
+    return readDocumentText(0, editor_.document()->characterCount() - 1);
 }
 
 void SheetMirror::insertSheetText(QTextCursor &cursor, const QString &text)
@@ -204,28 +215,58 @@ void SheetMirror::pasteText(const QString &text)
 
 // --- Following the document ------------------------------------------------------------------
 
-void SheetMirror::documentContentsChange(int position, int, int)
+void SheetMirror::documentContentsChange(int position, int removed, int added)
 {
     if (quietEdits_ > 0)
         return;
     editInProgress_ = true;
-    changeHint_ = changeHint_ < 0 ? position : std::min<qsizetype>(changeHint_, position);
+    // The sheet's text takes the change from the document's own report of it: a keystroke costs
+    // the length of what it changed, not that of the sheet.
+    const qsizetype documentLength = editor_.document()->characterCount() - 1;
+    if (changeUnknown_ || pendingChange_ || position < 0 || removed < 0 || added < 0
+        || position + removed > shadow_.size() || position + added > documentLength
+        || shadow_.size() - removed + added != documentLength) {
+        changeUnknown_ = true;
+        return;
+    }
+    SheetText::Change change;
+    change.position = position;
+    change.removed = shadow_.mid(position, removed);
+    change.inserted = readDocumentText(position, added);
+    shadow_.replace(position, removed, change.inserted);
+    pendingChange_ = std::move(change);
 }
 
 void SheetMirror::documentContentsChanged()
 {
     if (quietEdits_ > 0)
         return;
-    QString now = readDocumentText();
-    const qsizetype hint = changeHint_;
-    changeHint_ = -1;
-    if (now == shadow_) {
-        // Formats only (line spacing, an input method's preedit): no edit of the sheet.
+    SheetText::Change change;
+    if (changeUnknown_ || !pendingChange_) {
+        // A change the document did not report in one piece: the text is read and compared whole.
+        QString now = readDocumentText();
+        const qsizetype hint = pendingChange_ ? pendingChange_->position : -1;
+        if (pendingChange_) {
+            // The text took that piece already: compare with what it was before.
+            shadow_.replace(pendingChange_->position, pendingChange_->inserted.size(),
+                            pendingChange_->removed);
+        }
+        change = SheetText::difference(shadow_, now, hint);
+        shadow_ = std::move(now);
+    } else {
+        // The smallest change within the reported range, which may hold unchanged text (a change
+        // of formats beside the edit).
+        const SheetText::Change &reported = *pendingChange_;
+        change = SheetText::difference(reported.removed, reported.inserted, 0);
+        change.position += reported.position;
+    }
+    pendingChange_.reset();
+    changeUnknown_ = false;
+    if (change.removed.isEmpty() && change.inserted.isEmpty()) {
+        // Formats only (an input method's preedit): no edit of the sheet.
         editInProgress_ = false;
         return;
     }
-    const SheetText::Change change = SheetText::difference(shadow_, now, hint);
-    shadow_ = std::move(now);
     if (!replayingHistory_)
         recordChange(change);
     editInProgress_ = false;

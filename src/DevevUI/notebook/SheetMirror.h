@@ -81,6 +81,8 @@ signals:
 private:
     struct TypingRun;
 
+    // The document's text in [from, from + length), as the sheet holds it.
+    QString readDocumentText(int from, int length) const;
     QString readDocumentText() const;
     void insertSheetText(QTextCursor &cursor, const QString &text);
     void documentContentsChange(int position, int removed, int added);
@@ -92,7 +94,9 @@ private:
 
     QTextEdit &editor_;
     QString shadow_;
-    qsizetype changeHint_ = -1;
+    // The change the document reported and the text already took, until it is announced.
+    std::optional<SheetText::Change> pendingChange_;
+    bool changeUnknown_ = false; // a report that could not be applied: the text is read whole
     TextRange lastSelection_;
     int quietEdits_ = 0;            // > 0 while the document changes without being an edit
     bool editInProgress_ = false;   // the document changed and the change is not handled yet

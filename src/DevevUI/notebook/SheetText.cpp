@@ -32,10 +32,4 @@ Change difference(const QString &before, const QString &after, qsizetype hint)
     return change;
 }
 
-qsizetype lineOfPosition(const QString &text, qsizetype position)
-{
-    const qsizetype end = std::clamp<qsizetype>(position, 0, text.size());
-    return std::count(text.cbegin(), text.cbegin() + end, QChar(u'\n'));
-}
-
 } // namespace devev::SheetText

@@ -23,7 +23,4 @@ struct Change
 // the texts alone leave that open (typing "a" after "a" could be either character).
 Change difference(const QString &before, const QString &after, qsizetype hint);
 
-// The 0-based line that holds the position: the line feeds before it.
-qsizetype lineOfPosition(const QString &text, qsizetype position);
-
 } // namespace devev::SheetText

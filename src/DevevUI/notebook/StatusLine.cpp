@@ -121,9 +121,10 @@ void StatusLine::showSaveStatus()
         return;
     ++messageSerial_;
     messageHolds_ = false;
-    urgent_ = false;
     saveLabel_->setWholeEnding({});
     const NoteStore::Status &status = store_->status();
+    // A sheet that takes no edits says why for as long as it is open: the reason must be read.
+    urgent_ = status.kind == NoteStore::Status::Kind::readOnly;
     const bool failure = status.kind == NoteStore::Status::Kind::failed
                          || status.kind == NoteStore::Status::Kind::readOnly;
     const bool libraryFailure = !failure && storageProblem_;

@@ -101,7 +101,8 @@ private:
     // came after it.
     unsigned messageSerial_ = 0;
     bool messageHolds_ = false;
-    // A failure the user must read: the label takes its room before the rates status.
+    // A failure the user must read (or a sheet that takes no edits): the label takes its room
+    // before the rates status.
     bool urgent_ = false;
     double saveLeading_ = 16;
     double editorCentre_ = 0;

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cmath>
 
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace devev {
 
@@ -16,6 +18,36 @@ const QString readFailureMessage
     = QStringLiteral("Couldn't read this sheet, so edits won't be saved");
 
 const QString changedElsewhereReason = QStringLiteral("another program changed this sheet");
+QString tooLargeMessage(qint64 fileSize)
+{
+    const auto megabytes = [](qint64 bytes) {
+        return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 0);
+    };
+    return QStringLiteral("This sheet is too large to edit (%1 MB), so it opens read-only, showing "
+                          "its first %2 MB")
+        .arg(megabytes(fileSize), megabytes(NoteStore::readOnlyBeginningSize));
+}
+
+// The bytes up to the end of the last whole line, or, without a line break, of the last whole
+// UTF-8 character.
+QByteArray wholeLines(QByteArray bytes)
+{
+    const qsizetype lastBreak = bytes.lastIndexOf('\n');
+    if (lastBreak >= 0) {
+        bytes.truncate(lastBreak > 0 && bytes[lastBreak - 1] == '\r' ? lastBreak - 1 : lastBreak);
+        return bytes;
+    }
+    qsizetype start = bytes.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80)
+        --start;
+    if (start < 0)
+        return bytes;
+    const auto lead = static_cast<unsigned char>(bytes[start]);
+    const qsizetype length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (bytes.size() - start < length)
+        bytes.truncate(start);
+    return bytes;
+}
 
 QString notSaved(const QString &description)
 {
@@ -74,6 +106,9 @@ QString NoteStore::readFile()
 {
     // Noted before reading: a change that slips in between is seen as a change later, never missed.
     noteFileOnDisk();
+    const QFileInfo file(path_);
+    if (file.isFile() && file.size() > largestEditableSize)
+        return loadBeginning(file.size());
     auto text = platform::readUtf8File(path_);
     if (text)
         return std::move(*text);
@@ -100,6 +135,25 @@ std::optional<QString> NoteStore::takeChangedText()
     if (closed_ || pending_ || status_.kind == Status::Kind::readOnly || !changedOnDisk())
         return std::nullopt;
     return readFile();
+}
+
+QString NoteStore::loadBeginning(qint64 fileSize)
+{
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setStatus(Status::readOnly(readFailureMessage));
+        return {};
+    }
+    const QByteArray bytes = wholeLines(file.read(readOnlyBeginningSize));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
+                                                     | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        setStatus(Status::readOnly(readFailureMessage));
+        return {};
+    }
+    setStatus(Status::readOnly(tooLargeMessage(fileSize)));
+    return text;
 }
 
 void NoteStore::textDidChange(const QString &text)

@@ -41,6 +41,12 @@ public:
         bool operator==(const Status &) const = default;
     };
 
+    // A sheet file larger than this opens read-only, showing its beginning: the window could not
+    // hold it and still answer every key at once.
+    static constexpr qint64 largestEditableSize = 10 * 1024 * 1024;
+    // How much of such a file is shown: whole lines up to this many bytes.
+    static constexpr qint64 readOnlyBeginningSize = 2 * 1024 * 1024;
+
     // Touches no file. The save waits on the scheduler's timers, Qt's unless given.
     explicit NoteStore(QString path, std::shared_ptr<platform::Scheduler> scheduler = nullptr);
 
@@ -59,7 +65,8 @@ public:
 
     // The text the sheet holds: an edit not yet written (a failed write keeps it) when there is
     // one, else the file's text, "" when there is no file. A file that cannot be read (or is not
-    // UTF-8) makes the store read-only, so that it is never overwritten.
+    // UTF-8) makes the store read-only, so that it is never overwritten; so does a file larger
+    // than largestEditableSize, of which the beginning is given.
     QString load();
     // Whether an edit waits to be written.
     bool hasUnsavedText() const { return pending_.has_value(); }
@@ -103,6 +110,7 @@ private:
     void stopTimers();
     QString readFile();
     void noteFileOnDisk();
+    QString loadBeginning(qint64 fileSize);
 
     QString path_;
     Status status_;

@@ -6,10 +6,12 @@
 #include <charconv>
 #include <chrono>
 #include <curl/curl.h>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,6 +68,33 @@ TEST_F(RateSourceTest, PrimaryFailureFallsThroughToTheFallbackBody)
     EXPECT_EQ(delivery.calls, 1);
     EXPECT_NE(delivery.thread, std::this_thread::get_id());
     EXPECT_EQ(requestedTargets(), (std::vector<std::string>{"/primary", "/fallback?currency=USD"}));
+}
+
+// Whether a library whose file name begins with `name` is mapped into this process.
+bool libraryMapped(const std::string &name)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t slash = line.rfind('/');
+        if (slash != std::string::npos && line.compare(slash + 1, name.size(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The application makes its fetchers at launch; libcurl (and the thirty libraries it brings) is
+// loaded by the first fetch, on the fetch's own thread, not by them.
+TEST_F(RateSourceTest, LibcurlIsLoadedByTheFirstFetchNotByMakingAFetcher)
+{
+    if (libraryMapped("libcurl.so"))
+        GTEST_SKIP() << "an earlier test of this process loaded libcurl";
+    server.route("/rates", Reply::with(200, "{}"));
+    auto fetcher = fetcherFor({"/rates"});
+    EXPECT_FALSE(libraryMapped("libcurl.so"));
+
+    const auto delivery = testing::fetchAndWait(*fetcher);
+    ASSERT_TRUE(delivery.result.hasValue()) << delivery.result.error().localizedDescription();
+    EXPECT_TRUE(libraryMapped("libcurl.so"));
 }
 
 TEST_F(RateSourceTest, EachAddressIsAskedWithOnePlainGet)
@@ -348,7 +377,7 @@ TEST(HttpFailureKinds, FollowTheClientsResultCodes)
     };
     for (const auto &testCase : cases) {
         EXPECT_EQ(platform::classifyCurlFailure(testCase.code, testCase.osErrno), testCase.kind)
-            << curl_easy_strerror(testCase.code);
+            << "libcurl code " << testCase.code;
     }
 }
 

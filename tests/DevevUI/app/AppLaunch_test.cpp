@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
+#include <QPixmap>
 #include <QRect>
 #include <QTemporaryDir>
 
@@ -108,6 +110,21 @@ TEST(AppLaunch, AnIsolatedFolderKeepsSettingsInMemoryAndRatesOffline)
     EXPECT_EQ(app.window()->windowTitle(), "DEVEV");
     // The content keeps its first size; the menu bar above it adds to the window.
     EXPECT_EQ(app.notebook()->rootView()->size(), QSize(749, 516));
+}
+
+// What the first frame does not show waits until it is drawn: the window's icon comes right
+// after it.
+TEST(AppLaunch, TheWindowTakesItsIconOnceItsFirstFrameIsDrawn)
+{
+    QTemporaryDir folder;
+    AppDelegate app(isolatedEnvironment(folder.path()));
+    app.applicationDidFinishLaunching();
+    EXPECT_TRUE(app.window()->windowIcon().isNull());
+    app.window()->repaint();
+    spinEventLoop(1);
+    const QIcon icon = app.window()->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.pixmap(256).isNull());
 }
 
 TEST(AppLaunchWindowFrame, EachUsersRunKeepsItsFrameInItsOwnDefaultsAndReopensThere)

@@ -42,6 +42,17 @@ struct FindHarness
     CommandSet commands;
 };
 
+// The field's clear button (an icon from the desktop's theme) is made when the field first takes
+// the focus, not with the window, and is there for the first text.
+TEST(FindBar, TheFieldGetsItsClearButtonWhenFirstOpened)
+{
+    FindHarness find;
+    EXPECT_FALSE(find.bar().field()->isClearButtonEnabled());
+    FindHarness::press(Qt::Key_F, Qt::ControlModifier);
+    type(QApplication::focusWidget(), "rent");
+    EXPECT_TRUE(find.bar().field()->isClearButtonEnabled());
+}
+
 TEST(FindBar, CtrlFOpensTheBarAndTypingFindsWithoutTouchingTheSheet)
 {
     FindHarness find;

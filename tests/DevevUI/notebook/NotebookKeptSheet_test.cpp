@@ -5,6 +5,7 @@
 
 #include "chrome/StatusButton.h"
 #include "notebook/NotebookController.h"
+#include "notebook/SheetLayout.h"
 #include "notebook/StatusLine.h"
 #include "platform/QtMainQueue.h"
 #include "rates/RatesCacheFile.h"
@@ -117,9 +118,10 @@ Shown shownBy(Window &window)
     const StatusButton *total = notebook.statusLine().totalButton();
     shown.totalTip = total->toolTip();
     shown.totalShown = total->isVisibleTo(&window.window);
-    for (QTextBlock block = window.editor().document()->begin(); block.isValid();
-         block = block.next())
-        shown.colours.push_back(block.layout()->formats());
+    // Every line's colours as drawn, whether or not it was laid out yet.
+    const SheetLayout &layout = window.editor().sheetLayout();
+    for (int line = 0; line < layout.lineCount(); ++line)
+        shown.colours.push_back(layout.laidOutLine(line)->formats());
     return shown;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
+#include <utility>
 
 #include <QFontMetricsF>
 
@@ -74,6 +76,43 @@ TEST(NotebookTextViewText, TypingAfterALoneCarriageReturnKeepsIt)
     editor.view.setSelectedRange({3, 0});
     type(&editor.view, "c\nd");
     EXPECT_EQ(editor.view.text(), QStringLiteral("a\rbc\nd"));
+}
+
+TEST(NotebookTextViewText, StaysTheSheetsExactTextThroughEditsAndTheirUndo)
+{
+    // Edits anywhere, with line feeds, lone carriage returns and U+2028 in what is replaced and
+    // what replaces it; the text after each is the text a plain string gets from the same edits.
+    Editor editor(600);
+    UndoHistory history;
+    editor.view.setUndoHistory(&history);
+    QString model = QStringLiteral("5 kg\rnote\n\n12 \u2028 + 3\nx = 4\r\ny");
+    editor.view.setText(model);
+    const QString pieces[] = {
+        QStringLiteral("a"), QStringLiteral("\n"),     QStringLiteral("\r"),
+        QStringLiteral("€"), QStringLiteral("\u2028"), QStringLiteral("7\n\r8"),
+        QString(),           QStringLiteral("\n\n"),   QStringLiteral(" \u00A0"),
+    };
+    std::mt19937 random(11);
+    QStringList before;
+    for (int step = 0; step < 200; ++step) {
+        SCOPED_TRACE(step);
+        if (step % 7 == 6 && !before.isEmpty()) {
+            editor.view.undo();
+            model = before.takeLast();
+        } else {
+            const auto size = static_cast<std::uint32_t>(model.size());
+            const qsizetype at = random() % (size + 1);
+            const qsizetype length = random() % (std::min<std::uint32_t>(3, size - at) + 1);
+            const QString &piece = pieces[random() % std::size(pieces)];
+            ASSERT_TRUE(editor.view.replaceCharacters({at, length}, piece, {at, 0}, "Edit"));
+            // An edit that changes nothing is no undo step.
+            const QString after = QString(model).replace(at, length, piece);
+            if (after != model)
+                before.append(std::exchange(model, after));
+        }
+        ASSERT_EQ(editor.view.text(), model);
+        ASSERT_EQ(editor.view.document()->blockCount(), model.count(QLatin1Char('\n')) + 1);
+    }
 }
 
 TEST(NotebookTextViewText, EditsAndSelectionMovesReachEveryListenerAndFormatsNone)

@@ -320,6 +320,65 @@ TEST_F(NoteStoreTest, AFileThatCannotBeReadIsNeverOverwritten)
     }
 }
 
+// A file too large to edit shows its beginning (whole lines, whole characters), read-only, and
+// is never written; a file of the largest editable size is an ordinary sheet.
+TEST_F(NoteStoreTest, AFileTooLargeToEditOpensItsBeginningReadOnlyAndIsNeverWritten)
+{
+    const auto filled = [](const QByteArray &piece, qint64 size) {
+        QByteArray bytes;
+        bytes.reserve(size + piece.size());
+        while (bytes.size() < size)
+            bytes += piece;
+        bytes.truncate(size);
+        return bytes;
+    };
+    const qint64 over = NoteStore::largestEditableSize + 1;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"lines", filled("12 kg\n", over)},
+        {"CRLF lines", filled("7 + 8\r\n", over)},
+        // One line of three-byte characters whose last one straddles the shown size.
+        {"one line", filled("\xe2\x82\xac", over)},
+    };
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        writeBytes(file, bytes);
+        reported.clear();
+        auto store = makeStore(file);
+        const QString shown = store->load();
+        EXPECT_EQ(store->status().kind, Kind::readOnly);
+        EXPECT_EQ(store->statusText(),
+                  "This sheet is too large to edit (10 MB), so it opens read-only, showing its "
+                  "first 2 MB");
+        const QByteArray shownBytes = shown.toUtf8();
+        EXPECT_TRUE(bytes.startsWith(shownBytes));
+        EXPECT_LE(shownBytes.size(), NoteStore::readOnlyBeginningSize);
+        EXPECT_GT(shownBytes.size(), NoteStore::readOnlyBeginningSize - 16);
+        // Whole lines: what follows the shown text in the file is a line break.
+        if (bytes.contains('\n')) {
+            const char *lineEnd = bytes.contains('\r') ? "\r\n" : "\n";
+            EXPECT_TRUE(bytes.mid(shownBytes.size()).startsWith(lineEnd));
+        }
+        EXPECT_FALSE(shown.endsWith(QLatin1Char('\r')));
+
+        store->textDidChange(shown + QStringLiteral("typed"));
+        store->flush();
+        clock->advance(600ms);
+        EXPECT_EQ(store->status().kind, Kind::readOnly);
+        EXPECT_EQ(reported.size(), 1u);
+        EXPECT_EQ(readBytes(file), bytes);
+    }
+
+    const QByteArray largest = filled("x = 1\n", NoteStore::largestEditableSize);
+    writeBytes(file, largest);
+    auto store = makeStore(file);
+    EXPECT_EQ(store->load().toUtf8(), largest);
+    EXPECT_EQ(store->status(), NoteStore::Status::saved());
+}
+
 TEST_F(NoteStoreTest, AFailedSaveKeepsTheTextAndSaysSoUntilItCanBeWritten)
 {
     writeBytes(folder, "a file where the sheets folder belongs");

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace devev {
+
+// The heights of the sheet's lines as the editor stacks them, in 1/64 of a pixel, and where each
+// line starts: the sum of the heights above a line and the line at a given height both cost
+// O(log n), so that a sheet of hundreds of thousands of lines finds its lines on screen at once.
+class BlockHeights
+{
+public:
+    std::size_t size() const { return heights_.size(); }
+    std::int32_t height(std::size_t line) const { return heights_[line]; }
+    // O(log n).
+    void set(std::size_t line, std::int32_t height);
+    // Replaces `removed` lines from `first` on with lines of the given heights. O(n).
+    void splice(std::size_t first, std::size_t removed, const std::vector<std::int32_t> &heights);
+
+    // The sum of the heights of the lines above `line`; top(size()) is the total. O(log n).
+    std::int64_t top(std::size_t line) const;
+    std::int64_t total() const { return total_; }
+    // The line that holds the height y: the last line whose top is at most y, 0 above the first
+    // line, the last line below the last one. O(log n); none for an empty list.
+    std::size_t lineAt(std::int64_t y) const;
+
+private:
+    void rebuild();
+
+    std::vector<std::int32_t> heights_;
+    // A Fenwick tree over heights_: tree_[i] sums heights_[i - lowbit(i), i) (1-based i).
+    std::vector<std::int64_t> tree_;
+    std::int64_t total_ = 0;
+};
+
+} // namespace devev

@@ -1,0 +1,128 @@
+#include "chrome/TruncatingLabel.h"
+#include "notebook/NotebookController.h"
+#include "notebook/NotebookTextView.h"
+#include "notebook/StatusLine.h"
+#include "platform/SystemClock.h"
+#include "storage/NoteStore.h"
+#include "storage/PageLibrary.h"
+#include "testsupport/ui/NotebookHarness.h"
+#include "theme/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QScrollBar>
+
+namespace devev::testing {
+namespace {
+
+QString csvRow(int length)
+{
+    QString row;
+    for (int i = 0; row.size() < length; ++i)
+        row += QString::number(i * 37 % 1000) + QStringLiteral(".5,item") + QString::number(i)
+               + QLatin1Char(',');
+    row.truncate(length);
+    return row;
+}
+
+bool caretOnScreen(NotebookTextView &editor)
+{
+    return editor.viewport()->rect().contains(editor.cursorRect().center());
+}
+
+// A pasted CSV row of a megabyte: one line without a single break opportunity. Its sheet opens
+// (at every launch, as the open sheet), takes keys at its end and scrolls to its start.
+TEST(NotebookLongLines, AMegabyteLineOpensTakesKeysAndScrolls)
+{
+    NotebookHarness harness;
+    const QString row = csvRow(1 << 20);
+    writeFileText(harness.sheetFile(), row);
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    ASSERT_EQ(editor.text(), row);
+    EXPECT_TRUE(caretOnScreen(editor));
+    EXPECT_GT(editor.verticalScrollBar()->maximum(), 1000);
+
+    type(&editor, "7");
+    EXPECT_EQ(editor.text(), row + QLatin1Char('7'));
+    EXPECT_TRUE(caretOnScreen(editor));
+
+    editor.verticalScrollBar()->setValue(0);
+    editor.viewport()->repaint();
+    const auto first = editor.lineGeometry().lineMetric(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(editor
+                  .cursorForPosition(QPoint(static_cast<int>(first->rect.left()) + 1,
+                                            static_cast<int>(first->baseline)))
+                  .position(),
+              0);
+}
+
+// A sheet of 21,111 lines added from a link opens with its caret at its end, and shows it there
+// before any key is pressed.
+TEST(NotebookLongSheets, ASheetOpensShowingItsCaretAtItsEnd)
+{
+    NotebookHarness harness;
+    harness.launch();
+    QStringList lines;
+    for (int i = 0; i < 21111; ++i)
+        lines.append(QStringLiteral("%1 kg * 2").arg(i));
+    const QString text = lines.join(QLatin1Char('\n'));
+    const PageLibrary::Page page = harness.library().create(platform::currentInstant(), false);
+    const std::shared_ptr<NoteStore> store = harness.library().store(page.id);
+    store->textDidChange(text);
+    store->flush();
+
+    harness.notebook().switchTo(store);
+    spinEventLoop(1);
+    NotebookTextView &editor = harness.editor();
+    ASSERT_EQ(editor.text(), text);
+    EXPECT_EQ(editor.selectedRange().location, text.size());
+    EXPECT_TRUE(caretOnScreen(editor));
+    const auto last = editor.lineGeometry().lineMetric(21110);
+    ASSERT_TRUE(last);
+    const double top = editor.contentOffsetY();
+    EXPECT_GE(last->rect.top(), top);
+    EXPECT_LE(last->baseline, top + editor.viewport()->height());
+}
+
+// A sheet beyond what the window holds opens read-only at once, its beginning shown and the
+// reason in the status line; nothing typed, pasted or inserted changes it, and its file stays as
+// it was.
+TEST(NotebookLongSheets, ASheetTooLargeToEditOpensReadOnlyAndKeepsItsFile)
+{
+    NotebookHarness harness;
+    QByteArray bytes;
+    while (bytes.size() <= NoteStore::largestEditableSize)
+        bytes += "12 kg + 3 kg\n";
+    writeFileText(harness.sheetFile(), QString::fromUtf8(bytes));
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    EXPECT_TRUE(editor.isReadOnly());
+    EXPECT_TRUE(QString::fromUtf8(bytes).startsWith(editor.text()));
+    EXPECT_GT(editor.text().size(), 1000000);
+    const TruncatingLabel *label = harness.notebook().statusLine().saveLabel();
+    EXPECT_TRUE(label->text().startsWith("This sheet is too large to edit"))
+        << label->text().toStdString();
+    EXPECT_EQ(label->textColor(), Theme::error());
+    // In a window of the default size the reason is read up to what it means: it takes the rates
+    // status's room.
+    EXPECT_TRUE(label->shownText().contains("opens read-only")) << label->shownText().toStdString();
+
+    const QString shown = editor.text();
+    type(&editor, "7\n");
+    editor.pasteText(QStringLiteral("pasted"));
+    EXPECT_FALSE(editor.replaceCharacters({0, 2}, QStringLiteral("99"), {0, 0}, "Edit"));
+    harness.notebook().answers().insertReference(0);
+    EXPECT_EQ(editor.text(), shown);
+
+    harness.notebook().notes().flush();
+    harness.library().flushAll();
+    QFile file(harness.sheetFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+}
+
+} // namespace
+} // namespace devev::testing

@@ -1,0 +1,318 @@
+#include "notebook/BlockHeights.h"
+#include "notebook/NotebookTextView.h"
+#include "notebook/SheetLayout.h"
+#include "testsupport/ui/WidgetTesting.h"
+#include "theme/Theme.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace devev::testing {
+namespace {
+
+// --- Heights and where lines start -----------------------------------------------------------
+
+TEST(BlockHeights, SumsAndFindsLinesAsAPlainListWouldThroughEdits)
+{
+    BlockHeights heights;
+    std::vector<std::int32_t> plain;
+    std::mt19937 random(7);
+    const auto check = [&] {
+        ASSERT_EQ(heights.size(), plain.size());
+        std::int64_t top = 0;
+        for (std::size_t line = 0; line < plain.size(); ++line) {
+            ASSERT_EQ(heights.top(line), top) << line;
+            // The line holds its own top and every height up to just before its bottom.
+            ASSERT_EQ(heights.lineAt(top), line);
+            ASSERT_EQ(heights.lineAt(top + plain[line] - 1), line);
+            top += plain[line];
+        }
+        ASSERT_EQ(heights.total(), top);
+        if (!plain.empty()) {
+            EXPECT_EQ(heights.lineAt(-5), 0u);
+            EXPECT_EQ(heights.lineAt(top + 1000), plain.size() - 1);
+        }
+    };
+    for (int step = 0; step < 300; ++step) {
+        const std::size_t size = plain.size();
+        if (step % 3 == 0 || size == 0) {
+            // A splice somewhere: lines replaced, inserted or removed.
+            const std::size_t first = size == 0 ? 0 : random() % (size + 1);
+            const std::size_t removed
+                = size == first ? 0 : random() % std::min<std::size_t>(4, size - first + 1);
+            std::vector<std::int32_t> inserted(random() % 5);
+            for (auto &height : inserted)
+                height = 64 * (1 + static_cast<std::int32_t>(random() % 4));
+            heights.splice(first, removed, inserted);
+            plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(first),
+                        plain.begin() + static_cast<std::ptrdiff_t>(first + removed));
+            plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(first), inserted.begin(),
+                         inserted.end());
+        } else {
+            const std::size_t line = random() % size;
+            const std::int32_t height = 64 * (1 + static_cast<std::int32_t>(random() % 5));
+            heights.set(line, height);
+            plain[line] = height;
+        }
+        check();
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// --- Rows of long lines ----------------------------------------------------------------------
+
+// The rows (start, length) of a text word-wrapped as one layout, the platform's own way.
+std::vector<std::pair<int, int>> wordWrappedRows(const QString &text, const QFont &font,
+                                                 double width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    std::vector<std::pair<int, int>> rows;
+    layout.beginLayout();
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+        row.setLeadingIncluded(true);
+        row.setLineWidth(width);
+        rows.emplace_back(row.textStart(), row.textLength());
+    }
+    layout.endLayout();
+    return rows;
+}
+
+// A document laid out by the sheet layout, wrapping at `width`.
+struct LaidOutDocument
+{
+    explicit LaidOutDocument(const QString &text, double width)
+    {
+        document.setDefaultFont(Theme::editorFont(18));
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document.setDefaultTextOption(option);
+        layout = new SheetLayout(&document);
+        document.setDocumentLayout(layout);
+        document.setPageSize(QSizeF(width, -1));
+        QTextCursor(&document).insertText(text);
+    }
+    std::vector<std::pair<int, int>> rows(int line) const
+    {
+        const QTextLayout *laidOut = layout->laidOutLine(line);
+        std::vector<std::pair<int, int>> result;
+        for (int i = 0; i < laidOut->lineCount(); ++i)
+            result.emplace_back(laidOut->lineAt(i).textStart(), laidOut->lineAt(i).textLength());
+        return result;
+    }
+
+    QTextDocument document;
+    SheetLayout *layout = nullptr; // owned by the document
+};
+
+QString repeated(const QString &piece, int length)
+{
+    QString text;
+    while (text.size() < length)
+        text += piece;
+    text.truncate(length);
+    return text;
+}
+
+TEST(SheetLayoutRows, LongLinesBreakWhereWordWrappingTheWholeLineBreaksThem)
+{
+    const QString cases[] = {
+        // A CSV row: no break opportunity anywhere.
+        repeated(QStringLiteral("12.5,item7,"), 4000),
+        // A log: words and spaces.
+        repeated(QStringLiteral("GET /index.html 200 0.31 ms "), 4000),
+        // Words, a long run, words again: the run starts on a row of its own.
+        repeated(QStringLiteral("total of "), 900) + repeated(QStringLiteral("x"), 2500)
+            + repeated(QStringLiteral(" and so on"), 900),
+        // A run that ends mid-row, then hyphenated words.
+        repeated(QStringLiteral("a"), 1500)
+            + repeated(QStringLiteral(" well-known side-by-side"), 800),
+        // Separators inside the line break it where they stand.
+        repeated(QStringLiteral("5 kg\u2028"), 1200) + repeated(QStringLiteral("y"), 1200),
+    };
+    const double width = 413;
+    QFont font = Theme::editorFont(18);
+    // Long lines are set without ligatures; the reference must be too.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    for (const QString &text : cases) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        ASSERT_GT(text.size(), 1024);
+        LaidOutDocument document(text, width + 0);
+        EXPECT_EQ(document.rows(0), wordWrappedRows(text, font, width));
+    }
+}
+
+// --- Lines laid out only when looked at ------------------------------------------------------
+
+// An editor alone, shown, sized like the notebook's.
+struct Editor
+{
+    explicit Editor(const QString &text)
+    {
+        view.resize(749, 480);
+        view.show();
+        view.layoutContainer();
+        view.setText(text);
+        view.layoutContainer();
+    }
+    SheetLayout &layout() { return view.sheetLayout(); }
+    void paint()
+    {
+        view.viewport()->repaint();
+        spinEventLoop(1);
+    }
+    NotebookTextView view;
+};
+
+QString numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(QStringLiteral("%1 kg + %2 g").arg(i).arg(i * 7));
+    return lines.join(QLatin1Char('\n'));
+}
+
+TEST(SheetLayoutLazy, ALongSheetLaysOutTheLinesOnScreenOnlyAndShowsItsEndAtOnce)
+{
+    Editor editor(numberedLines(20000));
+    editor.paint();
+    const int onScreen = editor.layout().laidOutCount();
+    EXPECT_GT(onScreen, 0);
+    EXPECT_LT(onScreen, 40);
+
+    // The caret at the end: the view goes there straight away, without laying out what lies
+    // between.
+    editor.view.setSelectedRange({editor.view.text().size(), 0});
+    editor.view.ensureCursorVisible();
+    editor.paint();
+    EXPECT_TRUE(editor.view.viewport()->rect().contains(editor.view.cursorRect().center()));
+    const auto last = editor.view.lineGeometry().lineMetric(19999);
+    ASSERT_TRUE(last);
+    EXPECT_GE(last->rect.top(), editor.view.contentOffsetY());
+    EXPECT_LE(editor.layout().laidOutCount(), 2 * onScreen + 2);
+}
+
+TEST(SheetLayoutLazy, WorkedOutHeightsAreThoseOfTheLaidOutLines)
+{
+    // Lines of the font's own characters that fit a row are placed exactly without a layout;
+    // others (wrapping, other scripts, emoji) are corrected when laid out.
+    const QString plain = numberedLines(200) + QStringLiteral("\n\n  x = 5\n(3 + 4) * 2 // note");
+    Editor plainSheet(plain);
+    std::vector<double> tops;
+    for (int line = 0; line <= plainSheet.layout().lineCount(); ++line)
+        tops.push_back(plainSheet.layout().lineTop(line));
+    plainSheet.layout().layOutAll();
+    for (int line = 0; line <= plainSheet.layout().lineCount(); ++line)
+        EXPECT_EQ(plainSheet.layout().lineTop(line), tops[static_cast<std::size_t>(line)]) << line;
+
+    const QString mixed
+        = QStringLiteral("5 kg\n€30 to USD → ≈\n日本語のテキスト\n🙂 ok\n")
+          + repeated(QStringLiteral("word "), 400) + QStringLiteral("\nend");
+    Editor mixedSheet(mixed);
+    mixedSheet.layout().layOutAll();
+    const double spacing = mixedSheet.layout().spacing();
+    for (int line = 0; line < mixedSheet.layout().lineCount(); ++line) {
+        const QTextLayout *laidOut = mixedSheet.layout().laidOutLine(line);
+        double height = 0;
+        for (int row = 0; row < laidOut->lineCount(); ++row)
+            height += laidOut->lineAt(row).height() + spacing;
+        EXPECT_DOUBLE_EQ(mixedSheet.layout().lineTop(line + 1) - mixedSheet.layout().lineTop(line),
+                         height)
+            << line;
+    }
+}
+
+TEST(SheetLayoutLazy, AnEditMovesTheLinesBelowAndLaysOutOnlyWhatItChanged)
+{
+    Editor editor(numberedLines(3000));
+    editor.paint();
+    const double rowBefore = editor.layout().lineTop(1501) - editor.layout().lineTop(1500);
+    const double below = editor.layout().lineTop(2500);
+    const int laidOut = editor.layout().laidOutCount();
+
+    // A line break in the middle of line 1500, far off screen.
+    const QTextBlock block = editor.view.document()->findBlockByNumber(1500);
+    editor.view.replaceCharacters({block.position() + 2, 0}, QStringLiteral("\n"),
+                                  {block.position() + 3, 0}, QStringLiteral("Typing"));
+    EXPECT_EQ(editor.layout().lineCount(), 3001);
+    EXPECT_DOUBLE_EQ(editor.layout().lineTop(2501), below + rowBefore);
+    // The caret's line is laid out, to place the caret; nothing else is.
+    const int afterEdit = editor.layout().laidOutCount();
+    EXPECT_LE(afterEdit, laidOut + 1);
+
+    // Colouring lines off screen lays none of them out; their colours come with their layout.
+    editor.view.colorAllLines([](std::int64_t, std::vector<NotebookTextView::Span> &spans) {
+        spans.push_back({0, 2, Role::number});
+    });
+    EXPECT_LE(editor.layout().laidOutCount(), afterEdit);
+    const QTextLayout *far = editor.layout().laidOutLine(2800);
+    bool coloured = false;
+    for (const QTextLayout::FormatRange &range : far->formats())
+        coloured = coloured
+                   || (range.start == 0 && range.length == 2
+                       && range.format.foreground().color() == Theme::number());
+    EXPECT_TRUE(coloured);
+}
+
+// Scrolling a long sheet from end to end keeps the rows and glyphs of the lines looked at last
+// only; a line let go of is laid out again, coloured, when it is looked at again.
+TEST(SheetLayoutLazy, ScrollingThroughALongSheetKeepsTheLayoutsOfTheLinesSeenLast)
+{
+    const int count = 6000;
+    Editor editor(numberedLines(count));
+    editor.view.colorAllLines([](std::int64_t, std::vector<NotebookTextView::Span> &spans) {
+        spans.push_back({0, 2, Role::number});
+    });
+    QScrollBar *bar = editor.view.verticalScrollBar();
+    for (int value = 0; value < bar->maximum(); value += editor.view.viewport()->height()) {
+        bar->setValue(value);
+        editor.paint();
+    }
+    bar->setValue(bar->maximum());
+    editor.paint();
+    EXPECT_LT(editor.layout().laidOutCount(), count / 4);
+
+    const auto coloured = [](const QTextLayout *line) {
+        const QList<QTextLayout::FormatRange> formats = line->formats();
+        return std::any_of(formats.begin(), formats.end(),
+                           [](const QTextLayout::FormatRange &range) {
+                               return range.start == 0 && range.length == 2
+                                      && range.format.foreground().color() == Theme::number();
+                           });
+    };
+    const double rowHeight = editor.layout().lineTop(1) - editor.layout().lineTop(0);
+    for (const int line : {0, 1, count / 2, count - 1}) {
+        SCOPED_TRACE(line);
+        const QTextLayout *laidOut = editor.layout().laidOutLine(line);
+        ASSERT_EQ(laidOut->lineCount(), 1);
+        EXPECT_TRUE(coloured(laidOut));
+        EXPECT_DOUBLE_EQ(laidOut->position().y(), editor.layout().lineTop(line));
+        EXPECT_DOUBLE_EQ(editor.layout().lineTop(line + 1) - editor.layout().lineTop(line),
+                         rowHeight);
+    }
+    // The first line, let go of long ago, answers a click again.
+    bar->setValue(0);
+    editor.paint();
+    const auto first = editor.view.lineGeometry().lineMetric(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(editor.view
+                  .cursorForPosition(QPoint(static_cast<int>(first->rect.left()) + 1,
+                                            static_cast<int>(first->baseline)))
+                  .position(),
+              0);
+}
+
+} // namespace
+} // namespace devev::testing
