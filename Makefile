@@ -29,11 +29,12 @@ CMAKE_FLAGS    ?=
 # Each phase of `make test` adds its wall and CPU time here; the summary reads them.
 PHASE_LOG      := $(BUILD_DIR)/phase-times.txt
 
-# Every build tree compiles the sources of a folder as one unit (DEVEV_UNITY_BUILD), and keeps of
-# the debug information what is read: line tables, for stack traces, sanitizer reports and
-# profiles (a tree of your own for a debugger: see README).
+# Every build tree compiles the sources of a folder as one unit (DEVEV_UNITY_BUILD), the test
+# programs' own code without optimization (DEVEV_UNOPTIMIZED_TEST_CODE), and keeps of the debug
+# information what is read: line tables, for stack traces, sanitizer reports and profiles (a tree
+# of your own for a debugger: see README).
 LANE_FLAGS     := -G Ninja -DDEVEV_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-	"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+	"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DDEVEV_UNOPTIMIZED_TEST_CODE=ON
 # ccache, when the machine has it, keeps the objects between builds and clean clones; nothing
 # depends on it. Depend mode spares each miss a run of the preprocessor.
 CCACHE         ?= $(shell command -v ccache 2>/dev/null)
