@@ -26,9 +26,27 @@ RUN_FUZZ_TARGETS ?= $(FUZZ_TARGETS)
 JOBS           ?= $(shell nproc)
 FORMAT_DIRS    := src tests bench fuzz tools
 CMAKE_FLAGS    ?=
+# Each phase of `make test` adds its wall and CPU time here; the summary reads them.
+PHASE_LOG      := $(BUILD_DIR)/phase-times.txt
+
+# Every build tree compiles the sources of a folder as one unit (DEVEV_UNITY_BUILD), the test
+# programs' own code without optimization (DEVEV_UNOPTIMIZED_TEST_CODE), and keeps of the debug
+# information what is read: line tables, for stack traces, sanitizer reports and profiles (a tree
+# of your own for a debugger: see README).
+LANE_FLAGS     := -G Ninja -DDEVEV_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+	"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DDEVEV_UNOPTIMIZED_TEST_CODE=ON
+# ccache, when the machine has it, keeps the objects between builds and clean clones; nothing
+# depends on it. Depend mode spares each miss a run of the preprocessor.
+CCACHE         ?= $(shell command -v ccache 2>/dev/null)
+ifneq ($(CCACHE),)
+LANE_FLAGS     += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
+export CCACHE_DEPEND ?= 1
+export CCACHE_BASEDIR ?= $(CURDIR)
+endif
 
 .PHONY: all deps configure build run test test-main test-sanitize test-tsan test-fuzz fuzz fuzz-run bench \
-	format format-check clean
+	format format-check clean main-build main-tests sanitize-build sanitize-tests tsan-build \
+	tsan-tests fuzz-build fuzz-targets
 
 all: build
 
@@ -36,11 +54,14 @@ deps:
 	./scripts/install-deps
 
 $(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) $(LANE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 configure: deps $(BUILD_DIR)/build.ninja
 
-build: configure
+build: deps
+	$(MAKE) main-build
+
+main-build: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Starts the application on the desktop (its sheets and settings are the user's own).
@@ -48,37 +69,59 @@ run: build
 	./$(BUILD_DIR)/src/DEVEV/DEVEV
 
 test-main: build
+	$(MAKE) main-tests
+
+main-tests:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The engine's tests and the storage tests again, built with the address and undefined-behaviour
 # sanitizers (no window: the storage code uses QtCore only).
 $(SANITIZE_DIR)/build.ninja:
-	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDEVEV_SANITIZE=ON \
-	    -DDEVEV_BUILD_UI=OFF -DDEVEV_BUILD_STORAGE=ON -DDEVEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(SANITIZE_DIR) $(LANE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DDEVEV_SANITIZE=ON \
+	    -DDEVEV_BUILD_UI=OFF -DDEVEV_BUILD_STORAGE=ON -DDEVEV_BUILD_BENCH=OFF \
+	    -DDEVEV_BUILD_FUZZ_REPLAYS=OFF $(CMAKE_FLAGS)
 
-test-sanitize: deps $(SANITIZE_DIR)/build.ninja
+test-sanitize: deps
+	$(MAKE) sanitize-build
+	$(MAKE) sanitize-tests
+
+sanitize-build: $(SANITIZE_DIR)/build.ninja
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+
+sanitize-tests:
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 # The rates service's tests with the thread sanitizer: its fetches run on their own threads.
 $(TSAN_DIR)/build.ninja:
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDEVEV_SANITIZE_THREAD=ON \
+	cmake -S . -B $(TSAN_DIR) $(LANE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DDEVEV_SANITIZE_THREAD=ON \
 	    -DDEVEV_BUILD_UI=OFF -DDEVEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 
-test-tsan: deps $(TSAN_DIR)/build.ninja
+test-tsan: deps
+	$(MAKE) tsan-build
+	$(MAKE) tsan-tests
+
+tsan-build: $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target core_rates_tests
+
+tsan-tests:
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_DIR)/tests/core_rates_tests
 
 # libFuzzer over the engine (clang, address and undefined-behaviour sanitizers), then every input
 # of the corpus replayed without sanitizers against the time limit.
 $(FUZZ_DIR)/build.ninja:
-	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(FUZZ_DIR) $(LANE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_CXX_COMPILER=clang++ -DDEVEV_BUILD_FUZZ=ON -DDEVEV_BUILD_UI=OFF \
 	    -DDEVEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 
-fuzz-run: deps build $(FUZZ_DIR)/build.ninja
+fuzz-run: deps build
+	$(MAKE) fuzz-build
+	$(MAKE) fuzz-targets
+
+fuzz-build: $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz-targets:
 	@set -e; for entry in $(foreach t,$(RUN_FUZZ_TARGETS),$(t):$(or $(FUZZ_LIMIT_MS_$(t)),$(FUZZ_LIMIT_MS))); do \
 	    target=$${entry%%:*}; limit=$${entry#*:}; \
 	    corpus=$(CORPUS_DIR)/$$target; \
@@ -97,7 +140,25 @@ fuzz:
 test-fuzz:
 	$(MAKE) fuzz-run SECONDS_TO_RUN=$(TEST_FUZZ_SECONDS) RUN_FUZZ_TARGETS="$(TEST_FUZZ_TARGETS)"
 
-test: format-check test-main test-sanitize test-tsan test-fuzz
+# Each phase prints its wall and CPU time as it ends, and all of them at the end.
+TIMED := ./scripts/timed $(PHASE_LOG)
+SUBMAKE := $(MAKE) --no-print-directory
+
+test:
+	@mkdir -p $(BUILD_DIR) && : >$(PHASE_LOG)
+	@$(TIMED) "set-up" ./scripts/install-deps
+	@$(TIMED) "format check" $(SUBMAKE) format-check
+	@$(TIMED) "build: main" $(SUBMAKE) main-build
+	@$(TIMED) "tests: main" $(SUBMAKE) main-tests
+	@$(TIMED) "build: sanitizers" $(SUBMAKE) sanitize-build
+	@$(TIMED) "tests: sanitizers" $(SUBMAKE) sanitize-tests
+	@$(TIMED) "build: thread sanitizer" $(SUBMAKE) tsan-build
+	@$(TIMED) "tests: thread sanitizer" $(SUBMAKE) tsan-tests
+	@$(TIMED) "build: fuzz targets" $(SUBMAKE) fuzz-build
+	@$(TIMED) "fuzzing and replays" $(SUBMAKE) fuzz-targets SECONDS_TO_RUN=$(TEST_FUZZ_SECONDS) \
+	    RUN_FUZZ_TARGETS="$(TEST_FUZZ_TARGETS)"
+	@echo "== make test: every phase"
+	@./scripts/timed --summary $(PHASE_LOG)
 
 bench: build
 	@set -e; for b in $(BUILD_DIR)/bench/bench_*; do \

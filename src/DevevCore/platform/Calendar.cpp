@@ -1,5 +1,6 @@
 #include "platform/Calendar.h"
 
+#include "platform/CivilDays.h"
 #include "platform/SystemZone.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ namespace {
 // 32-bit field arithmetic never overflows; the instants formed are checked against the
 // calendar's span afterwards.
 constexpr std::int64_t maxFieldYear = 5'800'000;
-constexpr double secondsPerDay = 86400;
 // ICU adds days in 32-bit steps.
 constexpr std::int64_t maxDaysPerStep = 1'000'000'000;
 
@@ -35,12 +35,6 @@ std::int64_t monthLength(std::int64_t year, std::int64_t month)
     if (month == 2 && isLeapYear(year))
         return 29;
     return lengths[month - 1];
-}
-
-std::int64_t floorDivide(std::int64_t a, std::int64_t b)
-{
-    const std::int64_t quotient = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? quotient - 1 : quotient;
 }
 
 // Milliseconds of an instant, split into the whole milliseconds ICU computes with and the rest,
@@ -257,8 +251,8 @@ std::optional<Instant> Calendar::adding(CalendarUnit unit, std::int64_t amount,
     case CalendarUnit::day: {
         // A cheap bound first: the result lies within a day or two of this.
         const double target
-            = instant.secondsSince1970 + static_cast<double>(amount) * secondsPerDay;
-        if (std::fabs(target) > maxInstantSeconds + 2 * secondsPerDay)
+            = instant.secondsSince1970 + static_cast<double>(amount) * civil::secondsPerDay;
+        if (std::fabs(target) > maxInstantSeconds + 2 * civil::secondsPerDay)
             return std::nullopt;
         if (!setInstant(*calendar_, millis.whole))
             return std::nullopt;
@@ -280,8 +274,9 @@ std::optional<Instant> Calendar::adding(CalendarUnit unit, std::int64_t amount,
         if (amount < -limit || amount > limit)
             return std::nullopt;
         const std::int64_t targetYear
-            = unit == CalendarUnit::year ? start->year + amount
-                                         : start->year + floorDivide(start->month - 1 + amount, 12);
+            = unit == CalendarUnit::year
+                  ? start->year + amount
+                  : start->year + civil::floorDivide(start->month - 1 + amount, 12);
         if (targetYear < -maxFieldYear || targetYear > maxFieldYear)
             return std::nullopt;
         // `fields` left the ICU calendar at the instant.

@@ -1,6 +1,7 @@
 #include "platform/Iso8601.h"
 
 #include "platform/CalendarSpan.h"
+#include "platform/CivilDays.h"
 
 #include <charconv>
 #include <cmath>
@@ -41,12 +42,6 @@ void appendNumber(std::string &text, std::int64_t n, int minDigits)
     text.append(digits, end);
 }
 
-std::int64_t floorDivide(std::int64_t a, std::int64_t b)
-{
-    const std::int64_t quotient = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? quotient - 1 : quotient;
-}
-
 } // namespace
 
 std::optional<std::string> iso8601Text(Instant instant, const TimeZone &zone)
@@ -55,7 +50,7 @@ std::optional<std::string> iso8601Text(Instant instant, const TimeZone &zone)
     if (!offset)
         return std::nullopt;
     const auto local = static_cast<std::int64_t>(std::floor(instant.secondsSince1970)) + *offset;
-    const std::int64_t days = floorDivide(local, 86400);
+    const std::int64_t days = civil::floorDivide(local, civil::secondsPerDay);
     const std::int64_t secondOfDay = local - days * 86400;
     const CivilDate date = civilFromDays(days);
 

@@ -14,9 +14,6 @@ using civil::secondsPerDay;
 
 namespace {
 
-// No zone's offset comes near a day; anything beyond is a corrupt rule.
-constexpr std::int32_t maxOffset = 26 * 3600;
-
 // The day (days since 1970) a POSIX rule date names in a year.
 std::int64_t dayOfRule(std::int64_t year, const PosixZoneRule::RuleDate &date)
 {
@@ -169,7 +166,7 @@ std::optional<PosixZoneRule> PosixZoneRule::parse(std::string_view text)
     rule.standardName = std::move(*standardName);
     // POSIX counts hours west of UTC.
     rule.standardOffset = -*standardOffset;
-    if (std::abs(rule.standardOffset) > maxOffset)
+    if (std::abs(rule.standardOffset) > maxZoneOffset)
         return std::nullopt;
     if (reader.atEnd())
         return rule;
@@ -185,7 +182,7 @@ std::optional<PosixZoneRule> PosixZoneRule::parse(std::string_view text)
             return std::nullopt;
         rule.daylightOffset = -*daylightOffset;
     }
-    if (std::abs(rule.daylightOffset) > maxOffset)
+    if (std::abs(rule.daylightOffset) > maxZoneOffset)
         return std::nullopt;
     if (reader.atEnd()) {
         // The rule POSIX assumes when a zone names daylight saving but not its dates.

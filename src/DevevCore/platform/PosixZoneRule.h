@@ -7,6 +7,9 @@
 
 namespace devev::platform {
 
+// No zone's offset comes near a day; anything beyond is a corrupt rule or file.
+inline constexpr std::int32_t maxZoneOffset = 26 * 3600;
+
 // The rule of a POSIX TZ string ("EST5EDT,M3.2.0,M11.1.0", "<+03>-3", "IST-2IDT,M3.4.4/26,
 // M10.5.0"), as the footer of a TZif file gives it for the years after its transitions: standard
 // time, and optionally daylight-saving time between two dates of each year. Offsets are seconds

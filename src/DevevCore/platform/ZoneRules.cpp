@@ -10,18 +10,16 @@
 
 namespace devev::platform {
 
-namespace {
-
 using civil::civilYear;
 using civil::daysFromCivil;
 using civil::floorDivide;
 using civil::secondsPerDay;
 
+namespace {
+
 // The footer's rule is spelt out as transitions through this year, so that lookups of the
 // years people compute with are one binary search.
 constexpr std::int64_t lastTabulatedYear = 2040;
-// No zone's offset comes near a day; anything beyond is a corrupt file.
-constexpr std::int32_t maxOffset = 26 * 3600;
 
 // Reads big-endian fields of a TZif file.
 class TzifReader
@@ -159,7 +157,7 @@ std::optional<ZoneRules> ZoneRules::fromTzif(std::string_view bytes)
         const std::int64_t offset = reader.integer(4);
         const bool daylight = reader.integer(1) != 0;
         const std::int64_t nameAt = reader.integer(1) & 0xff;
-        if (offset < -maxOffset || offset > maxOffset || nameAt >= counts->chars)
+        if (offset < -maxZoneOffset || offset > maxZoneOffset || nameAt >= counts->chars)
             return std::nullopt;
         rawTypes.push_back({{static_cast<std::int32_t>(offset), daylight, {}}, nameAt});
     }

@@ -1,5 +1,6 @@
 #include "notebook/LineGeometry.h"
 
+#include "notebook/PixelRounding.h"
 #include "notebook/SheetLayout.h"
 #include "theme/Theme.h"
 
@@ -16,10 +17,7 @@ namespace devev {
 
 namespace {
 
-double round1(double x)
-{
-    return Theme::roundHalfAway(x);
-}
+using pixels::round1;
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "info/DevevInfo.h"
 #include "notebook/FindBar.h"
 #include "notebook/NotebookTextView.h"
+#include "notebook/PixelRounding.h"
 #include "notebook/StatusLine.h"
 #include "theme/Theme.h"
 
@@ -18,10 +19,7 @@ namespace devev {
 
 namespace {
 
-int whole(double x)
-{
-    return static_cast<int>(std::lround(x));
-}
+using pixels::whole;
 
 } // namespace
 

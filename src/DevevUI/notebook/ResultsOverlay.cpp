@@ -3,6 +3,7 @@
 #include "commands/KeyEquivalent.h"
 #include "notebook/FeedbackTimes.h"
 #include "notebook/NotebookTextView.h"
+#include "notebook/PixelRounding.h"
 #include "platform/Scheduler.h"
 #include "theme/Theme.h"
 
@@ -18,10 +19,7 @@ namespace devev {
 
 namespace {
 
-double round1(double x)
-{
-    return Theme::roundHalfAway(x);
-}
+using pixels::round1;
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "commands/CommandTable.h"
 #include "commands/KeyEquivalent.h"
 #include "notebook/FeedbackTimes.h"
+#include "notebook/PixelRounding.h"
 #include "platform/EngineText.h"
 #include "platform/Scheduler.h"
 #include "rates/RatesService.h"
@@ -26,10 +27,7 @@ using platform::fromUtf8;
 
 namespace {
 
-int whole(double x)
-{
-    return static_cast<int>(std::lround(x));
-}
+using pixels::whole;
 
 // The label stands 9 above the window's foot and the editor ends 6 above the label.
 constexpr double bottomInset = 9;

@@ -341,6 +341,11 @@ QString ShortcutCheck::quotedText() const
     return quoted(view ? view->text() : QString());
 }
 
+QString ShortcutCheck::yesNo(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 QString ShortcutCheck::quoted(const QString &text)
 {
     QString out = QStringLiteral("\"");

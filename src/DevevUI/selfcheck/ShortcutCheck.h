@@ -127,6 +127,8 @@ public:
     // The text between double quotes, with line breaks, tabs, quotes and backslashes escaped and
     // other control characters as \u{…}.
     static QString quoted(const QString &text);
+    // "true" or "false", as the verdicts write a flag.
+    static QString yesNo(bool value);
     // The texts of every label and text field of a view tree, depth first.
     static QStringList labels(QWidget *view);
     // The editable text fields of a view tree, depth first.

@@ -17,11 +17,6 @@
 namespace devev {
 namespace {
 
-QString yesNo(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString listNotation(const QStringList &texts)
 {
     QStringList quotedTexts;

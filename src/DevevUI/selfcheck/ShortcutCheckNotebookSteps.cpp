@@ -24,11 +24,6 @@ using synthetic::KeyPress;
 using synthetic::option;
 using synthetic::shift;
 
-QString yesNo(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 // The font size as the verdicts write it: at least one fraction digit.
 QString sizeText(double size)
 {

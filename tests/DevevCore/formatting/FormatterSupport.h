@@ -6,11 +6,15 @@
 #include "platform/TimeZone.h"
 #include "units/Units.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <unicode/timezone.h>
 
 namespace devev::testing {
+
+inline constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double inf = std::numeric_limits<double>::infinity();
 
 inline platform::TimeZone zone(const char *identifier)
 {

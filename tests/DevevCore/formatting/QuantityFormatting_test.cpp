@@ -14,8 +14,8 @@ using testing::makeFormatter;
 using testing::unit;
 using Style = DisplayStyle::Case;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using testing::inf;
+using testing::nan;
 
 struct QuantityCase
 {

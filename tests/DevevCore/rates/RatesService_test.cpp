@@ -16,16 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using State = RatesService::State;
+using testing::ManualFetcher;
 using testing::TemporaryFolder;
-
-// A source whose replies the test hands out itself, as often and on whatever thread it likes.
-class ManualFetcher final : public RatesFetching
-{
-public:
-    void fetch(Completion completion) override { completions.push_back(std::move(completion)); }
-
-    std::vector<Completion> completions;
-};
 
 FetchResult body(std::string bytes)
 {

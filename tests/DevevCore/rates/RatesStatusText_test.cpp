@@ -12,13 +12,7 @@ namespace devev {
 namespace {
 
 using platform::HttpFailure;
-
-class ManualFetcher final : public RatesFetching
-{
-public:
-    void fetch(Completion completion) override { completions.push_back(std::move(completion)); }
-    std::vector<Completion> completions;
-};
+using testing::ManualFetcher;
 
 TEST(FriendlyAge, CountsWholeUnitsDown)
 {

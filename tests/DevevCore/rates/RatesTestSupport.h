@@ -16,6 +16,15 @@
 
 namespace devev::testing {
 
+// A source whose replies the test hands out itself, as often and on whatever thread it likes.
+class ManualFetcher final : public RatesFetching
+{
+public:
+    void fetch(Completion completion) override { completions.push_back(std::move(completion)); }
+
+    std::vector<Completion> completions;
+};
+
 // One certificate for the whole test program: making keys is the slow part.
 inline const TestCertificate &serverCertificate()
 {

@@ -5,6 +5,7 @@
 #include "update/UpdateController.h"
 #include "update/UpdateMessages.h"
 
+#include <algorithm>
 #include <deque>
 #include <gtest/gtest.h>
 #include <map>
@@ -172,5 +173,11 @@ struct ControllerRig
 
     const UpdateState &state() const { return controller->state(); }
 };
+
+// Whether the controller wrote this line to its log.
+inline bool logged(const ControllerRig &rig, const std::string &text)
+{
+    return std::find(rig.log.begin(), rig.log.end(), text) != rig.log.end();
+}
 
 } // namespace devev::testing

@@ -21,11 +21,6 @@ UpdateManifest manifestFor(const std::string &image, std::int64_t build = 52)
     return m;
 }
 
-bool logged(const ControllerRig &rig, const std::string &text)
-{
-    return std::find(rig.log.begin(), rig.log.end(), text) != rig.log.end();
-}
-
 void offer(ControllerRig &rig, const UpdateManifest &m)
 {
     rig.controller->checkNow(true);

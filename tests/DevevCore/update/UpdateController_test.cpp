@@ -6,15 +6,6 @@ using namespace devev;
 using namespace devev::testing;
 using Kind = UpdateState::Kind;
 
-namespace {
-
-bool logged(const ControllerRig &rig, const std::string &text)
-{
-    return std::find(rig.log.begin(), rig.log.end(), text) != rig.log.end();
-}
-
-} // namespace
-
 TEST(UpdateControllerSchedule, StartChecksAndReschedulesByOutcome)
 {
     ControllerRig rig;

@@ -1,3 +1,4 @@
+#include "testsupport/CalendarTestSupport.h"
 #include "testsupport/TestContext.h"
 #include "units/Units.h"
 #include "values/Arith.h"
@@ -9,12 +10,7 @@
 namespace devev {
 namespace {
 
-Quantity q(double value, const char *id = nullptr, std::int64_t power = 1)
-{
-    if (!id)
-        return Quantity::number(value);
-    return Quantity(value, CompoundUnit(Units::unit(id), power));
-}
+using calendartest::q;
 
 std::string unitText(const Quantity &quantity)
 {

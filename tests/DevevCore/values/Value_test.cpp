@@ -1,3 +1,4 @@
+#include "testsupport/CalendarTestSupport.h"
 #include "units/Units.h"
 #include "values/Value.h"
 
@@ -8,10 +9,7 @@
 namespace devev {
 namespace {
 
-Quantity q(double value, const char *id)
-{
-    return Quantity(value, CompoundUnit(Units::unit(id), 1));
-}
+using calendartest::q;
 
 TEST(QuantityEquality, IsExactFieldByField)
 {

@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "app/MainWindow.h"
@@ -22,20 +23,6 @@
 
 namespace devev::testing {
 namespace {
-
-AppEnvironment isolatedEnvironment(const QString &folder)
-{
-    return AppEnvironment::live({{"DEVEV_DATA_DIR", folder.toStdString()}, {"DEVEV_OFFLINE", "1"}});
-}
-
-// The user's own run (inside a scratch home), kept off the network.
-AppEnvironment usersEnvironment()
-{
-    AppEnvironment environment = AppEnvironment::live({});
-    environment.fetcher.reset();
-    environment.cryptoFetcher.reset();
-    return environment;
-}
 
 // The window frame the user's defaults hold on the disk, if any.
 std::optional<nlohmann::json> framesInTheUsersDefaults()

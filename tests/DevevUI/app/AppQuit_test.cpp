@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "chrome/TruncatingLabel.h"
@@ -18,11 +19,6 @@
 
 namespace devev::testing {
 namespace {
-
-AppEnvironment isolatedEnvironment(const QString &folder)
-{
-    return AppEnvironment::live({{"DEVEV_DATA_DIR", folder.toStdString()}, {"DEVEV_OFFLINE", "1"}});
-}
 
 // Runs the event loop as the application does, with its quit wired as the entry point wires it,
 // until something quits it. A quit that never comes ends the loop with 1 after five seconds.

@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "app/StorageNotices.h"
@@ -21,11 +22,6 @@
 // program changes, a file that cannot be read.
 namespace devev::testing {
 namespace {
-
-AppEnvironment isolatedEnvironment(const QString &folder)
-{
-    return AppEnvironment::live({{"DEVEV_DATA_DIR", folder.toStdString()}, {"DEVEV_OFFLINE", "1"}});
-}
 
 QByteArray fileBytes(const QString &path)
 {

@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "app/StorageNotices.h"
@@ -20,20 +21,6 @@
 
 namespace devev::testing {
 namespace {
-
-AppEnvironment isolatedEnvironment(const QString &folder)
-{
-    return AppEnvironment::live({{"DEVEV_DATA_DIR", folder.toStdString()}, {"DEVEV_OFFLINE", "1"}});
-}
-
-// The user's own run (inside a scratch home), kept off the network.
-AppEnvironment usersEnvironment()
-{
-    AppEnvironment environment = AppEnvironment::live({});
-    environment.fetcher.reset();
-    environment.cryptoFetcher.reset();
-    return environment;
-}
 
 QString settingsFile()
 {

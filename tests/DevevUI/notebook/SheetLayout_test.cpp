@@ -157,9 +157,9 @@ TEST(SheetLayoutRows, LongLinesBreakWhereWordWrappingTheWholeLineBreaksThem)
 // --- Lines laid out only when looked at ------------------------------------------------------
 
 // An editor alone, shown, sized like the notebook's.
-struct Editor
+struct ShownSheetEditor
 {
-    explicit Editor(const QString &text)
+    explicit ShownSheetEditor(const QString &text)
     {
         view.resize(749, 480);
         view.show();
@@ -176,7 +176,7 @@ struct Editor
     NotebookTextView view;
 };
 
-QString numberedLines(int count)
+QString weightLines(int count)
 {
     QStringList lines;
     for (int i = 0; i < count; ++i)
@@ -186,7 +186,7 @@ QString numberedLines(int count)
 
 TEST(SheetLayoutLazy, ALongSheetLaysOutTheLinesOnScreenOnlyAndShowsItsEndAtOnce)
 {
-    Editor editor(numberedLines(20000));
+    ShownSheetEditor editor(weightLines(20000));
     editor.paint();
     const int onScreen = editor.layout().laidOutCount();
     EXPECT_GT(onScreen, 0);
@@ -208,8 +208,8 @@ TEST(SheetLayoutLazy, WorkedOutHeightsAreThoseOfTheLaidOutLines)
 {
     // Lines of the font's own characters that fit a row are placed exactly without a layout;
     // others (wrapping, other scripts, emoji) are corrected when laid out.
-    const QString plain = numberedLines(200) + QStringLiteral("\n\n  x = 5\n(3 + 4) * 2 // note");
-    Editor plainSheet(plain);
+    const QString plain = weightLines(200) + QStringLiteral("\n\n  x = 5\n(3 + 4) * 2 // note");
+    ShownSheetEditor plainSheet(plain);
     std::vector<double> tops;
     for (int line = 0; line <= plainSheet.layout().lineCount(); ++line)
         tops.push_back(plainSheet.layout().lineTop(line));
@@ -220,7 +220,7 @@ TEST(SheetLayoutLazy, WorkedOutHeightsAreThoseOfTheLaidOutLines)
     const QString mixed
         = QStringLiteral("5 kg\n€30 to USD → ≈\n日本語のテキスト\n🙂 ok\n")
           + repeated(QStringLiteral("word "), 400) + QStringLiteral("\nend");
-    Editor mixedSheet(mixed);
+    ShownSheetEditor mixedSheet(mixed);
     mixedSheet.layout().layOutAll();
     const double spacing = mixedSheet.layout().spacing();
     for (int line = 0; line < mixedSheet.layout().lineCount(); ++line) {
@@ -236,7 +236,7 @@ TEST(SheetLayoutLazy, WorkedOutHeightsAreThoseOfTheLaidOutLines)
 
 TEST(SheetLayoutLazy, AnEditMovesTheLinesBelowAndLaysOutOnlyWhatItChanged)
 {
-    Editor editor(numberedLines(3000));
+    ShownSheetEditor editor(weightLines(3000));
     editor.paint();
     const double rowBefore = editor.layout().lineTop(1501) - editor.layout().lineTop(1500);
     const double below = editor.layout().lineTop(2500);
@@ -271,7 +271,7 @@ TEST(SheetLayoutLazy, AnEditMovesTheLinesBelowAndLaysOutOnlyWhatItChanged)
 TEST(SheetLayoutLazy, ScrollingThroughALongSheetKeepsTheLayoutsOfTheLinesSeenLast)
 {
     const int count = 6000;
-    Editor editor(numberedLines(count));
+    ShownSheetEditor editor(weightLines(count));
     editor.view.colorAllLines([](std::int64_t, std::vector<NotebookTextView::Span> &spans) {
         spans.push_back({0, 2, Role::number});
     });
