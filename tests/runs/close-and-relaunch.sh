@@ -5,12 +5,8 @@
 #   close-and-relaunch.sh DEVEV
 set -u
 exe=$1
-for tool in xvfb-run xdotool; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+. "$(dirname "$0")/require-tools.sh"
+require_tools xvfb-run xdotool
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 export DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 DEVEV_EXE="$exe"

@@ -6,12 +6,8 @@
 #   one-writer.sh DEVEV
 set -u
 exe=$1
-for tool in timeout cmp; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+. "$(dirname "$0")/require-tools.sh"
+require_tools timeout cmp
 data=$(mktemp -d)
 first=
 cleanup() {

@@ -5,12 +5,8 @@
 #   session-end.sh DEVEV
 set -u
 exe=$1
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+. "$(dirname "$0")/require-tools.sh"
+require_tools Xvfb xdotool
 data=$(mktemp -d)
 xvfb=
 app=

@@ -103,9 +103,7 @@ TEST(AppLaunch, AnIsolatedFolderKeepsSettingsInMemoryAndRatesOffline)
 // after it.
 TEST(AppLaunch, TheWindowTakesItsIconOnceItsFirstFrameIsDrawn)
 {
-    QTemporaryDir folder;
-    AppDelegate app(isolatedEnvironment(folder.path()));
-    app.applicationDidFinishLaunching();
+    LaunchedApp app;
     EXPECT_TRUE(app.window()->windowIcon().isNull());
     app.window()->repaint();
     spinEventLoop(1);

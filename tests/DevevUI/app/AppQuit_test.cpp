@@ -51,9 +51,7 @@ TEST(AppQuit, TerminationSignalsRunTheNormalQuitAndWriteTheLastTyping)
 
 TEST(AppQuit, AFailedFinalSaveKeepsTheWindowWithTheTextUntilASecondQuit)
 {
-    QTemporaryDir folder;
-    AppDelegate app(isolatedEnvironment(folder.path()));
-    app.applicationDidFinishLaunching();
+    LaunchedApp app;
     NotebookController &notebook = *app.notebook();
     // A folder where the sheet's file belongs: no write can replace it.
     ASSERT_TRUE(QDir().mkpath(notebook.notes().path()));
@@ -91,9 +89,7 @@ TEST(AppQuit, ASignalBeforeTheFirstSheetIsLoadedEndsTheApplicationThroughItsQuit
 
 TEST(AppQuit, TheQuitIsRefusedWhileASheetThatIsNotOpenHoldsTextThatCouldNotBeWritten)
 {
-    QTemporaryDir folder;
-    AppDelegate app(isolatedEnvironment(folder.path()));
-    app.applicationDidFinishLaunching();
+    LaunchedApp app;
     NotebookController &notebook = *app.notebook();
     PageLibrary &library = *app.library();
     const QString one = library.selectedID().value();
@@ -121,9 +117,7 @@ TEST(AppQuit, TheQuitIsRefusedWhileASheetThatIsNotOpenHoldsTextThatCouldNotBeWri
 
 TEST(AppQuit, TheRefusalNamesEverySheetThatCouldNotBeWritten)
 {
-    QTemporaryDir folder;
-    AppDelegate app(isolatedEnvironment(folder.path()));
-    app.applicationDidFinishLaunching();
+    LaunchedApp app;
     NotebookController &notebook = *app.notebook();
     PageLibrary &library = *app.library();
     const QStringList names = {"Rent", "Food", "Trip"};
@@ -146,9 +140,7 @@ TEST(AppQuit, TheRefusalNamesEverySheetThatCouldNotBeWritten)
 
 TEST(AppQuit, AnEndWithoutTheQuitStillWritesEverySheet)
 {
-    QTemporaryDir folder;
-    AppDelegate app(isolatedEnvironment(folder.path()));
-    app.applicationDidFinishLaunching();
+    LaunchedApp app;
     NotebookController &notebook = *app.notebook();
     PageLibrary &library = *app.library();
     type(notebook.textView(), "first = 1");
@@ -165,9 +157,7 @@ TEST(AppQuit, AnEndWithoutTheQuitStillWritesEverySheet)
 
 TEST(AppQuit, AQuitWhoseSaveSucceedsGoesAheadAtOnce)
 {
-    QTemporaryDir folder;
-    AppDelegate app(isolatedEnvironment(folder.path()));
-    app.applicationDidFinishLaunching();
+    LaunchedApp app;
     type(app.notebook()->textView(), "1 + 1");
     EXPECT_TRUE(app.applicationShouldTerminate());
     EXPECT_EQ(fileText(app.notebook()->notes().path()), "1 + 1");

@@ -31,9 +31,7 @@ QByteArray fileBytes(const QString &path)
 
 TEST(AppSheetFiles, TextThatCouldNotBeWrittenIsWhatTheSheetShowsWhenOpenedAgainAndWhatIsWritten)
 {
-    QTemporaryDir folder;
-    AppDelegate app(isolatedEnvironment(folder.path()));
-    app.applicationDidFinishLaunching();
+    LaunchedApp app;
     NotebookController &notebook = *app.notebook();
     PageLibrary &library = *app.library();
     const QString one = library.selectedID().value();
@@ -64,9 +62,7 @@ TEST(AppSheetFiles, TextThatCouldNotBeWrittenIsWhatTheSheetShowsWhenOpenedAgainA
 
 TEST(AppSheetFiles, TheEditorTakesAChangeMadeOutsideWhileNothingTypedWaits)
 {
-    QTemporaryDir folder;
-    AppDelegate app(isolatedEnvironment(folder.path()));
-    app.applicationDidFinishLaunching();
+    LaunchedApp app;
     NotebookController &notebook = *app.notebook();
     type(notebook.textView(), "rent = 1200");
     notebook.notes().flush();
@@ -89,9 +85,7 @@ TEST(AppSheetFiles, TheEditorTakesAChangeMadeOutsideWhileNothingTypedWaits)
 
 TEST(AppSheetFiles, WhenBothChangedTheTypedTextIsWrittenAndTheOtherVersionBecomesASheet)
 {
-    QTemporaryDir folder;
-    AppDelegate app(isolatedEnvironment(folder.path()));
-    app.applicationDidFinishLaunching();
+    LaunchedApp app;
     NotebookController &notebook = *app.notebook();
     PageLibrary &library = *app.library();
     library.rename(library.selectedID().value(), "Budget");
@@ -112,7 +106,7 @@ TEST(AppSheetFiles, WhenBothChangedTheTypedTextIsWrittenAndTheOtherVersionBecome
     ASSERT_EQ(library.pages().size(), 2u);
     const PageLibrary::Page kept = library.pages()[1];
     EXPECT_EQ(kept.name, "Budget Disk Version");
-    EXPECT_EQ(fileBytes(QDir(folder.path()).filePath("pages/" + kept.id + ".txt")), outside);
+    EXPECT_EQ(fileBytes(QDir(app.dataFolder()).filePath("pages/" + kept.id + ".txt")), outside);
     EXPECT_EQ(notebook.textView()->text(), "rent = 1200\nfood = 300");
     EXPECT_EQ(library.selected()->name, "Budget");
     // The drawer lists it, and the status line says so once the write is done.

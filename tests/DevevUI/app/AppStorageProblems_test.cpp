@@ -77,10 +77,8 @@ TEST(AppStorageProblems, SheetsMissingFromAnUndecodableListComeBackAndTheStatusS
 
 TEST(AppStorageProblems, AFailedWriteOfTheSheetListShowsInTheStatusLineUntilOneSucceeds)
 {
-    QTemporaryDir folder;
-    AppDelegate app(isolatedEnvironment(folder.path()));
-    app.applicationDidFinishLaunching();
-    const QString indexFile = QDir(folder.path()).filePath("pages.json");
+    LaunchedApp app;
+    const QString indexFile = QDir(app.dataFolder()).filePath("pages.json");
     ASSERT_TRUE(QFile::remove(indexFile));
     ASSERT_TRUE(QDir().mkpath(indexFile));
 

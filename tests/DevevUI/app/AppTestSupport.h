@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 namespace devev::testing {
 
@@ -20,5 +22,24 @@ inline AppEnvironment usersEnvironment()
     environment.cryptoFetcher.reset();
     return environment;
 }
+
+// The folder is a base so that it is made before the application and removed after it.
+struct ScratchDataFolder
+{
+    QTemporaryDir folder;
+};
+
+// An application launched as a user starts it, over a data folder of its own that goes with it.
+class LaunchedApp : private ScratchDataFolder, public AppDelegate
+{
+public:
+    LaunchedApp()
+        : AppDelegate(isolatedEnvironment(folder.path()))
+    {
+        applicationDidFinishLaunching();
+    }
+
+    QString dataFolder() const { return folder.path(); }
+};
 
 } // namespace devev::testing
