@@ -20,29 +20,27 @@ LineReads::Rare &LineReads::more()
     return *rare;
 }
 
-bool LineReads::noted(const std::string *name, bool unit) const
+const std::string *LineReads::noteName(std::string_view name, bool unit, bool found)
 {
-    return std::any_of(names.begin(), names.end(),
-                       [&](const Name &read) { return read.name == name && read.unit == unit; });
+    const std::string *kept = pool_->intern(name);
+    const bool noted = std::any_of(names.begin(), names.end(), [&](const Name &read) {
+        return read.name == kept && read.unit == unit;
+    });
+    if (noted)
+        return nullptr;
+    names.push_back({kept, unit, found});
+    return kept;
 }
 
 void LineReads::noteVariable(std::string_view name, const Value *found)
 {
-    const std::string *kept = pool_->intern(name);
-    if (noted(kept, false))
-        return;
-    names.push_back({kept, false, found != nullptr});
-    if (found)
+    if (const std::string *kept = noteName(name, false, found != nullptr); kept && found)
         more().variables.emplace_back(kept, *found);
 }
 
 void LineReads::noteCustomUnit(std::string_view lowerName, const UnitRef *found)
 {
-    const std::string *kept = pool_->intern(lowerName);
-    if (noted(kept, true))
-        return;
-    names.push_back({kept, true, found != nullptr});
-    if (found)
+    if (const std::string *kept = noteName(lowerName, true, found != nullptr); kept && found)
         more().units.emplace_back(kept, *found);
 }
 

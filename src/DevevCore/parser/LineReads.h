@@ -121,7 +121,8 @@ struct LineReads
 private:
     Rare &more();
     Answers &answers();
-    bool noted(const std::string *name, bool unit) const;
+    // Notes a name asked for once; the kept name when it is new, else nothing.
+    const std::string *noteName(std::string_view name, bool unit, bool found);
     void narrowClock(Instant now, ClockSpan span);
 
     NamePool *pool_;
