@@ -8,6 +8,7 @@
 #include "app/AppEnvironment.h"
 #include "app/CommandLine.h"
 #include "app/DataFolderClaim.h"
+#include "app/FirstFrame.h"
 #include "app/HeadlessModes.h"
 #include "app/LaunchTrace.h"
 #include "info/DevevInfo.h"
@@ -52,8 +53,6 @@ int runInteractive(QApplication &app, const devev::CommandLine &commandLine,
     if (!claim.claim(lock))
         return 0;
     devev::platform::SingleInstance instance;
-    if (instanceName)
-        instance.listen(*instanceName);
 
     delegate.setCheckFlags(devev::checkFlags(commandLine));
     QObject::connect(&instance, &devev::platform::SingleInstance::reopenRequested, &delegate,
@@ -62,6 +61,15 @@ int runInteractive(QApplication &app, const devev::CommandLine &commandLine,
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
+    // The socket a second launch asks for the window is put in place once the window's first frame
+    // is out: its folder operations wait on the file system. The folder's lock is held already; a
+    // launch in between keeps asking for a few seconds before it gives up.
+    if (instanceName) {
+        devev::afterFirstFrame(*delegate.window(), [&instance, &instanceName](const QSize &) {
+            instance.listen(*instanceName);
+        });
+    }
+    // Installed last, its watcher is the first to see the frame.
     devev::traceFirstPaint(*delegate.window());
     return app.exec();
 }
