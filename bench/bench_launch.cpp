@@ -84,8 +84,11 @@ private:
         if (pipe(fds) != 0)
             return;
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args{"Xvfb", "-displayfd",  fd,          "-screen",
-                                      "0",    "1280x800x24", "-nolisten", "tcp"};
+        // Without -noreset the server resets itself whenever its last client goes, which is after
+        // every measured launch; the next launch, of either program, would wait some 30 ms for the
+        // reset to end, the same for both, and the ratio would lean towards 1.
+        std::vector<std::string> args{"Xvfb",        "-displayfd", fd,    "-screen", "0",
+                                      "1280x800x24", "-nolisten",  "tcp", "-noreset"};
         std::vector<char *> argv;
         for (std::string &arg : args)
             argv.push_back(arg.data());

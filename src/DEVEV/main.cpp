@@ -8,6 +8,7 @@
 #include "app/AppEnvironment.h"
 #include "app/CommandLine.h"
 #include "app/DataFolderClaim.h"
+#include "app/FirstFrame.h"
 #include "app/HeadlessModes.h"
 #include "app/LaunchTrace.h"
 #include "info/DevevInfo.h"
@@ -29,7 +30,8 @@
 namespace {
 
 int runInteractive(QApplication &app, const devev::CommandLine &commandLine,
-                   const devev::AppEnvironment::ProcessEnvironment &processEnv)
+                   const devev::AppEnvironment::ProcessEnvironment &processEnv,
+                   std::jthread &enginePreparation)
 {
     devev::LegacyMigration::runAtLaunch(
         processEnv, commandLine.args(),
@@ -52,8 +54,6 @@ int runInteractive(QApplication &app, const devev::CommandLine &commandLine,
     if (!claim.claim(lock))
         return 0;
     devev::platform::SingleInstance instance;
-    if (instanceName)
-        instance.listen(*instanceName);
 
     delegate.setCheckFlags(devev::checkFlags(commandLine));
     QObject::connect(&instance, &devev::platform::SingleInstance::reopenRequested, &delegate,
@@ -62,6 +62,22 @@ int runInteractive(QApplication &app, const devev::CommandLine &commandLine,
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
+    // The engine's tables, zones and calendar data are built beside the session once the first
+    // frame is out, so that the first keystrokes do not wait for them. Built beside the launch,
+    // they took the processor, the allocator and ICU's locks from the window being made; what
+    // the window's first evaluation needs of them it builds itself.
+    devev::afterFirstFrame(*delegate.window(), [&enginePreparation](const QSize &) {
+        enginePreparation = std::jthread(devev::prepareEngine);
+    });
+    // The socket a second launch asks for the window is put in place once the window's first frame
+    // is out: its folder operations wait on the file system. The folder's lock is held already; a
+    // launch in between keeps asking for a few seconds before it gives up.
+    if (instanceName) {
+        devev::afterFirstFrame(*delegate.window(), [&instance, &instanceName](const QSize &) {
+            instance.listen(*instanceName);
+        });
+    }
+    // Installed last, its watcher is the first to see the frame.
     devev::traceFirstPaint(*delegate.window());
     return app.exec();
 }
@@ -82,18 +98,19 @@ int main(int argc, char **argv)
     // The fonts' configuration is read while the application object is made.
     std::jthread fontPreparation(devev::platform::warmFontconfig);
     QApplication app(argc, argv);
-    // The engine's tables, zones and calendar data are built beside the launch, so that the
-    // first keystrokes do not wait for them.
-    std::jthread enginePreparation(devev::prepareEngine);
+    // Joined before the application object goes; the interactive launch starts it later.
+    std::jthread enginePreparation;
     QApplication::setApplicationName(QString::fromLatin1(devev::DevevInfo::appName));
     QApplication::setApplicationVersion(devev::platform::BundleInfo::current().version);
     QGuiApplication::setDesktopFileName(QStringLiteral("devev"));
 
     if (const auto status = devev::UpdateSelfTest::runIfRequested(commandLine.args(), processEnv))
         return *status;
-    if (mode == devev::LaunchMode::snapshot)
-        return devev::runSnapshotMode(commandLine);
-    if (mode == devev::LaunchMode::previews)
-        return devev::runPreviewMode(commandLine);
-    return runInteractive(app, commandLine, processEnv);
+    if (mode == devev::LaunchMode::snapshot || mode == devev::LaunchMode::previews) {
+        // Drawn without a window to show first: the engine is prepared beside the drawing.
+        enginePreparation = std::jthread(devev::prepareEngine);
+        return mode == devev::LaunchMode::snapshot ? devev::runSnapshotMode(commandLine)
+                                                   : devev::runPreviewMode(commandLine);
+    }
+    return runInteractive(app, commandLine, processEnv, enginePreparation);
 }

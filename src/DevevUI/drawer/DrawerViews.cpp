@@ -1,6 +1,7 @@
 #include "drawer/DrawerViews.h"
 
 #include "chrome/AccessibleGroup.h"
+#include "chrome/TranslucentFill.h"
 #include "chrome/WindowDrag.h"
 #include "commands/KeyEquivalent.h"
 #include "theme/Theme.h"
@@ -25,8 +26,8 @@ SidebarBackground::SidebarBackground(QWidget *parent)
 void SidebarBackground::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::drawerShade());
-    painter.fillRect(QRectF(width() - 1, 0, 1, height()), Theme::divider());
+    fillTranslucent(painter, rect(), Theme::drawerShade());
+    fillTranslucent(painter, QRectF(width() - 1, 0, 1, height()), Theme::divider());
 }
 
 void SidebarBackground::resizeEvent(QResizeEvent *event)

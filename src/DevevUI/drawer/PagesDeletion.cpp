@@ -46,8 +46,12 @@ void PagesController::buildUndoBar()
     undoBar_ = bar;
     bar->hide();
     connect(bar->undoButton(), &QAbstractButton::clicked, this, [this] { undoDelete(); });
-    new GeometryWatcher(notebook_.textView(), bar, [this] { placeUndoBar(); });
-    placeUndoBar();
+    // Placed when shown and while shown: measuring it loads two fonts that the window's first
+    // frame does not otherwise need.
+    new GeometryWatcher(notebook_.textView(), bar, [this] {
+        if (isUndoBarShown())
+            placeUndoBar();
+    });
 }
 
 // Centred on the editor, its bottom 10 above the editor's bottom.

@@ -1,5 +1,6 @@
 #include "notebook/ResultsOverlay.h"
 
+#include "chrome/TranslucentFill.h"
 #include "commands/KeyEquivalent.h"
 #include "notebook/FeedbackTimes.h"
 #include "notebook/NotebookTextView.h"
@@ -469,8 +470,8 @@ void ResultsOverlay::draw(QPainter &painter, const QRectF &dirty) const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
-    painter.fillRect(QRectF(round1(lines.dividerX()), dirty.top(), 1, dirty.height()),
-                     draggingDivider_ ? Theme::muted() : Theme::divider());
+    fillTranslucent(painter, QRectF(round1(lines.dividerX()), dirty.top(), 1, dirty.height()),
+                    draggingDivider_ ? Theme::muted() : Theme::divider());
 
     const std::vector<LineMetric> metrics
         = lines.lineMetrics(dirty.top() - 40, dirty.bottom() + 40);

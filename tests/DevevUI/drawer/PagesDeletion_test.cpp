@@ -76,6 +76,35 @@ TEST(PagesDeletion, TheDeleteKeyRemovesTheSheetAndShowsTheUndoBar)
     EXPECT_FALSE(h.drawer().undoTimer().isActive());
 }
 
+// The bar is measured and placed only while it shows (measuring it loads fonts the window's
+// first frame does not need): the editor's size when it appears, and every size after, count.
+TEST(PagesDeletion, TheUndoBarTakesItsPlaceFromTheEditorWhenItAppearsAndFollowsItWhileShown)
+{
+    ThreeSheets s;
+    DrawerHarness &h = s.h;
+    auto expectCentredAboveEditorBottom = [&](const char *when) {
+        const QRect bar = h.drawer().undoBar()->geometry();
+        const QRect editor = h.notebook().textView()->geometry();
+        EXPECT_GT(bar.width(), 0) << when;
+        EXPECT_LE(std::abs(bar.center().x() - editor.center().x()), 1) << when;
+        EXPECT_EQ(bar.bottom(), editor.bottom() - 10) << when;
+    };
+    // The window changes size while the bar is hidden.
+    const QRect before = h.notebook().textView()->geometry();
+    h.window().resize(900, 640);
+    ASSERT_TRUE(spinUntil([&] { return h.notebook().textView()->geometry() != before; }, 2000));
+    ASSERT_FALSE(h.drawer().isUndoBarShown());
+
+    h.drawer().deleteSelected(nullptr);
+    ASSERT_TRUE(h.drawer().isUndoBarShown());
+    expectCentredAboveEditorBottom("shown after the window grew");
+
+    const QRect shownAt = h.notebook().textView()->geometry();
+    h.window().resize(760, 560);
+    ASSERT_TRUE(spinUntil([&] { return h.notebook().textView()->geometry() != shownAt; }, 2000));
+    expectCentredAboveEditorBottom("the window shrank while it showed");
+}
+
 TEST(PagesDeletion, TheUndoCommandRestoresTheSheetOnceEvenAfterAnotherSheetWasOpened)
 {
     ThreeSheets s;

@@ -1,0 +1,58 @@
+#!/bin/sh
+# A running instance answers a second launch's request for its window. Its socket is put in place
+# once the window's first frame is out; from then on a request "reopen" on it is answered "ok",
+# and a second launch on the same folder ends without running beside it.
+#   reopen-answer.sh DEVEV
+set -u
+exe=$1
+. "$(dirname "$0")/require-tools.sh"
+require_tools timeout sha256sum realpath python3
+data=$(mktemp -d)
+first=
+cleanup() {
+    [ -n "$first" ] && kill -KILL "$first" 2>/dev/null
+    rm -rf "$data"
+}
+trap cleanup EXIT
+mkdir -m 700 "$data/runtime" "$data/folder"
+export DEVEV_DATA_DIR="$data/folder" DEVEV_OFFLINE=1 QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$data/runtime"
+fail() {
+    echo "FAIL: $1"
+    for f in "$data"/out* "$data"/err*; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done
+    exit 1
+}
+# The socket's name: the user, and the start of the SHA-256 of the folder's canonical path.
+hash=$(printf '%s' "$(realpath "$DEVEV_DATA_DIR")" | sha256sum | cut -c1-24)
+socket="$XDG_RUNTIME_DIR/devev-$(id -u)-$hash"
+
+"$exe" >"$data/out1" 2>"$data/err1" &
+first=$!
+i=0
+while [ ! -S "$socket" ]; do
+    i=$((i + 1))
+    [ $i -lt 400 ] || fail "the first instance never put its socket in place"
+    kill -0 "$first" 2>/dev/null || fail "the first instance ended"
+    sleep 0.05
+done
+answer=$(timeout 10 python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall(b"reopen\n")
+answer = b""
+while not answer.endswith(b"\n"):
+    part = s.recv(64)
+    if not part:
+        break
+    answer += part
+sys.stdout.write(answer.decode())
+' "$socket") || fail "the socket did not answer"
+[ "$answer" = "ok" ] || fail "the socket answered '$answer', not 'ok'"
+
+timeout 20 "$exe" --launch-check >"$data/out2" 2>"$data/err2"
+status=$?
+[ "$status" -eq 0 ] || fail "the second launch exited with $status"
+[ ! -s "$data/out2" ] || fail "the second launch ran beside the first one"
+kill -0 "$first" 2>/dev/null || fail "the first instance did not survive the requests"
+echo "PASS"
