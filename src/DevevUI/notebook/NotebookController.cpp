@@ -203,10 +203,20 @@ void NotebookController::setText(const QString &text)
 
 void NotebookController::showText(const QString &text)
 {
-    textView_->setText(text);
-    textView_->layoutContainer();
-    results_.forget();
-    recalc();
+    const auto showInEditor = [&] {
+        textView_->setText(text);
+        textView_->layoutContainer();
+    };
+    // The editor builds its document while the same text is evaluated beside it, when the sheet
+    // will hold that text as it is.
+    if (SheetMirror::keepsAsGiven(text)) {
+        results_.evaluateAfresh(text, showInEditor);
+    } else {
+        showInEditor();
+        results_.forget();
+        results_.evaluate(textView_->text());
+    }
+    showEvaluation();
 }
 
 void NotebookController::loadNotes()

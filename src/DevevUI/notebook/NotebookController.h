@@ -95,6 +95,8 @@ public:
     // --- Recalculation ---------------------------------------------------------------------------
     // Evaluates the whole sheet again and shows its answers, colours and totals.
     void recalc();
+    // Shows the last evaluation's answers, colours and totals.
+    void showEvaluation();
     void refreshResults();
     std::int64_t caretLine() const;
     void applyHighlights();

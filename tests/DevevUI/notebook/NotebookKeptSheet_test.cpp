@@ -305,4 +305,28 @@ TEST_F(NotebookKeptSheet, ShowsWhatAFreshNotebookShowsOnTheBenchmarkSheet)
     runSession(sheet, 12, 8);
 }
 
+// A sheet set whole is read on a thread of its own while the editor takes its text: the window
+// then shows what it shows for the same text pasted in, after another sheet, longer or shorter,
+// too, and for a text whose line breaks the editor makes of other characters.
+TEST_F(NotebookKeptSheet, ASheetSetWholeShowsWhatTheSameTextPastedShows)
+{
+    kept.setRates(ratesWithEuroAt(euro), crypto);
+    const QString bench = QString::fromStdU16String(benchmarkSheet());
+    const QString dependent = QString::fromStdU16String(dependentSheet());
+    QString separated = dependent;
+    separated.replace(separated.indexOf(QLatin1Char('\n')), 1, QChar::ParagraphSeparator);
+    for (const QString &text : {bench, dependent, bench, separated, QString()}) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        kept.notebook->setText(text);
+        kept.editor().setSelectedRange({0, 0});
+        QTemporaryDir otherFolder;
+        Window pasted(otherFolder.path(), prefs, evaluatedAt);
+        pasted.setRates(ratesWithEuroAt(euro), crypto);
+        pasted.editor().replaceCharacters({0, 0}, text, {0, 0}, QStringLiteral("Paste"));
+        ASSERT_EQ(kept.editor().text(), pasted.editor().text());
+        const auto found = difference(shownBy(kept), shownBy(pasted));
+        ASSERT_FALSE(found) << *found;
+    }
+}
+
 } // namespace devev::testing
