@@ -17,6 +17,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSignalBlocker>
 
 namespace devev {
 
@@ -221,6 +222,13 @@ void NotebookController::showText(const QString &text)
 
 void NotebookController::loadNotes()
 {
+    // The rates the cache holds come before the sheet: it is then evaluated once, with them, not
+    // once without them and then again whole when they come.
+    {
+        const QSignalBlocker quiet(ratesSignals_);
+        rates_->loadCache();
+    }
+    updateRatesLabel();
     // A sheet with CRLF line ends is edited with "\n"; the file keeps its ends until an edit.
     showText(SheetText::readingForm(notes_->load()));
     followStoreAccess();

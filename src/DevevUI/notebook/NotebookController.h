@@ -81,7 +81,8 @@ public:
     void switchTo(std::shared_ptr<NoteStore> store);
     // Replaces the editor's text without touching the store, then evaluates.
     void setText(const QString &text);
-    // Puts the open sheet's text into the editor at launch, evaluated, caret at the end.
+    // Puts the open sheet's text into the editor at launch, evaluated with the rates of the cache
+    // (which it reads), caret at the end.
     void loadNotes();
     // The main window is closing: the sheet is written now and Help closes with it.
     void windowWillClose();

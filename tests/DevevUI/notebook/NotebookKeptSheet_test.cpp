@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -327,6 +328,40 @@ TEST_F(NotebookKeptSheet, ASheetSetWholeShowsWhatTheSameTextPastedShows)
         const auto found = difference(shownBy(kept), shownBy(pasted));
         ASSERT_FALSE(found) << *found;
     }
+}
+
+// At launch the sheet is evaluated once, with the rates of the cache: not once without them and
+// then again whole when they come.
+TEST_F(NotebookKeptSheet, ASheetLoadedAtLaunchIsEvaluatedOnceWithTheCachedRates)
+{
+    const QString text = QStringLiteral("$30 to EUR\n2 EUR + $1\nsum");
+    QTemporaryDir launchFolder;
+    {
+        Window before(launchFolder.path(), prefs, clock);
+        before.setRates(ratesWithEuroAt(euro), crypto);
+    }
+    QFile sheet(QDir(launchFolder.path()).filePath(QStringLiteral("sheet.txt")));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write(text.toUtf8());
+    sheet.close();
+
+    Window launched(launchFolder.path(), prefs, clock);
+    int evaluations = 0;
+    launched.notebook->results().now = [&] {
+        ++evaluations;
+        return Instant(clock);
+    };
+    launched.notebook->loadNotes();
+    EXPECT_EQ(evaluations, 1);
+    ASSERT_TRUE(launched.rates->table());
+
+    QTemporaryDir otherFolder;
+    Window fresh(otherFolder.path(), prefs, clock);
+    fresh.setRates(ratesWithEuroAt(euro), crypto);
+    fresh.notebook->setText(text);
+    fresh.editor().setSelectedRange({text.size(), 0});
+    const auto found = difference(shownBy(launched), shownBy(fresh));
+    ASSERT_FALSE(found) << *found;
 }
 
 } // namespace devev::testing
