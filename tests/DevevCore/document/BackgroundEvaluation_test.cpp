@@ -7,20 +7,10 @@
 #include "document/EnginePreparation.h"
 #include "testsupport/SheetEdits.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace devev::testing {
 namespace {
-
-std::u16string fixtureSheet()
-{
-    std::ifstream file(DEVEV_BENCH_FIXTURES "/mixed-1000.txt", std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return text::toUtf16(content.str());
-}
 
 // Names, references, totals, rates, the clock, an error: what a line hands down and reads.
 std::u16string smallSheet()
