@@ -92,7 +92,8 @@ sanitize-tests:
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# The rates service's tests with the thread sanitizer: its fetches run on their own threads.
+# The rates service's tests with the thread sanitizer: its fetches run on their own threads; and
+# the first evaluation of a sheet opened, which runs beside the building of the editor's document.
 $(TSAN_DIR)/build.ninja:
 	cmake -S . -B $(TSAN_DIR) $(LANE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DDEVEV_SANITIZE_THREAD=ON \
 	    -DDEVEV_BUILD_UI=OFF -DDEVEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
@@ -102,10 +103,12 @@ test-tsan: deps
 	$(MAKE) tsan-tests
 
 tsan-build: $(TSAN_DIR)/build.ninja
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target core_rates_tests
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target core_rates_tests core_document_tests
 
 tsan-tests:
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_DIR)/tests/core_rates_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_DIR)/tests/core_document_tests \
+	    --gtest_filter='BackgroundEvaluation.*'
 
 # libFuzzer over the engine (clang, address and undefined-behaviour sanitizers), then every input
 # of the corpus replayed without sanitizers against the time limit.

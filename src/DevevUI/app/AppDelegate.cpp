@@ -168,10 +168,9 @@ void AppDelegate::applicationDidFinishLaunching()
         if (drawer_)
             drawer_->reload(false);
     });
-    RatesService &service = notebook_->rates();
-    service.loadCache();
+    // The notebook read the rates cache as it loaded the sheet.
     if (env_.fetcher)
-        service.refresh();
+        notebook_->rates().refresh();
     ratesTimer_.setInterval(ratesRefreshMilliseconds);
     connect(&ratesTimer_, &QTimer::timeout, this, [this] {
         if (env_.fetcher && notebook_)

@@ -48,9 +48,9 @@ double LineGeometry::verticalMargin() const
 
 // --- Columns ---------------------------------------------------------------------------------
 
-bool LineGeometry::updateGutter()
+bool LineGeometry::updateGutter(std::int64_t lineCount)
 {
-    lineCount_ = editor_.document()->blockCount();
+    lineCount_ = lineCount;
     int digits = 1;
     for (std::int64_t n = lineCount_; n >= 10; n /= 10)
         ++digits;

@@ -51,8 +51,9 @@ public:
 
     double gutterWidth() const { return gutterWidth_; }
     std::int64_t lineCount() const { return lineCount_; }
-    // Counts the document's lines and sizes the gutter for them; true when its width changed.
-    bool updateGutter();
+    // Sizes the gutter for that many lines (the document's, or those of a text about to be set);
+    // true when its width changed.
+    bool updateGutter(std::int64_t lineCount);
 
     const std::optional<double> &resultsFraction() const { return resultsFraction_; }
     void setResultsFraction(std::optional<double> fraction) { resultsFraction_ = fraction; }

@@ -17,6 +17,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSignalBlocker>
 
 namespace devev {
 
@@ -203,14 +204,31 @@ void NotebookController::setText(const QString &text)
 
 void NotebookController::showText(const QString &text)
 {
-    textView_->setText(text);
-    textView_->layoutContainer();
-    results_.forget();
-    recalc();
+    const auto showInEditor = [&] {
+        textView_->setText(text);
+        textView_->layoutContainer();
+    };
+    // The editor builds its document while the same text is evaluated beside it, when the sheet
+    // will hold that text as it is.
+    if (SheetMirror::keepsAsGiven(text)) {
+        results_.evaluateAfresh(text, showInEditor);
+    } else {
+        showInEditor();
+        results_.forget();
+        results_.evaluate(textView_->text());
+    }
+    showEvaluation();
 }
 
 void NotebookController::loadNotes()
 {
+    // The rates the cache holds come before the sheet: it is then evaluated once, with them, not
+    // once without them and then again whole when they come.
+    {
+        const QSignalBlocker quiet(ratesSignals_);
+        rates_->loadCache();
+    }
+    updateRatesLabel();
     // A sheet with CRLF line ends is edited with "\n"; the file keeps its ends until an edit.
     showText(SheetText::readingForm(notes_->load()));
     followStoreAccess();

@@ -81,7 +81,8 @@ public:
     void switchTo(std::shared_ptr<NoteStore> store);
     // Replaces the editor's text without touching the store, then evaluates.
     void setText(const QString &text);
-    // Puts the open sheet's text into the editor at launch, evaluated, caret at the end.
+    // Puts the open sheet's text into the editor at launch, evaluated with the rates of the cache
+    // (which it reads), caret at the end.
     void loadNotes();
     // The main window is closing: the sheet is written now and Help closes with it.
     void windowWillClose();
@@ -95,6 +96,8 @@ public:
     // --- Recalculation ---------------------------------------------------------------------------
     // Evaluates the whole sheet again and shows its answers, colours and totals.
     void recalc();
+    // Shows the last evaluation's answers, colours and totals.
+    void showEvaluation();
     void refreshResults();
     std::int64_t caretLine() const;
     void applyHighlights();

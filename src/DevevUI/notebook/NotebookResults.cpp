@@ -12,6 +12,11 @@ namespace devev {
 void NotebookController::recalc()
 {
     results_.evaluate(textView_->text());
+    showEvaluation();
+}
+
+void NotebookController::showEvaluation()
+{
     applyHighlights();
     refreshResults();
     if (results_.totalsChanged()) {

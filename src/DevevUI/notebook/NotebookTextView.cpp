@@ -82,6 +82,9 @@ void NotebookTextView::configure()
 
 void NotebookTextView::setText(const QString &text)
 {
+    // The gutter and the wrap width for the new number of lines before the lines go in: a long
+    // sheet's lines are then placed once, not placed and then placed again for a wider gutter.
+    layOutFor(text.count(QLatin1Char('\n')) + 1);
     mirror_.setText(text);
     overlay_.forgetShape();
     overlay_.redraw();
@@ -165,14 +168,6 @@ void NotebookTextView::setLayoutFrame()
     sheetLayout_->setFrame(geometry_.gutterWidth(), margin, margin, geometry_.lineSpacing());
 }
 
-void NotebookTextView::updateGutter()
-{
-    if (geometry_.updateGutter()) {
-        setLayoutFrame();
-        overlay_.redraw();
-    }
-}
-
 void NotebookTextView::setResultsFraction(std::optional<double> fraction)
 {
     if (fraction == geometry_.resultsFraction())
@@ -192,7 +187,15 @@ void NotebookTextView::setResultsWidth(double width)
 
 void NotebookTextView::layoutContainer()
 {
-    updateGutter();
+    layOutFor(document()->blockCount());
+}
+
+void NotebookTextView::layOutFor(std::int64_t lineCount)
+{
+    if (geometry_.updateGutter(lineCount)) {
+        setLayoutFrame();
+        overlay_.redraw();
+    }
     const double wrapWidth = geometry_.gutterWidth() + geometry_.textColumnWidth();
     if (std::abs(lineWrapColumnOrWidth() - wrapWidth) > 0.5)
         setLineWrapColumnOrWidth(static_cast<int>(Theme::roundHalfAway(wrapWidth)));

@@ -177,7 +177,8 @@ private:
     // Copy's work; false when nothing reached the clipboard.
     bool copySelection();
     void setLayoutFrame();
-    void updateGutter();
+    // Sizes the gutter for that many lines and wraps the text at the text column's width.
+    void layOutFor(std::int64_t lineCount);
     void didChangeText();
     static bool isLineBreakKey(const QKeyEvent &event);
     void insertLineBreak();

@@ -144,6 +144,16 @@ void SheetMirror::insertSheetText(QTextCursor &cursor, const QString &text)
     cursor.setCharFormat(plain);
 }
 
+bool SheetMirror::keepsAsGiven(const QString &text)
+{
+    // The document turns each of these into a block break, which reads back as "\n"; every other
+    // character (a lone "\r" too, by its format) reads back as it went in.
+    constexpr char16_t breaks[] = {u'\u2029', u'\uFDD0', u'\uFDD1'};
+    return std::none_of(text.begin(), text.end(), [&](QChar unit) {
+        return std::find(std::begin(breaks), std::end(breaks), unit.unicode()) != std::end(breaks);
+    });
+}
+
 void SheetMirror::setText(const QString &text)
 {
     {
@@ -156,7 +166,8 @@ void SheetMirror::setText(const QString &text)
         insertSheetText(cursor, text);
         cursor.endEditBlock();
     }
-    shadow_ = readDocumentText();
+    // Reading a long sheet back from the document costs as much as a third of building it.
+    shadow_ = keepsAsGiven(text) ? text : readDocumentText();
     typingRun_.reset();
     editor_.setCurrentCharFormat(QTextCharFormat());
     lastSelection_ = selectedRange();

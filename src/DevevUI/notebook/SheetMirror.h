@@ -59,6 +59,10 @@ public:
     const QString &text() const { return shadow_; }
     // Replaces the whole text without an undo step and without the change notice.
     void setText(const QString &text);
+    // Whether the text, set whole, is the sheet's text as it is: false when it holds a character
+    // the document takes as a line break (U+2029, U+FDD0, U+FDD1), which the sheet then holds as
+    // "\n".
+    static bool keepsAsGiven(const QString &text);
     TextRange selectedRange() const;
     void setSelectedRange(TextRange range);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 
 namespace devev {
 
@@ -58,12 +59,41 @@ void SheetResults::forget()
 
 void SheetResults::evaluate(const QString &text)
 {
+    const bool reformat = takeSettings();
+    sheet_.update(utf16View(text), context());
+    takeChange(reformat);
+}
+
+void SheetResults::evaluateAfresh(const QString &text, const std::function<void()> &meanwhile)
+{
+    const bool reformat = takeSettings();
+    // The sheet is read on a thread of its own, whose allocations need not come from the heap
+    // that the memory of the sheets read before went back to: that memory goes back to the
+    // system first, so that opening a large sheet after another holds one sheet's memory, not
+    // two.
+    malloc_trim(0);
+    BackgroundEvaluation background(utf16View(text), context());
+    meanwhile();
+    sheet_ = background.take();
+    // The fresh sheet replaces every line: the answers column is handed all of them.
+    answers_.clear();
+    pending_ = Pending();
+    takeChange(reformat);
+}
+
+bool SheetResults::takeSettings()
+{
     totalsChanged_ = false;
     const FormatSettings settings = formatSettings();
     const bool reformat = formatted_ != settings;
     formatted_ = settings;
     emBase_ = prefs_->emBasePixels();
-    const IncrementalEvaluator::Change &change = sheet_.update(utf16View(text), context());
+    return reformat;
+}
+
+void SheetResults::takeChange(bool reformat)
+{
+    const IncrementalEvaluator::Change &change = sheet_.lastChange();
 
     // Room for the lines an edit added or removed (their answers are among the changed ones),
     // then the answers that changed.

@@ -53,6 +53,11 @@ public:
     // did not reach. After `forget` (another sheet, text set whole) every line is read afresh.
     void evaluate(const QString &text);
     void forget();
+    // Evaluates a whole new text as `forget` and `evaluate` do, reading it on a thread of its own
+    // while `meanwhile` runs on this one (the editor takes the same text). That thread reads only
+    // its own copies of the text and of the context into an evaluator of its own: nothing
+    // `meanwhile` can reach.
+    void evaluateAfresh(const QString &text, const std::function<void()> &meanwhile);
     // What the last evaluation changed: the lines replaced, and those whose answers or colours
     // changed (Change::whole: every line may have).
     const IncrementalEvaluator::Change &lastChange() const { return sheet_.lastChange(); }
@@ -85,6 +90,10 @@ private:
     // The formatter settings: a change formats every answer again.
     using FormatSettings = std::array<std::int64_t, 4>;
     FormatSettings formatSettings() const;
+    // Takes the settings of an evaluation; true when they format answers otherwise than before.
+    bool takeSettings();
+    // Formats what the last evaluation changed and notes what the answers column must change.
+    void takeChange(bool reformat);
 
     std::optional<ShownAnswer> answerOf(std::size_t line, const ResultFormatter &format) const;
     std::optional<ShownAnswer> shownAt(std::int64_t line, std::int64_t caretLine) const;

@@ -6,21 +6,11 @@
 #include "document/IncrementalEvaluator.h"
 #include "testsupport/SheetEdits.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
-#include <sstream>
 
 namespace devev::testing {
 namespace {
-
-std::u16string fixtureSheet()
-{
-    std::ifstream file(DEVEV_BENCH_FIXTURES "/mixed-1000.txt", std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return text::toUtf16(content.str());
-}
 
 class IncrementalEvaluator : public ::testing::Test
 {

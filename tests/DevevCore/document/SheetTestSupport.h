@@ -10,7 +10,9 @@
 #include "testsupport/ValueText.h"
 
 #include <charconv>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,17 @@ inline std::vector<std::string> sheetAnswers(const DocumentEvaluator &evaluator,
 {
     return describeAll(evaluator.evaluate(joinLines(lines)));
 }
+
+#ifdef DEVEV_BENCH_FIXTURES
+// The benchmark sheet: lines of every kind, names, references and totals.
+inline std::u16string fixtureSheet()
+{
+    std::ifstream file(DEVEV_BENCH_FIXTURES "/mixed-1000.txt", std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return text::toUtf16(content.str());
+}
+#endif
 
 } // namespace testing
 } // namespace devev

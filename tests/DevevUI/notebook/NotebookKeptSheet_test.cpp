@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -303,6 +304,64 @@ TEST_F(NotebookKeptSheet, ShowsWhatAFreshNotebookShowsOnTheBenchmarkSheet)
     const std::u16string sheet = benchmarkSheet();
     ASSERT_FALSE(sheet.empty());
     runSession(sheet, 12, 8);
+}
+
+// A sheet set whole is read on a thread of its own while the editor takes its text: the window
+// then shows what it shows for the same text pasted in, after another sheet, longer or shorter,
+// too, and for a text whose line breaks the editor makes of other characters.
+TEST_F(NotebookKeptSheet, ASheetSetWholeShowsWhatTheSameTextPastedShows)
+{
+    kept.setRates(ratesWithEuroAt(euro), crypto);
+    const QString bench = QString::fromStdU16String(benchmarkSheet());
+    const QString dependent = QString::fromStdU16String(dependentSheet());
+    QString separated = dependent;
+    separated.replace(separated.indexOf(QLatin1Char('\n')), 1, QChar::ParagraphSeparator);
+    for (const QString &text : {bench, dependent, bench, separated, QString()}) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        kept.notebook->setText(text);
+        kept.editor().setSelectedRange({0, 0});
+        QTemporaryDir otherFolder;
+        Window pasted(otherFolder.path(), prefs, evaluatedAt);
+        pasted.setRates(ratesWithEuroAt(euro), crypto);
+        pasted.editor().replaceCharacters({0, 0}, text, {0, 0}, QStringLiteral("Paste"));
+        ASSERT_EQ(kept.editor().text(), pasted.editor().text());
+        const auto found = difference(shownBy(kept), shownBy(pasted));
+        ASSERT_FALSE(found) << *found;
+    }
+}
+
+// At launch the sheet is evaluated once, with the rates of the cache: not once without them and
+// then again whole when they come.
+TEST_F(NotebookKeptSheet, ASheetLoadedAtLaunchIsEvaluatedOnceWithTheCachedRates)
+{
+    const QString text = QStringLiteral("$30 to EUR\n2 EUR + $1\nsum");
+    QTemporaryDir launchFolder;
+    {
+        Window before(launchFolder.path(), prefs, clock);
+        before.setRates(ratesWithEuroAt(euro), crypto);
+    }
+    QFile sheet(QDir(launchFolder.path()).filePath(QStringLiteral("sheet.txt")));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write(text.toUtf8());
+    sheet.close();
+
+    Window launched(launchFolder.path(), prefs, clock);
+    int evaluations = 0;
+    launched.notebook->results().now = [&] {
+        ++evaluations;
+        return Instant(clock);
+    };
+    launched.notebook->loadNotes();
+    EXPECT_EQ(evaluations, 1);
+    ASSERT_TRUE(launched.rates->table());
+
+    QTemporaryDir otherFolder;
+    Window fresh(otherFolder.path(), prefs, clock);
+    fresh.setRates(ratesWithEuroAt(euro), crypto);
+    fresh.notebook->setText(text);
+    fresh.editor().setSelectedRange({text.size(), 0});
+    const auto found = difference(shownBy(launched), shownBy(fresh));
+    ASSERT_FALSE(found) << *found;
 }
 
 } // namespace devev::testing

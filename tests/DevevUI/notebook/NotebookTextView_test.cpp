@@ -53,15 +53,30 @@ TEST(NotebookTextViewText, KeepsEveryCharacterOfTheSheetAsItIs)
         QStringLiteral("old\rmac\nline"),
         QStringLiteral("\r\r\n\n\r"),
         QStringLiteral("tab\there\u2029"),
+        QStringLiteral("frame\uFDD0mark\r\n"),
+        QStringLiteral("frame\uFDD1mark"),
+        QStringLiteral("1 + 2\n\u00A0\u2028\r\r\n\n"),
     };
     for (const QString &sample : samples) {
         SCOPED_TRACE(sample.toStdString());
         Editor editor(600);
         editor.view.setText(sample);
         QString expected = sample;
-        // A paragraph separator is a line break to the document; nothing else changes.
-        expected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        // A paragraph separator and the frame marks are line breaks to the document; nothing
+        // else changes.
+        for (const char16_t lineBreak : {u'\u2029', u'\uFDD0', u'\uFDD1'})
+            expected.replace(QChar(lineBreak), QLatin1Char('\n'));
+        EXPECT_EQ(SheetMirror::keepsAsGiven(sample), expected == sample);
         EXPECT_EQ(editor.view.text(), expected);
+        // The text is the document's own, character for character.
+        QString documentText = editor.view.document()->toRawText().left(
+            editor.view.document()->characterCount() - 1);
+        documentText.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        for (qsizetype at = 0; at < documentText.size(); ++at) {
+            if (documentText[at] == QChar::LineSeparator && expected[at] == QLatin1Char('\r'))
+                documentText[at] = QLatin1Char('\r');
+        }
+        EXPECT_EQ(documentText, expected);
         editor.view.layoutContainer();
         EXPECT_EQ(editor.view.lineGeometry().lineCount(), expected.count(QLatin1Char('\n')) + 1);
         EXPECT_EQ(editor.view.lineGeometry().lineMetrics().size(),
@@ -216,6 +231,23 @@ TEST(NotebookTextViewGeometry, GutterHasRoomForTwoDigitsAndWidensAt100And1000Lin
         EXPECT_EQ(editor.view.lineGeometry().gutterWidth(),
                   std::ceil(testCase.digits * digit + 1.7 * f));
     }
+}
+
+TEST(NotebookTextViewGeometry, AWholeTextGoesInWithTheGutterItsLinesNeed)
+{
+    // A long sheet's lines are placed once, beside the gutter they need, as they go in.
+    Editor editor(600);
+    const double f = editor.view.lineGeometry().fontSize();
+    const double digit = editor.view.lineGeometry().digitAdvance();
+    editor.view.setText(QString(999, QLatin1Char('\n')));
+    EXPECT_EQ(editor.view.sheetLayout().left(), std::ceil(4 * digit + 1.7 * f));
+    editor.view.setText(QStringLiteral("1 + 2"));
+    EXPECT_EQ(editor.view.sheetLayout().left(), std::ceil(2 * digit + 1.7 * f));
+    // Line breaks the document makes of other characters are counted once the text is in.
+    editor.view.setText(QString(99, QChar::ParagraphSeparator));
+    editor.view.layoutContainer();
+    EXPECT_EQ(editor.view.lineGeometry().lineCount(), 100);
+    EXPECT_EQ(editor.view.sheetLayout().left(), std::ceil(3 * digit + 1.7 * f));
 }
 
 TEST(NotebookTextViewGeometry, ResultsColumnFollowsItsFractionWithinItsLimits)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "document/IncrementalEvaluator.h"
+#include "values/EvalContext.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace devev {
+
+// The first evaluation of a whole sheet on a thread of its own, while the caller does other work
+// with the same text (the window builds its editor's document as the sheet it opens is read).
+//
+// The thread shares nothing the caller can reach: it reads a copy of the text, made before it
+// starts, in a copy of the context (a calendar of its own, copies of the rate tables), into an
+// evaluator of its own, which the caller gets only once the thread has ended. What the engine
+// shares between threads besides (its unit tables, zones and locale data) is built once and then
+// only read, or guarded, as it is for the engine's preparation at launch.
+class BackgroundEvaluation
+{
+public:
+    // Starts reading the text in the context.
+    BackgroundEvaluation(std::u16string_view text, const EvalContext &context);
+    // Waits for the thread when its evaluator was not taken.
+    ~BackgroundEvaluation();
+    BackgroundEvaluation(const BackgroundEvaluation &) = delete;
+    BackgroundEvaluation &operator=(const BackgroundEvaluation &) = delete;
+
+    // Waits for the thread, then hands over the evaluator as its first `update` left it, exactly
+    // as one that evaluated the text on the caller's thread; rethrows what the thread threw. Once.
+    IncrementalEvaluator take();
+
+private:
+    const std::u16string text_;
+    const EvalContext context_;
+    IncrementalEvaluator evaluator_;
+    std::exception_ptr failure_;
+    // Last: it starts once everything it reads is made.
+    std::thread thread_;
+};
+
+} // namespace devev

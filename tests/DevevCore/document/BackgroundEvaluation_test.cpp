@@ -1,0 +1,84 @@
+// The first evaluation of a sheet on a thread of its own: it gives exactly what an evaluation on
+// the caller's thread gives, and shares nothing with the caller, who meanwhile changes its own
+// text and context and uses the engine itself. The thread sanitizer's lane runs these tests.
+
+#include "SheetTestSupport.h"
+#include "document/BackgroundEvaluation.h"
+#include "document/EnginePreparation.h"
+#include "testsupport/SheetEdits.h"
+
+#include <gtest/gtest.h>
+
+namespace devev::testing {
+namespace {
+
+// Names, references, totals, rates, the clock, an error: what a line hands down and reads.
+std::u16string smallSheet()
+{
+    return joinLines({"rate = $65", "hours = 12", "rate * hours", "$30 to EUR", "sum", "now",
+                      "today + 3 days", "line1 + 1", "1 +", "750 g to lb", "total"});
+}
+
+std::optional<std::string> differenceFromWhole(std::u16string_view text, const EvalContext &context,
+                                               const IncrementalEvaluator &sheet)
+{
+    const DocumentEvaluator whole(context);
+    const std::vector<LineOutcome> expected = whole.evaluate(text);
+    return firstDifference(text, expected, sheet.sheetOutcomes(), whole.grandTotals(expected),
+                           sheet.grandTotals());
+}
+
+} // namespace
+
+TEST(BackgroundEvaluation, GivesWhatAnEvaluationOnTheCallersThreadGives)
+{
+    const EvalContext context = sheetContext();
+    for (const std::u16string &text : {fixtureSheet(), smallSheet(), std::u16string()}) {
+        SCOPED_TRACE(text.size());
+        BackgroundEvaluation background(text, context);
+        IncrementalEvaluator sheet = background.take();
+        EXPECT_TRUE(sheet.lastChange().whole);
+        EXPECT_EQ(sheet.lastChange().evaluated, sheet.lineCount());
+        const auto difference = differenceFromWhole(text, context, sheet);
+        ASSERT_FALSE(difference) << *difference;
+
+        // The sheet it hands over is kept like one evaluated here: an edit reads again the lines
+        // it reads again there, not the whole sheet.
+        IncrementalEvaluator here;
+        here.update(text, context);
+        const std::u16string edited = text + u"\n2 + 2";
+        const IncrementalEvaluator::Change &change = sheet.update(edited, context);
+        EXPECT_FALSE(change.whole);
+        EXPECT_EQ(change.evaluated, here.update(edited, context).evaluated);
+        EXPECT_LT(change.evaluated, 8U);
+        const auto afterEdit = differenceFromWhole(edited, context, sheet);
+        ASSERT_FALSE(afterEdit) << *afterEdit;
+    }
+}
+
+TEST(BackgroundEvaluation, SharesNothingWithTheCallerWhoUsesTheEngineMeanwhile)
+{
+    std::u16string text = fixtureSheet() + u"\n" + smallSheet();
+    const std::u16string original = text;
+    auto context = std::make_unique<EvalContext>(sheetContext());
+    const EvalContext kept = *context;
+
+    BackgroundEvaluation background(text, *context);
+    // Meanwhile the caller changes its text and its context, then lets the context go...
+    std::fill(text.begin(), text.end(), u'9');
+    context->rates.reset();
+    context->now = Instant(0);
+    context.reset();
+    // ...and reads sheets of its own, with a copy of the same calendar, as the engine's
+    // preparation at launch does beside the window.
+    prepareEngine();
+    IncrementalEvaluator foreground;
+    foreground.update(original, kept);
+    foreground.update(text, kept);
+
+    const IncrementalEvaluator sheet = background.take();
+    const auto difference = differenceFromWhole(original, kept, sheet);
+    ASSERT_FALSE(difference) << *difference;
+}
+
+} // namespace devev::testing
