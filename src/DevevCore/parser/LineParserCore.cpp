@@ -6,6 +6,8 @@
 #include "support/Text.h"
 #include "units/Units.h"
 
+#include <algorithm>
+
 namespace devev {
 
 using WordTables::contains;
@@ -23,22 +25,47 @@ const CustomUnitMap &LineEnv::noCustomUnits()
 }
 
 LineParser::LineParser(std::vector<Token> tokens, LineEnv env)
-    : env_(std::move(env))
+    : ownEnv_(std::move(env))
+    , env_(*ownEnv_)
 {
-    t_.reserve(tokens.size());
-    for (auto &token : tokens) {
-        if (token.kind == Token::Kind::quoted)
-            quoted_.push_back(std::move(token));
-        else
-            t_.push_back(std::move(token));
-    }
+    ownTokens_ = std::move(tokens);
+    takeTokens(ownTokens_, false);
+}
+
+LineParser::LineParser(std::span<const Token> tokens, const LineEnv &env, Borrowing)
+    : env_(env)
+{
+    takeTokens(tokens, true);
+}
+
+void LineParser::takeTokens(std::span<const Token> tokens, bool borrowed)
+{
+    const bool quotes = std::any_of(tokens.begin(), tokens.end(), [](const Token &token) {
+        return token.kind == Token::Kind::quoted;
+    });
     // The lexer always ends with the end token; keep that promise for hand-made token lists too.
-    if (t_.empty() || t_.back().kind != Token::Kind::eof) {
-        Token end;
-        end.kind = Token::Kind::eof;
-        end.range.location = t_.empty() ? 0 : t_.back().range.end();
-        end.spaceBefore = true;
-        t_.push_back(std::move(end));
+    const bool ended = !tokens.empty() && tokens.back().kind == Token::Kind::eof;
+    if (quotes || !ended) {
+        std::vector<Token> kept;
+        kept.reserve(tokens.size() + 1);
+        for (const Token &token : tokens) {
+            if (token.kind == Token::Kind::quoted)
+                quoted_.push_back(token);
+            else
+                kept.push_back(token);
+        }
+        if (kept.empty() || kept.back().kind != Token::Kind::eof) {
+            Token end;
+            end.kind = Token::Kind::eof;
+            end.range.location = kept.empty() ? 0 : kept.back().range.end();
+            end.spaceBefore = true;
+            kept.push_back(std::move(end));
+        }
+        ownTokens_ = std::move(kept);
+        t_ = ownTokens_;
+    } else {
+        // Owned tokens already in `ownTokens_`, or the caller's.
+        t_ = borrowed ? tokens : std::span<const Token>(ownTokens_);
     }
     roles_.assign(t_.size(), std::nullopt);
     lower_.resize(t_.size());
