@@ -179,6 +179,7 @@ void SheetLineReader::readInto(LineOutcome &outcome, Line &line, std::u16string_
         return;
     }
     line.tokens = Lexer::lex(line.text, ctx_.monthFirstDates);
+    line.code.reserve(line.tokens.size());
     for (std::size_t i = 0; i < line.tokens.size(); ++i) {
         if (isCodeToken(line.tokens[i]))
             line.code.push_back(i);
@@ -294,8 +295,7 @@ void SheetLineReader::parse(const Line &line, const LineEnv &env, std::span<cons
         }
     }
 
-    const std::vector<Highlight> highlights = parser->highlights(line.offset);
-    outcome.highlights.insert(outcome.highlights.end(), highlights.begin(), highlights.end());
+    parser->appendHighlights(line.offset, outcome.highlights);
 
     if (assignmentTarget && std::none_of(tokens.begin(), tokens.end(), isCodeToken))
         result = fail("Expected a value", true);

@@ -42,6 +42,8 @@ public:
 
     // The roles of the parsed tokens, then the quoted stretches as comments, in sheet coordinates.
     std::vector<Highlight> highlights(std::int64_t offset) const;
+    // The same, added at the end of `highlights`.
+    void appendHighlights(std::int64_t offset, std::vector<Highlight> &highlights) const;
 
     bool usedPt() const { return usedPt_; }
     const std::vector<std::pair<std::string, Value>> &assignments() const { return assignments_; }
@@ -344,6 +346,8 @@ private:
     std::vector<std::string> lower_; // lower-cased text of each word token, empty otherwise
     std::int64_t p_ = 0;
     std::vector<std::optional<Role>> roles_;
+    // Vectors that attempts saved the roles in, kept for the next attempts.
+    std::vector<std::vector<std::optional<Role>>> spareRoles_;
     // The environment, the caller's when borrowed.
     std::optional<LineEnv> ownEnv_;
     const LineEnv &env_;

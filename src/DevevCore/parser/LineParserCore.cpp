@@ -285,7 +285,13 @@ void LineParser::markRange(std::int64_t from, std::int64_t to, Role role)
 std::vector<Highlight> LineParser::highlights(std::int64_t offset) const
 {
     std::vector<Highlight> result;
-    result.reserve(t_.size() + quoted_.size());
+    appendHighlights(offset, result);
+    return result;
+}
+
+void LineParser::appendHighlights(std::int64_t offset, std::vector<Highlight> &result) const
+{
+    result.reserve(result.size() + t_.size() + quoted_.size());
     for (std::size_t i = 0; i < t_.size(); ++i) {
         const Token &token = t_[i];
         if (token.range.length <= 0)
@@ -308,7 +314,6 @@ std::vector<Highlight> LineParser::highlights(std::int64_t offset) const
     for (const auto &token : quoted_)
         result.push_back(
             Highlight{{token.range.location + offset, token.range.length}, Role::comment});
-    return result;
 }
 
 } // namespace devev

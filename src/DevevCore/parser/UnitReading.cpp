@@ -19,7 +19,7 @@ const WordSet &phraseFirstWords()
     static const WordSet words = [] {
         WordSet result;
         for (const auto &entry : Units::phrases())
-            result.emplace(entry.first.substr(0, entry.first.find(' ')));
+            result.insert(entry.first.substr(0, entry.first.find(' ')));
         return result;
     }();
     return words;
