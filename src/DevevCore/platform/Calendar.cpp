@@ -4,6 +4,7 @@
 #include "platform/SystemZone.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <unicode/gregocal.h>
@@ -132,6 +133,53 @@ std::optional<Instant> form(icu::Calendar &calendar, const DateComponents &c,
 
 } // namespace
 
+struct Calendar::Memo
+{
+    static constexpr std::size_t slots = 256;
+
+    struct Fields
+    {
+        bool used = false;
+        std::uint64_t instantBits = 0;
+        std::optional<InstantFields> fields;
+    };
+    struct Formed
+    {
+        bool used = false;
+        DateComponents components;
+        std::optional<Instant> instant;
+    };
+    std::array<Fields, slots> fields;
+    std::array<Formed, slots> instants;
+
+    static std::size_t slot(std::uint64_t key)
+    {
+        key ^= key >> 29;
+        key *= 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(key >> 56) % slots;
+    }
+    static std::uint64_t keyOf(const DateComponents &c)
+    {
+        std::uint64_t key = std::bit_cast<std::uint64_t>(c.second);
+        for (const std::int64_t part : {c.year, c.month, c.day, c.hour, c.minute})
+            key = (key ^ static_cast<std::uint64_t>(part)) * 0x100000001B3ull;
+        return key;
+    }
+    static bool same(const DateComponents &a, const DateComponents &b)
+    {
+        return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour
+               && a.minute == b.minute
+               && std::bit_cast<std::uint64_t>(a.second) == std::bit_cast<std::uint64_t>(b.second);
+    }
+};
+
+Calendar::Memo &Calendar::memo() const
+{
+    if (!memo_)
+        memo_ = std::make_unique<Memo>();
+    return *memo_;
+}
+
 Calendar::Calendar(TimeZone zone, std::optional<Locale> locale)
     : zone_(std::move(zone))
     , locale_(std::move(locale))
@@ -160,6 +208,7 @@ Calendar &Calendar::operator=(const Calendar &other)
         calendar_.reset(other.calendar_->clone());
         isoCalendar_.reset(other.isoCalendar_->clone());
         weekend_ = other.weekend_;
+        memo_.reset();
     }
     return *this;
 }
@@ -199,13 +248,31 @@ std::optional<Instant> Calendar::instant(const DateComponents &components) const
 {
     if (!validComponents(components))
         return std::nullopt;
-    return form(*calendar_, components, UCAL_WALLTIME_LAST);
+    Memo::Formed &kept = memo().instants[Memo::slot(Memo::keyOf(components))];
+    if (!kept.used || !Memo::same(kept.components, components)) {
+        kept.instant = form(*calendar_, components, UCAL_WALLTIME_LAST);
+        kept.components = components;
+        kept.used = true;
+    }
+    return kept.instant;
 }
 
 std::optional<InstantFields> Calendar::fields(Instant instant) const
 {
     if (!withinCalendarSpan(instant))
         return std::nullopt;
+    const auto bits = std::bit_cast<std::uint64_t>(instant.secondsSince1970);
+    Memo::Fields &kept = memo().fields[Memo::slot(bits)];
+    if (!kept.used || kept.instantBits != bits) {
+        kept.fields = computeFields(instant);
+        kept.instantBits = bits;
+        kept.used = true;
+    }
+    return kept.fields;
+}
+
+std::optional<InstantFields> Calendar::computeFields(Instant instant) const
+{
     const Millis millis = millisOf(instant);
     if (!setInstant(*calendar_, millis.whole))
         return std::nullopt;
@@ -266,7 +333,8 @@ std::optional<Instant> Calendar::adding(CalendarUnit unit, std::int64_t amount,
     }
     case CalendarUnit::month:
     case CalendarUnit::year: {
-        const auto start = fields(instant);
+        // Not through the memo: what follows needs the ICU calendar left at the instant.
+        const auto start = computeFields(instant);
         if (!start)
             return std::nullopt;
         const std::int64_t limit

@@ -117,6 +117,14 @@ public:
 
 private:
     void computeWeekend();
+    std::optional<InstantFields> computeFields(Instant instant) const;
+
+    // Answers of `instant` and `fields` already worked out, by their inputs: a sheet asks for
+    // the same days again and again, and each answer costs an ICU field computation. Made on
+    // first use; a copy starts without one (`withTimeZone` changes what the answers are).
+    struct Memo;
+    Memo &memo() const;
+    mutable std::unique_ptr<Memo> memo_;
 
     TimeZone zone_;
     std::optional<Locale> locale_;
