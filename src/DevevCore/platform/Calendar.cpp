@@ -149,8 +149,27 @@ struct Calendar::Memo
         DateComponents components;
         std::optional<Instant> instant;
     };
+    // `adding` (a: the instant's bits, b: the amount) and `difference` (a, b: the instants' bits).
+    template<class Result>
+    struct Binary
+    {
+        bool used = false;
+        CalendarUnit unit = CalendarUnit::day;
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        Result result;
+    };
+    using Step = Binary<std::optional<Instant>>;
+    using Difference = Binary<std::optional<std::int64_t>>;
     std::array<Fields, slots> fields;
     std::array<Formed, slots> instants;
+    std::array<Step, slots> steps;
+    std::array<Difference, slots> differences;
+
+    static std::uint64_t pairKey(std::uint64_t a, std::uint64_t b)
+    {
+        return (a * 0x100000001B3ull) ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    }
 
     static std::size_t slot(std::uint64_t key)
     {
@@ -312,6 +331,22 @@ std::optional<Instant> Calendar::adding(CalendarUnit unit, std::int64_t amount,
         return std::nullopt;
     if (amount == 0)
         return instant;
+    const std::uint64_t a = std::bit_cast<std::uint64_t>(instant.secondsSince1970);
+    const auto b = static_cast<std::uint64_t>(amount);
+    Memo::Step &kept = memo().steps[Memo::slot(Memo::pairKey(a, b) + static_cast<unsigned>(unit))];
+    if (!kept.used || kept.unit != unit || kept.a != a || kept.b != b) {
+        kept.result = computeAdding(unit, amount, instant);
+        kept.unit = unit;
+        kept.a = a;
+        kept.b = b;
+        kept.used = true;
+    }
+    return kept.result;
+}
+
+std::optional<Instant> Calendar::computeAdding(CalendarUnit unit, std::int64_t amount,
+                                               Instant instant) const
+{
     const Millis millis = millisOf(instant);
     UErrorCode status = U_ZERO_ERROR;
     switch (unit) {
@@ -365,6 +400,23 @@ std::optional<std::int64_t> Calendar::difference(CalendarUnit unit, Instant from
 {
     if (!withinCalendarSpan(from) || !withinCalendarSpan(to))
         return std::nullopt;
+    const std::uint64_t a = std::bit_cast<std::uint64_t>(from.secondsSince1970);
+    const std::uint64_t b = std::bit_cast<std::uint64_t>(to.secondsSince1970);
+    Memo::Difference &kept
+        = memo().differences[Memo::slot(Memo::pairKey(a, b) + static_cast<unsigned>(unit))];
+    if (!kept.used || kept.unit != unit || kept.a != a || kept.b != b) {
+        kept.result = computeDifference(unit, from, to);
+        kept.unit = unit;
+        kept.a = a;
+        kept.b = b;
+        kept.used = true;
+    }
+    return kept.result;
+}
+
+std::optional<std::int64_t> Calendar::computeDifference(CalendarUnit unit, Instant from,
+                                                        Instant to) const
+{
     if (unit == CalendarUnit::day) {
         // ICU's own difference searches step by step (about 20 µs); the days between the two
         // local dates give the answer at once, corrected by one where the time of day of `to`

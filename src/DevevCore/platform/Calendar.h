@@ -118,10 +118,15 @@ public:
 private:
     void computeWeekend();
     std::optional<InstantFields> computeFields(Instant instant) const;
+    std::optional<Instant> computeAdding(CalendarUnit unit, std::int64_t amount,
+                                         Instant instant) const;
+    std::optional<std::int64_t> computeDifference(CalendarUnit unit, Instant from,
+                                                  Instant to) const;
 
-    // Answers of `instant` and `fields` already worked out, by their inputs: a sheet asks for
-    // the same days again and again, and each answer costs an ICU field computation. Made on
-    // first use; a copy starts without one (`withTimeZone` changes what the answers are).
+    // Answers of `instant`, `fields`, `adding` and `difference` already worked out, by their
+    // inputs: a sheet asks for the same days again and again, and each answer costs an ICU field
+    // computation. Made on first use; a copy starts without one (`withTimeZone` changes what the
+    // answers are).
     struct Memo;
     Memo &memo() const;
     mutable std::unique_ptr<Memo> memo_;

@@ -333,6 +333,12 @@ TEST(PlatformCalendar, AnswersAskedAgainAreTheFirstAnswers)
         EXPECT_EQ(kept.adding(CalendarUnit::month, months, instant),
                   fresh.adding(CalendarUnit::month, months, instant))
             << instant.secondsSince1970 << " " << months;
+        EXPECT_EQ(kept.adding(CalendarUnit::day, months * 40, instant),
+                  fresh.adding(CalendarUnit::day, months * 40, instant));
+        const Instant other(instants[random() % std::size(instants)]);
+        for (CalendarUnit unit : {CalendarUnit::day, CalendarUnit::month, CalendarUnit::year})
+            EXPECT_EQ(kept.difference(unit, instant, other),
+                      fresh.difference(unit, instant, other));
         EXPECT_EQ(kept.instant(asked), fresh.instant(asked)) << asked.year << "-" << asked.month;
     }
     // What one zone worked out is not another zone's answer.
