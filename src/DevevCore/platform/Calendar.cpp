@@ -192,11 +192,13 @@ struct Calendar::Memo
     }
 };
 
-Calendar::Memo &Calendar::memo() const
+Calendar::Memo *Calendar::memo() const
 {
-    if (!memo_)
+    // A copy made for a few questions (a time shown in another zone) is not worth a memo; the
+    // calendar a whole sheet is read with soon is.
+    if (!memo_ && ++asked_ > unmemoizedQuestions)
         memo_ = std::make_unique<Memo>();
-    return *memo_;
+    return memo_.get();
 }
 
 Calendar::Calendar(TimeZone zone, std::optional<Locale> locale)
@@ -228,6 +230,7 @@ Calendar &Calendar::operator=(const Calendar &other)
         isoCalendar_.reset(other.isoCalendar_->clone());
         weekend_ = other.weekend_;
         memo_.reset();
+        asked_ = 0;
     }
     return *this;
 }
@@ -267,7 +270,10 @@ std::optional<Instant> Calendar::instant(const DateComponents &components) const
 {
     if (!validComponents(components))
         return std::nullopt;
-    Memo::Formed &kept = memo().instants[Memo::slot(Memo::keyOf(components))];
+    Memo *memo = this->memo();
+    if (!memo)
+        return form(*calendar_, components, UCAL_WALLTIME_LAST);
+    Memo::Formed &kept = memo->instants[Memo::slot(Memo::keyOf(components))];
     if (!kept.used || !Memo::same(kept.components, components)) {
         kept.instant = form(*calendar_, components, UCAL_WALLTIME_LAST);
         kept.components = components;
@@ -281,7 +287,10 @@ std::optional<InstantFields> Calendar::fields(Instant instant) const
     if (!withinCalendarSpan(instant))
         return std::nullopt;
     const auto bits = std::bit_cast<std::uint64_t>(instant.secondsSince1970);
-    Memo::Fields &kept = memo().fields[Memo::slot(bits)];
+    Memo *memo = this->memo();
+    if (!memo)
+        return computeFields(instant);
+    Memo::Fields &kept = memo->fields[Memo::slot(bits)];
     if (!kept.used || kept.instantBits != bits) {
         kept.fields = computeFields(instant);
         kept.instantBits = bits;
@@ -333,7 +342,10 @@ std::optional<Instant> Calendar::adding(CalendarUnit unit, std::int64_t amount,
         return instant;
     const std::uint64_t a = std::bit_cast<std::uint64_t>(instant.secondsSince1970);
     const auto b = static_cast<std::uint64_t>(amount);
-    Memo::Step &kept = memo().steps[Memo::slot(Memo::pairKey(a, b) + static_cast<unsigned>(unit))];
+    Memo *memo = this->memo();
+    if (!memo)
+        return computeAdding(unit, amount, instant);
+    Memo::Step &kept = memo->steps[Memo::slot(Memo::pairKey(a, b) + static_cast<unsigned>(unit))];
     if (!kept.used || kept.unit != unit || kept.a != a || kept.b != b) {
         kept.result = computeAdding(unit, amount, instant);
         kept.unit = unit;
@@ -402,8 +414,11 @@ std::optional<std::int64_t> Calendar::difference(CalendarUnit unit, Instant from
         return std::nullopt;
     const std::uint64_t a = std::bit_cast<std::uint64_t>(from.secondsSince1970);
     const std::uint64_t b = std::bit_cast<std::uint64_t>(to.secondsSince1970);
+    Memo *memo = this->memo();
+    if (!memo)
+        return computeDifference(unit, from, to);
     Memo::Difference &kept
-        = memo().differences[Memo::slot(Memo::pairKey(a, b) + static_cast<unsigned>(unit))];
+        = memo->differences[Memo::slot(Memo::pairKey(a, b) + static_cast<unsigned>(unit))];
     if (!kept.used || kept.unit != unit || kept.a != a || kept.b != b) {
         kept.result = computeDifference(unit, from, to);
         kept.unit = unit;

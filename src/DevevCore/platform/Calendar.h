@@ -128,8 +128,11 @@ private:
     // computation. Made on first use; a copy starts without one (`withTimeZone` changes what the
     // answers are).
     struct Memo;
-    Memo &memo() const;
+    // Null for the first questions of a calendar: see `unmemoizedQuestions`.
+    Memo *memo() const;
+    static constexpr std::uint32_t unmemoizedQuestions = 16;
     mutable std::unique_ptr<Memo> memo_;
+    mutable std::uint32_t asked_ = 0;
 
     TimeZone zone_;
     std::optional<Locale> locale_;

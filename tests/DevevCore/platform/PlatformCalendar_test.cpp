@@ -344,13 +344,16 @@ TEST(PlatformCalendar, AnswersAskedAgainAreTheFirstAnswers)
     // What one zone worked out is not another zone's answer.
     const auto utc = calendar("UTC");
     const Instant evening(1717621200); // 21:00 UTC, 6:00 the next day in Tokyo
-    EXPECT_EQ(utc.fields(evening)->day, 5);
+    // Asked often enough that it keeps its answers.
+    for (int round = 0; round < 40; ++round)
+        EXPECT_EQ(utc.fields(evening)->day, 5);
     EXPECT_EQ(at(utc, {2024, 6, 5, 21, 0, 0}), 1717621200);
     const auto tokyo = utc.withTimeZone(zone("Asia/Tokyo"));
     EXPECT_EQ(tokyo.fields(evening)->day, 6);
     EXPECT_EQ(at(tokyo, {2024, 6, 6, 6, 0, 0}), 1717621200);
     platform::Calendar assigned = calendar("Asia/Tokyo");
-    EXPECT_EQ(assigned.fields(evening)->day, 6);
+    for (int round = 0; round < 40; ++round)
+        EXPECT_EQ(assigned.fields(evening)->day, 6);
     assigned = utc;
     EXPECT_EQ(assigned.fields(evening)->day, 5);
 }
