@@ -343,7 +343,11 @@ private:
     // when they are so already and borrowed, otherwise this copy of them.
     std::vector<Token> ownTokens_;
     std::span<const Token> t_;
-    std::vector<std::string> lower_; // lower-cased text of each word token, empty otherwise
+    // The lower-cased text of each word token (an empty text for the others): the token's own
+    // text when it has no capitals, otherwise one of `lowered_`, which never grows past its
+    // first reservation.
+    std::vector<const std::string *> lower_;
+    std::vector<std::string> lowered_;
     std::int64_t p_ = 0;
     std::vector<std::optional<Role>> roles_;
     // Vectors that attempts saved the roles in, kept for the next attempts.

@@ -68,10 +68,23 @@ void LineParser::takeTokens(std::span<const Token> tokens, bool borrowed)
         t_ = borrowed ? tokens : std::span<const Token>(ownTokens_);
     }
     roles_.assign(t_.size(), std::nullopt);
-    lower_.resize(t_.size());
+    // Most words are typed in lower case already: those are read where the token keeps them.
+    static const std::string notAWord;
+    lower_.assign(t_.size(), &notAWord);
+    lowered_.reserve(t_.size());
     for (std::size_t i = 0; i < t_.size(); ++i) {
-        if (t_[i].kind == Token::Kind::word)
-            lower_[i] = text::toLower(t_[i].text);
+        if (t_[i].kind != Token::Kind::word)
+            continue;
+        const std::string &text = t_[i].text;
+        const bool lowerAscii = std::none_of(text.begin(), text.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+        });
+        if (lowerAscii) {
+            lower_[i] = &text;
+        } else {
+            lowered_.push_back(text::toLower(text));
+            lower_[i] = &lowered_.back();
+        }
     }
 }
 
@@ -117,7 +130,7 @@ const std::string *LineParser::word(std::int64_t index) const
         return nullptr;
     if (t_[static_cast<std::size_t>(index)].kind != Token::Kind::word)
         return nullptr;
-    return &lower_[static_cast<std::size_t>(index)];
+    return lower_[static_cast<std::size_t>(index)];
 }
 
 bool LineParser::inStopWords(std::string_view lowerWordOrSymbol) const
@@ -153,7 +166,7 @@ bool LineParser::matches(std::initializer_list<std::string_view> words, std::int
             return false;
         const Token &token = t_[static_cast<std::size_t>(index)];
         if (token.kind == Token::Kind::word) {
-            if (lower_[static_cast<std::size_t>(index)] != expected)
+            if (*lower_[static_cast<std::size_t>(index)] != expected)
                 return false;
         } else if (token.kind != Token::Kind::sym || token.text != expected) {
             return false;
