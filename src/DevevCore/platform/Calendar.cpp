@@ -170,6 +170,21 @@ struct Calendar::Memo
     {
         return (a * 0x100000001B3ull) ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
     }
+    // The kept answer to the question, worked out by `compute` unless its slot holds it.
+    template<class Result, class Compute>
+    static Result answer(std::array<Binary<Result>, slots> &table, CalendarUnit unit,
+                         std::uint64_t a, std::uint64_t b, Compute compute)
+    {
+        Binary<Result> &kept = table[slot(pairKey(a, b) + static_cast<unsigned>(unit))];
+        if (!kept.used || kept.unit != unit || kept.a != a || kept.b != b) {
+            kept.result = compute();
+            kept.unit = unit;
+            kept.a = a;
+            kept.b = b;
+            kept.used = true;
+        }
+        return kept.result;
+    }
 
     static std::size_t slot(std::uint64_t key)
     {
@@ -342,18 +357,9 @@ std::optional<Instant> Calendar::adding(CalendarUnit unit, std::int64_t amount,
         return instant;
     const std::uint64_t a = std::bit_cast<std::uint64_t>(instant.secondsSince1970);
     const auto b = static_cast<std::uint64_t>(amount);
+    const auto compute = [&] { return computeAdding(unit, amount, instant); };
     Memo *memo = this->memo();
-    if (!memo)
-        return computeAdding(unit, amount, instant);
-    Memo::Step &kept = memo->steps[Memo::slot(Memo::pairKey(a, b) + static_cast<unsigned>(unit))];
-    if (!kept.used || kept.unit != unit || kept.a != a || kept.b != b) {
-        kept.result = computeAdding(unit, amount, instant);
-        kept.unit = unit;
-        kept.a = a;
-        kept.b = b;
-        kept.used = true;
-    }
-    return kept.result;
+    return memo ? Memo::answer(memo->steps, unit, a, b, compute) : compute();
 }
 
 std::optional<Instant> Calendar::computeAdding(CalendarUnit unit, std::int64_t amount,
@@ -414,19 +420,9 @@ std::optional<std::int64_t> Calendar::difference(CalendarUnit unit, Instant from
         return std::nullopt;
     const std::uint64_t a = std::bit_cast<std::uint64_t>(from.secondsSince1970);
     const std::uint64_t b = std::bit_cast<std::uint64_t>(to.secondsSince1970);
+    const auto compute = [&] { return computeDifference(unit, from, to); };
     Memo *memo = this->memo();
-    if (!memo)
-        return computeDifference(unit, from, to);
-    Memo::Difference &kept
-        = memo->differences[Memo::slot(Memo::pairKey(a, b) + static_cast<unsigned>(unit))];
-    if (!kept.used || kept.unit != unit || kept.a != a || kept.b != b) {
-        kept.result = computeDifference(unit, from, to);
-        kept.unit = unit;
-        kept.a = a;
-        kept.b = b;
-        kept.used = true;
-    }
-    return kept.result;
+    return memo ? Memo::answer(memo->differences, unit, a, b, compute) : compute();
 }
 
 std::optional<std::int64_t> Calendar::computeDifference(CalendarUnit unit, Instant from,
