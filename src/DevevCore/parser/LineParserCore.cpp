@@ -304,7 +304,12 @@ std::vector<Highlight> LineParser::highlights(std::int64_t offset) const
 
 void LineParser::appendHighlights(std::int64_t offset, std::vector<Highlight> &result) const
 {
-    result.reserve(result.size() + t_.size() + quoted_.size());
+    // Room as inserting them all at once would make: a sheet keeps these vectors for every line.
+    const auto shown = static_cast<std::size_t>(std::count_if(
+        t_.begin(), t_.end(), [](const Token &token) { return token.range.length > 0; }));
+    const std::size_t added = shown + quoted_.size();
+    if (result.capacity() < result.size() + added)
+        result.reserve(result.size() + std::max(result.size(), added));
     for (std::size_t i = 0; i < t_.size(); ++i) {
         const Token &token = t_[i];
         if (token.range.length <= 0)
