@@ -11,6 +11,10 @@
 // reports the slowest single line, measured in its place in the sheet (with the named values,
 // units and rows above it), by its fastest run over all iterations, and names it.
 //
+// BM_FirstWholeEvaluation/0 and /5: the notebook's first evaluation of a sheet it opens, by a
+// fresh kept evaluator, every answer and the totals formatted: the benchmark sheet itself (0), and
+// the sheet repeated to 5 MiB (some 358,000 lines), as the window opens it.
+//
 // BM_KeptSheetKeystroke/N: the sheet cut or repeated to N lines and kept between edits, as the
 // notebook keeps it; a digit typed at the end of the middle line, then deleted, each evaluated
 // and its changed answers formatted; ten keystrokes a second, the sheet's clock in whole seconds
@@ -137,6 +141,51 @@ void BM_SheetLines(benchmark::State &state)
                    + "\"");
 }
 BENCHMARK(BM_SheetLines)->Unit(benchmark::kMillisecond);
+
+// The benchmark sheet followed by a line feed, repeated to at least this many bytes, the last line
+// feed dropped: the large sheet the window's benchmark opens.
+std::u16string repeatedSheet(std::size_t bytes)
+{
+    std::string sheet;
+    while (sheet.size() < bytes)
+        sheet += bench::sheetText() + '\n';
+    sheet.pop_back();
+    return text::toUtf16(sheet);
+}
+
+void BM_FirstWholeEvaluation(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    const Bench &bench = fixture();
+    const std::u16string sheet
+        = state.range(0) == 0 ? bench.sheet
+                              : repeatedSheet(static_cast<std::size_t>(state.range(0)) << 20);
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        IncrementalEvaluator kept;
+        const ResultFormatter formatter = bench.formatter();
+        kept.update(sheet, bench.context);
+        std::size_t characters = 0;
+        for (std::size_t line = 0; line < kept.lineCount(); ++line)
+            characters += answerText(formatter, kept.outcome(line));
+        for (const Quantity &total : kept.grandTotals())
+            characters += formatter.format(total).size();
+        benchmark::DoNotOptimize(characters);
+        lines = kept.lineCount();
+        state.PauseTiming();
+        {
+            // Its kept state goes outside the measure, as the window keeps it.
+            IncrementalEvaluator gone = std::move(kept);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["per_line"] = benchmark::Counter(static_cast<double>(lines),
+                                                    benchmark::Counter::kIsIterationInvariantRate
+                                                        | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FirstWholeEvaluation)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
 
 // Typing and deleting a character at `position`, each kept sheet update with its answers
 // formatted.

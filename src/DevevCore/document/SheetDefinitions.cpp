@@ -80,9 +80,8 @@ bool SheetLineReader::customUnitDefinition(const Line &line, const LineEnv &env,
     if (!DocumentEvaluator::isValidWord(name) || Units::lookupWord(name, false, false))
         return false;
 
-    const std::vector<Token> right(
-        line.tokens.begin() + static_cast<std::ptrdiff_t>(line.code[2]) + 1, line.tokens.end());
-    LineParser parser(right, env);
+    LineParser parser(std::span<const Token>(line.tokens).subspan(line.code[2] + 1), env,
+                      LineParser::Borrowing::borrowed);
     auto parsed = parser.parseLine();
     if (!parsed || !*parsed || !(*parsed)->quantity())
         return false;
@@ -156,7 +155,7 @@ void SheetLineReader::reservedWordError(const Line &line, const LineEnv &env,
     outcome.kind = LineOutcome::Kind::error;
     outcome.message = "'" + name + "' is a reserved word";
     // Every token in its own colour: a parser that has read nothing.
-    const LineParser unread(line.tokens, env);
+    const LineParser unread(line.tokens, env, LineParser::Borrowing::borrowed);
     const std::vector<Highlight> highlights = unread.highlights(line.offset);
     outcome.highlights.insert(outcome.highlights.end(), highlights.begin(), highlights.end());
 }

@@ -179,6 +179,7 @@ void SheetLineReader::readInto(LineOutcome &outcome, Line &line, std::u16string_
         return;
     }
     line.tokens = Lexer::lex(line.text, ctx_.monthFirstDates);
+    line.code.reserve(line.tokens.size());
     for (std::size_t i = 0; i < line.tokens.size(); ++i) {
         if (isCodeToken(line.tokens[i]))
             line.code.push_back(i);
@@ -209,10 +210,8 @@ void SheetLineReader::readInto(LineOutcome &outcome, Line &line, std::u16string_
         for (std::size_t position : assignment.nameTokens)
             addHighlight(outcome, line, line.tokens[position], Role::variable);
         addHighlight(outcome, line, line.tokens[assignment.equals], Role::op, 1);
-        const std::vector<Token> right(line.tokens.begin()
-                                           + static_cast<std::ptrdiff_t>(assignment.equals) + 1,
-                                       line.tokens.end());
-        parse(line, env, right, &assignment.name, outcome);
+        parse(line, env, std::span<const Token>(line.tokens).subspan(assignment.equals + 1),
+              &assignment.name, outcome);
         return;
     }
     case Assignment::Form::none:
@@ -259,21 +258,25 @@ void SheetLineReader::addHighlight(LineOutcome &outcome, const Line &line, const
     outcome.highlights.push_back(Highlight{{token.range.location + line.offset, span}, role});
 }
 
-void SheetLineReader::parse(const Line &line, const LineEnv &env, const std::vector<Token> &tokens,
+void SheetLineReader::parse(const Line &line, const LineEnv &env, std::span<const Token> tokens,
                             const std::string *assignmentTarget, LineOutcome &outcome)
 {
+    // The parsers borrow the tokens and environments, which live here until the end.
+    constexpr auto borrowed = LineParser::Borrowing::borrowed;
+    std::optional<LineEnv> pintEnv;
+    std::optional<std::vector<Token>> dropped;
     std::optional<LineParser> first;
     std::optional<LineParser> asPint;
     std::optional<LineParser> shortened;
-    first.emplace(tokens, env);
+    first.emplace(tokens, env, borrowed);
     LineParser *parser = &*first;
     Calc<std::optional<Value>> result = parser->parseLine();
 
     // "5 pt to ml": a dimension error where "pt" was read as a point; read it as a pint.
     if (!result && result.error().isDimension && parser->usedPt()) {
-        LineEnv pintEnv = env;
-        pintEnv.ptAsPint = true;
-        asPint.emplace(tokens, std::move(pintEnv));
+        pintEnv.emplace(env);
+        pintEnv->ptAsPint = true;
+        asPint.emplace(tokens, *pintEnv, borrowed);
         auto second = asPint->parseLine();
         if (second && *second) {
             result = std::move(second);
@@ -292,16 +295,17 @@ void SheetLineReader::parse(const Line &line, const LineEnv &env, const std::vec
         }
     }
 
-    const std::vector<Highlight> highlights = parser->highlights(line.offset);
-    outcome.highlights.insert(outcome.highlights.end(), highlights.begin(), highlights.end());
+    parser->appendHighlights(line.offset, outcome.highlights);
 
     if (assignmentTarget && std::none_of(tokens.begin(), tokens.end(), isCodeToken))
         result = fail("Expected a value", true);
 
     // "5 +": what stands before the trailing operators may already be an answer.
     if (!result && result.error().incomplete) {
-        if (auto dropped = DocumentEvaluator::droppingTrailingOperators(tokens)) {
-            shortened.emplace(std::move(*dropped), env);
+        dropped = DocumentEvaluator::droppingTrailingOperators(
+            std::vector<Token>(tokens.begin(), tokens.end()));
+        if (dropped) {
+            shortened.emplace(*dropped, env, borrowed);
             auto retry = shortened->parseLine();
             if (retry && *retry) {
                 result = std::move(retry);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -146,7 +147,7 @@ private:
     std::optional<Value> continuedValue(const Line &line) const;
 
     // The ordinary parse of the tokens, with its retries, and the line's outcome from it.
-    void parse(const Line &line, const LineEnv &env, const std::vector<Token> &tokens,
+    void parse(const Line &line, const LineEnv &env, std::span<const Token> tokens,
                const std::string *assignmentTarget, LineOutcome &outcome);
 
     // The block of rows up to the line being read, brought up to date for a summary row.

@@ -88,10 +88,8 @@ bool SheetLineReader::summaryRow(const Line &line, const LineEnv &env, LineOutco
         return false;
 
     // What follows the word: nothing, a comment, or a conversion target ("in EUR").
-    LineParser rest(
-        std::vector<Token>(line.tokens.begin() + static_cast<std::ptrdiff_t>(line.code[0]) + 1,
-                           line.tokens.end()),
-        env);
+    LineParser rest(std::span<const Token>(line.tokens).subspan(line.code[0] + 1), env,
+                    LineParser::Borrowing::borrowed);
     std::optional<CompoundUnit> target;
     std::int64_t targetEnd = 0;
     const Token &next = rest.peek(0);

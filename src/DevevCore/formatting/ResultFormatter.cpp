@@ -92,9 +92,8 @@ std::string ResultFormatter::dateText(const CalendarDate &date) const
     // Noon is NaN for a day the calendar cannot form, and NaN has no text.
     const Instant noon = date.date(calendar_);
     if (platform::withinCalendarSpan(noon)) {
-        const auto format = dateFormatters_->formatter(dateformats::Pattern::weekdayDate, locale_,
-                                                       calendar_, calendar_.timeZone());
-        if (auto text = dateformats::text(format.get(), noon))
+        if (auto text = dateFormatters_->text(dateformats::Pattern::weekdayDate, locale_, calendar_,
+                                              calendar_.timeZone(), noon))
             return *text;
     }
     // A date beyond the calendar's reach still shows its fields, in year-month-day order.
@@ -108,28 +107,28 @@ std::string ResultFormatter::clockText(const ClockTime &clock) const
     std::optional<std::string> text;
     // Times of day are shown on a fixed reference day, the first of January 2001.
     if (const auto midnight = calendar_.instant({2001, 1, 1, 0, 0, 0})) {
-        const auto format = dateFormatters_->formatter(
-            wholeMinutes ? dateformats::Pattern::shortTime : dateformats::Pattern::mediumTime,
-            locale_, calendar_, calendar_.timeZone());
-        text = dateformats::text(format.get(), Instant(midnight->secondsSince1970 + clock.seconds));
+        text = dateFormatters_->text(wholeMinutes ? dateformats::Pattern::shortTime
+                                                  : dateformats::Pattern::mediumTime,
+                                     locale_, calendar_, calendar_.timeZone(),
+                                     Instant(midnight->secondsSince1970 + clock.seconds));
     }
     return text.value_or(hms(clock.seconds)) + dayShift(clock.dayOffset);
 }
 
 std::string ResultFormatter::dateTimeText(Instant instant) const
 {
-    const auto format = dateFormatters_->formatter(dateformats::Pattern::weekdayDateTime, locale_,
-                                                   calendar_, calendar_.timeZone());
-    return dateformats::text(format.get(), instant)
+    return dateFormatters_
+        ->text(dateformats::Pattern::weekdayDateTime, locale_, calendar_, calendar_.timeZone(),
+               instant)
         .value_or(number(instant.secondsSince1970) + " s");
 }
 
 std::string ResultFormatter::zonedText(const ZonedTime &zoned) const
 {
-    const auto format = dateFormatters_->formatter(dateformats::Pattern::shortTime, locale_,
-                                                   calendar_, zoned.zone);
-    std::string text = dateformats::text(format.get(), zoned.date)
-                           .value_or(number(zoned.date.secondsSince1970) + " s");
+    std::string text
+        = dateFormatters_
+              ->text(dateformats::Pattern::shortTime, locale_, calendar_, zoned.zone, zoned.date)
+              .value_or(number(zoned.date.secondsSince1970) + " s");
     if (!zoned.label.empty())
         text += " " + zoned.label;
     return text + dayShift(zoned.dayShift);

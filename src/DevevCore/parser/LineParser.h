@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,12 +29,21 @@ class LineParser
 {
 public:
     LineParser(std::vector<Token> tokens, LineEnv env);
+    // Reads tokens and an environment that the caller keeps, unchanged, for as long as the
+    // parser lives: neither is copied (a sheet reads each line this way, retries included).
+    enum class Borrowing { borrowed };
+    LineParser(std::span<const Token> tokens, const LineEnv &env, Borrowing);
+    // The parser points into itself.
+    LineParser(const LineParser &) = delete;
+    LineParser &operator=(const LineParser &) = delete;
 
     // The line's value; nothing for a line without one; or its error.
     Calc<std::optional<Value>> parseLine();
 
     // The roles of the parsed tokens, then the quoted stretches as comments, in sheet coordinates.
     std::vector<Highlight> highlights(std::int64_t offset) const;
+    // The same, added at the end of `highlights`.
+    void appendHighlights(std::int64_t offset, std::vector<Highlight> &highlights) const;
 
     bool usedPt() const { return usedPt_; }
     const std::vector<std::pair<std::string, Value>> &assignments() const { return assignments_; }
@@ -56,6 +66,8 @@ private:
     friend class NestingGuard;
 
     // --- core: cursor, roles, line end -------------------------------------------------------
+    // Splits off the quoted tokens, ends the tokens with the end token and lower-cases the words.
+    void takeTokens(std::span<const Token> tokens, bool borrowed);
     const Token &tok(std::int64_t index) const;
     // The lower-cased text of the word at the index; null when there is no word there.
     const std::string *word(std::int64_t index) const;
@@ -327,11 +339,22 @@ private:
     Calc<CalendarDate> today(const platform::Calendar &calendar) const;
 
     // --- state -------------------------------------------------------------------------------
-    std::vector<Token> t_;
-    std::vector<std::string> lower_; // lower-cased text of each word token, empty otherwise
+    // The tokens read, without the quoted ones and ending with the end token: the caller's own
+    // when they are so already and borrowed, otherwise this copy of them.
+    std::vector<Token> ownTokens_;
+    std::span<const Token> t_;
+    // The lower-cased text of each word token (an empty text for the others): the token's own
+    // text when it has no capitals, otherwise one of `lowered_`, which never grows past its
+    // first reservation.
+    std::vector<const std::string *> lower_;
+    std::vector<std::string> lowered_;
     std::int64_t p_ = 0;
     std::vector<std::optional<Role>> roles_;
-    LineEnv env_;
+    // Vectors that attempts saved the roles in, kept for the next attempts.
+    std::vector<std::vector<std::optional<Role>>> spareRoles_;
+    // The environment, the caller's when borrowed.
+    std::optional<LineEnv> ownEnv_;
+    const LineEnv &env_;
     bool sawValue_ = false;
     bool usedPt_ = false;
     std::vector<std::string> stopWords_;

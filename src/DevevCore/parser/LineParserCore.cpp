@@ -6,6 +6,8 @@
 #include "support/Text.h"
 #include "units/Units.h"
 
+#include <algorithm>
+
 namespace devev {
 
 using WordTables::contains;
@@ -23,28 +25,66 @@ const CustomUnitMap &LineEnv::noCustomUnits()
 }
 
 LineParser::LineParser(std::vector<Token> tokens, LineEnv env)
-    : env_(std::move(env))
+    : ownEnv_(std::move(env))
+    , env_(*ownEnv_)
 {
-    t_.reserve(tokens.size());
-    for (auto &token : tokens) {
-        if (token.kind == Token::Kind::quoted)
-            quoted_.push_back(std::move(token));
-        else
-            t_.push_back(std::move(token));
-    }
+    ownTokens_ = std::move(tokens);
+    takeTokens(ownTokens_, false);
+}
+
+LineParser::LineParser(std::span<const Token> tokens, const LineEnv &env, Borrowing)
+    : env_(env)
+{
+    takeTokens(tokens, true);
+}
+
+void LineParser::takeTokens(std::span<const Token> tokens, bool borrowed)
+{
+    const bool quotes = std::any_of(tokens.begin(), tokens.end(), [](const Token &token) {
+        return token.kind == Token::Kind::quoted;
+    });
     // The lexer always ends with the end token; keep that promise for hand-made token lists too.
-    if (t_.empty() || t_.back().kind != Token::Kind::eof) {
-        Token end;
-        end.kind = Token::Kind::eof;
-        end.range.location = t_.empty() ? 0 : t_.back().range.end();
-        end.spaceBefore = true;
-        t_.push_back(std::move(end));
+    const bool ended = !tokens.empty() && tokens.back().kind == Token::Kind::eof;
+    if (quotes || !ended) {
+        std::vector<Token> kept;
+        kept.reserve(tokens.size() + 1);
+        for (const Token &token : tokens) {
+            if (token.kind == Token::Kind::quoted)
+                quoted_.push_back(token);
+            else
+                kept.push_back(token);
+        }
+        if (kept.empty() || kept.back().kind != Token::Kind::eof) {
+            Token end;
+            end.kind = Token::Kind::eof;
+            end.range.location = kept.empty() ? 0 : kept.back().range.end();
+            end.spaceBefore = true;
+            kept.push_back(std::move(end));
+        }
+        ownTokens_ = std::move(kept);
+        t_ = ownTokens_;
+    } else {
+        // Owned tokens already in `ownTokens_`, or the caller's.
+        t_ = borrowed ? tokens : std::span<const Token>(ownTokens_);
     }
     roles_.assign(t_.size(), std::nullopt);
-    lower_.resize(t_.size());
+    // Most words are typed in lower case already: those are read where the token keeps them.
+    static const std::string notAWord;
+    lower_.assign(t_.size(), &notAWord);
+    lowered_.reserve(t_.size());
     for (std::size_t i = 0; i < t_.size(); ++i) {
-        if (t_[i].kind == Token::Kind::word)
-            lower_[i] = text::toLower(t_[i].text);
+        if (t_[i].kind != Token::Kind::word)
+            continue;
+        const std::string &text = t_[i].text;
+        const bool lowerAscii = std::none_of(text.begin(), text.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+        });
+        if (lowerAscii) {
+            lower_[i] = &text;
+        } else {
+            lowered_.push_back(text::toLower(text));
+            lower_[i] = &lowered_.back();
+        }
     }
 }
 
@@ -90,7 +130,7 @@ const std::string *LineParser::word(std::int64_t index) const
         return nullptr;
     if (t_[static_cast<std::size_t>(index)].kind != Token::Kind::word)
         return nullptr;
-    return &lower_[static_cast<std::size_t>(index)];
+    return lower_[static_cast<std::size_t>(index)];
 }
 
 bool LineParser::inStopWords(std::string_view lowerWordOrSymbol) const
@@ -126,7 +166,7 @@ bool LineParser::matches(std::initializer_list<std::string_view> words, std::int
             return false;
         const Token &token = t_[static_cast<std::size_t>(index)];
         if (token.kind == Token::Kind::word) {
-            if (lower_[static_cast<std::size_t>(index)] != expected)
+            if (*lower_[static_cast<std::size_t>(index)] != expected)
                 return false;
         } else if (token.kind != Token::Kind::sym || token.text != expected) {
             return false;
@@ -258,7 +298,18 @@ void LineParser::markRange(std::int64_t from, std::int64_t to, Role role)
 std::vector<Highlight> LineParser::highlights(std::int64_t offset) const
 {
     std::vector<Highlight> result;
-    result.reserve(t_.size() + quoted_.size());
+    appendHighlights(offset, result);
+    return result;
+}
+
+void LineParser::appendHighlights(std::int64_t offset, std::vector<Highlight> &result) const
+{
+    // Room as inserting them all at once would make: a sheet keeps these vectors for every line.
+    const auto shown = static_cast<std::size_t>(std::count_if(
+        t_.begin(), t_.end(), [](const Token &token) { return token.range.length > 0; }));
+    const std::size_t added = shown + quoted_.size();
+    if (result.capacity() < result.size() + added)
+        result.reserve(result.size() + std::max(result.size(), added));
     for (std::size_t i = 0; i < t_.size(); ++i) {
         const Token &token = t_[i];
         if (token.range.length <= 0)
@@ -281,7 +332,6 @@ std::vector<Highlight> LineParser::highlights(std::int64_t offset) const
     for (const auto &token : quoted_)
         result.push_back(
             Highlight{{token.range.location + offset, token.range.length}, Role::comment});
-    return result;
 }
 
 } // namespace devev

@@ -7,8 +7,12 @@ namespace devev {
 
 const Value *LineParser::variable(std::string_view name) const
 {
-    const auto sheet = env_.variables.find(name);
-    const Value *fromSheet = sheet == env_.variables.end() ? nullptr : &sheet->second;
+    const Value *fromSheet = nullptr;
+    // Most sheets name nothing: no need to hash the name then.
+    if (!env_.variables.empty()) {
+        const auto sheet = env_.variables.find(name);
+        fromSheet = sheet == env_.variables.end() ? nullptr : &sheet->second;
+    }
     if (env_.reads)
         env_.reads->noteVariable(name, fromSheet);
     if (!lineVariables_)
@@ -31,8 +35,11 @@ bool LineParser::seesVariables() const
 
 const UnitRef *LineParser::customUnit(std::string_view lowerName) const
 {
-    const auto found = env_.customUnits.find(lowerName);
-    const UnitRef *unit = found == env_.customUnits.end() ? nullptr : &found->second;
+    const UnitRef *unit = nullptr;
+    if (!env_.customUnits.empty()) {
+        const auto found = env_.customUnits.find(lowerName);
+        unit = found == env_.customUnits.end() ? nullptr : &found->second;
+    }
     if (env_.reads)
         env_.reads->noteCustomUnit(lowerName, unit);
     return unit;

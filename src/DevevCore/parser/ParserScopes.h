@@ -15,12 +15,22 @@ public:
     explicit ParserAttempt(LineParser &parser)
         : parser_(parser)
         , p_(parser.p_)
-        , roles_(parser.roles_)
         , sawValue_(parser.sawValue_)
         , usedPt_(parser.usedPt_)
         , assignments_(parser.assignments_)
         , lastWasPercent_(parser.lastWasPercent_)
-    { }
+    {
+        // The roles are saved in a vector an earlier attempt gave back, which has room already.
+        if (!parser_.spareRoles_.empty()) {
+            roles_ = std::move(parser_.spareRoles_.back());
+            parser_.spareRoles_.pop_back();
+        }
+        roles_ = parser_.roles_;
+    }
+    ~ParserAttempt() { parser_.spareRoles_.push_back(std::move(roles_)); }
+
+    ParserAttempt(const ParserAttempt &) = delete;
+    ParserAttempt &operator=(const ParserAttempt &) = delete;
 
     void restore()
     {
@@ -52,20 +62,36 @@ public:
     StopWordsScope(LineParser &parser, std::initializer_list<std::string_view> words,
                    Mode mode = Mode::add)
         : parser_(parser)
-        , saved_(parser.stopWords_)
+        , replaced_(mode == Mode::replace)
     {
-        if (mode == Mode::replace)
+        // Scopes nest, so an added scope ends by dropping what it added; a replacing one keeps
+        // the set it replaced aside.
+        if (replaced_) {
+            saved_ = std::move(parser_.stopWords_);
             parser_.stopWords_.clear();
+        }
+        kept_ = parser_.stopWords_.size();
         for (auto word : words)
             parser_.stopWords_.emplace_back(word);
     }
-    ~StopWordsScope() { parser_.stopWords_ = std::move(saved_); }
+    ~StopWordsScope()
+    {
+        if (replaced_) {
+            parser_.stopWords_ = std::move(saved_);
+        } else {
+            parser_.stopWords_.erase(parser_.stopWords_.begin()
+                                         + static_cast<std::ptrdiff_t>(kept_),
+                                     parser_.stopWords_.end());
+        }
+    }
 
     StopWordsScope(const StopWordsScope &) = delete;
     StopWordsScope &operator=(const StopWordsScope &) = delete;
 
 private:
     LineParser &parser_;
+    bool replaced_;
+    std::size_t kept_ = 0;
     std::vector<std::string> saved_;
 };
 

@@ -381,7 +381,7 @@ MaybeValue LineParser::phraseTail()
     auto wordIs = [&](std::int64_t index, std::string_view expected) {
         if (index >= tokenCount())
             return false;
-        const std::string &w = lower_[static_cast<std::size_t>(index)];
+        const std::string &w = *lower_[static_cast<std::size_t>(index)];
         return w.size() == expected.size() && w == expected;
     };
     // A place is one to three words, or "UTC+5": "time" must follow within three tokens.

@@ -12,6 +12,19 @@ namespace devev {
 
 namespace {
 
+// The first words of the unit names of several words ("fluid ounce", "nautical mile"): a term
+// that starts with any other word is no such name, and is not looked up as one.
+const WordSet &phraseFirstWords()
+{
+    static const WordSet words = [] {
+        WordSet result;
+        for (const auto &entry : Units::phrases())
+            result.insert(entry.first.substr(0, entry.first.find(' ')));
+        return result;
+    }();
+    return words;
+}
+
 struct Multiplier
 {
     std::string_view word;
@@ -159,7 +172,7 @@ LineParser::UnitReading LineParser::unitTermAt(std::int64_t index)
             term = std::pair{CompoundUnit(*custom, 1), index + 1};
     }
 
-    if (!term) {
+    if (!term && count >= 2 && contains(phraseFirstWords(), firstLower)) {
         const auto &phrases = Units::phrases();
         for (int n = count; n >= 2 && !term; --n) {
             std::string phrase = firstLower;

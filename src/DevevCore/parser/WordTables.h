@@ -2,6 +2,9 @@
 
 #include "money/Currencies.h"
 
+#include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,7 +12,53 @@
 
 namespace devev {
 
-using WordSet = std::unordered_set<std::string, Currencies::StringHash, std::equal_to<>>;
+// A set of words that tells most words it does not hold by their first byte and length alone,
+// before any hashing: the parser asks its tables about nearly every word of a line, and nearly
+// always for a word they do not hold.
+class WordSet
+{
+public:
+    WordSet() = default;
+    WordSet(std::initializer_list<std::string_view> words)
+    {
+        for (std::string_view word : words)
+            insert(word);
+    }
+
+    void insert(std::string_view word)
+    {
+        lengths_[static_cast<unsigned char>(word.empty() ? 0 : word[0])] |= lengthBit(word.size());
+        words_.emplace(word);
+    }
+    template<class Iterator>
+    void insert(Iterator first, Iterator last)
+    {
+        for (; first != last; ++first)
+            insert(*first);
+    }
+
+    bool contains(std::string_view word) const
+    {
+        const std::uint64_t lengths
+            = lengths_[static_cast<unsigned char>(word.empty() ? 0 : word[0])];
+        return (lengths & lengthBit(word.size())) != 0 && words_.find(word) != words_.end();
+    }
+
+    auto begin() const { return words_.begin(); }
+    auto end() const { return words_.end(); }
+    std::size_t size() const { return words_.size(); }
+
+private:
+    // One bit for each length below 63, the last for all longer ones.
+    static std::uint64_t lengthBit(std::size_t length)
+    {
+        return std::uint64_t{1} << (length < 63 ? length : 63);
+    }
+
+    std::unordered_set<std::string, Currencies::StringHash, std::equal_to<>> words_;
+    // By first byte, the lengths of the words that begin with it.
+    std::array<std::uint64_t, 256> lengths_{};
+};
 using WordNumbers
     = std::unordered_map<std::string, std::int64_t, Currencies::StringHash, std::equal_to<>>;
 
@@ -43,7 +92,7 @@ const WordSet &decimalPlacesWords();
 
 inline bool contains(const WordSet &set, std::string_view word)
 {
-    return set.find(word) != set.end();
+    return set.contains(word);
 }
 
 } // namespace WordTables

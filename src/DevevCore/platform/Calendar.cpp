@@ -4,6 +4,7 @@
 #include "platform/SystemZone.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <unicode/gregocal.h>
@@ -132,6 +133,89 @@ std::optional<Instant> form(icu::Calendar &calendar, const DateComponents &c,
 
 } // namespace
 
+struct Calendar::Memo
+{
+    static constexpr std::size_t slots = 256;
+
+    struct Fields
+    {
+        bool used = false;
+        std::uint64_t instantBits = 0;
+        std::optional<InstantFields> fields;
+    };
+    struct Formed
+    {
+        bool used = false;
+        DateComponents components;
+        std::optional<Instant> instant;
+    };
+    // `adding` (a: the instant's bits, b: the amount) and `difference` (a, b: the instants' bits).
+    template<class Result>
+    struct Binary
+    {
+        bool used = false;
+        CalendarUnit unit = CalendarUnit::day;
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        Result result;
+    };
+    using Step = Binary<std::optional<Instant>>;
+    using Difference = Binary<std::optional<std::int64_t>>;
+    std::array<Fields, slots> fields;
+    std::array<Formed, slots> instants;
+    std::array<Step, slots> steps;
+    std::array<Difference, slots> differences;
+
+    static std::uint64_t pairKey(std::uint64_t a, std::uint64_t b)
+    {
+        return (a * 0x100000001B3ull) ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    }
+    // The kept answer to the question, worked out by `compute` unless its slot holds it.
+    template<class Result, class Compute>
+    static Result answer(std::array<Binary<Result>, slots> &table, CalendarUnit unit,
+                         std::uint64_t a, std::uint64_t b, Compute compute)
+    {
+        Binary<Result> &kept = table[slot(pairKey(a, b) + static_cast<unsigned>(unit))];
+        if (!kept.used || kept.unit != unit || kept.a != a || kept.b != b) {
+            kept.result = compute();
+            kept.unit = unit;
+            kept.a = a;
+            kept.b = b;
+            kept.used = true;
+        }
+        return kept.result;
+    }
+
+    static std::size_t slot(std::uint64_t key)
+    {
+        key ^= key >> 29;
+        key *= 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(key >> 56) % slots;
+    }
+    static std::uint64_t keyOf(const DateComponents &c)
+    {
+        std::uint64_t key = std::bit_cast<std::uint64_t>(c.second);
+        for (const std::int64_t part : {c.year, c.month, c.day, c.hour, c.minute})
+            key = (key ^ static_cast<std::uint64_t>(part)) * 0x100000001B3ull;
+        return key;
+    }
+    static bool same(const DateComponents &a, const DateComponents &b)
+    {
+        return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour
+               && a.minute == b.minute
+               && std::bit_cast<std::uint64_t>(a.second) == std::bit_cast<std::uint64_t>(b.second);
+    }
+};
+
+Calendar::Memo *Calendar::memo() const
+{
+    // A copy made for a few questions (a time shown in another zone) is not worth a memo; the
+    // calendar a whole sheet is read with soon is.
+    if (!memo_ && ++asked_ > unmemoizedQuestions)
+        memo_ = std::make_unique<Memo>();
+    return memo_.get();
+}
+
 Calendar::Calendar(TimeZone zone, std::optional<Locale> locale)
     : zone_(std::move(zone))
     , locale_(std::move(locale))
@@ -160,6 +244,8 @@ Calendar &Calendar::operator=(const Calendar &other)
         calendar_.reset(other.calendar_->clone());
         isoCalendar_.reset(other.isoCalendar_->clone());
         weekend_ = other.weekend_;
+        memo_.reset();
+        asked_ = 0;
     }
     return *this;
 }
@@ -199,13 +285,37 @@ std::optional<Instant> Calendar::instant(const DateComponents &components) const
 {
     if (!validComponents(components))
         return std::nullopt;
-    return form(*calendar_, components, UCAL_WALLTIME_LAST);
+    Memo *memo = this->memo();
+    if (!memo)
+        return form(*calendar_, components, UCAL_WALLTIME_LAST);
+    Memo::Formed &kept = memo->instants[Memo::slot(Memo::keyOf(components))];
+    if (!kept.used || !Memo::same(kept.components, components)) {
+        kept.instant = form(*calendar_, components, UCAL_WALLTIME_LAST);
+        kept.components = components;
+        kept.used = true;
+    }
+    return kept.instant;
 }
 
 std::optional<InstantFields> Calendar::fields(Instant instant) const
 {
     if (!withinCalendarSpan(instant))
         return std::nullopt;
+    const auto bits = std::bit_cast<std::uint64_t>(instant.secondsSince1970);
+    Memo *memo = this->memo();
+    if (!memo)
+        return computeFields(instant);
+    Memo::Fields &kept = memo->fields[Memo::slot(bits)];
+    if (!kept.used || kept.instantBits != bits) {
+        kept.fields = computeFields(instant);
+        kept.instantBits = bits;
+        kept.used = true;
+    }
+    return kept.fields;
+}
+
+std::optional<InstantFields> Calendar::computeFields(Instant instant) const
+{
     const Millis millis = millisOf(instant);
     if (!setInstant(*calendar_, millis.whole))
         return std::nullopt;
@@ -245,6 +355,16 @@ std::optional<Instant> Calendar::adding(CalendarUnit unit, std::int64_t amount,
         return std::nullopt;
     if (amount == 0)
         return instant;
+    const std::uint64_t a = std::bit_cast<std::uint64_t>(instant.secondsSince1970);
+    const auto b = static_cast<std::uint64_t>(amount);
+    const auto compute = [&] { return computeAdding(unit, amount, instant); };
+    Memo *memo = this->memo();
+    return memo ? Memo::answer(memo->steps, unit, a, b, compute) : compute();
+}
+
+std::optional<Instant> Calendar::computeAdding(CalendarUnit unit, std::int64_t amount,
+                                               Instant instant) const
+{
     const Millis millis = millisOf(instant);
     UErrorCode status = U_ZERO_ERROR;
     switch (unit) {
@@ -266,7 +386,8 @@ std::optional<Instant> Calendar::adding(CalendarUnit unit, std::int64_t amount,
     }
     case CalendarUnit::month:
     case CalendarUnit::year: {
-        const auto start = fields(instant);
+        // Not through the memo: what follows needs the ICU calendar left at the instant.
+        const auto start = computeFields(instant);
         if (!start)
             return std::nullopt;
         const std::int64_t limit
@@ -297,6 +418,16 @@ std::optional<std::int64_t> Calendar::difference(CalendarUnit unit, Instant from
 {
     if (!withinCalendarSpan(from) || !withinCalendarSpan(to))
         return std::nullopt;
+    const std::uint64_t a = std::bit_cast<std::uint64_t>(from.secondsSince1970);
+    const std::uint64_t b = std::bit_cast<std::uint64_t>(to.secondsSince1970);
+    const auto compute = [&] { return computeDifference(unit, from, to); };
+    Memo *memo = this->memo();
+    return memo ? Memo::answer(memo->differences, unit, a, b, compute) : compute();
+}
+
+std::optional<std::int64_t> Calendar::computeDifference(CalendarUnit unit, Instant from,
+                                                        Instant to) const
+{
     if (unit == CalendarUnit::day) {
         // ICU's own difference searches step by step (about 20 µs); the days between the two
         // local dates give the answer at once, corrected by one where the time of day of `to`

@@ -117,6 +117,22 @@ public:
 
 private:
     void computeWeekend();
+    std::optional<InstantFields> computeFields(Instant instant) const;
+    std::optional<Instant> computeAdding(CalendarUnit unit, std::int64_t amount,
+                                         Instant instant) const;
+    std::optional<std::int64_t> computeDifference(CalendarUnit unit, Instant from,
+                                                  Instant to) const;
+
+    // Answers of `instant`, `fields`, `adding` and `difference` already worked out, by their
+    // inputs: a sheet asks for the same days again and again, and each answer costs an ICU field
+    // computation. Made on first use; a copy starts without one (`withTimeZone` changes what the
+    // answers are).
+    struct Memo;
+    // Null for the first questions of a calendar: see `unmemoizedQuestions`.
+    Memo *memo() const;
+    static constexpr std::uint32_t unmemoizedQuestions = 16;
+    mutable std::unique_ptr<Memo> memo_;
+    mutable std::uint32_t asked_ = 0;
 
     TimeZone zone_;
     std::optional<Locale> locale_;

@@ -152,7 +152,7 @@ TEST(DateFormats, CachedFormattersMatchFreshOnes)
     using dateformats::Pattern;
     const char *locales[] = {"en_US", "de_DE", "ar_EG", "he_IL"};
     const char *zones[] = {"UTC", "America/New_York", "Asia/Kathmandu"};
-    const double instants[] = {0, juneFourth1pm, -1e10, 4102444799.5};
+    const double instants[] = {0, juneFourth1pm, -1e10, 4102444799.5, 1e300, std::nan("")};
     DateFormatterCache cache;
     for (const char *localeId : locales) {
         for (const char *zoneId : zones) {
@@ -168,6 +168,13 @@ TEST(DateFormats, CachedFormattersMatchFreshOnes)
                     EXPECT_EQ(dateformats::text(cached.get(), Instant(seconds)),
                               dateformats::text(fresh.get(), Instant(seconds)))
                         << localeId << " " << zoneId << " " << seconds;
+                    // A kept text, the first time and again, is the fresh formatter's.
+                    for (int round = 0; round < 2; ++round) {
+                        EXPECT_EQ(
+                            cache.text(pattern, locale, calendar, zone(zoneId), Instant(seconds)),
+                            dateformats::text(fresh.get(), Instant(seconds)))
+                            << localeId << " " << zoneId << " " << seconds << " " << round;
+                    }
                 }
             }
         }

@@ -300,3 +300,60 @@ TEST(PlatformCalendar, CopiesAndZoneChangesAreIndependent)
     EXPECT_EQ(tokyo.isoWeekOfYear(Instant(1717966800)), 24); // Sunday 21:00 UTC is Monday there
     EXPECT_EQ(utc.isoWeekOfYear(Instant(1717966800)), 23);
 }
+
+TEST(PlatformCalendar, AnswersAskedAgainAreTheFirstAnswers)
+{
+    // One calendar asked the same things many times over, in mixed order, answers as a fresh
+    // copy answers each time; adding months right after reading the same instant again too.
+    const auto kept = calendar("America/New_York");
+    const double instants[] = {1717581600, 1710054000.5, -1e10, 4102444799.5, 0, 1730613600};
+    const DateComponents components[] = {{2024, 3, 10, 2, 30, 0},
+                                         {2024, 11, 3, 1, 30, 0},
+                                         {1900, 2, 28, 12, 0, 0.75},
+                                         {2024, 6, 5, 10, 0, 0},
+                                         {-400, 1, 1, 0, 0, 0}};
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        const Instant instant(instants[random() % std::size(instants)]);
+        const DateComponents &asked = components[random() % std::size(components)];
+        const platform::Calendar fresh = calendar("America/New_York");
+        const auto keptFields = kept.fields(instant);
+        const auto freshFields = fresh.fields(instant);
+        ASSERT_EQ(keptFields.has_value(), freshFields.has_value());
+        if (keptFields) {
+            EXPECT_EQ(keptFields->year, freshFields->year);
+            EXPECT_EQ(keptFields->month, freshFields->month);
+            EXPECT_EQ(keptFields->day, freshFields->day);
+            EXPECT_EQ(keptFields->weekday, freshFields->weekday);
+            EXPECT_EQ(keptFields->hour, freshFields->hour);
+            EXPECT_EQ(keptFields->minute, freshFields->minute);
+            EXPECT_EQ(keptFields->second, freshFields->second);
+        }
+        const auto months = static_cast<std::int64_t>(random() % 25) - 12;
+        EXPECT_EQ(kept.adding(CalendarUnit::month, months, instant),
+                  fresh.adding(CalendarUnit::month, months, instant))
+            << instant.secondsSince1970 << " " << months;
+        EXPECT_EQ(kept.adding(CalendarUnit::day, months * 40, instant),
+                  fresh.adding(CalendarUnit::day, months * 40, instant));
+        const Instant other(instants[random() % std::size(instants)]);
+        for (CalendarUnit unit : {CalendarUnit::day, CalendarUnit::month, CalendarUnit::year})
+            EXPECT_EQ(kept.difference(unit, instant, other),
+                      fresh.difference(unit, instant, other));
+        EXPECT_EQ(kept.instant(asked), fresh.instant(asked)) << asked.year << "-" << asked.month;
+    }
+    // What one zone worked out is not another zone's answer.
+    const auto utc = calendar("UTC");
+    const Instant evening(1717621200); // 21:00 UTC, 6:00 the next day in Tokyo
+    // Asked often enough that it keeps its answers.
+    for (int round = 0; round < 40; ++round)
+        EXPECT_EQ(utc.fields(evening)->day, 5);
+    EXPECT_EQ(at(utc, {2024, 6, 5, 21, 0, 0}), 1717621200);
+    const auto tokyo = utc.withTimeZone(zone("Asia/Tokyo"));
+    EXPECT_EQ(tokyo.fields(evening)->day, 6);
+    EXPECT_EQ(at(tokyo, {2024, 6, 6, 6, 0, 0}), 1717621200);
+    platform::Calendar assigned = calendar("Asia/Tokyo");
+    for (int round = 0; round < 40; ++round)
+        EXPECT_EQ(assigned.fields(evening)->day, 6);
+    assigned = utc;
+    EXPECT_EQ(assigned.fields(evening)->day, 5);
+}
