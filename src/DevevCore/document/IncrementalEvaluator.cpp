@@ -17,9 +17,8 @@ namespace devev {
 
 struct IncrementalEvaluator::Line
 {
-    // UTF-16 units, without the line feed.
-    std::int64_t length = 0;
-    // Ranges from the start of the line.
+    // Ranges from the start of the line; `outcome.range.length` is the line's length in UTF-16
+    // units, without the line feed, from before the line is first read.
     LineOutcome outcome;
     LineEffects effects;
     // Null when the line read nothing besides its text and the context, as most lines do.
@@ -307,14 +306,14 @@ private:
 
     std::u16string_view textOf(std::size_t k) const
     {
-        return sheet_.text_.view().substr(static_cast<std::size_t>(sheet_.starts_[k]),
-                                          static_cast<std::size_t>(sheet_.lines_[k]->length));
+        return sheet_.text_.view().substr(
+            static_cast<std::size_t>(sheet_.starts_[k]),
+            static_cast<std::size_t>(sheet_.lines_[k]->outcome.range.length));
     }
 
     std::unique_ptr<Line> read(std::size_t k)
     {
         auto line = std::make_unique<Line>();
-        line->length = sheet_.lines_[k]->length;
         auto reads = std::make_unique<LineReads>(sheet_.names_);
         line->outcome = reader_.read(k, textOf(k), 0, reads.get(), line->effects);
         if (!reads->empty())
@@ -539,8 +538,9 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
             const std::size_t last = lineAt(oldSize - suffix);
             removed = last - first + 1;
             stretchStart = static_cast<std::size_t>(starts_[first]);
-            stretchEnd = static_cast<std::size_t>(starts_[last] + lines_[last]->length) + newSize
-                         - oldSize;
+            stretchEnd
+                = static_cast<std::size_t>(starts_[last] + lines_[last]->outcome.range.length)
+                  + newSize - oldSize;
         }
     }
 
@@ -553,7 +553,7 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
             const std::size_t end
                 = feed == std::u16string_view::npos || feed > stretchEnd ? stretchEnd : feed;
             auto line = std::make_unique<Line>();
-            line->length = static_cast<std::int64_t>(end - start);
+            line->outcome.range.length = static_cast<std::int64_t>(end - start);
             inserted.push_back(std::move(line));
             insertedStarts.push_back(static_cast<std::int64_t>(start));
             if (end >= stretchEnd)
