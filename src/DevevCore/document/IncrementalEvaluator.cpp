@@ -592,6 +592,9 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
     change_.first = first;
     change_.removed = removed;
     change_.inserted = added;
+    // Every inserted line is listed: room for them at once, not grown by doubling.
+    change_.answers.reserve(added);
+    change_.highlights.reserve(added);
 
     // The walk starts at the stretch, or higher up at the first line that watches the line count
     // or the clock when either changed, from the last checkpoint above that.

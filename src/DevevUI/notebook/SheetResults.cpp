@@ -127,7 +127,7 @@ void SheetResults::takeChange(bool reformat)
 
     // The answers column follows at the next refresh; a second evaluation before it hands it
     // everything.
-    if (reformat || pending_.everything || pending_.removed != pending_.inserted
+    if (reformat || change.whole || pending_.everything || pending_.removed != pending_.inserted
         || !pending_.lines.empty()) {
         pending_ = Pending();
         return;
@@ -223,6 +223,7 @@ ShownAnswersChange SheetResults::refreshAnswers(std::int64_t caretLine)
         change.removed = pending_.removed;
         change.inserted = pending_.inserted;
         std::vector<std::int64_t> lines = std::move(pending_.lines);
+        lines.reserve(lines.size() + 3);
         // The caret's lines before and after: an unfinished line's error shows again when the
         // caret leaves it.
         if (shownCaretLine_ >= change.first + change.removed)
@@ -231,6 +232,7 @@ ShownAnswersChange SheetResults::refreshAnswers(std::int64_t caretLine)
         lines.push_back(caretLine);
         std::sort(lines.begin(), lines.end());
         lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        change.lines.reserve(lines.size());
         for (const std::int64_t line : lines) {
             if (line < 0 || line >= count)
                 continue;
