@@ -81,12 +81,13 @@ void ResultsOverlay::setItems(const std::map<std::int64_t, ResultItem> &answers)
     redrawLines(changed);
 }
 
-void ResultsOverlay::applyChange(const ShownAnswersChange &change)
+void ResultsOverlay::applyChange(ShownAnswersChange change)
 {
-    const std::vector<std::int64_t> changed = items_.apply(change);
+    const bool linesMoved = change.removed != change.inserted;
+    const std::vector<std::int64_t> changed = items_.apply(std::move(change));
     forgetHoverWithoutAnswer();
     // Lines that came or went move every row below them.
-    if (change.removed != change.inserted)
+    if (linesMoved)
         redraw();
     else
         redrawLines(changed);

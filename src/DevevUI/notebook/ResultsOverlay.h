@@ -60,7 +60,7 @@ public:
     void setItems(const std::map<std::int64_t, ResultItem> &answers);
     // Changes only the answers that changed, moving the answers of the lines below an edit that
     // added or removed lines.
-    void applyChange(const ShownAnswersChange &change);
+    void applyChange(ShownAnswersChange change);
     const QStringList &hint() const { return hint_; }
     void setHint(QStringList hint);
 

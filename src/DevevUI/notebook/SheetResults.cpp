@@ -206,17 +206,17 @@ ShownAnswersChange SheetResults::refreshAnswers(std::int64_t caretLine)
     const auto count = static_cast<std::int64_t>(answers_.size());
     ShownAnswersChange change;
     if (pending_.everything) {
-        // Every shown answer goes, so only the lines that show one are handed over: on a long
-        // sheet this list is, for a moment, as large as the answers column itself.
+        // Every shown answer goes, so only the lines that show one are handed over, in a list
+        // of exactly their number that the answers column then keeps as it is.
         change.removed = shownLineCount_;
         change.inserted = count;
         std::size_t shown = 0;
         for (std::int64_t line = 0; line < count; ++line)
             shown += shownAt(line, caretLine) ? 1 : 0;
-        change.lines.reserve(shown);
+        change.shown.reserve(shown);
         for (std::int64_t line = 0; line < count; ++line) {
             if (const ShownAnswer *answer = shownAt(line, caretLine))
-                change.lines.emplace_back(line, *answer);
+                change.shown.emplace_back(line, *answer);
         }
     } else {
         change.first = pending_.first;
@@ -232,12 +232,13 @@ ShownAnswersChange SheetResults::refreshAnswers(std::int64_t caretLine)
         lines.push_back(caretLine);
         std::sort(lines.begin(), lines.end());
         lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-        change.lines.reserve(lines.size());
         for (const std::int64_t line : lines) {
             if (line < 0 || line >= count)
                 continue;
-            const ShownAnswer *answer = shownAt(line, caretLine);
-            change.lines.emplace_back(line, answer ? std::optional(*answer) : std::nullopt);
+            if (const ShownAnswer *answer = shownAt(line, caretLine))
+                change.shown.emplace_back(line, *answer);
+            else
+                change.blank.push_back(line);
         }
     }
     pending_ = Pending();

@@ -2,7 +2,7 @@
 
 namespace devev {
 
-std::vector<std::int64_t> ShownAnswerMap::apply(const ShownAnswersChange &change)
+std::vector<std::int64_t> ShownAnswerMap::apply(ShownAnswersChange change)
 {
     const auto byLine = [](const value_type &a, const value_type &b) { return a.first < b.first; };
     const std::int64_t moved = change.inserted - change.removed;
@@ -14,24 +14,39 @@ std::vector<std::int64_t> ShownAnswerMap::apply(const ShownAnswersChange &change
             entry->first += moved;
     }
 
-    // Answers that change are changed where they stand, those that go are dropped in one pass,
-    // and new ones are added below and merged in: a change of every line costs no more than
-    // building the column afresh.
     std::vector<std::int64_t> changed;
+    // A column filled afresh (a sheet opened) takes the list of answers as it is: no second copy
+    // of every answer, even for a moment.
+    if (entries_.empty() && std::is_sorted(change.shown.begin(), change.shown.end(), byLine)
+        && std::adjacent_find(
+               change.shown.begin(), change.shown.end(),
+               [](const value_type &a, const value_type &b) { return a.first == b.first; })
+               == change.shown.end()) {
+        entries_ = std::move(change.shown);
+        changed.reserve(entries_.size());
+        for (const auto &[line, answer] : entries_)
+            changed.push_back(line);
+        return changed;
+    }
+
+    // Answers that change are changed where they stand, those that go are dropped in one pass,
+    // and new ones are added below and merged in.
     std::vector<std::size_t> gone;
-    std::size_t fresh = 0;
-    for (const auto &[line, answer] : change.lines) {
+    for (const std::int64_t line : change.blank) {
         const auto found = find(line);
-        if (found == entries_.end()) {
-            if (answer) {
-                ++fresh;
-                changed.push_back(line);
-            }
-        } else if (!answer) {
+        if (found != entries_.end()) {
             gone.push_back(static_cast<std::size_t>(found - entries_.begin()));
             changed.push_back(line);
-        } else if (!(found->second == *answer)) {
-            found->second = *answer;
+        }
+    }
+    std::size_t fresh = 0;
+    for (auto &[line, answer] : change.shown) {
+        const auto found = find(line);
+        if (found == entries_.end()) {
+            ++fresh;
+            changed.push_back(line);
+        } else if (!(found->second == answer)) {
+            found->second = answer;
             changed.push_back(line);
         }
     }
@@ -53,11 +68,10 @@ std::vector<std::int64_t> ShownAnswerMap::apply(const ShownAnswersChange &change
     if (fresh > 0) {
         entries_.reserve(entries_.size() + fresh);
         const auto held = static_cast<std::ptrdiff_t>(entries_.size());
-        for (const auto &[line, answer] : change.lines) {
-            if (answer
-                && !std::binary_search(entries_.begin(), entries_.begin() + held,
-                                       value_type(line, {}), byLine))
-                entries_.emplace_back(line, *answer);
+        for (auto &[line, answer] : change.shown) {
+            if (!std::binary_search(entries_.begin(), entries_.begin() + held, value_type(line, {}),
+                                    byLine))
+                entries_.emplace_back(line, std::move(answer));
         }
         const auto added = entries_.begin() + held;
         if (!std::is_sorted(added, entries_.end(), byLine))

@@ -24,15 +24,17 @@ struct ShownAnswer
 
 // What changed in the answers column since the results last handed it over: lines
 // [first, first + removed) became [first, first + inserted), the lines below moving with them;
-// then each listed line shows its answer, or none.
+// then each line of `shown` shows its answer and each line of `blank` none, both lists in line
+// order.
 struct ShownAnswersChange
 {
     std::int64_t first = 0;
     std::int64_t removed = 0;
     std::int64_t inserted = 0;
-    std::vector<std::pair<std::int64_t, std::optional<ShownAnswer>>> lines;
+    std::vector<std::pair<std::int64_t, ShownAnswer>> shown;
+    std::vector<std::int64_t> blank;
 
-    bool empty() const { return removed == inserted && lines.empty(); }
+    bool empty() const { return removed == inserted && shown.empty() && blank.empty(); }
 };
 
 // The answers the column shows, by line: a vector sorted by line, read as a map. A long sheet
@@ -90,9 +92,9 @@ public:
         return found->second;
     }
 
-    // Takes the change (see ShownAnswersChange); returns the lines whose answer appeared, went
-    // or changed, in order.
-    std::vector<std::int64_t> apply(const ShownAnswersChange &change);
+    // Takes the change (see ShownAnswersChange), its answers with it; returns the lines whose
+    // answer appeared, went or changed.
+    std::vector<std::int64_t> apply(ShownAnswersChange change);
 
     friend bool operator==(const ShownAnswerMap &, const ShownAnswerMap &) = default;
 

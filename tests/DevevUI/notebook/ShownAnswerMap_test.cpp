@@ -1,5 +1,6 @@
-// The answers column's answers by line: every change leaves exactly the answers a map keyed by line
-// would hold after it, and names the lines whose answer appeared, went or changed.
+// The answers column's answers by line: every change (a few lines edited, or the column filled
+// afresh) leaves exactly the answers a map keyed by line would hold after it, and names the lines
+// whose answer appeared, went or changed.
 
 #include "notebook/ShownAnswer.h"
 
@@ -24,18 +25,17 @@ std::set<std::int64_t> applyToMap(const ShownAnswersChange &change, Answers &ans
         shifted.emplace(line >= change.first ? line + moved : line, answer);
     answers = std::move(shifted);
     std::set<std::int64_t> changed;
-    for (const auto &[line, answer] : change.lines) {
-        const auto found = answers.find(line);
-        if (!answer) {
-            if (found != answers.end()) {
-                answers.erase(found);
-                changed.insert(line);
-            }
-        } else if (found == answers.end()) {
-            answers.emplace(line, *answer);
+    for (const std::int64_t line : change.blank) {
+        if (answers.erase(line) > 0)
             changed.insert(line);
-        } else if (!(found->second == *answer)) {
-            found->second = *answer;
+    }
+    for (const auto &[line, answer] : change.shown) {
+        const auto found = answers.find(line);
+        if (found == answers.end()) {
+            answers.emplace(line, answer);
+            changed.insert(line);
+        } else if (!(found->second == answer)) {
+            found->second = answer;
             changed.insert(line);
         }
     }
@@ -75,14 +75,16 @@ TEST(ShownAnswerMap, EveryChangeLeavesWhatAMapByLineWouldHold)
             lines.insert(change.removed > 4 ? n : below(static_cast<std::uint32_t>(lineCount)));
         for (const std::int64_t line : lines) {
             const std::uint32_t pick = generator();
-            change.lines.emplace_back(line,
-                                      pick % 3 == 0 ? std::nullopt : std::optional(answerOf(pick)));
+            if (pick % 3 == 0)
+                change.blank.push_back(line);
+            else
+                change.shown.emplace_back(line, answerOf(pick));
         }
         const std::set<std::int64_t> changed = applyToMap(change, expected);
         const std::vector<std::int64_t> reported = answers.apply(change);
         ASSERT_EQ(answers, ShownAnswerMap(expected));
         ASSERT_EQ(std::set<std::int64_t>(reported.begin(), reported.end()), changed);
-        ASSERT_EQ(reported.size(), changed.size());
+        ASSERT_EQ(reported.size(), changed.size()) << "a line reported twice";
     }
 }
 
