@@ -126,6 +126,23 @@ TEST_F(IncrementalEvaluator, ASheetBorrowingItsTextEvaluatesAsOneThatCopiesIt)
     runRandomSessions();
 }
 
+// A sheet evaluated with its own copy (as on a thread of its own) lets go of it for the caller's
+// copy of the same text, and compares the next edit with that.
+TEST_F(IncrementalEvaluator, ASheetThatCopiedItsTextBorrowsTheSameTextAfterwards)
+{
+    text = dependentSheet();
+    sheet.update(text, context);
+    borrowed = text;
+    sheet.borrowText(borrowed);
+    borrowing = true;
+    replaceLine(1, u"x = 41");
+    expectSameAsWhole("an edit after the borrow");
+    std::u16string other = u"1 + 1";
+    sheet.borrowText(other);
+    replaceLine(2, u"x + 2");
+    expectSameAsWhole("a different text not borrowed");
+}
+
 TEST_F(IncrementalEvaluator, TypingInALineReadsOnlyWhatTheEditReaches)
 {
     text = fixtureSheet();
