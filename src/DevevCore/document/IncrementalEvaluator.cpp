@@ -17,9 +17,8 @@ namespace devev {
 
 struct IncrementalEvaluator::Line
 {
-    // UTF-16 units, without the line feed.
-    std::int64_t length = 0;
-    // Ranges from the start of the line.
+    // Ranges from the start of the line; `outcome.range.length` is the line's length in UTF-16
+    // units, without the line feed, from before the line is first read.
     LineOutcome outcome;
     LineEffects effects;
     // Null when the line read nothing besides its text and the context, as most lines do.
@@ -307,15 +306,14 @@ private:
 
     std::u16string_view textOf(std::size_t k) const
     {
-        return std::u16string_view(sheet_.text_)
-            .substr(static_cast<std::size_t>(sheet_.starts_[k]),
-                    static_cast<std::size_t>(sheet_.lines_[k]->length));
+        return sheet_.text_.view().substr(
+            static_cast<std::size_t>(sheet_.starts_[k]),
+            static_cast<std::size_t>(sheet_.lines_[k]->outcome.range.length));
     }
 
     std::unique_ptr<Line> read(std::size_t k)
     {
         auto line = std::make_unique<Line>();
-        line->length = sheet_.lines_[k]->length;
         auto reads = std::make_unique<LineReads>(sheet_.names_);
         line->outcome = reader_.read(k, textOf(k), 0, reads.get(), line->effects);
         if (!reads->empty())
@@ -450,6 +448,26 @@ std::uint8_t IncrementalEvaluator::watchOf(const Line &line)
     return watch;
 }
 
+void IncrementalEvaluator::KeptText::keep(std::u16string_view text)
+{
+    own_.assign(text);
+    borrowedView_ = {};
+    borrowed_ = false;
+}
+
+void IncrementalEvaluator::KeptText::borrow(std::u16string_view text)
+{
+    std::u16string().swap(own_);
+    borrowedView_ = text;
+    borrowed_ = true;
+}
+
+void IncrementalEvaluator::borrowText(std::u16string_view text)
+{
+    if (text == text_.view())
+        text_.borrow(text);
+}
+
 void IncrementalEvaluator::forget()
 {
     context_.reset();
@@ -457,6 +475,18 @@ void IncrementalEvaluator::forget()
 
 const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_view text,
                                                                  const EvalContext &context)
+{
+    return update(text, context, false);
+}
+
+const IncrementalEvaluator::Change &
+IncrementalEvaluator::updateBorrowing(std::u16string_view text, const EvalContext &context)
+{
+    return update(text, context, true);
+}
+
+const IncrementalEvaluator::Change &
+IncrementalEvaluator::update(std::u16string_view text, const EvalContext &context, bool borrowing)
 {
     change_ = Change();
     const bool whole = !context_ || !sameApartFromClock(*context_, context);
@@ -473,7 +503,8 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
 
     // The stretch of lines the edit replaced: from the line of the first changed unit to the line
     // of the last; the text around it is the same before and after.
-    const std::size_t oldSize = text_.size();
+    const std::u16string_view before = text_.view();
+    const std::size_t oldSize = before.size();
     const std::size_t newSize = text.size();
     std::size_t first = 0;
     std::size_t removed = lines_.size();
@@ -482,21 +513,21 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
     if (!whole) {
         const std::size_t limit = std::min(oldSize, newSize);
         const std::size_t prefix = static_cast<std::size_t>(
-            std::mismatch(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(limit),
+            std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(limit),
                           text.begin())
                 .first
-            - text_.begin());
+            - before.begin());
         if (prefix == oldSize && prefix == newSize) {
             first = lines_.size();
             removed = 0;
             stretchStart = stretchEnd = newSize;
         } else {
             const std::size_t suffix = static_cast<std::size_t>(
-                std::mismatch(text_.rbegin(),
-                              text_.rbegin() + static_cast<std::ptrdiff_t>(limit - prefix),
+                std::mismatch(before.rbegin(),
+                              before.rbegin() + static_cast<std::ptrdiff_t>(limit - prefix),
                               text.rbegin())
                     .first
-                - text_.rbegin());
+                - before.rbegin());
             auto lineAt = [&](std::size_t position) {
                 return static_cast<std::size_t>(
                     std::upper_bound(starts_.begin(), starts_.end(),
@@ -507,8 +538,9 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
             const std::size_t last = lineAt(oldSize - suffix);
             removed = last - first + 1;
             stretchStart = static_cast<std::size_t>(starts_[first]);
-            stretchEnd = static_cast<std::size_t>(starts_[last] + lines_[last]->length) + newSize
-                         - oldSize;
+            stretchEnd
+                = static_cast<std::size_t>(starts_[last] + lines_[last]->outcome.range.length)
+                  + newSize - oldSize;
         }
     }
 
@@ -521,7 +553,7 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
             const std::size_t end
                 = feed == std::u16string_view::npos || feed > stretchEnd ? stretchEnd : feed;
             auto line = std::make_unique<Line>();
-            line->length = static_cast<std::int64_t>(end - start);
+            line->outcome.range.length = static_cast<std::int64_t>(end - start);
             inserted.push_back(std::move(line));
             insertedStarts.push_back(static_cast<std::int64_t>(start));
             if (end >= stretchEnd)
@@ -551,11 +583,18 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
     watch_.erase(watch_.begin() + static_cast<std::ptrdiff_t>(first),
                  watch_.begin() + static_cast<std::ptrdiff_t>(first + removed));
     watch_.insert(watch_.begin() + static_cast<std::ptrdiff_t>(first), added, 0);
-    text_.assign(text);
+    // The text before is not read again.
+    if (borrowing)
+        text_.borrow(text);
+    else
+        text_.keep(text);
 
     change_.first = first;
     change_.removed = removed;
     change_.inserted = added;
+    // Every inserted line is listed: room for them at once, not grown by doubling.
+    change_.answers.reserve(added);
+    change_.highlights.reserve(added);
 
     // The walk starts at the stretch, or higher up at the first line that watches the line count
     // or the clock when either changed, from the last checkpoint above that.

@@ -53,6 +53,12 @@ public:
 
     // Evaluates the text in the context, keeping what it can of the previous evaluation.
     const Change &update(std::u16string_view text, const EvalContext &context);
+    // The same, without a copy of the text: the caller keeps the text alive and unchanged until
+    // the next update, forget or destruction (a long sheet's text is then held once, not twice).
+    const Change &updateBorrowing(std::u16string_view text, const EvalContext &context);
+    // Borrows the text in place of the copy of the same text the last update kept, on the same
+    // terms as `updateBorrowing`; keeps the copy when the texts differ.
+    void borrowText(std::u16string_view text);
     // The next update reads every line afresh.
     void forget();
 
@@ -81,7 +87,22 @@ private:
     };
     static std::uint8_t watchOf(const Line &line);
 
-    std::u16string text_;
+    // The text of the last update, copied or borrowed from the caller.
+    class KeptText
+    {
+    public:
+        std::u16string_view view() const { return borrowed_ ? borrowedView_ : own_; }
+        void keep(std::u16string_view text);
+        void borrow(std::u16string_view text);
+
+    private:
+        std::u16string own_;
+        std::u16string_view borrowedView_;
+        bool borrowed_ = false;
+    };
+    const Change &update(std::u16string_view text, const EvalContext &context, bool borrowing);
+
+    KeptText text_;
     std::optional<EvalContext> context_;
     // The names the lines asked for, which their readings point to.
     NamePool names_;

@@ -4,29 +4,82 @@
 #include "parser/Token.h"
 #include "values/Value.h"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace devev {
+
+// An error line's message, or none: the room of a pointer on the many lines without one (a long
+// sheet keeps an outcome a line). Read as a std::optional<std::string>.
+class OutcomeMessage
+{
+public:
+    OutcomeMessage() = default;
+    explicit OutcomeMessage(std::string text)
+        : text_(std::make_unique<std::string>(std::move(text)))
+    { }
+    OutcomeMessage(const OutcomeMessage &other)
+        : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr)
+    { }
+    OutcomeMessage(OutcomeMessage &&) noexcept = default;
+    OutcomeMessage &operator=(const OutcomeMessage &other)
+    {
+        if (this != &other)
+            text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+        return *this;
+    }
+    OutcomeMessage &operator=(OutcomeMessage &&) noexcept = default;
+    OutcomeMessage &operator=(std::string text)
+    {
+        text_ = std::make_unique<std::string>(std::move(text));
+        return *this;
+    }
+
+    bool has_value() const { return text_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const std::string &operator*() const { return *text_; }
+    const std::string *operator->() const { return text_.get(); }
+    std::string value_or(std::string fallback) const
+    {
+        return text_ ? *text_ : std::move(fallback);
+    }
+    void reset() { text_.reset(); }
+
+    friend bool operator==(const OutcomeMessage &a, const OutcomeMessage &b)
+    {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+    }
+    friend bool operator==(const OutcomeMessage &a, std::string_view b)
+    {
+        return a.has_value() && *a == b;
+    }
+
+private:
+    std::unique_ptr<std::string> text_;
+};
 
 // What one line of a sheet came to: its kind, its answer or error, and where its parts lie. All
 // ranges are UTF-16 ranges from the start of the sheet text.
 struct LineOutcome
 {
-    enum class Kind { blank, heading, comment, text, value, error };
+    enum class Kind : std::uint8_t { blank, heading, comment, text, value, error };
 
+    // The kind and the flags first, packed together: a long sheet keeps an outcome a line.
     Kind kind = Kind::blank;
-    // Present exactly on `value` lines.
-    std::optional<Value> value;
-    // Present on `error` lines.
-    std::optional<std::string> message;
     // On `error` lines: the line merely ends too early, so the error can wait while it is typed.
     bool incomplete = false;
     // A "Total", "Average", "Median" or "Count" row, whether it succeeded or failed.
     bool isSummary = false;
     // The line named a value or defined a unit, and has a value.
     bool isAssignment = false;
+    // Present exactly on `value` lines.
+    std::optional<Value> value;
+    // Present on `error` lines.
+    OutcomeMessage message;
     // The line's characters, without its line feed.
     TextRange range;
     // Syntax roles of stretches of the line: the label first, then in token order.

@@ -55,8 +55,9 @@ const LineGeometry &ResultsOverlay::geometry() const
 
 // --- Answers and hint ------------------------------------------------------------------------
 
-void ResultsOverlay::setItems(std::map<std::int64_t, ResultItem> items)
+void ResultsOverlay::setItems(const std::map<std::int64_t, ResultItem> &answers)
 {
+    ShownAnswerMap items(answers);
     if (items == items_)
         return;
     // The lines whose answer appears, goes or changes.
@@ -80,40 +81,13 @@ void ResultsOverlay::setItems(std::map<std::int64_t, ResultItem> items)
     redrawLines(changed);
 }
 
-void ResultsOverlay::applyChange(const ShownAnswersChange &change)
+void ResultsOverlay::applyChange(ShownAnswersChange change)
 {
-    const std::int64_t moved = change.inserted - change.removed;
-    const auto replacedEnd = items_.lower_bound(change.first + change.removed);
-    items_.erase(items_.lower_bound(change.first), replacedEnd);
-    if (moved != 0) {
-        // Every answer below moves by the same number of lines, so their order stays.
-        std::vector<decltype(items_)::node_type> below;
-        for (auto item = items_.lower_bound(change.first + change.removed); item != items_.end();)
-            below.push_back(items_.extract(item++));
-        for (auto &node : below) {
-            node.key() += moved;
-            items_.insert(items_.end(), std::move(node));
-        }
-    }
-    std::vector<std::int64_t> changed;
-    for (const auto &[line, answer] : change.lines) {
-        const auto found = items_.find(line);
-        if (!answer) {
-            if (found != items_.end()) {
-                items_.erase(found);
-                changed.push_back(line);
-            }
-        } else if (found == items_.end()) {
-            items_.emplace(line, *answer);
-            changed.push_back(line);
-        } else if (!(found->second == *answer)) {
-            found->second = *answer;
-            changed.push_back(line);
-        }
-    }
+    const bool linesMoved = change.removed != change.inserted;
+    const std::vector<std::int64_t> changed = items_.apply(std::move(change));
     forgetHoverWithoutAnswer();
     // Lines that came or went move every row below them.
-    if (change.removed != change.inserted)
+    if (linesMoved)
         redraw();
     else
         redrawLines(changed);

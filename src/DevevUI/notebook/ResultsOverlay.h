@@ -56,11 +56,11 @@ public:
 
     // --- Answers and hint ---------------------------------------------------------------------
 
-    const std::map<std::int64_t, ResultItem> &items() const { return items_; }
-    void setItems(std::map<std::int64_t, ResultItem> items);
+    const ShownAnswerMap &items() const { return items_; }
+    void setItems(const std::map<std::int64_t, ResultItem> &answers);
     // Changes only the answers that changed, moving the answers of the lines below an edit that
     // added or removed lines.
-    void applyChange(const ShownAnswersChange &change);
+    void applyChange(ShownAnswersChange change);
     const QStringList &hint() const { return hint_; }
     void setHint(QStringList hint);
 
@@ -143,7 +143,7 @@ private:
                   const QFont &font) const;
 
     NotebookTextView &view_;
-    std::map<std::int64_t, ResultItem> items_;
+    ShownAnswerMap items_;
     QStringList hint_;
     std::optional<std::int64_t> hoveredLine_;
     bool draggingDivider_ = false;

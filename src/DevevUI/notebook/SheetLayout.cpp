@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include <QFontMetricsF>
 #include <QMetaObject>
@@ -484,6 +485,36 @@ void SheetLayout::releaseOldest(int keep)
 }
 
 // --- Colours ---------------------------------------------------------------------------------
+
+static_assert(sizeof(SheetLayout::Span) % sizeof(std::uint32_t) == 0
+              && alignof(SheetLayout::Span) <= alignof(std::uint32_t));
+
+std::size_t SheetLayout::SpanList::size() const
+{
+    return block_ ? *block_ : 0;
+}
+
+const SheetLayout::Span *SheetLayout::SpanList::begin() const
+{
+    return block_ ? reinterpret_cast<const Span *>(block_ + 1) : nullptr;
+}
+
+bool SheetLayout::SpanList::operator==(const std::vector<Span> &spans) const
+{
+    return std::equal(begin(), end(), spans.begin(), spans.end());
+}
+
+void SheetLayout::SpanList::assign(const Span *spans, std::size_t count)
+{
+    std::uint32_t *block = nullptr;
+    if (count > 0) {
+        block = static_cast<std::uint32_t *>(
+            ::operator new(sizeof(std::uint32_t) + count * sizeof(Span)));
+        *block = static_cast<std::uint32_t>(count);
+        std::uninitialized_copy_n(spans, count, reinterpret_cast<Span *>(block + 1));
+    }
+    ::operator delete(std::exchange(block_, block));
+}
 
 bool SheetLayout::setSpans(int line, const std::vector<Span> &spans)
 {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QAbstractTextDocumentLayout>
@@ -99,13 +100,51 @@ protected:
     void documentChanged(int position, int charsRemoved, int charsAdded) override;
 
 private:
+    // A line's colours in one block of exactly their size, their count first; nothing for a line
+    // without colours. A long sheet keeps one of these a line.
+    class SpanList
+    {
+    public:
+        SpanList() = default;
+        SpanList(const SpanList &other) { assign(other.begin(), other.size()); }
+        SpanList(SpanList &&other) noexcept
+            : block_(std::exchange(other.block_, nullptr))
+        { }
+        SpanList &operator=(const SpanList &other)
+        {
+            if (this != &other)
+                assign(other.begin(), other.size());
+            return *this;
+        }
+        SpanList &operator=(SpanList &&other) noexcept
+        {
+            std::swap(block_, other.block_);
+            return *this;
+        }
+        SpanList &operator=(const std::vector<Span> &spans)
+        {
+            assign(spans.data(), spans.size());
+            return *this;
+        }
+        ~SpanList() { ::operator delete(block_); }
+
+        std::size_t size() const;
+        const Span *begin() const;
+        const Span *end() const { return begin() + size(); }
+        bool operator==(const std::vector<Span> &spans) const;
+
+    private:
+        void assign(const Span *spans, std::size_t count);
+
+        std::uint32_t *block_ = nullptr;
+    };
     struct LineState
     {
+        std::uint32_t lastUse = 0;
         bool laidOut = false; // its layout holds current rows and colours
         bool held = false;    // its layout holds rows and shaped glyphs, current or not
         bool exact = false;   // its height is known, laid out or not
-        std::uint32_t lastUse = 0;
-        std::vector<Span> spans;
+        SpanList spans;
     };
     struct Estimate
     {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <malloc.h>
+#include <utility>
 
 namespace devev {
 
@@ -60,7 +61,10 @@ void SheetResults::forget()
 void SheetResults::evaluate(const QString &text)
 {
     const bool reformat = takeSettings();
-    sheet_.update(utf16View(text), context());
+    // The sheet keeps no copy of the text: it borrows this one, shared with the editor's, until
+    // the next evaluation, and reads the text before it while that evaluation runs.
+    const QString before = std::exchange(evaluatedText_, text);
+    sheet_.updateBorrowing(utf16View(evaluatedText_), context());
     takeChange(reformat);
 }
 
@@ -75,6 +79,9 @@ void SheetResults::evaluateAfresh(const QString &text, const std::function<void(
     BackgroundEvaluation background(utf16View(text), context());
     meanwhile();
     sheet_ = background.take();
+    // The sheet read its own copy of the text; it lets go of it for the editor's.
+    evaluatedText_ = text;
+    sheet_.borrowText(utf16View(evaluatedText_));
     // The fresh sheet replaces every line: the answers column is handed all of them.
     answers_.clear();
     pending_ = Pending();
@@ -120,7 +127,7 @@ void SheetResults::takeChange(bool reformat)
 
     // The answers column follows at the next refresh; a second evaluation before it hands it
     // everything.
-    if (reformat || pending_.everything || pending_.removed != pending_.inserted
+    if (reformat || change.whole || pending_.everything || pending_.removed != pending_.inserted
         || !pending_.lines.empty()) {
         pending_ = Pending();
         return;
@@ -148,14 +155,15 @@ std::optional<ShownAnswer> SheetResults::answerOf(std::size_t line,
     return std::nullopt;
 }
 
-std::optional<ShownAnswer> SheetResults::shownAt(std::int64_t line, std::int64_t caretLine) const
+const ShownAnswer *SheetResults::shownAt(std::int64_t line, std::int64_t caretLine) const
 {
     const std::optional<ShownAnswer> &answer = answers_[static_cast<std::size_t>(line)];
     // A line still being typed shows no error until the caret leaves it.
-    if (answer && answer->isError && line == caretLine
-        && sheet_.outcome(static_cast<std::size_t>(line)).incomplete)
-        return std::nullopt;
-    return answer;
+    if (!answer
+        || (answer->isError && line == caretLine
+            && sheet_.outcome(static_cast<std::size_t>(line)).incomplete))
+        return nullptr;
+    return &*answer;
 }
 
 void SheetResults::formatTotals(const ResultFormatter &format)
@@ -197,17 +205,25 @@ ShownAnswersChange SheetResults::refreshAnswers(std::int64_t caretLine)
 {
     const auto count = static_cast<std::int64_t>(answers_.size());
     ShownAnswersChange change;
-    std::vector<std::int64_t> lines;
     if (pending_.everything) {
+        // Every shown answer goes, so only the lines that show one are handed over, in a list
+        // of exactly their number that the answers column then keeps as it is.
         change.removed = shownLineCount_;
         change.inserted = count;
+        std::size_t shown = 0;
         for (std::int64_t line = 0; line < count; ++line)
-            lines.push_back(line);
+            shown += shownAt(line, caretLine) ? 1 : 0;
+        change.shown.reserve(shown);
+        for (std::int64_t line = 0; line < count; ++line) {
+            if (const ShownAnswer *answer = shownAt(line, caretLine))
+                change.shown.emplace_back(line, *answer);
+        }
     } else {
         change.first = pending_.first;
         change.removed = pending_.removed;
         change.inserted = pending_.inserted;
-        lines = std::move(pending_.lines);
+        std::vector<std::int64_t> lines = std::move(pending_.lines);
+        lines.reserve(lines.size() + 3);
         // The caret's lines before and after: an unfinished line's error shows again when the
         // caret leaves it.
         if (shownCaretLine_ >= change.first + change.removed)
@@ -216,10 +232,14 @@ ShownAnswersChange SheetResults::refreshAnswers(std::int64_t caretLine)
         lines.push_back(caretLine);
         std::sort(lines.begin(), lines.end());
         lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    }
-    for (const std::int64_t line : lines) {
-        if (line >= 0 && line < count)
-            change.lines.emplace_back(line, shownAt(line, caretLine));
+        for (const std::int64_t line : lines) {
+            if (line < 0 || line >= count)
+                continue;
+            if (const ShownAnswer *answer = shownAt(line, caretLine))
+                change.shown.emplace_back(line, *answer);
+            else
+                change.blank.push_back(line);
+        }
     }
     pending_ = Pending();
     pending_.everything = false;
@@ -235,7 +255,7 @@ const std::map<std::int64_t, QString> &SheetResults::displayed() const
     if (!displayed_) {
         std::map<std::int64_t, QString> shown;
         for (std::size_t line = 0; line < answers_.size(); ++line) {
-            const auto answer = shownAt(static_cast<std::int64_t>(line), shownCaretLine_);
+            const ShownAnswer *answer = shownAt(static_cast<std::int64_t>(line), shownCaretLine_);
             if (answer) {
                 shown.emplace_hint(shown.end(), static_cast<std::int64_t>(line),
                                    answer->isError ? QStringLiteral("\u26A0 ") + answer->text

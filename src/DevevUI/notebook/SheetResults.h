@@ -96,7 +96,8 @@ private:
     void takeChange(bool reformat);
 
     std::optional<ShownAnswer> answerOf(std::size_t line, const ResultFormatter &format) const;
-    std::optional<ShownAnswer> shownAt(std::int64_t line, std::int64_t caretLine) const;
+    // The line's answer as shown with the caret on `caretLine`; null when it shows none.
+    const ShownAnswer *shownAt(std::int64_t line, std::int64_t caretLine) const;
     void formatTotals(const ResultFormatter &format);
     void formatTotals(const ResultFormatter &format, const std::vector<std::size_t> &changed);
     void nameTotal();
@@ -112,6 +113,8 @@ private:
     std::optional<FormatSettings> formatted_;
     std::int64_t emBase_ = 16;
 
+    // The text of the last evaluation, which the sheet reads when the next one comes.
+    QString evaluatedText_;
     IncrementalEvaluator sheet_;
     // Each line's answer as shown when the caret is elsewhere.
     std::vector<std::optional<ShownAnswer>> answers_;

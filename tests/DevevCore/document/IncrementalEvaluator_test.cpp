@@ -6,8 +6,10 @@
 #include "document/IncrementalEvaluator.h"
 #include "testsupport/SheetEdits.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
+#include <utility>
 
 namespace devev::testing {
 namespace {
@@ -18,7 +20,7 @@ protected:
     // Evaluates the text incrementally and as a whole, and fails at the first difference.
     void expectSameAsWhole(const std::string &after)
     {
-        sheet.update(text, context);
+        evaluate();
         const DocumentEvaluator whole(context);
         const std::vector<LineOutcome> expected = whole.evaluate(text);
         const auto difference = firstDifference(text, expected, sheet.sheetOutcomes(),
@@ -40,11 +42,29 @@ protected:
 
     const devev::IncrementalEvaluator::Change &update() { return sheet.update(text, context); }
 
+    // The text is copied by the sheet, or borrowed from a copy this test keeps, as the window's
+    // results do, until the evaluation after.
+    void evaluate()
+    {
+        if (!borrowing) {
+            sheet.update(text, context);
+            return;
+        }
+        std::u16string before = std::exchange(borrowed, text);
+        sheet.updateBorrowing(borrowed, context);
+        // The text before is the caller's to change now: a sheet still reading it reads this.
+        std::fill(before.begin(), before.end(), u'#');
+    }
+
+    void runRandomSessions();
+
     std::string answerOf(std::size_t line) const { return describe(sheet.outcome(line)); }
 
     EvalContext context = sheetContext();
     std::u16string text;
     devev::IncrementalEvaluator sheet;
+    bool borrowing = false;
+    std::u16string borrowed;
 };
 
 } // namespace
@@ -56,7 +76,7 @@ constexpr int stepsDivisor = 4;
 constexpr int stepsDivisor = 1;
 #endif
 
-TEST_F(IncrementalEvaluator, EveryOutcomeEqualsAWholeEvaluationAfterRandomEdits)
+void IncrementalEvaluator::runRandomSessions()
 {
     const std::u16string fixture = fixtureSheet();
     ASSERT_FALSE(fixture.empty());
@@ -91,6 +111,36 @@ TEST_F(IncrementalEvaluator, EveryOutcomeEqualsAWholeEvaluationAfterRandomEdits)
             expectSameAsWhole("step " + std::to_string(n + 1));
         }
     }
+}
+
+TEST_F(IncrementalEvaluator, EveryOutcomeEqualsAWholeEvaluationAfterRandomEdits)
+{
+    runRandomSessions();
+}
+
+// Borrowing the text, the sheet compares each edit with the text it last evaluated, which only
+// the caller holds; a new copy each time, so that a stale borrow would read other text.
+TEST_F(IncrementalEvaluator, ASheetBorrowingItsTextEvaluatesAsOneThatCopiesIt)
+{
+    borrowing = true;
+    runRandomSessions();
+}
+
+// A sheet evaluated with its own copy (as on a thread of its own) lets go of it for the caller's
+// copy of the same text, and compares the next edit with that.
+TEST_F(IncrementalEvaluator, ASheetThatCopiedItsTextBorrowsTheSameTextAfterwards)
+{
+    text = dependentSheet();
+    sheet.update(text, context);
+    borrowed = text;
+    sheet.borrowText(borrowed);
+    borrowing = true;
+    replaceLine(1, u"x = 41");
+    expectSameAsWhole("an edit after the borrow");
+    std::u16string other = u"1 + 1";
+    sheet.borrowText(other);
+    replaceLine(2, u"x + 2");
+    expectSameAsWhole("a different text not borrowed");
 }
 
 TEST_F(IncrementalEvaluator, TypingInALineReadsOnlyWhatTheEditReaches)

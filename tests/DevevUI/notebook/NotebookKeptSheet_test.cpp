@@ -100,7 +100,7 @@ const CryptoTable crypto{
 struct Shown
 {
     std::map<std::int64_t, QString> displayed;
-    std::map<std::int64_t, ShownAnswer> items;
+    ShownAnswerMap items;
     QString total;
     QStringList totalByUnit;
     QString totalTip;
