@@ -20,6 +20,7 @@
 #include "storage/PageLibrary.h"
 
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -91,10 +92,11 @@ void openSheet(benchmark::State &state, const QByteArray &bytes, bool readOnly)
 {
     const SheetFolder sheet(bytes);
     for (auto _ : state) {
-        devev::AppDelegate app(sheet.environment());
-        launch(app);
+        // Held apart so that tearing the window down afterwards is not counted as opening it.
+        auto app = std::make_unique<devev::AppDelegate>(sheet.environment());
+        launch(*app);
         state.PauseTiming();
-        devev::NotebookController &notebook = *app.notebook();
+        devev::NotebookController &notebook = *app->notebook();
         if (notebook.textView()->isReadOnly() != readOnly)
             state.SkipWithError(readOnly ? "the sheet opened editable"
                                          : "the sheet opened read-only");
@@ -102,7 +104,8 @@ void openSheet(benchmark::State &state, const QByteArray &bytes, bool readOnly)
             && !notebook.statusLine().saveLabel()->text().startsWith(
                 QStringLiteral("This sheet is too large to edit")))
             state.SkipWithError("the status line does not say why the sheet is read-only");
-        app.applicationWillTerminate();
+        app->applicationWillTerminate();
+        app.reset();
         state.ResumeTiming();
     }
     state.counters["MB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
