@@ -7,6 +7,7 @@
 set -u
 exe=$1
 . "$(dirname "$0")/require-tools.sh"
+. "$(dirname "$0")/await-first.sh"
 require_tools timeout cmp
 data=$(mktemp -d)
 first=
@@ -27,13 +28,7 @@ fail() {
 
 "$exe" >"$data/out1" 2>"$data/err1" &
 first=$!
-i=0
-while [ ! -f "$DEVEV_DATA_DIR/pages.json" ]; do
-    i=$((i + 1))
-    [ $i -lt 400 ] || fail "the first instance never wrote its sheet index"
-    kill -0 "$first" 2>/dev/null || fail "the first instance ended"
-    sleep 0.05
-done
+await_first "$first" "its sheet index" test -f "$DEVEV_DATA_DIR/pages.json"
 cp "$DEVEV_DATA_DIR/pages.json" "$data/index-before"
 
 kill -STOP "$first"

@@ -6,6 +6,7 @@
 set -u
 exe=$1
 . "$(dirname "$0")/require-tools.sh"
+. "$(dirname "$0")/await-first.sh"
 require_tools timeout sha256sum realpath python3
 data=$(mktemp -d)
 first=
@@ -28,13 +29,7 @@ socket="$XDG_RUNTIME_DIR/devev-$(id -u)-$hash"
 
 "$exe" >"$data/out1" 2>"$data/err1" &
 first=$!
-i=0
-while [ ! -S "$socket" ]; do
-    i=$((i + 1))
-    [ $i -lt 400 ] || fail "the first instance never put its socket in place"
-    kill -0 "$first" 2>/dev/null || fail "the first instance ended"
-    sleep 0.05
-done
+await_first "$first" "its socket" test -S "$socket"
 answer=$(timeout 10 python3 -c '
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
