@@ -6,15 +6,13 @@
 //   engine_answers lines FILE...   each line of each file alone, as a sheet of one line
 //   engine_answers sheets FILE...  the file holds sheets separated by lines of one U+001E
 //
-// Each line prints its kind and flags, its answer as the window shows it (8 and 12 decimals),
-// the value's parts in full precision, its message, its label and every highlight.
+// Each line prints its kind, flags and value or message, its answer as the window shows it (8 and
+// 12 decimals), the numbers of its value to the last bit, its label and every highlight.
 
-#include "document/DocumentEvaluator.h"
+#include "DevevCore/document/SheetTestSupport.h"
 #include "document/IncrementalEvaluator.h"
 #include "formatting/ResultFormatter.h"
 #include "support/Text.h"
-#include "testsupport/TestContext.h"
-#include "testsupport/ValueText.h"
 #include "units/Units.h"
 
 #include <cstdio>
@@ -28,14 +26,6 @@ namespace {
 
 using namespace devev;
 
-EvalContext sheetContext()
-{
-    EvalContext context = testing::makeContext();
-    context.rates = testing::makeRates();
-    context.crypto = testing::makeCrypto();
-    return context;
-}
-
 std::string exact(double value)
 {
     char buffer[64];
@@ -43,11 +33,12 @@ std::string exact(double value)
     return buffer;
 }
 
-std::string parts(const Value &value)
+// The numbers of a quantity to the last bit.
+std::string exactParts(const Value &value)
 {
-    std::string text = testing::describe(value);
+    std::string text;
     if (const Quantity *q = value.quantity()) {
-        text += " =" + exact(q->value);
+        text += "=" + exact(q->value);
         if (q->terms)
             for (const auto &term : *q->terms)
                 text += " " + exact(term.value);
@@ -55,42 +46,21 @@ std::string parts(const Value &value)
     return text;
 }
 
-const char *kindName(LineOutcome::Kind kind)
-{
-    switch (kind) {
-    case LineOutcome::Kind::blank:
-        return "blank";
-    case LineOutcome::Kind::heading:
-        return "heading";
-    case LineOutcome::Kind::comment:
-        return "comment";
-    case LineOutcome::Kind::text:
-        return "text";
-    case LineOutcome::Kind::value:
-        return "value";
-    case LineOutcome::Kind::error:
-        return "error";
-    }
-    return "?";
-}
-
 struct Formatters
 {
-    ResultFormatter shown{8, 2, 8, 16, platform::Locale("en_US"), sheetContext().calendar};
-    ResultFormatter fine{12, 12, 12, 32, platform::Locale("en_US"), sheetContext().calendar};
+    ResultFormatter shown{8, 2, 8, 16, platform::Locale("en_US"), testing::sheetContext().calendar};
+    ResultFormatter fine{
+        12, 12, 12, 32, platform::Locale("en_US"), testing::sheetContext().calendar};
 };
 
 void print(std::ostream &out, const Formatters &formatters, std::size_t index,
            const LineOutcome &outcome)
 {
-    out << index << " " << kindName(outcome.kind) << (outcome.incomplete ? " incomplete" : "")
-        << (outcome.isSummary ? " summary" : "") << (outcome.isAssignment ? " assignment" : "")
-        << " @" << outcome.range.location << "+" << outcome.range.length;
+    out << index << " " << testing::describe(outcome) << " @" << outcome.range.location << "+"
+        << outcome.range.length;
     if (outcome.value)
         out << " | " << formatters.shown.format(*outcome.value) << " | "
-            << formatters.fine.format(*outcome.value) << " | " << parts(*outcome.value);
-    if (outcome.message)
-        out << " | message " << *outcome.message;
+            << formatters.fine.format(*outcome.value) << " | " << exactParts(*outcome.value);
     if (outcome.labelRange)
         out << " | label " << outcome.labelRange->location << "+" << outcome.labelRange->length;
     out << " |";
@@ -103,7 +73,7 @@ void print(std::ostream &out, const Formatters &formatters, std::size_t index,
 void printSheet(std::ostream &out, const Formatters &formatters, const std::string &sheet)
 {
     IncrementalEvaluator evaluator;
-    evaluator.update(text::toUtf16(sheet), sheetContext());
+    evaluator.update(text::toUtf16(sheet), testing::sheetContext());
     for (std::size_t line = 0; line < evaluator.lineCount(); ++line)
         print(out, formatters, line, evaluator.outcome(line));
     out << "totals";
