@@ -29,7 +29,14 @@ SheetResults::SheetResults(std::shared_ptr<Preferences> prefs, std::shared_ptr<R
     , locale_(platform::Locale::current())
     , calendar_(platform::TimeZone::current(), locale_)
     , monthFirstDates_(EvalContext::localeIsMonthFirst(locale_))
-{ }
+{
+    // A sheet opened whole is read on a thread of its own (evaluateAfresh). With an allocation
+    // arena of its own, that thread leaves the records it made, and the holes between them, in a
+    // second heap that the next open neither reuses nor returns: opening the 5 MB sheet a second
+    // time then held some 36 MB more than the first. One arena for the process keeps the sheet's
+    // memory in the heap that malloc_trim gives back.
+    mallopt(M_ARENA_MAX, 1);
+}
 
 EvalContext SheetResults::context() const
 {
