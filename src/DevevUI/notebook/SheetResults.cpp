@@ -83,12 +83,14 @@ void SheetResults::evaluateAfresh(const QString &text, const std::function<void(
     // system first, so that opening a large sheet after another holds one sheet's memory, not
     // two.
     malloc_trim(0);
-    BackgroundEvaluation background(utf16View(text), context());
+    // The thread reads the text itself: `meanwhile` only reads it too (the editor builds its
+    // document from it), and the sheet then keeps borrowing it, shared with the editor's.
+    // The sheet before borrows its text until it is replaced.
+    const QString before = std::exchange(evaluatedText_, text);
+    BackgroundEvaluation background(utf16View(evaluatedText_), context(),
+                                    BackgroundEvaluation::lentText);
     meanwhile();
     sheet_ = background.take();
-    // The sheet read its own copy of the text; it lets go of it for the editor's.
-    evaluatedText_ = text;
-    sheet_.borrowText(utf16View(evaluatedText_));
     // The fresh sheet replaces every line: the answers column hears of all of them.
     pending_ = Pending();
     takeChange(reformat);

@@ -60,9 +60,9 @@ public:
     void evaluate(const QString &text);
     void forget();
     // Evaluates a whole new text as `forget` and `evaluate` do, reading it on a thread of its own
-    // while `meanwhile` runs on this one (the editor takes the same text). That thread reads only
-    // its own copies of the text and of the context into an evaluator of its own: nothing
-    // `meanwhile` can reach.
+    // while `meanwhile` runs on this one (the editor takes the same text). That thread reads the
+    // text, which nobody changes meanwhile, and its own copy of the context into an evaluator of
+    // its own: nothing else `meanwhile` can reach.
     void evaluateAfresh(const QString &text, const std::function<void()> &meanwhile);
     // What the last evaluation changed: the lines replaced, and those whose answers or colours
     // changed (Change::whole: every line may have).
