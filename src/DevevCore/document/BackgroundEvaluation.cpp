@@ -5,11 +5,26 @@
 namespace devev {
 
 BackgroundEvaluation::BackgroundEvaluation(std::u16string_view text, const EvalContext &context)
-    : text_(text)
+    : BackgroundEvaluation(text, context, false)
+{ }
+
+BackgroundEvaluation::BackgroundEvaluation(std::u16string_view text, const EvalContext &context,
+                                           LentText)
+    : BackgroundEvaluation(text, context, true)
+{ }
+
+BackgroundEvaluation::BackgroundEvaluation(std::u16string_view text, const EvalContext &context,
+                                           bool lent)
+    : lent_(lent)
+    , copy_(lent ? std::u16string_view() : text)
+    , text_(lent ? text : std::u16string_view(copy_))
     , context_(context)
     , thread_([this] {
         try {
-            evaluator_.update(text_, context_);
+            if (lent_)
+                evaluator_.updateBorrowing(text_, context_);
+            else
+                evaluator_.update(text_, context_);
         } catch (...) {
             failure_ = std::current_exception();
         }

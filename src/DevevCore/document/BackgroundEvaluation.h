@@ -17,12 +17,21 @@ namespace devev {
 // starts, in a copy of the context (a calendar of its own, copies of the rate tables), into an
 // evaluator of its own, which the caller gets only once the thread has ended. What the engine
 // shares between threads besides (its unit tables, zones and locale data) is built once and then
-// only read, or guarded, as it is for the engine's preparation at launch.
+// only read, or guarded, as it is for the engine's preparation at launch. A caller that only reads
+// the text meanwhile may lend it instead (`lentText`): the thread then reads the caller's text
+// itself, and a long sheet is not held twice more while it is read.
 class BackgroundEvaluation
 {
 public:
+    struct LentText
+    { };
+    static constexpr LentText lentText{};
+
     // Starts reading the text in the context.
     BackgroundEvaluation(std::u16string_view text, const EvalContext &context);
+    // Starts reading the caller's text itself, which the caller neither changes nor lets go until
+    // the evaluator is taken; the evaluator taken borrows it, as after `updateBorrowing`.
+    BackgroundEvaluation(std::u16string_view text, const EvalContext &context, LentText);
     // Waits for the thread when its evaluator was not taken.
     ~BackgroundEvaluation();
     BackgroundEvaluation(const BackgroundEvaluation &) = delete;
@@ -33,7 +42,11 @@ public:
     IncrementalEvaluator take();
 
 private:
-    const std::u16string text_;
+    BackgroundEvaluation(std::u16string_view text, const EvalContext &context, bool lent);
+
+    const bool lent_;
+    const std::u16string copy_; // empty when the text is lent
+    const std::u16string_view text_;
     const EvalContext context_;
     IncrementalEvaluator evaluator_;
     std::exception_ptr failure_;

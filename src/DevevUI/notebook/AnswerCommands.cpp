@@ -93,7 +93,12 @@ void AnswerCommands::insertReference(std::int64_t line)
 
 void AnswerCommands::copyResult(std::int64_t line)
 {
-    const auto answer = answercopy::copyableAnswer(results_.displayed(), line);
+    // The one line's answer, as copyableAnswer() would take it from every shown answer.
+    const auto shown = results_.shownAnswer(line);
+    if (!shown)
+        return;
+    const auto answer
+        = answercopy::copyableAnswer({{line, SheetResults::displayedText(*shown)}}, line);
     if (answer)
         copy(*answer, QStringLiteral("Copied ") + *answer);
 }

@@ -98,6 +98,11 @@ void NotebookController::connectTextView()
         if (self)
             self->prefs_->setResultsFraction(fraction);
     };
+    textView_->overlay().setAnswerSource([self](std::int64_t line) -> std::optional<ShownAnswer> {
+        if (!self)
+            return std::nullopt;
+        return self->results_.shownAnswer(line);
+    });
     textView_->onResultClick = [self](std::int64_t line) {
         if (self)
             self->answers_->insertReference(line);

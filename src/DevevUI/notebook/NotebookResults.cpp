@@ -46,11 +46,13 @@ void NotebookController::applyHighlights()
         coloringMissed_ = true;
         return;
     }
-    // The outcomes' ranges count from the start of their line.
-    const auto spansOf = [&](std::int64_t line, std::vector<NotebookTextView::Span> &spans) {
-        if (line < 0 || line >= static_cast<std::int64_t>(results_.lineCount()))
+    // The outcomes' ranges count from the start of their line. The editor asks for a line's
+    // colours when it lays the line out: it reads them where the evaluation keeps them.
+    const auto spansOf = [self = QPointer<NotebookController>(this)](
+                             std::int64_t line, std::vector<NotebookTextView::Span> &spans) {
+        if (!self || line < 0 || line >= static_cast<std::int64_t>(self->results_.lineCount()))
             return;
-        const LineOutcome &outcome = results_.outcome(static_cast<std::size_t>(line));
+        const LineOutcome &outcome = self->results_.outcome(static_cast<std::size_t>(line));
         for (const Highlight &highlight : outcome.highlights) {
             if (highlight.range.location + highlight.range.length > outcome.range.length)
                 continue;

@@ -114,28 +114,18 @@ void NotebookTextView::didChangeText()
 
 void NotebookTextView::colorLines(const std::vector<std::size_t> &lines, const SpansOf &spansOf)
 {
-    std::vector<Span> spans;
+    sheetLayout_->setSpansSource(spansOf);
     for (const std::size_t line : lines) {
-        if (line >= static_cast<std::size_t>(sheetLayout_->lineCount()))
-            continue;
-        spans.clear();
-        spansOf(static_cast<std::int64_t>(line), spans);
-        sheetLayout_->setSpans(static_cast<int>(line), spans);
+        if (line < static_cast<std::size_t>(sheetLayout_->lineCount()))
+            sheetLayout_->recolor(static_cast<int>(line));
     }
     sheetLayout_->finishColoring();
 }
 
 void NotebookTextView::colorAllLines(const SpansOf &spansOf)
 {
-    // One list of spans serves every line: a sheet of many lines is coloured without an
-    // allocation per line, and a line keeps its own only when they change.
-    std::vector<Span> spans;
-    const int count = sheetLayout_->lineCount();
-    for (int line = 0; line < count; ++line) {
-        spans.clear();
-        spansOf(line, spans);
-        sheetLayout_->setSpans(line, spans);
-    }
+    sheetLayout_->setSpansSource(spansOf);
+    sheetLayout_->recolorAll();
     sheetLayout_->finishColoring();
     sheetLayout_->setColorsComplete();
 }

@@ -86,10 +86,11 @@ public:
 
     // A coloured stretch of one line, in line-relative UTF-16 units.
     using Span = SheetLayout::Span;
-    // Fills `spans` (given empty) with a line's spans.
+    // Fills `spans` (given empty) with a line's spans. Kept, and asked when a line is laid out:
+    // it must answer for every line as long as the text stays as it was when it was given.
     using SpansOf = std::function<void(std::int64_t line, std::vector<Span> &spans)>;
-    // Colours the listed lines (0-based, in order) from their spans; the other lines keep their
-    // colours. Only lines whose colours change are laid out again, when they are next shown.
+    // Colours the listed lines (0-based, in order) from their spans; the other lines' spans are
+    // as they were. Only lines whose colours changed are laid out again, when they are next shown.
     void colorLines(const std::vector<std::size_t> &lines, const SpansOf &spansOf);
     // Colours every line.
     void colorAllLines(const SpansOf &spansOf);

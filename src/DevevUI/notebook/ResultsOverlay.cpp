@@ -55,49 +55,80 @@ const LineGeometry &ResultsOverlay::geometry() const
 
 // --- Answers and hint ------------------------------------------------------------------------
 
+void ResultsOverlay::setAnswerSource(AnswerSource source)
+{
+    source_ = std::move(source);
+    fixed_.reset();
+    redraw();
+}
+
+std::optional<ShownAnswer> ResultsOverlay::answerAt(std::int64_t line) const
+{
+    if (fixed_) {
+        const auto found = fixed_->find(line);
+        if (found == fixed_->end())
+            return std::nullopt;
+        return found->second;
+    }
+    return source_ ? source_(line) : std::nullopt;
+}
+
+ShownAnswerMap ResultsOverlay::items() const
+{
+    if (fixed_)
+        return *fixed_;
+    std::map<std::int64_t, ShownAnswer> answers;
+    const int count = view_.document()->blockCount();
+    for (std::int64_t line = 0; line < count; ++line) {
+        if (auto answer = answerAt(line))
+            answers.emplace_hint(answers.end(), line, std::move(*answer));
+    }
+    return ShownAnswerMap(answers);
+}
+
 void ResultsOverlay::setItems(const std::map<std::int64_t, ResultItem> &answers)
 {
     ShownAnswerMap items(answers);
-    if (items == items_)
+    const ShownAnswerMap before = this->items();
+    fixed_ = items;
+    if (items == before)
         return;
     // The lines whose answer appears, goes or changes.
     std::vector<std::int64_t> changed;
-    auto before = items_.cbegin();
-    auto after = items.cbegin();
-    while (before != items_.cend() || after != items.cend()) {
-        if (after == items.cend() || (before != items_.cend() && before->first < after->first)) {
-            changed.push_back((before++)->first);
-        } else if (before == items_.cend() || after->first < before->first) {
-            changed.push_back((after++)->first);
+    auto was = before.cbegin();
+    auto now = items.cbegin();
+    while (was != before.cend() || now != items.cend()) {
+        if (now == items.cend() || (was != before.cend() && was->first < now->first)) {
+            changed.push_back((was++)->first);
+        } else if (was == before.cend() || now->first < was->first) {
+            changed.push_back((now++)->first);
         } else {
-            if (!(before->second == after->second))
-                changed.push_back(before->first);
-            ++before;
-            ++after;
+            if (!(was->second == now->second))
+                changed.push_back(was->first);
+            ++was;
+            ++now;
         }
     }
-    items_ = std::move(items);
     forgetHoverWithoutAnswer();
     redrawLines(changed);
 }
 
-void ResultsOverlay::applyChange(ShownAnswersChange change)
+void ResultsOverlay::applyChange(const ShownAnswersChange &change)
 {
-    const bool linesMoved = change.removed != change.inserted;
-    const std::vector<std::int64_t> changed = items_.apply(std::move(change));
+    fixed_.reset();
     forgetHoverWithoutAnswer();
     // Lines that came or went move every row below them.
-    if (linesMoved)
+    if (change.whole || change.removed != change.inserted)
         redraw();
     else
-        redrawLines(changed);
+        redrawLines(change.lines);
 }
 
 void ResultsOverlay::forgetHoverWithoutAnswer()
 {
     if (hoveredLine_) {
-        auto found = items_.find(*hoveredLine_);
-        if (found == items_.end() || found->second.isError)
+        const auto answer = answerAt(*hoveredLine_);
+        if (!answer || answer->isError)
             hoveredLine_.reset();
     }
 }
@@ -211,24 +242,24 @@ ResultsOverlay::ResultLayout ResultsOverlay::resultLayout(const ResultItem &item
 
 std::optional<QRectF> ResultsOverlay::resultRect(std::int64_t line) const
 {
-    auto found = items_.find(line);
-    if (found == items_.end() || found->second.isError)
+    const auto answer = answerAt(line);
+    if (!answer || answer->isError)
         return std::nullopt;
     const auto metric = geometry().lineMetric(line);
     if (!metric)
         return std::nullopt;
-    return resultLayout(found->second, *metric).rect;
+    return resultLayout(*answer, *metric).rect;
 }
 
 bool ResultsOverlay::isTruncated(std::int64_t line) const
 {
-    auto found = items_.find(line);
-    if (found == items_.end())
+    const auto answer = answerAt(line);
+    if (!answer)
         return false;
     const auto metric = geometry().lineMetric(line);
     if (!metric)
         return false;
-    return resultLayout(found->second, *metric).text != singleRow(found->second.text);
+    return resultLayout(*answer, *metric).text != singleRow(answer->text);
 }
 
 QRectF ResultsOverlay::pillRect(const QRectF &answerRect) const
@@ -254,16 +285,14 @@ QRectF ResultsOverlay::resultHitBox(const ResultLayout &layout, const LineMetric
 
 std::optional<std::int64_t> ResultsOverlay::resultLine(const QPointF &point) const
 {
-    if (items_.empty())
-        return std::nullopt;
     const LineGeometry &lines = geometry();
     // A hit box spans at most its line's first row, which starts at most a row above the point.
     const double reach = 2 * QFontMetricsF(lines.editorFont()).height() + lines.fontSize();
     for (const LineMetric &metric : lines.lineMetrics(point.y() - reach, point.y())) {
-        const auto found = items_.find(metric.index);
-        if (found == items_.end() || found->second.isError)
+        const auto answer = answerAt(metric.index);
+        if (!answer || answer->isError)
             continue;
-        if (resultHitBox(resultLayout(found->second, metric), metric).contains(point))
+        if (resultHitBox(resultLayout(*answer, metric), metric).contains(point))
             return metric.index;
     }
     return std::nullopt;
@@ -324,8 +353,8 @@ void ResultsOverlay::showPillFeedback(PillFeedback feedback, std::int64_t line)
 
 std::optional<QColor> ResultsOverlay::pillColor(std::int64_t line) const
 {
-    auto found = items_.find(line);
-    if (found == items_.end() || found->second.isError)
+    const auto answer = answerAt(line);
+    if (!answer || answer->isError)
         return std::nullopt;
     if (pillFeedback_ && pillFeedback_->first == line) {
         if (pillFeedback_->second == PillFeedback::copied)
@@ -353,10 +382,10 @@ QString ResultsOverlay::tooltipText(const QPointF &contentPoint) const
     for (const LineMetric &metric : geometry().lineMetrics(contentPoint.y(), contentPoint.y())) {
         if (contentPoint.y() < metric.rect.top() || contentPoint.y() >= metric.rect.bottom())
             continue;
-        auto found = items_.find(metric.index);
-        if (found == items_.end())
+        const auto answer = answerAt(metric.index);
+        if (!answer)
             continue;
-        const ResultItem &item = found->second;
+        const ResultItem &item = *answer;
         const ResultLayout layout = resultLayout(item, metric);
         const bool shortened = layout.text != singleRow(item.text);
         // An answer's tip belongs to its button; an error's only to a shortened error's text.
@@ -456,11 +485,11 @@ void ResultsOverlay::draw(QPainter &painter, const QRectF &dirty) const
         drawText(painter, numberRight - label.size() * lines.digitAdvance(), metric.baseline, label,
                  lines.smallFont());
 
-        auto found = items_.find(metric.index);
-        if (found == items_.end())
+        const auto answer = answerAt(metric.index);
+        if (!answer)
             continue;
-        const ResultLayout layout = resultLayout(found->second, metric);
-        QColor textColor = found->second.isError ? Theme::error() : Theme::result();
+        const ResultLayout layout = resultLayout(*answer, metric);
+        QColor textColor = answer->isError ? Theme::error() : Theme::result();
         if (const auto pill = pillColor(metric.index)) {
             const QRectF box = pillRect(layout.rect);
             painter.setPen(Qt::NoPen);

@@ -4,6 +4,7 @@
 #include "notebook/ShownAnswer.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,11 +57,19 @@ public:
 
     // --- Answers and hint ---------------------------------------------------------------------
 
-    const ShownAnswerMap &items() const { return items_; }
+    // Where the column reads the answer each line shows as it draws it (none for a line without
+    // one): the answers are the results', not copies kept here.
+    using AnswerSource = std::function<std::optional<ShownAnswer>(std::int64_t line)>;
+    void setAnswerSource(AnswerSource source);
+    // The answer the line shows; none for a line without one.
+    std::optional<ShownAnswer> answerAt(std::int64_t line) const;
+    // Every line's answer, each read from the source: for checks, since a long sheet then formats
+    // all of its answers.
+    ShownAnswerMap items() const;
+    // Shows these answers instead of the source's until the next change.
     void setItems(const std::map<std::int64_t, ResultItem> &answers);
-    // Changes only the answers that changed, moving the answers of the lines below an edit that
-    // added or removed lines.
-    void applyChange(ShownAnswersChange change);
+    // Redraws what changed: the lines listed, or every line when lines came or went.
+    void applyChange(const ShownAnswersChange &change);
     const QStringList &hint() const { return hint_; }
     void setHint(QStringList hint);
 
@@ -143,7 +152,8 @@ private:
                   const QFont &font) const;
 
     NotebookTextView &view_;
-    ShownAnswerMap items_;
+    AnswerSource source_;
+    std::optional<ShownAnswerMap> fixed_;
     QStringList hint_;
     std::optional<std::int64_t> hoveredLine_;
     bool draggingDivider_ = false;

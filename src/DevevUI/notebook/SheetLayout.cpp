@@ -245,13 +245,12 @@ void SheetLayout::replaceLines(int first, int removed, int inserted)
         // A changed line's old rows belong to its old text: none may be read until it is laid out.
         block.clearLayout();
     }
-    // A line keeps its colours while its text changes; the recolouring after the edit replaces
-    // them. Lines that are new start plain. The document dropped the replaced lines' glyphs.
+    // Until the colouring after the edit, the evaluation's lines are not the document's. The
+    // document dropped the replaced lines' glyphs.
+    colorsStale_ = true;
     const auto at = lines_.begin() + first;
     for (int i = 0; i < removed; ++i)
         forget(at[i]);
-    for (int i = 0; i < std::min(removed, inserted); ++i)
-        states[static_cast<std::size_t>(i)].spans = std::move(at[i].spans);
     const bool sameShape = removed == inserted;
     bool heightChanged = !sameShape;
     if (sameShape) {
@@ -325,7 +324,10 @@ QList<QTextLayout::FormatRange> SheetLayout::formatsFor(const QTextBlock &block,
     if (length <= 0)
         return formats;
     formats.append({0, length, length > rowByRowLength ? longLineFormat() : plainFormat()});
-    for (const Span &span : lines_[static_cast<std::size_t>(line)].spans) {
+    spans_.clear();
+    if (spansOf_ && !colorsStale_)
+        spansOf_(line, spans_);
+    for (const Span &span : spans_) {
         if (looksPlain(span.role))
             continue;
         const int start = std::clamp(span.start, 0, length);
@@ -428,6 +430,8 @@ bool SheetLayout::ensureLaidOut(const QTextBlock &block, int line)
     LineState &state = lines_[static_cast<std::size_t>(line)];
     state.laidOut = true;
     state.exact = true;
+    state.plain = colorsStale_;
+    laidOutPlain_ = laidOutPlain_ || colorsStale_;
     if (!state.held) {
         state.held = true;
         ++heldCount_;
@@ -486,55 +490,40 @@ void SheetLayout::releaseOldest(int keep)
 
 // --- Colours ---------------------------------------------------------------------------------
 
-static_assert(sizeof(SheetLayout::Span) % sizeof(std::uint32_t) == 0
-              && alignof(SheetLayout::Span) <= alignof(std::uint32_t));
-
-std::size_t SheetLayout::SpanList::size() const
+void SheetLayout::setSpansSource(SpansOf spansOf)
 {
-    return block_ ? *block_ : 0;
+    spansOf_ = std::move(spansOf);
 }
 
-const SheetLayout::Span *SheetLayout::SpanList::begin() const
-{
-    return block_ ? reinterpret_cast<const Span *>(block_ + 1) : nullptr;
-}
-
-bool SheetLayout::SpanList::operator==(const std::vector<Span> &spans) const
-{
-    return std::equal(begin(), end(), spans.begin(), spans.end());
-}
-
-void SheetLayout::SpanList::assign(const Span *spans, std::size_t count)
-{
-    std::uint32_t *block = nullptr;
-    if (count > 0) {
-        block = static_cast<std::uint32_t *>(
-            ::operator new(sizeof(std::uint32_t) + count * sizeof(Span)));
-        *block = static_cast<std::uint32_t>(count);
-        std::uninitialized_copy_n(spans, count, reinterpret_cast<Span *>(block + 1));
-    }
-    ::operator delete(std::exchange(block_, block));
-}
-
-bool SheetLayout::setSpans(int line, const std::vector<Span> &spans)
+void SheetLayout::recolor(int line)
 {
     if (line < 0 || line >= lineCount())
-        return false;
+        return;
     LineState &state = lines_[static_cast<std::size_t>(line)];
-    if (state.spans == spans)
-        return false;
-    state.spans = spans;
     if (state.laidOut) {
         // Its rows stay where they are; the new formats come with its next layout.
         state.laidOut = false;
         recoloredFirst_ = recoloredFirst_ < 0 ? line : std::min(recoloredFirst_, line);
         recoloredLast_ = std::max(recoloredLast_, line);
     }
-    return true;
+}
+
+void SheetLayout::recolorAll()
+{
+    for (int line = 0; line < lineCount(); ++line)
+        recolor(line);
 }
 
 void SheetLayout::finishColoring()
 {
+    // The lines laid out plain meanwhile take their colours with their next layout.
+    colorsStale_ = false;
+    if (std::exchange(laidOutPlain_, false)) {
+        for (int line = 0; line < lineCount(); ++line) {
+            if (std::exchange(lines_[static_cast<std::size_t>(line)].plain, false))
+                recolor(line);
+        }
+    }
     if (recoloredFirst_ < 0)
         return;
     const double top = lineTop(recoloredFirst_);

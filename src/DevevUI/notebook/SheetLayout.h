@@ -5,6 +5,7 @@
 #include "notebook/EditorFontCoverage.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,10 +30,11 @@ namespace devev {
 // of thousands of lines opens and takes a keystroke without laying out more than the screen, and an
 // edit lays out again only the lines it touched.
 //
-// Colours are kept per line here, not in the document (so colouring is no edit), and reach a
-// line's layout when the line is laid out. A line too long to wrap by words in linear time (a run
-// without a break opportunity, such as a long CSV row) is wrapped row by row, each row breaking at
-// the same place as a whole word-wrapped layout would.
+// Colours are not kept here nor in the document (so colouring is no edit): a line's layout asks
+// for them when the line is laid out, from the evaluation that coloured the sheet last, and
+// colouring lets go of the layouts of the lines whose colours changed. A line too long to wrap by
+// words in linear time (a run without a break opportunity, such as a long CSV row) is wrapped row
+// by row, each row breaking at the same place as a whole word-wrapped layout would.
 class SheetLayout : public QAbstractTextDocumentLayout
 {
     Q_OBJECT
@@ -60,9 +62,14 @@ public:
 
     // --- Colours ----------------------------------------------------------------------------
 
-    // A line's colours; true when they differ from what it had. Lines on screen are redrawn when
-    // colouring ends.
-    bool setSpans(int line, const std::vector<Span> &spans);
+    // Where a line's colours come from: the spans of the line as the evaluation numbers it.
+    using SpansOf = std::function<void(std::int64_t line, std::vector<Span> &spans)>;
+    // Colouring: the lines' colours now come from `spansOf`, and these lines' (or every line's)
+    // may have changed. Lines on screen are redrawn when colouring ends. Between an edit and the
+    // colouring after it, lines are laid out plain and again when it comes.
+    void setSpansSource(SpansOf spansOf);
+    void recolor(int line);
+    void recolorAll();
     void finishColoring();
     // False after a change of the document that lost lines' colours (a whole new text): the next
     // colouring should cover every line.
@@ -100,51 +107,13 @@ protected:
     void documentChanged(int position, int charsRemoved, int charsAdded) override;
 
 private:
-    // A line's colours in one block of exactly their size, their count first; nothing for a line
-    // without colours. A long sheet keeps one of these a line.
-    class SpanList
-    {
-    public:
-        SpanList() = default;
-        SpanList(const SpanList &other) { assign(other.begin(), other.size()); }
-        SpanList(SpanList &&other) noexcept
-            : block_(std::exchange(other.block_, nullptr))
-        { }
-        SpanList &operator=(const SpanList &other)
-        {
-            if (this != &other)
-                assign(other.begin(), other.size());
-            return *this;
-        }
-        SpanList &operator=(SpanList &&other) noexcept
-        {
-            std::swap(block_, other.block_);
-            return *this;
-        }
-        SpanList &operator=(const std::vector<Span> &spans)
-        {
-            assign(spans.data(), spans.size());
-            return *this;
-        }
-        ~SpanList() { ::operator delete(block_); }
-
-        std::size_t size() const;
-        const Span *begin() const;
-        const Span *end() const { return begin() + size(); }
-        bool operator==(const std::vector<Span> &spans) const;
-
-    private:
-        void assign(const Span *spans, std::size_t count);
-
-        std::uint32_t *block_ = nullptr;
-    };
     struct LineState
     {
         std::uint32_t lastUse = 0;
         bool laidOut = false; // its layout holds current rows and colours
         bool held = false;    // its layout holds rows and shaped glyphs, current or not
         bool exact = false;   // its height is known, laid out or not
-        SpanList spans;
+        bool plain = false;   // laid out without the colours of an edit not yet coloured
     };
     struct Estimate
     {
@@ -189,6 +158,11 @@ private:
     std::int32_t cellAdvance_ = 0; // the advance of each of those characters
     mutable std::vector<std::uint8_t> cells_; // per BMP unit: 0 not asked, 1 a cell, 2 not
     bool colorsComplete_ = false;
+    SpansOf spansOf_;
+    // An edit changed lines since the last colouring: the source numbers lines otherwise.
+    bool colorsStale_ = false;
+    bool laidOutPlain_ = false;       // some line was laid out while the colours were stale
+    mutable std::vector<Span> spans_; // room for one line's spans
     // The lines whose layouts hold rows and glyphs: those looked at last, up to a bound, so that
     // drawing them again shapes nothing and a sheet scrolled from end to end keeps little.
     static constexpr int maxHeldLines = 1024;

@@ -29,7 +29,14 @@ SheetResults::SheetResults(std::shared_ptr<Preferences> prefs, std::shared_ptr<R
     , locale_(platform::Locale::current())
     , calendar_(platform::TimeZone::current(), locale_)
     , monthFirstDates_(EvalContext::localeIsMonthFirst(locale_))
-{ }
+{
+    // A sheet opened whole is read on a thread of its own (evaluateAfresh). With an allocation
+    // arena of its own, that thread leaves the records it made, and the holes between them, in a
+    // second heap that the next open neither reuses nor returns: opening the 5 MB sheet a second
+    // time then held some 36 MB more than the first. One arena for the process keeps the sheet's
+    // memory in the heap that malloc_trim gives back.
+    mallopt(M_ARENA_MAX, 1);
+}
 
 EvalContext SheetResults::context() const
 {
@@ -76,14 +83,15 @@ void SheetResults::evaluateAfresh(const QString &text, const std::function<void(
     // system first, so that opening a large sheet after another holds one sheet's memory, not
     // two.
     malloc_trim(0);
-    BackgroundEvaluation background(utf16View(text), context());
+    // The thread reads the text itself: `meanwhile` only reads it too (the editor builds its
+    // document from it), and the sheet then keeps borrowing it, shared with the editor's.
+    // The sheet before borrows its text until it is replaced.
+    const QString before = std::exchange(evaluatedText_, text);
+    BackgroundEvaluation background(utf16View(evaluatedText_), context(),
+                                    BackgroundEvaluation::lentText);
     meanwhile();
     sheet_ = background.take();
-    // The sheet read its own copy of the text; it lets go of it for the editor's.
-    evaluatedText_ = text;
-    sheet_.borrowText(utf16View(evaluatedText_));
-    // The fresh sheet replaces every line: the answers column is handed all of them.
-    answers_.clear();
+    // The fresh sheet replaces every line: the answers column hears of all of them.
     pending_ = Pending();
     takeChange(reformat);
 }
@@ -92,8 +100,8 @@ bool SheetResults::takeSettings()
 {
     totalsChanged_ = false;
     const FormatSettings settings = formatSettings();
-    const bool reformat = formatted_ != settings;
-    formatted_ = settings;
+    const bool reformat = settings_ != settings;
+    settings_ = settings;
     emBase_ = prefs_->emBasePixels();
     return reformat;
 }
@@ -101,28 +109,17 @@ bool SheetResults::takeSettings()
 void SheetResults::takeChange(bool reformat)
 {
     const IncrementalEvaluator::Change &change = sheet_.lastChange();
-
-    // Room for the lines an edit added or removed (their answers are among the changed ones),
-    // then the answers that changed.
     const bool sameLines = change.removed == change.inserted;
-    if (!sameLines) {
-        const auto first = static_cast<std::ptrdiff_t>(change.first);
-        answers_.erase(answers_.begin() + first,
-                       answers_.begin() + first + static_cast<std::ptrdiff_t>(change.removed));
-        answers_.insert(answers_.begin() + first, change.inserted, std::nullopt);
-    }
-    const ResultFormatter format = formatter();
-    if (reformat) {
-        for (std::size_t line = 0; line < answers_.size(); ++line)
-            answers_[line] = answerOf(line, format);
+    if (reformat || !format_) {
+        format_.emplace(formatter());
+        formatted_.clear();
     } else {
-        for (const std::size_t line : change.answers)
-            answers_[line] = answerOf(line, format);
+        forgetFormatted(change);
     }
     if (reformat || (change.totals && !change.totalsAt))
-        formatTotals(format);
+        formatTotals(*format_);
     else if (change.totals)
-        formatTotals(format, *change.totalsAt);
+        formatTotals(*format_, *change.totalsAt);
     displayed_.reset();
 
     // The answers column follows at the next refresh; a second evaluation before it hands it
@@ -138,9 +135,60 @@ void SheetResults::takeChange(bool reformat)
     pending_.lines.assign(change.answers.begin(), change.answers.end());
 }
 
+void SheetResults::forgetFormatted(const IncrementalEvaluator::Change &change)
+{
+    if (change.whole) {
+        formatted_.clear();
+        return;
+    }
+    // The changed answers count their lines as the sheet has them now, after the move.
+    const auto forgetChanged = [&] {
+        for (const std::size_t line : change.answers)
+            formatted_.erase(static_cast<std::int64_t>(line));
+    };
+    if (change.removed == change.inserted) {
+        forgetChanged();
+        return;
+    }
+    const auto first = static_cast<std::int64_t>(change.first);
+    const auto end = first + static_cast<std::int64_t>(change.removed);
+    const auto moved = static_cast<std::int64_t>(change.inserted) - (end - first);
+    std::unordered_map<std::int64_t, std::optional<ShownAnswer>> kept;
+    kept.reserve(formatted_.size());
+    for (auto &[line, answer] : formatted_) {
+        if (line < first)
+            kept.emplace(line, std::move(answer));
+        else if (line >= end)
+            kept.emplace(line + moved, std::move(answer));
+    }
+    formatted_ = std::move(kept);
+    forgetChanged();
+}
+
 bool SheetResults::answerSettingsChanged() const
 {
-    return formatted_ != formatSettings() || emBase_ != prefs_->emBasePixels();
+    return settings_ != formatSettings() || emBase_ != prefs_->emBasePixels();
+}
+
+std::optional<ShownAnswer> SheetResults::answer(std::size_t line) const
+{
+    if (line >= sheet_.lineCount() || !format_)
+        return std::nullopt;
+    const auto key = static_cast<std::int64_t>(line);
+    if (const auto found = formatted_.find(key); found != formatted_.end())
+        return found->second;
+    std::optional<ShownAnswer> answer = answerOf(line, *format_);
+    if (formatted_.size() >= maxFormatted)
+        formatted_.clear();
+    formatted_.emplace(key, answer);
+    return answer;
+}
+
+std::optional<ShownAnswer> SheetResults::shownAnswer(std::int64_t line) const
+{
+    if (line < 0 || !showsAt(line, shownCaretLine_))
+        return std::nullopt;
+    return answer(static_cast<std::size_t>(line));
 }
 
 std::optional<ShownAnswer> SheetResults::answerOf(std::size_t line,
@@ -155,15 +203,15 @@ std::optional<ShownAnswer> SheetResults::answerOf(std::size_t line,
     return std::nullopt;
 }
 
-const ShownAnswer *SheetResults::shownAt(std::int64_t line, std::int64_t caretLine) const
+bool SheetResults::showsAt(std::int64_t line, std::int64_t caretLine) const
 {
-    const std::optional<ShownAnswer> &answer = answers_[static_cast<std::size_t>(line)];
+    if (line >= static_cast<std::int64_t>(sheet_.lineCount()))
+        return false;
+    const LineOutcome &outcome = sheet_.outcome(static_cast<std::size_t>(line));
+    if (outcome.kind == LineOutcome::Kind::value)
+        return outcome.value.has_value();
     // A line still being typed shows no error until the caret leaves it.
-    if (!answer
-        || (answer->isError && line == caretLine
-            && sheet_.outcome(static_cast<std::size_t>(line)).incomplete))
-        return nullptr;
-    return &*answer;
+    return outcome.kind == LineOutcome::Kind::error && !(line == caretLine && outcome.incomplete);
 }
 
 void SheetResults::formatTotals(const ResultFormatter &format)
@@ -203,21 +251,12 @@ void SheetResults::nameTotal()
 
 ShownAnswersChange SheetResults::refreshAnswers(std::int64_t caretLine)
 {
-    const auto count = static_cast<std::int64_t>(answers_.size());
+    const auto count = static_cast<std::int64_t>(sheet_.lineCount());
     ShownAnswersChange change;
     if (pending_.everything) {
-        // Every shown answer goes, so only the lines that show one are handed over, in a list
-        // of exactly their number that the answers column then keeps as it is.
         change.removed = shownLineCount_;
         change.inserted = count;
-        std::size_t shown = 0;
-        for (std::int64_t line = 0; line < count; ++line)
-            shown += shownAt(line, caretLine) ? 1 : 0;
-        change.shown.reserve(shown);
-        for (std::int64_t line = 0; line < count; ++line) {
-            if (const ShownAnswer *answer = shownAt(line, caretLine))
-                change.shown.emplace_back(line, *answer);
-        }
+        change.whole = true;
     } else {
         change.first = pending_.first;
         change.removed = pending_.removed;
@@ -232,14 +271,10 @@ ShownAnswersChange SheetResults::refreshAnswers(std::int64_t caretLine)
         lines.push_back(caretLine);
         std::sort(lines.begin(), lines.end());
         lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-        for (const std::int64_t line : lines) {
-            if (line < 0 || line >= count)
-                continue;
-            if (const ShownAnswer *answer = shownAt(line, caretLine))
-                change.shown.emplace_back(line, *answer);
-            else
-                change.blank.push_back(line);
-        }
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&](std::int64_t line) { return line < 0 || line >= count; }),
+                    lines.end());
+        change.lines = std::move(lines);
     }
     pending_ = Pending();
     pending_.everything = false;
@@ -250,17 +285,27 @@ ShownAnswersChange SheetResults::refreshAnswers(std::int64_t caretLine)
     return change;
 }
 
+QString SheetResults::displayedText(const ShownAnswer &answer)
+{
+    return answer.isError ? QStringLiteral("\u26A0 ") + answer.text : answer.text;
+}
+
 const std::map<std::int64_t, QString> &SheetResults::displayed() const
 {
     if (!displayed_) {
         std::map<std::int64_t, QString> shown;
-        for (std::size_t line = 0; line < answers_.size(); ++line) {
-            const ShownAnswer *answer = shownAt(static_cast<std::int64_t>(line), shownCaretLine_);
-            if (answer) {
-                shown.emplace_hint(shown.end(), static_cast<std::int64_t>(line),
-                                   answer->isError ? QStringLiteral("\u26A0 ") + answer->text
-                                                   : answer->text);
-            }
+        const auto count = static_cast<std::int64_t>(sheet_.lineCount());
+        for (std::int64_t line = 0; line < count && format_; ++line) {
+            if (!showsAt(line, shownCaretLine_))
+                continue;
+            // Formatted here without being kept: a copy of every answer would crowd out the
+            // answers on screen.
+            const auto kept = formatted_.find(line);
+            const std::optional<ShownAnswer> answer
+                = kept != formatted_.end() ? kept->second
+                                           : answerOf(static_cast<std::size_t>(line), *format_);
+            if (answer)
+                shown.emplace_hint(shown.end(), line, displayedText(*answer));
         }
         displayed_ = std::move(shown);
     }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include <QString>
@@ -23,7 +24,12 @@ class RatesService;
 // every line, the texts the answers column shows, the sheet's totals, and what every evaluation
 // and formatting needs (the clock, the locale, its calendar and date formatters, the settings
 // that change answers). The sheet is kept between evaluations: an edit reads again only the lines
-// it reaches, and only their answers are formatted again and handed to the answers column.
+// it reaches, and the answers column hears only of their lines.
+//
+// An answer is formatted when it is asked for (the answers column draws its line, a copy, the
+// selection's sum), with the formatter of the last evaluation, and kept only while few are: a long
+// sheet shows a screenful of its hundreds of thousands of answers, and formatting them all would
+// hold a text for each.
 class SheetResults
 {
 public:
@@ -54,9 +60,9 @@ public:
     void evaluate(const QString &text);
     void forget();
     // Evaluates a whole new text as `forget` and `evaluate` do, reading it on a thread of its own
-    // while `meanwhile` runs on this one (the editor takes the same text). That thread reads only
-    // its own copies of the text and of the context into an evaluator of its own: nothing
-    // `meanwhile` can reach.
+    // while `meanwhile` runs on this one (the editor takes the same text). That thread reads the
+    // text, which nobody changes meanwhile, and its own copy of the context into an evaluator of
+    // its own: nothing else `meanwhile` can reach.
     void evaluateAfresh(const QString &text, const std::function<void()> &meanwhile);
     // What the last evaluation changed: the lines replaced, and those whose answers or colours
     // changed (Change::whole: every line may have).
@@ -65,9 +71,12 @@ public:
     // other setting (a width, the drawer's state) needs no evaluation.
     bool answerSettingsChanged() const;
 
-    // What the answers column must change since it was last handed its answers, with the caret on
-    // `caretLine` (an unfinished line's error waits while the caret is on it).
+    // What the answers column must change since it was last told, with the caret on `caretLine`
+    // (an unfinished line's error waits while the caret is on it).
     ShownAnswersChange refreshAnswers(std::int64_t caretLine);
+    // The line's answer as the answers column shows it, with the caret where the last refresh had
+    // it; none for a line that shows none.
+    std::optional<ShownAnswer> shownAnswer(std::int64_t line) const;
 
     // The sum and average of the given lines' answers, as the sheet's own summary rows would show
     // them.
@@ -77,9 +86,11 @@ public:
     // A line's outcome; its ranges count from the start of the line.
     const LineOutcome &outcome(std::size_t line) const { return sheet_.outcome(line); }
     // A line's answer as shown when the caret is elsewhere.
-    const std::optional<ShownAnswer> &answer(std::size_t line) const { return answers_[line]; }
+    std::optional<ShownAnswer> answer(std::size_t line) const;
     // The shown answer of each line that has one: the formatted answer, or "⚠ " and the error.
     const std::map<std::int64_t, QString> &displayed() const;
+    // An answer as displayed() holds it.
+    static QString displayedText(const ShownAnswer &answer);
     // "Total …" for one unit, "Mixed Units" for several, empty for none.
     const QString &totalText() const { return totalText_; }
     const QStringList &totalByUnit() const { return totalByUnit_; }
@@ -96,8 +107,10 @@ private:
     void takeChange(bool reformat);
 
     std::optional<ShownAnswer> answerOf(std::size_t line, const ResultFormatter &format) const;
-    // The line's answer as shown with the caret on `caretLine`; null when it shows none.
-    const ShownAnswer *shownAt(std::int64_t line, std::int64_t caretLine) const;
+    // Whether the line shows its answer with the caret on `caretLine`.
+    bool showsAt(std::int64_t line, std::int64_t caretLine) const;
+    // Forgets the formatted answers the change reaches, moving those below it.
+    void forgetFormatted(const IncrementalEvaluator::Change &change);
     void formatTotals(const ResultFormatter &format);
     void formatTotals(const ResultFormatter &format, const std::vector<std::size_t> &changed);
     void nameTotal();
@@ -110,17 +123,20 @@ private:
     std::shared_ptr<DateFormatterCache> dateFormatters_ = std::make_shared<DateFormatterCache>();
     bool monthFirstDates_ = true;
     // The settings of the answers as they were last formatted and evaluated.
-    std::optional<FormatSettings> formatted_;
+    std::optional<FormatSettings> settings_;
     std::int64_t emBase_ = 16;
 
     // The text of the last evaluation, which the sheet reads when the next one comes.
     QString evaluatedText_;
     IncrementalEvaluator sheet_;
-    // Each line's answer as shown when the caret is elsewhere.
-    std::vector<std::optional<ShownAnswer>> answers_;
+    // The formatter of the last evaluation's settings, which formats every answer until the next.
+    std::optional<ResultFormatter> format_;
+    // The answers formatted since they last changed, by line; a few screenfuls at most.
+    static constexpr std::size_t maxFormatted = 4096;
+    mutable std::unordered_map<std::int64_t, std::optional<ShownAnswer>> formatted_;
 
-    // What the answers column has not been handed yet: the lines replaced since, and the lines
-    // whose answers changed; everything, when it was never handed any or the formatting changed.
+    // What the answers column has not been told yet: the lines replaced since, and the lines
+    // whose answers changed; everything, when it was never told or the formatting changed.
     struct Pending
     {
         bool everything = true;

@@ -12,8 +12,7 @@
 
 namespace devev {
 
-// One line's answer as the answers column shows it: the sheet's results hand their map of these to
-// the editor's overlay as it is.
+// One line's answer as the answers column shows it.
 struct ShownAnswer
 {
     QString text; // for an error the full message
@@ -22,23 +21,22 @@ struct ShownAnswer
     bool operator==(const ShownAnswer &) const = default;
 };
 
-// What changed in the answers column since the results last handed it over: lines
-// [first, first + removed) became [first, first + inserted), the lines below moving with them;
-// then each line of `shown` shows its answer and each line of `blank` none, both lists in line
-// order.
+// What changed in the answers column since the results last told it: lines
+// [first, first + removed) became [first, first + inserted), the lines below moving with them,
+// and each line of `lines` (in line order) may show another answer or none; with `whole`, any
+// line may. The column reads the answers themselves from the results when it draws them.
 struct ShownAnswersChange
 {
     std::int64_t first = 0;
     std::int64_t removed = 0;
     std::int64_t inserted = 0;
-    std::vector<std::pair<std::int64_t, ShownAnswer>> shown;
-    std::vector<std::int64_t> blank;
+    bool whole = false;
+    std::vector<std::int64_t> lines;
 
-    bool empty() const { return removed == inserted && shown.empty() && blank.empty(); }
+    bool empty() const { return !whole && removed == inserted && lines.empty(); }
 };
 
-// The answers the column shows, by line: a vector sorted by line, read as a map. A long sheet
-// shows an answer on most of its lines; a node of a tree for each would cost twice the room.
+// Answers by line: a vector sorted by line, read as a map.
 class ShownAnswerMap
 {
 public:
@@ -91,10 +89,6 @@ public:
             throw std::out_of_range("no answer on that line");
         return found->second;
     }
-
-    // Takes the change (see ShownAnswersChange), its answers with it; returns the lines whose
-    // answer appeared, went or changed.
-    std::vector<std::int64_t> apply(ShownAnswersChange change);
 
     friend bool operator==(const ShownAnswerMap &, const ShownAnswerMap &) = default;
 

@@ -81,4 +81,26 @@ TEST(BackgroundEvaluation, SharesNothingWithTheCallerWhoUsesTheEngineMeanwhile)
     ASSERT_FALSE(difference) << *difference;
 }
 
+TEST(BackgroundEvaluation, ALentTextIsReadInPlaceWhileTheCallerReadsItToo)
+{
+    const std::u16string text = fixtureSheet() + u"\n" + smallSheet();
+    const EvalContext context = sheetContext();
+    IncrementalEvaluator sheet;
+    {
+        BackgroundEvaluation background(text, context, BackgroundEvaluation::lentText);
+        // Meanwhile the caller reads the same text, as the editor builds its document from it.
+        IncrementalEvaluator foreground;
+        foreground.updateBorrowing(text, context);
+        sheet = background.take();
+    }
+    const auto difference = differenceFromWhole(text, context, sheet);
+    ASSERT_FALSE(difference) << *difference;
+    // The sheet taken borrows the caller's text, which outlives the evaluation: an edit reads the
+    // text before it from there.
+    const std::u16string edited = text + u"\n2 + 2";
+    sheet.update(edited, context);
+    const auto afterEdit = differenceFromWhole(edited, context, sheet);
+    ASSERT_FALSE(afterEdit) << *afterEdit;
+}
+
 } // namespace devev::testing

@@ -1,4 +1,5 @@
 #include "chrome/StatusButton.h"
+#include "notebook/SheetLayout.h"
 #include "notebook/StatusLine.h"
 #include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
@@ -234,6 +235,50 @@ TEST(NotebookRecalc, TextIsColouredByRoleFromTheTheme)
     harness.notebook().recalc();
     EXPECT_EQ(editor.text(), before);
     EXPECT_EQ(harness.notebook().undo().undoActionName(), "Typing");
+}
+
+// Lines that come into view while an edit is taken are laid out before the evaluation after it
+// colours the sheet; they are coloured all the same, though their own colours did not change.
+TEST(NotebookRecalc, LinesBroughtIntoViewByAnEditAreColoured)
+{
+    NotebookHarness harness;
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    QStringList lines;
+    for (int line = 0; line < 200; ++line)
+        lines.append(QStringLiteral("%1 kg").arg(line + 1));
+    harness.notebook().setText(lines.join(QLatin1Char('\n')));
+    editor.setSelectedRange({0, 0});
+    render(editor);
+    const int shown = editor.sheetLayout().lineAt(editor.viewport()->height());
+    ASSERT_LT(shown, 100);
+
+    // The lines on screen go; those below them move up into view.
+    const qsizetype cut = editor.document()->findBlockByNumber(shown + 10).position();
+    editor.replaceCharacters({0, cut}, QString(), {0, 0}, QStringLiteral("Cut"));
+    render(editor);
+    for (const int line : {1, shown / 2, shown - 1}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(colorAt(editor, line, 0), Theme::number());
+        EXPECT_EQ(colorAt(editor, line, editor.document()->findBlockByNumber(line).length() - 3),
+                  Theme::unit());
+    }
+}
+
+// The line typed in is laid out to place the caret before the evaluation after the key colours
+// the sheet; a key that leaves its colours as they were leaves it coloured.
+TEST(NotebookRecalc, ALineTypedInWithoutChangingItsColoursStaysColoured)
+{
+    NotebookHarness harness;
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    type(&editor, "10\n5 kg");
+    render(editor);
+    ASSERT_EQ(colorAt(editor, 1, 0), Theme::number());
+    type(&editor, " ");
+    render(editor);
+    EXPECT_EQ(colorAt(editor, 1, 0), Theme::number());
+    EXPECT_EQ(colorAt(editor, 1, 2), Theme::unit());
 }
 
 TEST(NotebookRecalc, SelectedTextKeepsItsColoursOverTheSelectionBackground)

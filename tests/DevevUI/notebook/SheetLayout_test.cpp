@@ -266,6 +266,39 @@ TEST(SheetLayoutLazy, AnEditMovesTheLinesBelowAndLaysOutOnlyWhatItChanged)
     EXPECT_TRUE(coloured);
 }
 
+// Whether the line's first `length` characters are drawn as a number.
+bool startsWithNumber(const QTextLayout *line, int length)
+{
+    const QList<QTextLayout::FormatRange> formats = line->formats();
+    return std::any_of(formats.begin(), formats.end(), [&](const QTextLayout::FormatRange &range) {
+        return range.start == 0 && range.length == length
+               && range.format.foreground().color() == Theme::number();
+    });
+}
+
+// Between an edit and the colouring after it, the evaluation numbers lines otherwise than the
+// document: a line laid out meanwhile is laid out plain, and again with its colours when the
+// colouring comes, whether or not the colouring names it.
+TEST(SheetLayoutLazy, ALineLaidOutBeforeTheColouringAfterAnEditTakesItsColoursFromIt)
+{
+    ShownSheetEditor editor(weightLines(40));
+    // The colours of a line as the evaluation numbers it: a number across its first character.
+    const auto firstNumber = [](std::int64_t, std::vector<NotebookTextView::Span> &spans) {
+        spans.push_back({0, 1, Role::number});
+    };
+    const auto numbered = [](const QTextLayout *line) { return startsWithNumber(line, 1); };
+    editor.view.colorAllLines(firstNumber);
+    ASSERT_TRUE(numbered(editor.layout().laidOutLine(30)));
+
+    // A line inserted at the top: until it is coloured, line 31 of the document is the
+    // evaluation's line 30.
+    editor.view.replaceCharacters({0, 0}, QStringLiteral("x\n"), {0, 0}, QStringLiteral("Typing"));
+    EXPECT_FALSE(numbered(editor.layout().laidOutLine(35)));
+
+    editor.view.colorLines({}, firstNumber);
+    EXPECT_TRUE(numbered(editor.layout().laidOutLine(35)));
+}
+
 // Scrolling a long sheet from end to end keeps the rows and glyphs of the lines looked at last
 // only; a line let go of is laid out again, coloured, when it is looked at again.
 TEST(SheetLayoutLazy, ScrollingThroughALongSheetKeepsTheLayoutsOfTheLinesSeenLast)
@@ -284,14 +317,7 @@ TEST(SheetLayoutLazy, ScrollingThroughALongSheetKeepsTheLayoutsOfTheLinesSeenLas
     editor.paint();
     EXPECT_LT(editor.layout().laidOutCount(), count / 4);
 
-    const auto coloured = [](const QTextLayout *line) {
-        const QList<QTextLayout::FormatRange> formats = line->formats();
-        return std::any_of(formats.begin(), formats.end(),
-                           [](const QTextLayout::FormatRange &range) {
-                               return range.start == 0 && range.length == 2
-                                      && range.format.foreground().color() == Theme::number();
-                           });
-    };
+    const auto coloured = [](const QTextLayout *line) { return startsWithNumber(line, 2); };
     const double rowHeight = editor.layout().lineTop(1) - editor.layout().lineTop(0);
     for (const int line : {0, 1, count / 2, count - 1}) {
         SCOPED_TRACE(line);
