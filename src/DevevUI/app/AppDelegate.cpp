@@ -114,7 +114,10 @@ void AppDelegate::applicationDidFinishLaunching()
     notices_ = std::make_unique<StorageNotices>(env_.frameDefaults);
     prefs_ = std::make_shared<Preferences>(env_.prefsStore);
 
-    library_ = std::make_unique<PageLibrary>(env_.dataDirectory);
+    // A first run's empty sheet is listed once the window is on screen (below).
+    library_ = std::make_unique<PageLibrary>(env_.dataDirectory, platform::currentInstant,
+                                             PageLibrary::trash, nullptr,
+                                             PageLibrary::FirstRunIndex::waits);
     exitSave_ = std::make_unique<platform::ExitTask>([this] { saveAtProcessExit(); });
     const auto selected = library_->selected();
     std::shared_ptr<NoteStore> notes = library_->store(selected ? selected->id : QString());
@@ -184,6 +187,11 @@ void AppDelegate::applicationDidFinishLaunching()
     });
     ratesLabelTimer_.start();
 
+    // The first run's index waits for the first frame; the next flush writes it at the latest.
+    afterFirstFrame(*window_, [this](const QSize &) {
+        if (library_)
+            library_->writeWaitingIndex();
+    });
     // The icon is drawn in every size the desktop may ask for; the first frame does not show it.
     afterFirstFrame(*window_, [this](const QSize &) {
         const QIcon icon = appIcon();

@@ -27,11 +27,13 @@ const std::array<PageLibrary::ColorLabel, 11> PageLibrary::colors = {{
 }};
 
 PageLibrary::PageLibrary(QString directory, Clock now, Discard discard,
-                         std::shared_ptr<platform::Scheduler> scheduler)
+                         std::shared_ptr<platform::Scheduler> scheduler,
+                         FirstRunIndex firstRunIndex)
     : directory_(std::move(directory))
     , discard_(std::move(discard))
     , now_(std::move(now))
     , scheduler_(std::move(scheduler))
+    , firstRunIndex_(firstRunIndex)
 {
     load();
 }
@@ -148,6 +150,14 @@ void PageLibrary::startFresh()
     platform::createFolderPath(pagesFolder());
     if (!legacyText.isEmpty())
         platform::writeFileAtomically(pageFile(first.id), legacyText.toUtf8());
+    // An empty first sheet of a folder without an index holds nothing to lose: its index,
+    // written with its durable rename, may wait until the window is on screen. A sheet taken over
+    // is listed at once, and so is one that replaces an index kept aside.
+    if (legacyText.isEmpty() && firstRunIndex_ == FirstRunIndex::waits && indexWritable_
+        && !QFileInfo::exists(directory_ + QStringLiteral("/pages.json"))) {
+        indexWaits_ = true;
+        return;
+    }
     save();
 }
 
@@ -164,6 +174,7 @@ void PageLibrary::save()
     platform::createFolderPath(pagesFolder());
     if (!indexWritable_)
         return;
+    indexWaits_ = false;
     Index index;
     index.pages = pages_;
     index.selected = selectedID_;
@@ -206,14 +217,22 @@ std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)
     return made;
 }
 
+void PageLibrary::writeWaitingIndex()
+{
+    if (indexWaits_)
+        save();
+}
+
 void PageLibrary::flushAll()
 {
     for (const auto &[id, store] : stores_)
         store->flush();
+    writeWaitingIndex();
 }
 
 void PageLibrary::flushAllSilently()
 {
+    writeWaitingIndex();
     for (const auto &[id, store] : stores_) {
         const QSignalBlocker quiet(store.get());
         store->flush();

@@ -74,13 +74,20 @@ public:
     using Clock = std::function<Instant()>;
     using Discard = std::function<void(const QString &filePath)>;
 
+    // When the index of a first run is written: at once, or at `writeWaitingIndex` (or the next
+    // save or flush), for a launch that puts its window on screen first. Only the index of an
+    // empty first sheet in a folder without one waits: one that takes over the older single
+    // sheet, or lists sheets found without an index, is written at once.
+    enum class FirstRunIndex { writtenAtOnce, waits };
+
     // Loads the library of the folder. Without a usable index it starts with one sheet "Sheet 1"
     // (holding the text of the older single sheet "note.txt" when there is one); it always ends
     // with at least one sheet and a selected one. The stores wait to save on the scheduler's
     // timers, Qt's unless given.
     explicit PageLibrary(QString directory, Clock now = platform::currentInstant,
                          Discard discard = trash,
-                         std::shared_ptr<platform::Scheduler> scheduler = nullptr);
+                         std::shared_ptr<platform::Scheduler> scheduler = nullptr,
+                         FirstRunIndex firstRunIndex = FirstRunIndex::writtenAtOnce);
     ~PageLibrary();
     PageLibrary(const PageLibrary &) = delete;
     PageLibrary &operator=(const PageLibrary &) = delete;
@@ -102,6 +109,10 @@ public:
     // index written again with its file, and one that finds its file changed by another program
     // has that version kept as a sheet of its own before it writes.
     std::shared_ptr<NoteStore> store(const QString &id);
+    // Writes the index of a first run that waits (FirstRunIndex::waits); nothing otherwise.
+    void writeWaitingIndex();
+    bool indexWaits() const { return indexWaits_; }
+    // Writes every store's pending edit, and the index when it waits.
     void flushAll();
     // The same, with the stores telling no one of their new status: the process is ending and the
     // window may be gone with its display.
@@ -191,6 +202,9 @@ private:
     // False after an index that exists could not be read, or could not be kept aside when it could
     // not be decoded: nothing may replace it then.
     bool indexWritable_ = true;
+    FirstRunIndex firstRunIndex_;
+    // A first run's index not yet written (FirstRunIndex::waits).
+    bool indexWaits_ = false;
     std::optional<QString> indexProblem_;
     std::size_t recoveredCount_ = 0;
 };

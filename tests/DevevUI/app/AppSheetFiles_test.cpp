@@ -128,6 +128,8 @@ TEST(AppSheetFiles, ASheetThatCannotBeReadTakesNoTypingAndIsNeverWritten)
     const QString sheetFile = [&] {
         AppDelegate first(isolatedEnvironment(folder.path()));
         first.applicationDidFinishLaunching();
+        // The first run lists its sheet once the window's first frame is out.
+        EXPECT_TRUE(spinUntil([&] { return !first.library()->indexWaits(); }, 2000));
         return first.notebook()->notes().path();
     }();
     const QByteArray bytes = "price \xa3"

@@ -10,6 +10,7 @@
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
+#include "testsupport/QtEventLoop.h"
 #include "testsupport/ui/NotebookHarness.h"
 #include "testsupport/ui/ScratchHome.h"
 #include "theme/Theme.h"
@@ -78,6 +79,8 @@ TEST(AppStorageProblems, SheetsMissingFromAnUndecodableListComeBackAndTheStatusS
 TEST(AppStorageProblems, AFailedWriteOfTheSheetListShowsInTheStatusLineUntilOneSucceeds)
 {
     LaunchedApp app;
+    // A first run lists its sheet once the window's first frame is out.
+    ASSERT_TRUE(spinUntil([&] { return !app.library()->indexWaits(); }, 2000));
     const QString indexFile = QDir(app.dataFolder()).filePath("pages.json");
     ASSERT_TRUE(QFile::remove(indexFile));
     ASSERT_TRUE(QDir().mkpath(indexFile));

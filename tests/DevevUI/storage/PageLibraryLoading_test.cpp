@@ -1,5 +1,6 @@
 #include "LibraryTestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -57,6 +58,69 @@ TEST_F(PageLibraryLoadingTest, AFirstRunMakesOneSelectedSheetAndWritesTheIndex)
     EXPECT_TRUE(QFileInfo(directory + QStringLiteral("/pages")).isDir());
     EXPECT_TRUE(testing::folderEntries(directory + QStringLiteral("/pages")).isEmpty());
     EXPECT_EQ(library->text(first.id), QString());
+}
+
+// The launch lists an empty first sheet once its window is on screen; whatever comes first of
+// that, a save or a flush writes the same index, and a first run with something to lose writes it
+// at once.
+TEST_F(PageLibraryLoadingTest, AFirstRunIndexThatWaitsIsWrittenByTheFirstWriteOrFlush)
+{
+    const auto waiting = [this] {
+        return std::make_unique<PageLibrary>(
+            directory, [this] { return clock; },
+            [this](const QString &file) { discarded.push_back(file); }, timers,
+            PageLibrary::FirstRunIndex::waits);
+    };
+    using Write = std::function<void(PageLibrary &)>;
+    const std::pair<const char *, Write> writes[] = {
+        {"writeWaitingIndex", [](PageLibrary &library) { library.writeWaitingIndex(); }},
+        {"flushAll", [](PageLibrary &library) { library.flushAll(); }},
+        {"flushAllSilently", [](PageLibrary &library) { library.flushAllSilently(); }},
+    };
+    for (const auto &[name, write] : writes) {
+        QDir(directory).removeRecursively();
+        const auto library = waiting();
+        ASSERT_EQ(library->pages().size(), 1u) << name;
+        EXPECT_EQ(library->selectedID(), library->pages().front().id) << name;
+        EXPECT_TRUE(library->indexWaits()) << name;
+        EXPECT_FALSE(QFileInfo::exists(indexFile)) << name;
+        EXPECT_TRUE(QFileInfo(directory + QStringLiteral("/pages")).isDir()) << name;
+        write(*library);
+        EXPECT_FALSE(library->indexWaits()) << name;
+        EXPECT_EQ(readBytes(indexFile), withIds(firstRunIndex, {library->pages().front().id}))
+            << name;
+        // Written once: a later flush leaves it alone.
+        markIndex();
+        library->flushAll();
+        EXPECT_FALSE(savedSinceMark()) << name;
+    }
+
+    // Any save meanwhile writes it, with the change.
+    QDir(directory).removeRecursively();
+    {
+        const auto library = waiting();
+        const QString first = library->pages().front().id;
+        library->rename(first, QStringLiteral("Budget"));
+        EXPECT_FALSE(library->indexWaits());
+        EXPECT_TRUE(readBytes(indexFile).contains("\"Budget\""));
+    }
+
+    // The older single sheet taken over is listed at once, and so is a first sheet that replaces
+    // an index kept aside.
+    QDir(directory).removeRecursively();
+    writeBytes(directory + QStringLiteral("/note.txt"), "rent = $1,200");
+    {
+        const auto library = waiting();
+        EXPECT_FALSE(library->indexWaits());
+        EXPECT_EQ(readBytes(indexFile).count("\"id\""), 1);
+    }
+    QDir(directory).removeRecursively();
+    writeBytes(indexFile, "truncated {");
+    {
+        const auto library = waiting();
+        EXPECT_FALSE(library->indexWaits());
+        EXPECT_EQ(readBytes(indexFile), withIds(firstRunIndex, {library->pages().front().id}));
+    }
 }
 
 TEST_F(PageLibraryLoadingTest, TheOlderSingleSheetIsTakenOverOnce)
