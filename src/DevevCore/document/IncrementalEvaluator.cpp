@@ -316,8 +316,12 @@ private:
         auto line = std::make_unique<Line>();
         auto reads = std::make_unique<LineReads>(sheet_.names_);
         line->outcome = reader_.read(k, textOf(k), 0, reads.get(), line->effects);
-        if (!reads->empty())
+        // Kept for as long as the line is: without the room their growth left over.
+        line->outcome.highlights.shrink_to_fit();
+        if (!reads->empty()) {
+            reads->names.shrink_to_fit();
             line->reads = std::move(reads);
+        }
         ++sheet_.change_.evaluated;
         return line;
     }
