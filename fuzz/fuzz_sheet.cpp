@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         require(outcome.isValue() == outcome.value.has_value());
         require(outcome.kind != LineOutcome::Kind::error || outcome.message.has_value());
         for (const Highlight &highlight : outcome.highlights)
-            require(inside(highlight.range, outcome.range) && highlight.range.length > 0);
+            require(inside({highlight.range.location, highlight.range.length}, outcome.range)
+                    && highlight.range.length > 0);
         if (outcome.labelRange)
             require(inside(*outcome.labelRange, outcome.range));
         if (outcome.value)

@@ -47,7 +47,7 @@ inline std::string describe(const Value &value)
             break;
         case DisplayStyle::Case::mixed: {
             text += " (mixed";
-            for (const auto &id : q.style.mixedUnitIds)
+            for (const auto &id : q.style.mixedUnitIds())
                 text += " " + id;
             text += ")";
             break;

@@ -222,6 +222,8 @@ private:
             if (present != name.found)
                 return true;
         }
+        if (reads.clock && clockMoved_ && !clockHolds(*reads.clock))
+            return true;
         return reads.rare && rareReadsChanged(k, *reads.rare);
     }
 
@@ -251,7 +253,7 @@ private:
             if (!identity::same(seen, lookup(k, number)))
                 return true;
         }
-        return reads.clockRead && clockMoved_ && !clockHolds(reads);
+        return false;
     }
 
     std::optional<Value> valueAbove(std::size_t k) const
@@ -270,14 +272,14 @@ private:
         return lineLookup(sheet_.lines_[static_cast<std::size_t>(number - 1)]->outcome);
     }
 
-    bool clockHolds(const LineReads::Rare &reads)
+    bool clockHolds(const LineReads::Clock &reads)
     {
         const Instant now = sheet_.context_->now;
-        if (reads.clockSpan && !reads.clockSpan->holds(now))
+        if (reads.span && !reads.span->holds(now))
             return false;
-        for (const platform::TimeZone &zone : reads.clockDays) {
+        for (const platform::TimeZone &zone : reads.days) {
             const auto today = dayOfNow(zone);
-            if (!today || !today->holds(*reads.clockRead))
+            if (!today || !today->holds(reads.read))
                 return false;
         }
         return true;
@@ -316,8 +318,12 @@ private:
         auto line = std::make_unique<Line>();
         auto reads = std::make_unique<LineReads>(sheet_.names_);
         line->outcome = reader_.read(k, textOf(k), 0, reads.get(), line->effects);
-        if (!reads->empty())
+        // Kept for as long as the line is: without the room their growth left over.
+        line->outcome.highlights.shrink_to_fit();
+        if (!reads->empty()) {
+            reads->names.shrink_to_fit();
             line->reads = std::move(reads);
+        }
         ++sheet_.change_.evaluated;
         return line;
     }
@@ -440,9 +446,9 @@ std::uint8_t IncrementalEvaluator::watchOf(const Line &line)
             watch |= watchesCount;
         if (!reads.lines.empty())
             watch |= watchesLines;
-        if (reads.clockRead)
-            watch |= watchesClock;
     }
+    if (line.reads && line.reads->clock)
+        watch |= watchesClock;
     if (line.outcome.isSummary && line.outcome.kind == LineOutcome::Kind::error)
         watch |= failedSummary;
     return watch;

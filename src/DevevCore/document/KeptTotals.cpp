@@ -36,8 +36,13 @@ void KeptTotals::rebuild(std::size_t lineCount, const OutcomeAt &outcomeAt,
     lineKinds_.assign(lineCount, 0);
     for (std::size_t line = 0; line < lineCount; ++line)
         lineKinds_[line] = kindOf(outcomeAt(line));
-    for (std::size_t kind = 0; kind < kinds_.size(); ++kind)
+    for (std::size_t kind = 0; kind < kinds_.size(); ++kind) {
         sumAgain(kind, 0, outcomeAt, context);
+        // Kept until the next edit sums the kind again, and then grown only by what it adds:
+        // without the room the first summing left over, which on a long sheet is megabytes.
+        kinds_[kind].checkpoints.shrink_to_fit();
+        kinds_[kind].apart.shrink_to_fit();
+    }
     collect(context);
 }
 

@@ -62,6 +62,50 @@ private:
     std::unique_ptr<std::string> text_;
 };
 
+// A range or none, in the room of the range: a negative length stands for none (a long sheet keeps
+// an outcome a line). Read as a std::optional<TextRange>.
+class OptionalRange
+{
+public:
+    OptionalRange() = default;
+    OptionalRange(std::nullopt_t) { }
+    OptionalRange(TextRange range)
+        : range_(range)
+    { }
+    OptionalRange &operator=(TextRange range)
+    {
+        range_ = range;
+        return *this;
+    }
+    OptionalRange &operator=(std::nullopt_t)
+    {
+        range_ = none();
+        return *this;
+    }
+
+    bool has_value() const { return range_.length >= 0; }
+    explicit operator bool() const { return has_value(); }
+    const TextRange &operator*() const { return range_; }
+    TextRange &operator*() { return range_; }
+    const TextRange *operator->() const { return &range_; }
+    TextRange *operator->() { return &range_; }
+    void reset() { range_ = none(); }
+
+    friend bool operator==(const OptionalRange &a, const OptionalRange &b)
+    {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+    }
+    friend bool operator==(const OptionalRange &a, const TextRange &b)
+    {
+        return a.has_value() && *a == b;
+    }
+
+private:
+    static constexpr TextRange none() { return TextRange{0, -1}; }
+
+    TextRange range_ = none();
+};
+
 // What one line of a sheet came to: its kind, its answer or error, and where its parts lie. All
 // ranges are UTF-16 ranges from the start of the sheet text.
 struct LineOutcome
@@ -85,7 +129,7 @@ struct LineOutcome
     // Syntax roles of stretches of the line: the label first, then in token order.
     std::vector<Highlight> highlights;
     // The leading "Label:" with the spaces after its colon.
-    std::optional<TextRange> labelRange;
+    OptionalRange labelRange;
 
     bool isValue() const { return kind == Kind::value; }
 };

@@ -77,7 +77,7 @@ std::string ResultFormatter::format(const Quantity &quantity) const
     case Case::ungrouped:
         return withoutCommas(displaynumber::number(quantity.value, std::min(maxDecimals_, 3)));
     case Case::mixed:
-        return mixed(quantity, quantity.style.mixedUnitIds);
+        return mixed(quantity, quantity.style.mixedUnitIds());
     }
     return plainText(quantity);
 }

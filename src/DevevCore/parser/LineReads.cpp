@@ -20,6 +20,13 @@ LineReads::Rare &LineReads::more()
     return *rare;
 }
 
+LineReads::Clock &LineReads::clockReads()
+{
+    if (!clock)
+        clock = std::make_unique<Clock>();
+    return *clock;
+}
+
 const std::string *LineReads::noteName(std::string_view name, bool unit, bool found)
 {
     // A line asks for the same few names again and again: only a new one goes to the pool.
@@ -83,13 +90,13 @@ void LineReads::noteLineCount(std::int64_t count)
 
 void LineReads::narrowClock(Instant now, ClockSpan span)
 {
-    Rare &reads = more();
-    reads.clockRead = now;
-    if (reads.clockSpan) {
-        span.from = std::max(span.from, reads.clockSpan->from);
-        span.until = std::min(span.until, reads.clockSpan->until);
+    Clock &reads = clockReads();
+    reads.read = now;
+    if (reads.span) {
+        span.from = std::max(span.from, reads.span->from);
+        span.until = std::min(span.until, reads.span->until);
     }
-    reads.clockSpan = span;
+    reads.span = span;
 }
 
 void LineReads::noteInstant(Instant now)
@@ -110,11 +117,11 @@ void LineReads::noteSecond(Instant now)
 
 void LineReads::noteDay(const platform::TimeZone &zone, Instant now)
 {
-    Rare &reads = more();
-    reads.clockRead = now;
-    if (std::none_of(reads.clockDays.begin(), reads.clockDays.end(),
+    Clock &reads = clockReads();
+    reads.read = now;
+    if (std::none_of(reads.days.begin(), reads.days.end(),
                      [&](const platform::TimeZone &read) { return read == zone; }))
-        reads.clockDays.push_back(zone);
+        reads.days.push_back(zone);
 }
 
 } // namespace devev

@@ -79,12 +79,16 @@ struct LineReads
         // The line's own number and the sheet's line count, when either was read.
         std::optional<std::int64_t> lineNumber;
         std::optional<std::int64_t> lineCount;
-        // The clock: the instant the line read; the span its exact readings (the instant
-        // itself, or the time of day to the second) hold for; the zones whose calendar day it
-        // read (or only that day's month or year), which hold until that day ends there.
-        std::optional<Instant> clockRead;
-        std::optional<ClockSpan> clockSpan;
-        std::vector<platform::TimeZone> clockDays;
+    };
+
+    // The clock: the instant the line read; the span its exact readings (the instant itself, or
+    // the time of day to the second) hold for; the zones whose calendar day it read (or only that
+    // day's month or year), which hold until that day ends there.
+    struct Clock
+    {
+        Instant read;
+        std::optional<ClockSpan> span;
+        std::vector<platform::TimeZone> days;
     };
 
     // The names go into the pool, which must outlive the readings.
@@ -99,6 +103,9 @@ struct LineReads
     bool block = false;
     // Null when the line read none of it, as most lines.
     std::unique_ptr<Rare> rare;
+    // Null when the line did not read the clock; apart from the rest, as many lines read only
+    // the clock.
+    std::unique_ptr<Clock> clock;
 
     void noteVariable(std::string_view name, const Value *found);
     void noteCustomUnit(std::string_view lowerName, const UnitRef *found);
@@ -116,10 +123,11 @@ struct LineReads
     void noteDay(const platform::TimeZone &zone, Instant now);
 
     // Whether the line read anything beyond its text and the context.
-    bool empty() const { return names.empty() && !sawNoVariables && !block && !rare; }
+    bool empty() const { return names.empty() && !sawNoVariables && !block && !rare && !clock; }
 
 private:
     Rare &more();
+    Clock &clockReads();
     Answers &answers();
     // Notes a name asked for once; the kept name when it is new, else nothing.
     const std::string *noteName(std::string_view name, bool unit, bool found);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Boxed.h"
+
 #include <string>
 #include <vector>
 
@@ -23,7 +25,6 @@ struct DisplayStyle
     };
 
     Case kind = Case::plain;
-    std::vector<std::string> mixedUnitIds;
 
     DisplayStyle() = default;
     DisplayStyle(Case kind)
@@ -33,14 +34,25 @@ struct DisplayStyle
     static DisplayStyle mixed(std::vector<std::string> unitIds)
     {
         DisplayStyle style(Case::mixed);
-        style.mixedUnitIds = std::move(unitIds);
+        style.mixedUnitIds_ = std::move(unitIds);
         return style;
+    }
+
+    const std::vector<std::string> &mixedUnitIds() const
+    {
+        static const std::vector<std::string> none;
+        return mixedUnitIds_ ? *mixedUnitIds_ : none;
     }
 
     bool operator==(const DisplayStyle &other) const
     {
-        return kind == other.kind && (kind != Case::mixed || mixedUnitIds == other.mixedUnitIds);
+        return kind == other.kind
+               && (kind != Case::mixed || mixedUnitIds() == other.mixedUnitIds());
     }
+
+private:
+    // Kept apart: few quantities are shown mixed.
+    Boxed<std::vector<std::string>> mixedUnitIds_;
 };
 
 } // namespace devev

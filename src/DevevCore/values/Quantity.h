@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Boxed.h"
 #include "units/CompoundUnit.h"
 #include "values/DisplayStyle.h"
 
@@ -29,7 +30,7 @@ struct Quantity
     DisplayStyle style;
     // Present only for a mixed amount: two or more terms as written; `value` and `unit` then hold
     // their sum in the first term's unit.
-    std::optional<std::vector<Term>> terms;
+    Boxed<std::vector<Term>> terms;
 
     Quantity() = default;
     Quantity(double value, CompoundUnit unit, DisplayStyle style = {})
@@ -42,7 +43,7 @@ struct Quantity
         : value(value)
         , unit(std::move(unit))
         , style(std::move(style))
-        , terms(std::move(terms))
+        , terms(terms ? Boxed<std::vector<Term>>(std::move(*terms)) : std::nullopt)
     { }
 
     static Quantity number(double value, DisplayStyle style = {})

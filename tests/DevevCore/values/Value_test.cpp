@@ -5,6 +5,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 
 namespace devev {
 namespace {
@@ -59,6 +60,37 @@ TEST(ValueEquality, SameCaseAndPayload)
     EXPECT_FALSE(Value(Instant(5)).isNumeric());
     EXPECT_EQ(Value(Instant(5)).quantity(), nullptr);
     EXPECT_EQ(Value::fromBool(false).kind(), Value::Case::boolean);
+}
+
+// Zoned times, texts, mixed terms and mixed display styles are kept apart from the value: a copy
+// holds its own, which outlives the original and compares by content.
+TEST(ValueCopies, KeepTheirOwnPartsApartFromTheOriginal)
+{
+    auto original
+        = std::make_unique<Value>(ZonedTime{Instant(7), platform::TimeZone::utc(), "London", 1});
+    const Value zoned = *original;
+    auto text = std::make_unique<Value>(Value::fromText("5 apples"));
+    const Value textCopy = *text;
+    Quantity feet(5.25, CompoundUnit(Units::unit("ft"), 1), DisplayStyle::mixed({"ft", "in"}));
+    feet.terms = std::vector<Quantity::Term>{{5, Units::unit("ft")}, {3, Units::unit("in")}};
+    auto mixed = std::make_unique<Value>(feet);
+    const Value mixedCopy = *mixed;
+    original.reset();
+    text.reset();
+    mixed.reset();
+
+    ASSERT_NE(zoned.zoned(), nullptr);
+    EXPECT_EQ(zoned.zoned()->label, "London");
+    EXPECT_EQ(zoned.zoned()->dayShift, 1);
+    EXPECT_EQ(zoned, Value(ZonedTime{Instant(7), platform::TimeZone::utc(), "London", 1}));
+    EXPECT_NE(zoned, Value(ZonedTime{Instant(7), platform::TimeZone::utc(), "Paris", 1}));
+    EXPECT_EQ(zoned.text(), nullptr);
+    ASSERT_NE(textCopy.text(), nullptr);
+    EXPECT_EQ(*textCopy.text(), "5 apples");
+    EXPECT_EQ(textCopy.zoned(), nullptr);
+    EXPECT_EQ(mixedCopy, Value(feet));
+    EXPECT_EQ(mixedCopy.quantity()->style.mixedUnitIds(), (std::vector<std::string>{"ft", "in"}));
+    EXPECT_TRUE(Quantity::number(1).style.mixedUnitIds().empty());
 }
 
 TEST(CalcErrorEquality, AllFieldsCount)
