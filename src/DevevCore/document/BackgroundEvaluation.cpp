@@ -5,26 +5,11 @@
 namespace devev {
 
 BackgroundEvaluation::BackgroundEvaluation(std::u16string_view text, const EvalContext &context)
-    : BackgroundEvaluation(text, context, false)
-{ }
-
-BackgroundEvaluation::BackgroundEvaluation(std::u16string_view text, const EvalContext &context,
-                                           LentText)
-    : BackgroundEvaluation(text, context, true)
-{ }
-
-BackgroundEvaluation::BackgroundEvaluation(std::u16string_view text, const EvalContext &context,
-                                           bool lent)
-    : lent_(lent)
-    , copy_(lent ? std::u16string_view() : text)
-    , text_(lent ? text : std::u16string_view(copy_))
+    : text_(text)
     , context_(context)
     , thread_([this] {
         try {
-            if (lent_)
-                evaluator_.updateBorrowing(text_, context_);
-            else
-                evaluator_.update(text_, context_);
+            evaluator_.updateBorrowing(text_, context_);
         } catch (...) {
             failure_ = std::current_exception();
         }

@@ -13,25 +13,18 @@ namespace devev {
 // The first evaluation of a whole sheet on a thread of its own, while the caller does other work
 // with the same text (the window builds its editor's document as the sheet it opens is read).
 //
-// The thread shares nothing the caller can reach: it reads a copy of the text, made before it
-// starts, in a copy of the context (a calendar of its own, copies of the rate tables), into an
-// evaluator of its own, which the caller gets only once the thread has ended. What the engine
-// shares between threads besides (its unit tables, zones and locale data) is built once and then
-// only read, or guarded, as it is for the engine's preparation at launch. A caller that only reads
-// the text meanwhile may lend it instead (`lentText`): the thread then reads the caller's text
-// itself, and a long sheet is not held twice more while it is read.
+// The thread reads the caller's text in place, which the caller only reads too until the
+// evaluator is taken (a long sheet is then not held once more while it is read), in a copy of the
+// context (a calendar of its own, copies of the rate tables), into an evaluator of its own, which
+// the caller gets only once the thread has ended. What the engine shares between threads besides
+// (its unit tables, zones and locale data) is built once and then only read, or guarded, as it is
+// for the engine's preparation at launch.
 class BackgroundEvaluation
 {
 public:
-    struct LentText
-    { };
-    static constexpr LentText lentText{};
-
-    // Starts reading the text in the context.
+    // Starts reading the text, which the caller neither changes nor lets go until the evaluator
+    // is taken, and for as long as the evaluator taken borrows it (as after `updateBorrowing`).
     BackgroundEvaluation(std::u16string_view text, const EvalContext &context);
-    // Starts reading the caller's text itself, which the caller neither changes nor lets go until
-    // the evaluator is taken; the evaluator taken borrows it, as after `updateBorrowing`.
-    BackgroundEvaluation(std::u16string_view text, const EvalContext &context, LentText);
     // Waits for the thread when its evaluator was not taken.
     ~BackgroundEvaluation();
     BackgroundEvaluation(const BackgroundEvaluation &) = delete;
@@ -42,10 +35,6 @@ public:
     IncrementalEvaluator take();
 
 private:
-    BackgroundEvaluation(std::u16string_view text, const EvalContext &context, bool lent);
-
-    const bool lent_;
-    const std::u16string copy_; // empty when the text is lent
     const std::u16string_view text_;
     const EvalContext context_;
     IncrementalEvaluator evaluator_;

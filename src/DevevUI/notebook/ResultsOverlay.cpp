@@ -77,18 +77,17 @@ ShownAnswerMap ResultsOverlay::items() const
 {
     if (fixed_)
         return *fixed_;
-    std::map<std::int64_t, ShownAnswer> answers;
+    ShownAnswerMap answers;
     const int count = view_.document()->blockCount();
     for (std::int64_t line = 0; line < count; ++line) {
         if (auto answer = answerAt(line))
             answers.emplace_hint(answers.end(), line, std::move(*answer));
     }
-    return ShownAnswerMap(answers);
+    return answers;
 }
 
-void ResultsOverlay::setItems(const std::map<std::int64_t, ResultItem> &answers)
+void ResultsOverlay::setItems(const ShownAnswerMap &items)
 {
-    ShownAnswerMap items(answers);
     const ShownAnswerMap before = this->items();
     fixed_ = items;
     if (items == before)

@@ -67,7 +67,7 @@ public:
     // all of its answers.
     ShownAnswerMap items() const;
     // Shows these answers instead of the source's until the next change.
-    void setItems(const std::map<std::int64_t, ResultItem> &answers);
+    void setItems(const ShownAnswerMap &items);
     // Redraws what changed: the lines listed, or every line when lines came or went.
     void applyChange(const ShownAnswersChange &change);
     const QStringList &hint() const { return hint_; }

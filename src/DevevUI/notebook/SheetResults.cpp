@@ -87,8 +87,7 @@ void SheetResults::evaluateAfresh(const QString &text, const std::function<void(
     // document from it), and the sheet then keeps borrowing it, shared with the editor's.
     // The sheet before borrows its text until it is replaced.
     const QString before = std::exchange(evaluatedText_, text);
-    BackgroundEvaluation background(utf16View(evaluatedText_), context(),
-                                    BackgroundEvaluation::lentText);
+    BackgroundEvaluation background(utf16View(evaluatedText_), context());
     meanwhile();
     sheet_ = background.take();
     // The fresh sheet replaces every line: the answers column hears of all of them.

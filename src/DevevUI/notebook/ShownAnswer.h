@@ -1,11 +1,7 @@
 #pragma once
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <stdexcept>
-#include <utility>
+#include <map>
 #include <vector>
 
 #include <QString>
@@ -36,66 +32,7 @@ struct ShownAnswersChange
     bool empty() const { return !whole && removed == inserted && lines.empty(); }
 };
 
-// Answers by line: a vector sorted by line, read as a map.
-class ShownAnswerMap
-{
-public:
-    using value_type = std::pair<std::int64_t, ShownAnswer>;
-    using iterator = std::vector<value_type>::iterator;
-    using const_iterator = std::vector<value_type>::const_iterator;
-
-    ShownAnswerMap() = default;
-    template<class Map>
-    explicit ShownAnswerMap(const Map &map)
-    {
-        entries_.reserve(map.size());
-        for (const auto &[line, answer] : map)
-            entries_.emplace_back(line, answer);
-    }
-
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
-    const_iterator cbegin() const { return entries_.cbegin(); }
-    const_iterator cend() const { return entries_.cend(); }
-    iterator begin() { return entries_.begin(); }
-    iterator end() { return entries_.end(); }
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-
-    // The first entry at or below the line.
-    const_iterator lower_bound(std::int64_t line) const
-    {
-        return std::lower_bound(entries_.begin(), entries_.end(), line, before);
-    }
-    iterator lower_bound(std::int64_t line)
-    {
-        return std::lower_bound(entries_.begin(), entries_.end(), line, before);
-    }
-    const_iterator find(std::int64_t line) const
-    {
-        const auto found = lower_bound(line);
-        return found != end() && found->first == line ? found : end();
-    }
-    iterator find(std::int64_t line)
-    {
-        const auto found = lower_bound(line);
-        return found != end() && found->first == line ? found : end();
-    }
-    std::size_t count(std::int64_t line) const { return find(line) != end() ? 1 : 0; }
-    const ShownAnswer &at(std::int64_t line) const
-    {
-        const auto found = find(line);
-        if (found == end())
-            throw std::out_of_range("no answer on that line");
-        return found->second;
-    }
-
-    friend bool operator==(const ShownAnswerMap &, const ShownAnswerMap &) = default;
-
-private:
-    static bool before(const value_type &entry, std::int64_t line) { return entry.first < line; }
-
-    std::vector<value_type> entries_;
-};
+// Answers by line.
+using ShownAnswerMap = std::map<std::int64_t, ShownAnswer>;
 
 } // namespace devev

@@ -1,6 +1,7 @@
 // The first evaluation of a sheet on a thread of its own: it gives exactly what an evaluation on
-// the caller's thread gives, and shares nothing with the caller, who meanwhile changes its own
-// text and context and uses the engine itself. The thread sanitizer's lane runs these tests.
+// the caller's thread gives, and shares nothing but the text with the caller, who meanwhile reads
+// that text too, changes and lets go of its own context, and uses the engine itself. The thread
+// sanitizer's lane runs these tests.
 
 #include "SheetTestSupport.h"
 #include "document/BackgroundEvaluation.h"
@@ -56,16 +57,16 @@ TEST(BackgroundEvaluation, GivesWhatAnEvaluationOnTheCallersThreadGives)
     }
 }
 
-TEST(BackgroundEvaluation, SharesNothingWithTheCallerWhoUsesTheEngineMeanwhile)
+TEST(BackgroundEvaluation, SharesNothingButTheTextWithTheCallerWhoUsesTheEngineMeanwhile)
 {
-    std::u16string text = fixtureSheet() + u"\n" + smallSheet();
-    const std::u16string original = text;
+    const std::u16string text = fixtureSheet() + u"\n" + smallSheet();
+    std::u16string other = text;
     auto context = std::make_unique<EvalContext>(sheetContext());
     const EvalContext kept = *context;
 
     BackgroundEvaluation background(text, *context);
-    // Meanwhile the caller changes its text and its context, then lets the context go...
-    std::fill(text.begin(), text.end(), u'9');
+    // Meanwhile the caller changes a text of its own and its context, then lets the context go...
+    std::fill(other.begin(), other.end(), u'9');
     context->rates.reset();
     context->now = Instant(0);
     context.reset();
@@ -73,21 +74,21 @@ TEST(BackgroundEvaluation, SharesNothingWithTheCallerWhoUsesTheEngineMeanwhile)
     // preparation at launch does beside the window.
     prepareEngine();
     IncrementalEvaluator foreground;
-    foreground.update(original, kept);
     foreground.update(text, kept);
+    foreground.update(other, kept);
 
     const IncrementalEvaluator sheet = background.take();
-    const auto difference = differenceFromWhole(original, kept, sheet);
+    const auto difference = differenceFromWhole(text, kept, sheet);
     ASSERT_FALSE(difference) << *difference;
 }
 
-TEST(BackgroundEvaluation, ALentTextIsReadInPlaceWhileTheCallerReadsItToo)
+TEST(BackgroundEvaluation, TheTextIsReadInPlaceWhileTheCallerReadsItToo)
 {
     const std::u16string text = fixtureSheet() + u"\n" + smallSheet();
     const EvalContext context = sheetContext();
     IncrementalEvaluator sheet;
     {
-        BackgroundEvaluation background(text, context, BackgroundEvaluation::lentText);
+        BackgroundEvaluation background(text, context);
         // Meanwhile the caller reads the same text, as the editor builds its document from it.
         IncrementalEvaluator foreground;
         foreground.updateBorrowing(text, context);
