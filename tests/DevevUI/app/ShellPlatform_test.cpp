@@ -3,15 +3,17 @@
 #include "platform/SingleInstance.h"
 #include "testsupport/ui/WidgetTesting.h"
 
+#include <cstring>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -79,14 +81,24 @@ TEST(SingleInstanceServer, ARequestThatIsNotOursIsRefusedWithoutAWindow)
     QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
 
     auto answer = std::async(std::launch::async, [name] {
-        QLocalSocket socket;
-        socket.connectToServer(name);
-        if (!socket.waitForConnected(1000))
-            return QByteArray("no connection");
-        socket.write("quit\n");
-        socket.waitForBytesWritten(1000);
-        socket.waitForDisconnected(2000);
-        return socket.readAll();
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(name);
+        std::memcpy(address.sun_path, path.constData(), path.size());
+        const timeval patience{2, 0};
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        QByteArray received;
+        if (::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            received = "no connection";
+        else if (::send(socket, "quit\n", 5, MSG_NOSIGNAL) == 5) {
+            // Until the instance closes the connection.
+            char buffer[64];
+            for (ssize_t got; (got = ::recv(socket, buffer, sizeof buffer, 0)) > 0;)
+                received.append(buffer, got);
+        }
+        ::close(socket);
+        return received;
     });
     spinUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
               10000);
