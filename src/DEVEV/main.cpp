@@ -96,8 +96,12 @@ int main(int argc, char **argv)
     const auto runtimeFolder = devev::privateRuntimeFolder(mode);
 
     // The fonts' configuration is read while the application object is made.
-    std::jthread fontPreparation(devev::platform::warmFontconfig);
+    devev::platform::FontPreparation fontPreparation;
     QApplication app(argc, argv);
+    // Qt's font database, which serves every thread, is filled beside the window's making; joined
+    // before the application object goes.
+    const std::jthread sharedPreparation = fontPreparation.applicationReady(
+        [] { devev::platform::FontPreparation::fillFontDatabase(); });
     // Joined before the application object goes; the interactive launch starts it later.
     std::jthread enginePreparation;
     QApplication::setApplicationName(QString::fromLatin1(devev::DevevInfo::appName));
