@@ -15,6 +15,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/DataFolderLock.h"
 #include "platform/FontconfigWarmup.h"
+#include "platform/ImageFormatsWarmup.h"
 #include "platform/SingleInstance.h"
 #include "storage/LegacyMigration.h"
 #include "theme/DarkAppearance.h"
@@ -96,8 +97,14 @@ int main(int argc, char **argv)
     const auto runtimeFolder = devev::privateRuntimeFolder(mode);
 
     // The fonts' configuration is read while the application object is made.
-    std::jthread fontPreparation(devev::platform::warmFontconfig);
+    devev::platform::FontPreparation fontPreparation;
     QApplication app(argc, argv);
+    // Qt's font database and image format plugins, which serve every thread, are filled and loaded
+    // beside the window's making; joined before the application object goes.
+    const std::jthread sharedPreparation = fontPreparation.applicationReady([] {
+        devev::platform::FontPreparation::fillFontDatabase();
+        devev::platform::loadImageFormatPlugins();
+    });
     // Joined before the application object goes; the interactive launch starts it later.
     std::jthread enginePreparation;
     QApplication::setApplicationName(QString::fromLatin1(devev::DevevInfo::appName));

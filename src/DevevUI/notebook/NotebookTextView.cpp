@@ -29,8 +29,12 @@ NotebookTextView::NotebookTextView(double fontSize, QWidget *parent)
     , mirror_(*this)
     , pasteboard_(std::make_shared<platform::SystemPasteboard>())
 {
+    // The fonts before the sheet's layout is made: it measures the editor's font once, never the
+    // application's first.
+    geometry_.setFontSize(fontSize);
+    applyEditorFont();
     configure();
-    setFontSize(fontSize);
+    placeColumns();
 }
 
 NotebookTextView::~NotebookTextView() = default;
@@ -144,9 +148,19 @@ void NotebookTextView::setFontSize(double size)
     overlay_.clearCaches();
     {
         const SheetMirror::QuietChange quiet(mirror_);
-        setFont(geometry_.editorFont());
-        document()->setDefaultFont(geometry_.editorFont());
+        applyEditorFont();
     }
+    placeColumns();
+}
+
+void NotebookTextView::applyEditorFont()
+{
+    setFont(geometry_.editorFont());
+    document()->setDefaultFont(geometry_.editorFont());
+}
+
+void NotebookTextView::placeColumns()
+{
     setLayoutFrame();
     layoutContainer();
     overlay_.redraw();

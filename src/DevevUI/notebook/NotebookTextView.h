@@ -177,6 +177,10 @@ private:
     void configure();
     // Copy's work; false when nothing reached the clipboard.
     bool copySelection();
+    // The editor's font (from the geometry) on the editor and its document.
+    void applyEditorFont();
+    // The layout's frame, the gutter and the wrap width for the fonts and the lines.
+    void placeColumns();
     void setLayoutFrame();
     // Sizes the gutter for that many lines and wraps the text at the text column's width.
     void layOutFor(std::int64_t lineCount);

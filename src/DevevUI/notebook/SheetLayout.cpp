@@ -97,7 +97,7 @@ Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment align
 SheetLayout::SheetLayout(QTextDocument *document)
     : QAbstractTextDocumentLayout(document)
 {
-    measureFont();
+    // Measures the font as it places the lines.
     resync();
 }
 
@@ -133,7 +133,15 @@ double SheetLayout::wrapWidth() const
 
 void SheetLayout::measureFont()
 {
-    font_ = document()->defaultFont();
+    // The probe is laid out and the font's characters looked up anew only when what they depend on
+    // changed, not at every new wrap width.
+    const QFont font = document()->defaultFont();
+    const bool designMetrics = document()->defaultTextOption().useDesignMetrics();
+    if (measured_ && font == font_ && spacing_ == measured_->spacing
+        && designMetrics == measured_->designMetrics)
+        return;
+    measured_ = Measure{spacing_, designMetrics};
+    font_ = font;
     coverage_.setFont(font_);
     cells_.clear();
     QTextLayout probe(QString(64, QLatin1Char('0')), font_);

@@ -153,6 +153,13 @@ private:
     double spacing_ = 0;
     double laidOutWidth_ = -1; // the wrap width the lines were estimated and laid out for
     QFont font_;
+    // What the font was measured with, besides the font.
+    struct Measure
+    {
+        double spacing = 0;
+        bool designMetrics = false;
+    };
+    std::optional<Measure> measured_;
     EditorFontCoverage coverage_;
     std::int32_t rowHeight_ = 0;   // one row of the font's own characters, spacing included
     std::int32_t cellAdvance_ = 0; // the advance of each of those characters

@@ -268,9 +268,14 @@ void StatusLine::relayout()
     const double ratesHeight = ratesButton_->sizeHint().height();
     ratesButton_->setGeometry(whole(ratesLeft), whole(statusCentre - ratesHeight / 2),
                               whole(ratesWidth), whole(ratesHeight));
-    const double totalHeight = totalButton_->sizeHint().height();
-    totalButton_->setGeometry(whole(totalRight - totalWidth), whole(statusCentre - totalHeight / 2),
-                              whole(totalWidth), whole(totalHeight));
+    // A hidden total is placed when it is shown (showTotal lays the line out again): measured
+    // while hidden, its font would be loaded for a frame that does not show it.
+    if (!totalButton_->isHidden()) {
+        const double totalHeight = totalButton_->sizeHint().height();
+        totalButton_->setGeometry(whole(totalRight - totalWidth),
+                                  whole(statusCentre - totalHeight / 2), whole(totalWidth),
+                                  whole(totalHeight));
+    }
 
     const double saveRight = ratesWidth > 0   ? ratesLeft - statusGap
                              : totalWidth > 0 ? totalRight - totalWidth - statusGap

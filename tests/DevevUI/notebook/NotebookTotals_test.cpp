@@ -2,6 +2,7 @@
 #include "chrome/StatusButton.h"
 #include "notebook/StatusLine.h"
 #include "notebook/TotalsPopover.h"
+#include "testsupport/ui/WidgetTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,30 @@ TEST(NotebookTotals, TheWindowLosingTheActivationClosesThePopover)
             QApplication::setActiveWindow(nullptr);
         }
         EXPECT_TRUE(spinUntil([&] { return !popover->isVisible(); }, 2000));
+    }
+}
+
+TEST(NotebookTotals, ATotalThatAppearsStandsAtTheStatusLinesRightEndBesideTheRatesStatus)
+{
+    // The empty sheet shows no total, which is placed only once it has one to show.
+    AnswersFixture fixture;
+    StatusLine &line = fixture.notebook().statusLine();
+    StatusButton *total = line.totalButton();
+    ASSERT_TRUE(total->isHidden());
+    for (const char *sheet : {"10\n20", "", "7 kg\n8 kg"}) {
+        fixture.editor().selectAll();
+        pressKey(&fixture.editor(), Qt::Key_Backspace);
+        fixture.typeText(sheet);
+        const bool shown = *sheet != 0;
+        ASSERT_EQ(!total->isHidden(), shown) << sheet;
+        if (!shown)
+            continue;
+        EXPECT_EQ(total->geometry().right() + 1, line.width() - 16) << sheet;
+        EXPECT_EQ(total->width(), total->sizeHint().width()) << sheet;
+        EXPECT_EQ(total->height(), total->sizeHint().height()) << sheet;
+        EXPECT_NEAR(total->geometry().center().y(), line.ratesButton()->geometry().center().y(), 1)
+            << sheet;
+        EXPECT_TRUE(line.mask().contains(total->geometry().center())) << sheet;
     }
 }
 

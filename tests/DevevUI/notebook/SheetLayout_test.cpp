@@ -5,6 +5,7 @@
 #include "theme/Theme.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
@@ -231,6 +232,32 @@ TEST(SheetLayoutLazy, WorkedOutHeightsAreThoseOfTheLaidOutLines)
         EXPECT_DOUBLE_EQ(mixedSheet.layout().lineTop(line + 1) - mixedSheet.layout().lineTop(line),
                          height)
             << line;
+    }
+}
+
+TEST(SheetLayoutLazy, WorkedOutHeightsFollowTheFontTheSpacingAndTheWrapWidth)
+{
+    // The font is measured again only when what the measure depends on changes: after each change
+    // the worked-out places are still those of the laid-out lines.
+    LaidOutDocument sheet(weightLines(60), 700);
+    const std::vector<std::function<void()>> changes = {
+        [&] { sheet.layout->setFrame(40, 10, 10, 8); },
+        [&] { sheet.document.setDefaultFont(Theme::editorFont(24)); },
+        [&] { sheet.document.setPageSize(QSizeF(520, -1)); },
+        [&] { sheet.layout->setFrame(40, 10, 10, 3); },
+        [&] { sheet.layout->setFrame(52, 10, 10, 3); },
+        [&] { sheet.document.setDefaultFont(Theme::editorFont(13)); },
+        [&] { sheet.document.setPageSize(QSizeF(900, -1)); },
+    };
+    for (std::size_t step = 0; step < changes.size(); ++step) {
+        changes[step]();
+        std::vector<double> tops;
+        for (int line = 0; line <= sheet.layout->lineCount(); ++line)
+            tops.push_back(sheet.layout->lineTop(line));
+        sheet.layout->layOutAll();
+        for (int line = 0; line <= sheet.layout->lineCount(); ++line)
+            ASSERT_EQ(sheet.layout->lineTop(line), tops[static_cast<std::size_t>(line)])
+                << "change " << step << ", line " << line;
     }
 }
 
