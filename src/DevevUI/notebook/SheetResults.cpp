@@ -16,6 +16,29 @@ using platform::currentInstant;
 using platform::fromUtf8;
 using platform::utf16View;
 
+namespace {
+
+// The process's locale and what the sheets take from it, built once and then only read.
+struct ProcessLocale
+{
+    platform::Locale locale = platform::Locale::current();
+    platform::Calendar calendar{platform::TimeZone::current(), locale};
+    bool monthFirstDates = EvalContext::localeIsMonthFirst(locale);
+};
+
+const ProcessLocale &processLocale()
+{
+    static const ProcessLocale built;
+    return built;
+}
+
+} // namespace
+
+void SheetResults::prepareLocale()
+{
+    (void)processLocale();
+}
+
 const QString &SheetResults::mixedUnitsText()
 {
     static const QString text = QStringLiteral("Mixed Units");
@@ -26,9 +49,9 @@ SheetResults::SheetResults(std::shared_ptr<Preferences> prefs, std::shared_ptr<R
     : now(currentInstant)
     , prefs_(std::move(prefs))
     , rates_(std::move(rates))
-    , locale_(platform::Locale::current())
-    , calendar_(platform::TimeZone::current(), locale_)
-    , monthFirstDates_(EvalContext::localeIsMonthFirst(locale_))
+    , locale_(processLocale().locale)
+    , calendar_(processLocale().calendar)
+    , monthFirstDates_(processLocale().monthFirstDates)
 {
     // A sheet opened whole is read on a thread of its own (evaluateAfresh). With an allocation
     // arena of its own, that thread leaves the records it made, and the holes between them, in a
