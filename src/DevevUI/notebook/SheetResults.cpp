@@ -36,7 +36,7 @@ const ProcessLocale &processLocale()
 
 void SheetResults::prepareLocale()
 {
-    (void)processLocale();
+    prepareDateFormats(processLocale().calendar);
 }
 
 const QString &SheetResults::mixedUnitsText()

@@ -47,7 +47,8 @@ public:
     // Builds the process's locale, its calendar in the system's zone and its order of numeric
     // dates, which every SheetResults shares, once: it asks ICU for data it loads on first use,
     // a few milliseconds that a launch spends on a thread of its own while the application object
-    // is made. A SheetResults made before it finishes waits for it.
+    // is made. A SheetResults made before it finishes waits for it. Then loads ICU's data for
+    // the locale's dates, for the first answers shown.
     static void prepareLocale();
 
     SheetResults(std::shared_ptr<Preferences> prefs, std::shared_ptr<RatesService> rates);
