@@ -9,6 +9,7 @@
 #include "testsupport/SheetEdits.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace devev::testing {
 namespace {
@@ -102,6 +103,23 @@ TEST(BackgroundEvaluation, TheTextIsReadInPlaceWhileTheCallerReadsItToo)
     sheet.update(edited, context);
     const auto afterEdit = differenceFromWhole(edited, context, sheet);
     ASSERT_FALSE(afterEdit) << *afterEdit;
+}
+
+// At launch the sheet's first evaluation runs while another thread loads ICU's date data for the
+// user's locale.
+TEST(BackgroundEvaluation, RunsBesideTheLoadingOfTheLocalesDateFormats)
+{
+    const std::u16string text = fixtureSheet() + u"\n" + smallSheet();
+    const EvalContext context = sheetContext();
+    BackgroundEvaluation background(text, context);
+    std::thread locale([] {
+        prepareDateFormats(platform::Calendar(*platform::TimeZone::named("Europe/Berlin"),
+                                              platform::Locale("de_DE")));
+    });
+    locale.join();
+    const IncrementalEvaluator sheet = background.take();
+    const auto difference = differenceFromWhole(text, context, sheet);
+    ASSERT_FALSE(difference) << *difference;
 }
 
 // An evaluation started before its text is set is taken only for the same text in the same
