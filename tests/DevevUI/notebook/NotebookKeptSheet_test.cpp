@@ -165,6 +165,19 @@ std::optional<std::string> difference(const Shown &kept, const Shown &fresh)
     return std::nullopt;
 }
 
+// The first difference between what the window shows and what a fresh notebook shows for its text
+// and caret, with these settings, on this clock and with the euro at this rate; or nothing.
+std::optional<std::string> differenceFromFresh(Window &window, std::shared_ptr<Preferences> prefs,
+                                               const double &clock, double euro)
+{
+    QTemporaryDir folder;
+    Window fresh(folder.path(), std::move(prefs), clock);
+    fresh.setRates(ratesWithEuroAt(euro), crypto);
+    fresh.notebook->setText(window.editor().text());
+    fresh.editor().setSelectedRange(window.editor().selectedRange());
+    return difference(shownBy(window), shownBy(fresh));
+}
+
 class NotebookKeptSheet : public ::testing::Test
 {
 protected:
@@ -178,12 +191,7 @@ protected:
     // the clock and the rates of its last evaluation.
     void expectSameAsFresh(const std::string &after)
     {
-        QTemporaryDir folder;
-        Window fresh(folder.path(), prefs, evaluatedAt);
-        fresh.setRates(ratesWithEuroAt(euro), crypto);
-        fresh.notebook->setText(kept.editor().text());
-        fresh.editor().setSelectedRange(kept.editor().selectedRange());
-        const auto found = difference(shownBy(kept), shownBy(fresh));
+        const auto found = differenceFromFresh(kept, prefs, evaluatedAt, euro);
         ASSERT_FALSE(found) << "after " << after << ": " << *found;
     }
 
@@ -473,12 +481,7 @@ TEST_F(NotebookKeptSheet, ALaunchShowsWhatItsSheetSaysWhateverCameBeforeTheLoad)
         EXPECT_FALSE(launched.notebook->results().hasStarted());
 
         const auto expectSameAsFreshNotebook = [&](const std::string &after) {
-            QTemporaryDir otherFolder;
-            Window fresh(otherFolder.path(), windowPrefs, clock);
-            fresh.setRates(ratesWithEuroAt(cachedEuro), crypto);
-            fresh.notebook->setText(launched.editor().text());
-            fresh.editor().setSelectedRange(launched.editor().selectedRange());
-            const auto found = difference(shownBy(launched), shownBy(fresh));
+            const auto found = differenceFromFresh(launched, windowPrefs, clock, cachedEuro);
             EXPECT_FALSE(found) << after << ": " << *found;
             return !found;
         };
