@@ -42,7 +42,10 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
     , results_(prefs_, rates_)
 {
     results_.now = std::move(clock);
-    if (firstEvaluation == FirstEvaluation::whileBuilding) {
+    // A long sheet is read beside the building of its document instead, as any open reads it:
+    // started here, the load would wait for it first and then build the document after it.
+    if (firstEvaluation == FirstEvaluation::whileBuilding
+        && QFileInfo(notes_->path()).size() <= longestSheetEvaluatedWhileBuilding) {
         // The rates of the cache come first, as in loadNotes; nothing listens to the service yet.
         rates_->loadCache();
         results_.startAfresh(SheetText::readingForm(notes_->load()));

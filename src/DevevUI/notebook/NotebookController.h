@@ -44,8 +44,11 @@ public:
     // When the open sheet's first evaluation starts: as `loadNotes` sets the text, or as the
     // notebook is made, on a thread of its own beside the making of the views and of the window
     // around them (with the rates of the cache and the text the store has then), which
-    // `loadNotes` takes when nothing it read changed meanwhile.
+    // `loadNotes` takes when nothing it read changed meanwhile. Only a sheet file of up to
+    // `longestSheetEvaluatedWhileBuilding` bytes starts early: one read in about the time the
+    // window takes to be made; a longer one is read as `loadNotes` sets the text.
     enum class FirstEvaluation { atLoad, whileBuilding };
+    static constexpr qint64 longestSheetEvaluatedWhileBuilding = 64 * 1024;
 
     // Builds the views over the shared preferences, the open sheet's store and the rates service,
     // which the notebook owns from here on, with the clock of every evaluation. It neither sets

@@ -405,9 +405,14 @@ TEST_F(NotebookKeptSheet, ALaunchShowsWhatItsSheetSaysWhateverCameBeforeTheLoad)
         std::optional<QString> sheet; // none: no file
         Between between;
         bool takesStarted;
+        // Whether the evaluation starts as the window is made: a long sheet's waits for the load.
+        bool startsEarly = true;
     };
     const QString text = QStringLiteral("$30 to EUR\nrate = 4 EUR\n12 * rate\n1 em in px\n"
                                         "2 EUR + $1\nnow\nsum\n\n# Notes\n3 + 4");
+    QString longSheet;
+    while (longSheet.toUtf8().size() <= NotebookController::longestSheetEvaluatedWhileBuilding)
+        longSheet += text + QStringLiteral("\n");
     const Case cases[] = {
         {"nothing", text, Between::nothing, true},
         {"an empty sheet", QString(), Between::nothing, true},
@@ -419,6 +424,7 @@ TEST_F(NotebookKeptSheet, ALaunchShowsWhatItsSheetSaysWhateverCameBeforeTheLoad)
         {"another em size", text, Between::emBase, false},
         {"the sheet changed on disk", text, Between::fileChanged, false},
         {"the clock in the next second", text, Between::clock, false},
+        {"a sheet too long to start early", longSheet, Between::nothing, false, false},
     };
     const double launchedAt = clock;
     for (const Case &test : cases) {
@@ -471,12 +477,14 @@ TEST_F(NotebookKeptSheet, ALaunchShowsWhatItsSheetSaysWhateverCameBeforeTheLoad)
             clock += 1;
             break;
         }
-        EXPECT_EQ(launched.notebook->results().hasStarted(), test.between != Between::edit);
+        EXPECT_EQ(launched.notebook->results().hasStarted(),
+                  test.startsEarly && test.between != Between::edit);
         const int readsBefore = launched.clockReads;
         launched.notebook->loadNotes();
         // The evaluation started is compared with what the load would start, in the same context;
         // one that is not taken is followed by one of the text loaded.
-        EXPECT_EQ(launched.clockReads - readsBefore == 1 && test.between != Between::edit,
+        EXPECT_EQ(launched.clockReads - readsBefore == 1 && test.startsEarly
+                      && test.between != Between::edit,
                   test.takesStarted);
         EXPECT_FALSE(launched.notebook->results().hasStarted());
 
