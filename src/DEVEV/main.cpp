@@ -12,6 +12,7 @@
 #include "app/HeadlessModes.h"
 #include "app/LaunchTrace.h"
 #include "info/DevevInfo.h"
+#include "notebook/SheetResults.h"
 #include "platform/BundleInfo.h"
 #include "platform/DataFolderLock.h"
 #include "platform/FontconfigWarmup.h"
@@ -98,6 +99,8 @@ int main(int argc, char **argv)
 
     // The fonts' configuration is read while the application object is made.
     devev::platform::FontPreparation fontPreparation;
+    // So is the locale's data for the sheet's dates.
+    std::jthread localePreparation(devev::SheetResults::prepareLocale);
     QApplication app(argc, argv);
     // Qt's font database and image format plugins, which serve every thread, are filled and loaded
     // beside the window's making; joined before the application object goes.

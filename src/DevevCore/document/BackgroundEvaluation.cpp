@@ -1,5 +1,7 @@
 #include "document/BackgroundEvaluation.h"
 
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 namespace devev {
@@ -22,9 +24,22 @@ BackgroundEvaluation::~BackgroundEvaluation()
         thread_.join();
 }
 
+bool BackgroundEvaluation::evaluates(std::u16string_view text, const EvalContext &context) const
+{
+    return std::bit_cast<std::uint64_t>(context.now.secondsSince1970)
+               == std::bit_cast<std::uint64_t>(context_.now.secondsSince1970)
+           && EvalContext::sameApartFromClock(context, context_) && text == text_;
+}
+
+void BackgroundEvaluation::wait()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
 IncrementalEvaluator BackgroundEvaluation::take()
 {
-    thread_.join();
+    wait();
     if (failure_)
         std::rethrow_exception(failure_);
     return std::move(evaluator_);

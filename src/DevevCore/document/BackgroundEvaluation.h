@@ -30,6 +30,12 @@ public:
     BackgroundEvaluation(const BackgroundEvaluation &) = delete;
     BackgroundEvaluation &operator=(const BackgroundEvaluation &) = delete;
 
+    // Whether the evaluator it hands over is the one an evaluation of this text in this context
+    // would give: the same text, and the same context to the clock's reading. Does not wait.
+    bool evaluates(std::u16string_view text, const EvalContext &context) const;
+
+    // Waits for the thread to end.
+    void wait();
     // Waits for the thread, then hands over the evaluator as its first `update` left it, exactly
     // as one that evaluated the text on the caller's thread; rethrows what the thread threw. Once.
     IncrementalEvaluator take();

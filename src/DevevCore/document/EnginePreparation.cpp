@@ -8,6 +8,7 @@
 #include "units/Units.h"
 #include "zones/Zones.h"
 
+#include <memory>
 #include <string>
 #include <unicode/datefmt.h>
 #include <vector>
@@ -15,6 +16,19 @@
 namespace devev {
 
 namespace {
+
+// One formatter of each pattern the answers use, in the calendar's locale (en_US without one)
+// and zone.
+std::vector<std::unique_ptr<icu::DateFormat>> formattersOf(const platform::Calendar &calendar)
+{
+    const platform::Locale locale = calendar.locale().value_or(platform::Locale("en_US"));
+    std::vector<std::unique_ptr<icu::DateFormat>> formatters;
+    for (const auto pattern :
+         {dateformats::Pattern::weekdayDate, dateformats::Pattern::weekdayDateTime,
+          dateformats::Pattern::shortTime, dateformats::Pattern::mediumTime})
+        formatters.push_back(dateformats::make(pattern, locale, calendar, calendar.timeZone()));
+    return formatters;
+}
 
 // ICU loads a locale's calendar and formatting data on first use and keeps it for the process:
 // one calendar operation of each kind and one formatter of each pattern load it here.
@@ -29,16 +43,16 @@ void loadCalendarData()
     (void)calendar.difference(platform::CalendarUnit::day, *instant, *instant);
     (void)calendar.startOfDay(*instant);
     (void)calendar.weekdayName(*instant);
-    for (const auto pattern :
-         {dateformats::Pattern::weekdayDate, dateformats::Pattern::weekdayDateTime,
-          dateformats::Pattern::shortTime, dateformats::Pattern::mediumTime}) {
-        const auto format
-            = dateformats::make(pattern, calendar.locale().value(), calendar, calendar.timeZone());
+    for (const auto &format : formattersOf(calendar))
         (void)dateformats::text(format.get(), *instant);
-    }
 }
 
 } // namespace
+
+void prepareDateFormats(const platform::Calendar &calendar)
+{
+    (void)formattersOf(calendar);
+}
 
 void prepareEngine()
 {

@@ -32,15 +32,6 @@ bool sameBits(double a, double b)
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-// Whether everything but the clock is the same: the lines then read the same in both.
-bool sameApartFromClock(const EvalContext &a, const EvalContext &b)
-{
-    return a.calendar.timeZone() == b.calendar.timeZone()
-           && a.calendar.locale() == b.calendar.locale() && a.rates == b.rates
-           && a.crypto == b.crypto && sameBits(a.emBasePixels, b.emBasePixels)
-           && a.monthFirstDates == b.monthFirstDates;
-}
-
 template<class T>
 const T *lastWritten(const std::vector<std::pair<std::string, T>> &writes, const std::string &name)
 {
@@ -495,7 +486,7 @@ const IncrementalEvaluator::Change &
 IncrementalEvaluator::update(std::u16string_view text, const EvalContext &context, bool borrowing)
 {
     change_ = Change();
-    const bool whole = !context_ || !sameApartFromClock(*context_, context);
+    const bool whole = !context_ || !EvalContext::sameApartFromClock(*context_, context);
     const bool clockMoved
         = whole || !sameBits(context_->now.secondsSince1970, context.now.secondsSince1970);
     if (whole) {

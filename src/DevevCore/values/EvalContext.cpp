@@ -1,5 +1,8 @@
 #include "values/EvalContext.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace devev {
 
 EvalContext::EvalContext(platform::Calendar calendar, Instant now, std::optional<RatesTable> rates,
@@ -20,6 +23,16 @@ EvalContext::EvalContext(platform::Calendar calendar, Instant now, std::optional
 bool EvalContext::localeIsMonthFirst(const platform::Locale &locale)
 {
     return patternIsMonthFirst(locale.datePattern("MMdd").value_or("MM/dd"));
+}
+
+bool EvalContext::sameApartFromClock(const EvalContext &a, const EvalContext &b)
+{
+    return a.calendar.timeZone() == b.calendar.timeZone()
+           && a.calendar.locale() == b.calendar.locale() && a.rates == b.rates
+           && a.crypto == b.crypto
+           && std::bit_cast<std::uint64_t>(a.emBasePixels)
+                  == std::bit_cast<std::uint64_t>(b.emBasePixels)
+           && a.monthFirstDates == b.monthFirstDates;
 }
 
 bool EvalContext::patternIsMonthFirst(std::string_view pattern)

@@ -30,6 +30,9 @@ struct EvalContext : ConversionTables
     // The same rule on a pattern: true when the first "M" comes before the first "d", or when
     // either letter is missing.
     static bool patternIsMonthFirst(std::string_view pattern);
+    // Whether everything but the clock is the same: a line that reads no clock reads the same in
+    // both.
+    static bool sameApartFromClock(const EvalContext &a, const EvalContext &b);
 };
 
 } // namespace devev

@@ -129,7 +129,8 @@ void AppDelegate::applicationDidFinishLaunching()
         std::filesystem::path(QFile::encodeName(env_.ratesPath()).toStdString()), fetcher,
         env_.cryptoFetcher, mainQueue_);
 
-    notebook_ = std::make_unique<NotebookController>(prefs_, notes, rates);
+    notebook_ = std::make_unique<NotebookController>(
+        prefs_, notes, rates, NotebookController::FirstEvaluation::whileBuilding);
     // A sheet list that cannot be kept is said in the status line, never hidden behind "Saved".
     notebook_->statusLine().setStorageProblem(library_->indexProblem());
     QPointer<NotebookController> notebook(notebook_.get());

@@ -34,12 +34,22 @@ const QStringList &NotebookController::hintLines()
 
 NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
                                        std::shared_ptr<NoteStore> notes,
-                                       std::shared_ptr<RatesService> rates)
+                                       std::shared_ptr<RatesService> rates,
+                                       FirstEvaluation firstEvaluation, SheetResults::Clock clock)
     : prefs_(std::move(prefs))
     , notes_(std::move(notes))
     , rates_(std::move(rates))
     , results_(prefs_, rates_)
 {
+    results_.now = std::move(clock);
+    // A long sheet is read beside the building of its document instead, as any open reads it:
+    // started here, the load would wait for it first and then build the document after it.
+    if (firstEvaluation == FirstEvaluation::whileBuilding
+        && QFileInfo(notes_->path()).size() <= longestSheetEvaluatedWhileBuilding) {
+        // The rates of the cache come first, as in loadNotes; nothing listens to the service yet.
+        rates_->loadCache();
+        results_.startAfresh(SheetText::readingForm(notes_->load()));
+    }
     textView_ = new NotebookTextView(prefs_->fontSize());
     textView_->setUndoHistory(&undo_);
     shell_ = new NotebookShell(*textView_, *prefs_);
@@ -227,6 +237,10 @@ void NotebookController::showText(const QString &text)
 
 void NotebookController::loadNotes()
 {
+    // An evaluation started as the notebook was made reads what taking rates changes (the units
+    // of new currencies): it ends first. The cache and the file are read again, and it is taken
+    // only when both still give what it read.
+    results_.finishStarted();
     // The rates the cache holds come before the sheet: it is then evaluated once, with them, not
     // once without them and then again whole when they come.
     {

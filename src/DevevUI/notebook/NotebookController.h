@@ -8,6 +8,7 @@
 #include "notebook/StatusLine.h"
 #include "notebook/TotalsPicker.h"
 #include "notebook/UndoHistory.h"
+#include "platform/SystemClock.h"
 
 #include <functional>
 #include <memory>
@@ -40,10 +41,22 @@ class NotebookController : public QObject
 public:
     static const QStringList &hintLines();
 
+    // When the open sheet's first evaluation starts: as `loadNotes` sets the text, or as the
+    // notebook is made, on a thread of its own beside the making of the views and of the window
+    // around them (with the rates of the cache and the text the store has then), which
+    // `loadNotes` takes when nothing it read changed meanwhile. Only a sheet file of up to
+    // `longestSheetEvaluatedWhileBuilding` bytes starts early: one read in about the time the
+    // window takes to be made; a longer one is read as `loadNotes` sets the text.
+    enum class FirstEvaluation { atLoad, whileBuilding };
+    static constexpr qint64 longestSheetEvaluatedWhileBuilding = 64 * 1024;
+
     // Builds the views over the shared preferences, the open sheet's store and the rates service,
-    // which the notebook owns from here on. It neither loads the sheet nor shows a window.
+    // which the notebook owns from here on, with the clock of every evaluation. It neither sets
+    // the sheet's text nor shows a window.
     NotebookController(std::shared_ptr<Preferences> prefs, std::shared_ptr<NoteStore> notes,
-                       std::shared_ptr<RatesService> rates);
+                       std::shared_ptr<RatesService> rates,
+                       FirstEvaluation firstEvaluation = FirstEvaluation::atLoad,
+                       SheetResults::Clock clock = platform::currentInstant);
     ~NotebookController() override;
 
     NotebookController(const NotebookController &) = delete;

@@ -16,6 +16,29 @@ using platform::currentInstant;
 using platform::fromUtf8;
 using platform::utf16View;
 
+namespace {
+
+// The process's locale and what the sheets take from it, built once and then only read.
+struct ProcessLocale
+{
+    platform::Locale locale = platform::Locale::current();
+    platform::Calendar calendar{platform::TimeZone::current(), locale};
+    bool monthFirstDates = EvalContext::localeIsMonthFirst(locale);
+};
+
+const ProcessLocale &processLocale()
+{
+    static const ProcessLocale built;
+    return built;
+}
+
+} // namespace
+
+void SheetResults::prepareLocale()
+{
+    prepareDateFormats(processLocale().calendar);
+}
+
 const QString &SheetResults::mixedUnitsText()
 {
     static const QString text = QStringLiteral("Mixed Units");
@@ -26,9 +49,9 @@ SheetResults::SheetResults(std::shared_ptr<Preferences> prefs, std::shared_ptr<R
     : now(currentInstant)
     , prefs_(std::move(prefs))
     , rates_(std::move(rates))
-    , locale_(platform::Locale::current())
-    , calendar_(platform::TimeZone::current(), locale_)
-    , monthFirstDates_(EvalContext::localeIsMonthFirst(locale_))
+    , locale_(processLocale().locale)
+    , calendar_(processLocale().calendar)
+    , monthFirstDates_(processLocale().monthFirstDates)
 {
     // A sheet opened whole is read on a thread of its own (evaluateAfresh). With an allocation
     // arena of its own, that thread leaves the records it made, and the holes between them, in a
@@ -62,11 +85,13 @@ SheetResults::FormatSettings SheetResults::formatSettings() const
 
 void SheetResults::forget()
 {
+    dropStarted();
     sheet_.forget();
 }
 
 void SheetResults::evaluate(const QString &text)
 {
+    dropStarted();
     const bool reformat = takeSettings();
     // The sheet keeps no copy of the text: it borrows this one, shared with the editor's, until
     // the next evaluation, and reads the text before it while that evaluation runs.
@@ -78,21 +103,51 @@ void SheetResults::evaluate(const QString &text)
 void SheetResults::evaluateAfresh(const QString &text, const std::function<void()> &meanwhile)
 {
     const bool reformat = takeSettings();
-    // The sheet is read on a thread of its own, whose allocations need not come from the heap
-    // that the memory of the sheets read before went back to: that memory goes back to the
-    // system first, so that opening a large sheet after another holds one sheet's memory, not
-    // two.
-    malloc_trim(0);
-    // The thread reads the text itself: `meanwhile` only reads it too (the editor builds its
-    // document from it), and the sheet then keeps borrowing it, shared with the editor's.
     // The sheet before borrows its text until it is replaced.
     const QString before = std::exchange(evaluatedText_, text);
-    BackgroundEvaluation background(utf16View(evaluatedText_), context());
-    meanwhile();
-    sheet_ = background.take();
+    if (started_ && started_->evaluation->evaluates(utf16View(text), context())) {
+        meanwhile();
+        sheet_ = started_->evaluation->take();
+        // It borrows the text it was given, shared with the editor's, in place of the one it read.
+        sheet_.borrowText(utf16View(evaluatedText_));
+        started_.reset();
+    } else {
+        dropStarted();
+        // The sheet is read on a thread of its own, whose allocations need not come from the
+        // heap that the memory of the sheets read before went back to: that memory goes back to
+        // the system first, so that opening a large sheet after another holds one sheet's memory,
+        // not two.
+        malloc_trim(0);
+        // The thread reads the text itself: `meanwhile` only reads it too (the editor builds its
+        // document from it), and the sheet then keeps borrowing it, shared with the editor's.
+        BackgroundEvaluation background(utf16View(evaluatedText_), context());
+        meanwhile();
+        sheet_ = background.take();
+    }
     // The fresh sheet replaces every line: the answers column hears of all of them.
     pending_ = Pending();
     takeChange(reformat);
+}
+
+void SheetResults::startAfresh(const QString &text)
+{
+    dropStarted();
+    auto started = std::make_unique<Started>();
+    started->text = text;
+    started->evaluation
+        = std::make_unique<BackgroundEvaluation>(utf16View(started->text), context());
+    started_ = std::move(started);
+}
+
+void SheetResults::finishStarted()
+{
+    if (started_)
+        started_->evaluation->wait();
+}
+
+void SheetResults::dropStarted()
+{
+    started_.reset();
 }
 
 bool SheetResults::takeSettings()
@@ -166,7 +221,7 @@ void SheetResults::forgetFormatted(const IncrementalEvaluator::Change &change)
 
 bool SheetResults::answerSettingsChanged() const
 {
-    return settings_ != formatSettings() || emBase_ != prefs_->emBasePixels();
+    return settings_ && (settings_ != formatSettings() || emBase_ != prefs_->emBasePixels());
 }
 
 std::optional<ShownAnswer> SheetResults::answer(std::size_t line) const

@@ -44,6 +44,12 @@ public:
     };
 
     static const QString &mixedUnitsText();
+    // Builds the process's locale, its calendar in the system's zone and its order of numeric
+    // dates, which every SheetResults shares, once: it asks ICU for data it loads on first use,
+    // a few milliseconds that a launch spends on a thread of its own while the application object
+    // is made. A SheetResults made before it finishes waits for it. Then loads ICU's data for
+    // the locale's dates, for the first answers shown.
+    static void prepareLocale();
 
     SheetResults(std::shared_ptr<Preferences> prefs, std::shared_ptr<RatesService> rates);
 
@@ -64,11 +70,23 @@ public:
     // text, which nobody changes meanwhile, and its own copy of the context into an evaluator of
     // its own: nothing else `meanwhile` can reach.
     void evaluateAfresh(const QString &text, const std::function<void()> &meanwhile);
+    // Starts that evaluation of a whole new text before the text is set, on a thread of its own,
+    // in the context as it is now: the next `evaluateAfresh` takes its outcome when its text and
+    // its context (to the clock's second) are still the same, and reads the text afresh when not.
+    // Any other evaluation, and `forget`, first waits for it and lets it go. Until it is taken,
+    // nothing may change what evaluations share (the rates service installs currency units as it
+    // takes rates): `finishStarted` waits for it first.
+    void startAfresh(const QString &text);
+    // Whether an evaluation `startAfresh` began waits to be taken.
+    bool hasStarted() const { return started_ != nullptr; }
+    // Waits until the evaluation `startAfresh` began has ended, keeping its outcome.
+    void finishStarted();
     // What the last evaluation changed: the lines replaced, and those whose answers or colours
     // changed (Change::whole: every line may have).
     const IncrementalEvaluator::Change &lastChange() const { return sheet_.lastChange(); }
     // Whether a setting that changes answers changed since the last evaluation; a change of any
-    // other setting (a width, the drawer's state) needs no evaluation.
+    // other setting (a width, the drawer's state) needs no evaluation, nor any change before the
+    // first evaluation, which takes the settings as they are then.
     bool answerSettingsChanged() const;
 
     // What the answers column must change since it was last told, with the caret on `caretLine`
@@ -115,6 +133,15 @@ private:
     void formatTotals(const ResultFormatter &format, const std::vector<std::size_t> &changed);
     void nameTotal();
 
+    // The evaluation started before its text was set, with the text it reads.
+    struct Started
+    {
+        QString text;
+        std::unique_ptr<BackgroundEvaluation> evaluation;
+    };
+    // Lets go of the started evaluation, once it has ended.
+    void dropStarted();
+
     std::shared_ptr<Preferences> prefs_;
     std::shared_ptr<RatesService> rates_;
     platform::Locale locale_;
@@ -153,6 +180,9 @@ private:
     QString totalText_;
     QStringList totalByUnit_;
     bool totalsChanged_ = true;
+
+    // Last: it reads the context's copies only, and ends before anything above goes.
+    std::unique_ptr<Started> started_;
 };
 
 } // namespace devev

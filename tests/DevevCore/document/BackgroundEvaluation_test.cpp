@@ -9,6 +9,7 @@
 #include "testsupport/SheetEdits.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace devev::testing {
 namespace {
@@ -102,6 +103,52 @@ TEST(BackgroundEvaluation, TheTextIsReadInPlaceWhileTheCallerReadsItToo)
     sheet.update(edited, context);
     const auto afterEdit = differenceFromWhole(edited, context, sheet);
     ASSERT_FALSE(afterEdit) << *afterEdit;
+}
+
+// At launch the sheet's first evaluation runs while another thread loads ICU's date data for the
+// user's locale.
+TEST(BackgroundEvaluation, RunsBesideTheLoadingOfTheLocalesDateFormats)
+{
+    const std::u16string text = fixtureSheet() + u"\n" + smallSheet();
+    const EvalContext context = sheetContext();
+    BackgroundEvaluation background(text, context);
+    std::thread locale([] {
+        prepareDateFormats(platform::Calendar(*platform::TimeZone::named("Europe/Berlin"),
+                                              platform::Locale("de_DE")));
+    });
+    locale.join();
+    const IncrementalEvaluator sheet = background.take();
+    const auto difference = differenceFromWhole(text, context, sheet);
+    ASSERT_FALSE(difference) << *difference;
+}
+
+// An evaluation started before its text is set is taken only for the same text in the same
+// context, to the clock's reading: anything else it read may have changed its lines.
+TEST(BackgroundEvaluation, SaysWhetherItEvaluatesATextInAContext)
+{
+    const std::u16string text = smallSheet();
+    const EvalContext context = sheetContext();
+    BackgroundEvaluation background(text, context);
+    EXPECT_TRUE(background.evaluates(std::u16string(text), sheetContext()));
+
+    EvalContext laterSecond = context;
+    laterSecond.now = Instant(context.now.secondsSince1970 + 1);
+    EvalContext otherRates = context;
+    otherRates.rates->rates["EUR"] *= 2;
+    EvalContext noCrypto = context;
+    noCrypto.crypto.reset();
+    EvalContext otherEm = context;
+    otherEm.emBasePixels = 20;
+    EvalContext otherOrder = context;
+    otherOrder.monthFirstDates = !context.monthFirstDates;
+    EvalContext otherZone = context;
+    otherZone.calendar = context.calendar.withTimeZone(*platform::TimeZone::named("Asia/Tokyo"));
+    for (const EvalContext &other :
+         {laterSecond, otherRates, noCrypto, otherEm, otherOrder, otherZone})
+        EXPECT_FALSE(background.evaluates(text, other));
+    EXPECT_FALSE(background.evaluates(text + u"\n2 + 2", context));
+    EXPECT_FALSE(background.evaluates(u"", context));
+    (void)background.take();
 }
 
 } // namespace devev::testing

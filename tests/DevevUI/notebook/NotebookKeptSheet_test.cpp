@@ -43,7 +43,8 @@ public:
 class Window
 {
 public:
-    Window(const QString &folder, std::shared_ptr<Preferences> prefs, const double &clock)
+    Window(const QString &folder, std::shared_ptr<Preferences> prefs, const double &clock,
+           NotebookController::FirstEvaluation first = NotebookController::FirstEvaluation::atLoad)
         : rates(std::make_shared<RatesService>(
             std::filesystem::path(QDir(folder).filePath("rates.json").toStdString()),
             std::make_shared<SilentFetcher>(), nullptr, std::make_shared<platform::QtMainQueue>()))
@@ -51,8 +52,11 @@ public:
     {
         notebook = std::make_unique<NotebookController>(
             std::move(prefs),
-            std::make_shared<NoteStore>(QDir(folder).filePath(QStringLiteral("sheet.txt"))), rates);
-        notebook->results().now = [&clock] { return Instant(clock); };
+            std::make_shared<NoteStore>(QDir(folder).filePath(QStringLiteral("sheet.txt"))), rates,
+            first, [this, &clock] {
+                ++clockReads;
+                return Instant(clock);
+            });
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(notebook->rootView());
@@ -64,18 +68,25 @@ public:
     // Rates as if fetched: written to the cache and read from it, which tells the notebook.
     void setRates(const RatesTable &table, const CryptoTable &crypto)
     {
+        writeCache(table, crypto);
+        rates->loadCache();
+    }
+    // The cache as another launch left it, which the notebook reads when it loads the sheet.
+    void writeCache(const RatesTable &table, const CryptoTable &crypto)
+    {
         const auto bytes = ratescache::encode({table, crypto});
         ASSERT_TRUE(bytes);
         std::ofstream(cacheFile.toStdString(), std::ios::binary)
             .write(reinterpret_cast<const char *>(bytes->data()),
                    static_cast<std::streamsize>(bytes->size()));
-        rates->loadCache();
     }
 
     NotebookTextView &editor() { return *notebook->textView(); }
 
     std::shared_ptr<RatesService> rates;
     QString cacheFile;
+    // How often the notebook read the clock: once for each evaluation it starts or compares.
+    int clockReads = 0;
     std::unique_ptr<NotebookController> notebook;
     QWidget window;
 };
@@ -154,6 +165,19 @@ std::optional<std::string> difference(const Shown &kept, const Shown &fresh)
     return std::nullopt;
 }
 
+// The first difference between what the window shows and what a fresh notebook shows for its text
+// and caret, with these settings, on this clock and with the euro at this rate; or nothing.
+std::optional<std::string> differenceFromFresh(Window &window, std::shared_ptr<Preferences> prefs,
+                                               const double &clock, double euro)
+{
+    QTemporaryDir folder;
+    Window fresh(folder.path(), std::move(prefs), clock);
+    fresh.setRates(ratesWithEuroAt(euro), crypto);
+    fresh.notebook->setText(window.editor().text());
+    fresh.editor().setSelectedRange(window.editor().selectedRange());
+    return difference(shownBy(window), shownBy(fresh));
+}
+
 class NotebookKeptSheet : public ::testing::Test
 {
 protected:
@@ -167,12 +191,7 @@ protected:
     // the clock and the rates of its last evaluation.
     void expectSameAsFresh(const std::string &after)
     {
-        QTemporaryDir folder;
-        Window fresh(folder.path(), prefs, evaluatedAt);
-        fresh.setRates(ratesWithEuroAt(euro), crypto);
-        fresh.notebook->setText(kept.editor().text());
-        fresh.editor().setSelectedRange(kept.editor().selectedRange());
-        const auto found = difference(shownBy(kept), shownBy(fresh));
+        const auto found = differenceFromFresh(kept, prefs, evaluatedAt, euro);
         ASSERT_FALSE(found) << "after " << after << ": " << *found;
     }
 
@@ -362,6 +381,133 @@ TEST_F(NotebookKeptSheet, ASheetLoadedAtLaunchIsEvaluatedOnceWithTheCachedRates)
     fresh.editor().setSelectedRange({text.size(), 0});
     const auto found = difference(shownBy(launched), shownBy(fresh));
     ASSERT_FALSE(found) << *found;
+}
+
+// At launch the sheet's first evaluation starts as the window is made, and the load takes it when
+// nothing it read changed meanwhile. Whatever comes in between (the window's own settings, an
+// edit, other rates in the cache, a setting, the sheet changed on disk, the clock), the window
+// then shows what a fresh notebook shows for its text; the next keystroke is read as an edit.
+TEST_F(NotebookKeptSheet, ALaunchShowsWhatItsSheetSaysWhateverCameBeforeTheLoad)
+{
+    enum class Between {
+        nothing,
+        windowSettings,
+        decimals,
+        edit,
+        rates,
+        emBase,
+        fileChanged,
+        clock
+    };
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> sheet; // none: no file
+        Between between;
+        bool takesStarted;
+        // Whether the evaluation starts as the window is made: a long sheet's waits for the load.
+        bool startsEarly = true;
+    };
+    const QString text = QStringLiteral("$30 to EUR\nrate = 4 EUR\n12 * rate\n1 em in px\n"
+                                        "2 EUR + $1\nnow\nsum\n\n# Notes\n3 + 4");
+    QString longSheet;
+    while (longSheet.toUtf8().size() <= NotebookController::longestSheetEvaluatedWhileBuilding)
+        longSheet += text + QStringLiteral("\n");
+    const Case cases[] = {
+        {"nothing", text, Between::nothing, true},
+        {"an empty sheet", QString(), Between::nothing, true},
+        {"no sheet file", std::nullopt, Between::nothing, true},
+        {"the drawer and the answers column placed", text, Between::windowSettings, true},
+        {"other decimals", text, Between::decimals, true},
+        {"an edit", text, Between::edit, false},
+        {"other rates in the cache", text, Between::rates, false},
+        {"another em size", text, Between::emBase, false},
+        {"the sheet changed on disk", text, Between::fileChanged, false},
+        {"the clock in the next second", text, Between::clock, false},
+        {"a sheet too long to start early", longSheet, Between::nothing, false, false},
+    };
+    const double launchedAt = clock;
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        clock = launchedAt;
+        auto windowPrefs = std::make_shared<Preferences>(std::make_shared<MemoryIntStore>());
+        windowPrefs->setMaxDecimals(8);
+        windowPrefs->setEmBasePixels(16);
+        QTemporaryDir launchFolder;
+        const QString sheetFile = QDir(launchFolder.path()).filePath(QStringLiteral("sheet.txt"));
+        const auto writeSheet = [&](const QString &content) {
+            QFile file(sheetFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content.toUtf8());
+        };
+        double cachedEuro = euro;
+        {
+            Window before(launchFolder.path(), windowPrefs, clock);
+            before.writeCache(ratesWithEuroAt(cachedEuro), crypto);
+        }
+        if (test.sheet)
+            writeSheet(*test.sheet);
+
+        Window launched(launchFolder.path(), windowPrefs, clock,
+                        NotebookController::FirstEvaluation::whileBuilding);
+        switch (test.between) {
+        case Between::nothing:
+            break;
+        case Between::windowSettings:
+            windowPrefs->setDrawerOpen(true);
+            windowPrefs->setResultsFraction(0.4);
+            break;
+        case Between::decimals:
+            windowPrefs->setMaxDecimals(2);
+            break;
+        case Between::edit:
+            type(&launched.editor(), QStringLiteral("7 * 6"));
+            break;
+        case Between::rates:
+            cachedEuro = 0.5;
+            launched.writeCache(ratesWithEuroAt(cachedEuro), crypto);
+            break;
+        case Between::emBase:
+            windowPrefs->setEmBasePixels(20);
+            break;
+        case Between::fileChanged:
+            writeSheet(QStringLiteral("2 + 2\n$5 to EUR"));
+            break;
+        case Between::clock:
+            clock += 1;
+            break;
+        }
+        EXPECT_EQ(launched.notebook->results().hasStarted(),
+                  test.startsEarly && test.between != Between::edit);
+        const int readsBefore = launched.clockReads;
+        launched.notebook->loadNotes();
+        // The evaluation started is compared with what the load would start, in the same context;
+        // one that is not taken is followed by one of the text loaded.
+        EXPECT_EQ(launched.clockReads - readsBefore == 1 && test.startsEarly
+                      && test.between != Between::edit,
+                  test.takesStarted);
+        EXPECT_FALSE(launched.notebook->results().hasStarted());
+
+        const auto expectSameAsFreshNotebook = [&](const std::string &after) {
+            const auto found = differenceFromFresh(launched, windowPrefs, clock, cachedEuro);
+            EXPECT_FALSE(found) << after << ": " << *found;
+            return !found;
+        };
+        if (!expectSameAsFreshNotebook("the load"))
+            continue;
+
+        // The first line, typed on: read again alone, with what depends on it.
+        const qsizetype lineEnd = launched.editor().text().indexOf(QChar(u'\n'));
+        launched.editor().setSelectedRange(
+            {lineEnd < 0 ? launched.editor().text().size() : lineEnd, 0});
+        type(&launched.editor(), QStringLiteral("0"));
+        const IncrementalEvaluator::Change &change = launched.notebook->results().lastChange();
+        EXPECT_FALSE(change.whole);
+        if (launched.notebook->results().lineCount() > 3) {
+            EXPECT_LT(change.evaluated, launched.notebook->results().lineCount());
+        }
+        expectSameAsFreshNotebook("a keystroke");
+    }
 }
 
 } // namespace devev::testing
