@@ -14,6 +14,7 @@
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"
 #include "testsupport/SheetEdits.h"
+#include "testsupport/ui/SilentFetcher.h"
 #include "testsupport/ui/WidgetTesting.h"
 
 #include <fstream>
@@ -30,13 +31,6 @@
 
 namespace devev::testing {
 namespace {
-
-// A rate source that never answers: the tables come from the cache file the test writes.
-class SilentFetcher final : public RatesFetching
-{
-public:
-    void fetch(Completion) override { }
-};
 
 // A notebook in a window over its own sheet file and rates cache, on the shared settings and the
 // test's clock.

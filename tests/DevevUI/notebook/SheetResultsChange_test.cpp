@@ -10,6 +10,7 @@
 #include "storage/MemoryIntStore.h"
 #include "storage/Preferences.h"
 #include "testsupport/SheetEdits.h"
+#include "testsupport/ui/SilentFetcher.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -27,12 +28,6 @@ void PrintTo(const ShownAnswer &answer, std::ostream *out)
 
 namespace testing {
 namespace {
-
-class SilentFetcher final : public RatesFetching
-{
-public:
-    void fetch(Completion) override { }
-};
 
 using Column = std::map<std::int64_t, ShownAnswer>;
 
