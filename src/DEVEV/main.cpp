@@ -17,6 +17,7 @@
 #include "platform/DataFolderLock.h"
 #include "platform/FontconfigWarmup.h"
 #include "platform/ImageFormatsWarmup.h"
+#include "platform/SessionBusWarmup.h"
 #include "platform/SingleInstance.h"
 #include "storage/LegacyMigration.h"
 #include "theme/DarkAppearance.h"
@@ -101,7 +102,14 @@ int main(int argc, char **argv)
     devev::platform::FontPreparation fontPreparation;
     // So is the locale's data for the sheet's dates.
     std::jthread localePreparation(devev::SheetResults::prepareLocale);
+    // So is the session bus connection, which the accessibility bridge waits for as the first
+    // widget is made on a display.
+    std::jthread sessionBusPreparation;
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        sessionBusPreparation = std::jthread(devev::platform::connectSessionBus);
     QApplication app(argc, argv);
+    // Joined before the application object goes, also when a launch ends early.
+    const std::jthread sessionBus = std::move(sessionBusPreparation);
     // Qt's font database and image format plugins, which serve every thread, are filled and loaded
     // beside the window's making; joined before the application object goes.
     const std::jthread sharedPreparation = fontPreparation.applicationReady([] {
