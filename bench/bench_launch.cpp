@@ -6,7 +6,9 @@
 // floor of any Qt program: "bare_qt_ms" is its median time and "ratio" DEVEV's median over it.
 //
 // Each run starts the program in a fresh isolated data folder without the network. The sheet is
-// placed as the folder's former single sheet "note.txt", which the first launch takes in.
+// placed as the folder's former single sheet "note.txt", which the first launch takes in and
+// writes into the sheets' list (once in a folder's life), or ("kept") as the one sheet of a list
+// written before, as every later launch finds it.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -33,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-enum class Sheet { empty, mixed1000 };
+enum class Sheet { empty, mixed1000, keptMixed1000 };
 enum class Display { offscreen, xvfb };
 
 // A data folder of its own for every run, removed afterwards.
@@ -44,8 +46,12 @@ public:
     {
         char name[] = "/tmp/devev-bench-XXXXXX";
         path_ = mkdtemp(name) ? name : "";
-        if (sheet == Sheet::mixed1000 && !path_.empty())
+        if (path_.empty())
+            return;
+        if (sheet == Sheet::mixed1000)
             fs::copy_file(DEVEV_BENCH_FIXTURES "/mixed-1000.txt", path_ / "note.txt");
+        if (sheet == Sheet::keptMixed1000)
+            keep(DEVEV_BENCH_FIXTURES "/mixed-1000.txt");
     }
     ~DataFolder()
     {
@@ -56,6 +62,17 @@ public:
     const fs::path &path() const { return path_; }
 
 private:
+    // The sheets' list "pages.json" with the one sheet, and the sheet's file beside it.
+    void keep(const fs::path &sheet)
+    {
+        const std::string id = "0B9E1D52-6A4C-4F0E-9C3B-2D7F5A8E1C40";
+        fs::create_directories(path_ / "pages");
+        fs::copy_file(sheet, path_ / "pages" / (id + ".txt"));
+        std::ofstream(path_ / "pages.json")
+            << R"({"groups":[],"pages":[{"created":1797499116,"id":")" << id
+            << R"(","name":"Sheet 1","pinned":false}],"selected":")" << id << R"("})";
+    }
+
     fs::path path_;
 };
 
@@ -329,6 +346,10 @@ BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, xvfb_empty, Display::xvfb, Sheet::empty
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, xvfb_1000_lines, Display::xvfb, Sheet::mixed1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, xvfb_1000_lines_kept, Display::xvfb, Sheet::keptMixed1000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
