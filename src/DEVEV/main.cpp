@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -89,6 +90,9 @@ int runInteractive(QApplication &app, const devev::CommandLine &commandLine,
 
 int main(int argc, char **argv)
 {
+    // Qt takes the first thread that asks for its thread object as the application's main
+    // thread: this one asks before any thread that prepares the launch beside it can.
+    QThread::currentThread();
     const devev::CommandLine commandLine(std::vector<std::string>(argv, argv + argc));
     const auto processEnv = devev::AppEnvironment::processEnvironment();
     const devev::LaunchMode mode = devev::chooseLaunchMode(commandLine);

@@ -31,6 +31,8 @@ fail() {
 }
 [ "$status" -eq 0 ] || fail "exit status $status"
 printf 'LAUNCH_OK\n' | cmp -s - "$data/out" || fail "the output is not exactly LAUNCH_OK"
+# A thread that prepares the launch must not be taken for the application's main thread.
+! grep -q 'not created in the main() thread' "$data/err" || fail "Qt took another thread for the main one"
 [ -f "$data/pages.json" ] || fail "no pages.json"
 [ "$(grep -c '"name" : "Sheet 1"' "$data/pages.json")" -eq 1 ] || fail "pages.json lists no single Sheet 1"
 # One sheet and no folders: the only "id" in the index is that sheet's.

@@ -50,6 +50,8 @@ status=$?
 sleep 0.5
 [ "$status" -eq 0 ] || fail "exit status $status"
 printf 'LAUNCH_OK\n' | cmp -s - "$work/out" || fail "the output is not exactly LAUNCH_OK"
+# The bus connection's thread, started first, must not be taken for the application's main one.
+! grep -q 'not created in the main() thread' "$work/err" || fail "Qt took another thread for the main one"
 grep -q 'string "org.a11y.Bus"' "$work/bus" \
     || fail "the accessibility bridge never asked the session bus for the registry"
 echo "PASS"
