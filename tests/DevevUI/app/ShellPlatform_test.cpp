@@ -1,14 +1,10 @@
 #include "platform/BundleInfo.h"
 #include "platform/DesktopAccessibility.h"
 #include "platform/SingleInstance.h"
+#include "testsupport/ui/ReopenSocket.h"
 #include "testsupport/ui/WidgetTesting.h"
 
-#include <cstring>
-#include <future>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -41,16 +37,6 @@ TEST(SingleInstanceName, IsOneNamePerDataFolderWhateverWayThePathIsWritten)
     EXPECT_TRUE(QFileInfo(name).fileName().startsWith("devev-"));
 }
 
-// The asking side blocks on its socket, so it runs beside the event loop the listener needs.
-bool askFromAnotherThread(const QString &name)
-{
-    auto answer
-        = std::async(std::launch::async, [name] { return SingleInstance::askToReopen(name); });
-    spinUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-              10000);
-    return answer.get();
-}
-
 TEST(SingleInstanceServer, ASecondLaunchReachesTheFirstAndAsksForItsWindow)
 {
     QTemporaryDir scratch;
@@ -80,29 +66,7 @@ TEST(SingleInstanceServer, ARequestThatIsNotOursIsRefusedWithoutAWindow)
     ASSERT_TRUE(first.listen(name));
     QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
 
-    auto answer = std::async(std::launch::async, [name] {
-        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(name);
-        std::memcpy(address.sun_path, path.constData(), path.size());
-        const timeval patience{2, 0};
-        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-        QByteArray received;
-        if (::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
-            received = "no connection";
-        else if (::send(socket, "quit\n", 5, MSG_NOSIGNAL) == 5) {
-            // Until the instance closes the connection.
-            char buffer[64];
-            for (ssize_t got; (got = ::recv(socket, buffer, sizeof buffer, 0)) > 0;)
-                received.append(buffer, got);
-        }
-        ::close(socket);
-        return received;
-    });
-    spinUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-              10000);
-    EXPECT_EQ(answer.get(), QByteArray());
+    EXPECT_EQ(besideTheEventLoop([&] { return exchange(name, "quit\n"); }), QByteArray());
     EXPECT_EQ(reopened.count(), 0);
 }
 
