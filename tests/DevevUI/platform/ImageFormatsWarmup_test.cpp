@@ -1,6 +1,8 @@
 #include "platform/ImageFormatsWarmup.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 
 #include <QBuffer>
@@ -11,14 +13,32 @@
 namespace devev::testing {
 namespace {
 
-// The plugins loaded on another thread serve the main thread afterwards: a picture in a format
-// only a plugin reads (JPEG, by its contents alone) comes back as it was written.
+// Whether a library whose path holds `part` is loaded in this process.
+bool libraryLoaded(const std::string &part)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The plugins are loaded on another thread, before this thread asks for any picture, and then
+// serve this thread: a picture in a format only a plugin reads (JPEG, by its contents alone) comes
+// back as it was written.
 TEST(ImageFormatsWarmup, PluginsLoadedOnAnotherThreadReadPicturesOnTheMainThread)
 {
-    if (!QImageWriter::supportedImageFormats().contains("jpeg"))
-        GTEST_SKIP() << "no JPEG plugin installed";
+    const std::string jpegPlugin = "/imageformats/libqjpeg";
+    // Run with other tests in one process, an earlier one may have loaded them already.
+    if (libraryLoaded(jpegPlugin))
+        GTEST_SKIP() << "the plugins were loaded before this test";
     std::thread loader(platform::loadImageFormatPlugins);
     loader.join();
+    const bool loadedThere = libraryLoaded(jpegPlugin);
+    if (!loadedThere && !QImageWriter::supportedImageFormats().contains("jpeg"))
+        GTEST_SKIP() << "no JPEG plugin installed";
+    EXPECT_TRUE(loadedThere);
 
     QImage picture(16, 8, QImage::Format_RGB32);
     picture.fill(QColor(20, 200, 40));
