@@ -1,7 +1,10 @@
-// Random editing sessions over a sheet kept between edits: the fuzzer's bytes choose the edits
-// (typing, deleting, pasting, moving lines) and the changes of the clock, the rates and the
-// settings. After every step the kept sheet must give exactly the outcomes and totals of a whole
-// evaluation of the same text in the same context; a difference is printed and aborts.
+// Random editing sessions over a sheet kept between edits: the fuzzer's bytes choose the sheet
+// (empty, one whose lines depend on each other, or one of many amounts of a few kinds, which
+// passes the kept totals' checkpoints), the edits (typing, deleting, pasting, moving lines; in
+// sessions of large edits also selections of many lines, everything replaced, joins, blocks moved,
+// undo and redo) and the changes of the clock, the rates and the settings. After every step the
+// kept sheet must give exactly the outcomes and totals of a whole evaluation of the same text in
+// the same context; a difference is printed and aborts.
 
 #include "FuzzSetup.h"
 #include "document/IncrementalEvaluator.h"
@@ -19,8 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     EvalContext context = fuzzing::makeContext();
     std::u16string text;
+    std::vector<std::u16string> pasted = testing::dependentSheetLines();
     if (data[0] & 1)
         text = testing::dependentSheet();
+    if (data[0] & 2) {
+        text = testing::amountsSheet(300);
+        for (std::size_t line = 0; line < 40; ++line)
+            pasted.push_back(testing::amountsSheetLine(line * 7));
+    }
+    // Money in two currencies that cannot be added makes totals of its own.
+    if (data[0] & 4)
+        context.rates.reset();
+    const auto sizes
+        = data[0] & 8 ? testing::SheetSteps::Sizes::large : testing::SheetSteps::Sizes::small;
     std::size_t next = 1;
     testing::SheetSteps steps(
         [&]() -> std::uint32_t {
@@ -30,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             next += 2;
             return drawn;
         },
-        testing::dependentSheetLines());
+        std::move(pasted), sizes);
 
+    testing::SheetHistory history;
     IncrementalEvaluator sheet;
     for (int step = 0;; ++step) {
         sheet.update(text, context);
@@ -47,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (next + 1 >= size)
             return 0;
         const testing::SheetStep change = steps.next(text);
-        testing::applyToText(change, text);
+        testing::applyToText(change, text, &history);
         testing::applyToContext(change, context);
     }
 }

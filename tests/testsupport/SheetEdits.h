@@ -2,7 +2,9 @@
 
 // Random editing sessions over a sheet, as a person makes them: typing words, numbers and line
 // feeds, deleting, pasting lines, moving a line, moving the caret, and, between edits, the clock
-// moving, the rates changing and the settings that change answers. The steps are drawn from a
+// moving, the rates changing and the settings that change answers. Sessions of large edits add
+// selections of many lines deleted or pasted over, everything replaced, lines joined, blocks of
+// lines moved, and undo and redo. The steps are drawn from a
 // source of numbers (a seeded generator in the tests, the fuzzer's bytes in the fuzz lane), so that
 // a failing session can be replayed. Also: the first difference between two evaluations of one
 // sheet.
@@ -23,7 +25,7 @@ namespace devev::testing {
 
 struct SheetStep
 {
-    enum class Kind { replace, moveLineDown, caret, clock, rates, emBase, dateOrder };
+    enum class Kind { replace, moveLineDown, caret, clock, rates, emBase, dateOrder, undo, redo };
 
     Kind kind = Kind::replace;
     // replace: the UTF-16 range [position, position + length) becomes `text`; caret: the caret
@@ -31,12 +33,17 @@ struct SheetStep
     std::size_t position = 0;
     std::size_t length = 0;
     std::u16string text;
-    // moveLineDown: this line swaps with the one below it.
+    // moveLineDown: the block of `lines` lines from this one swaps with the line below it.
     std::size_t line = 0;
+    std::size_t lines = 1;
     // clock: how far it moves.
     double seconds = 0;
 
-    bool changesText() const { return kind == Kind::replace || kind == Kind::moveLineDown; }
+    bool changesText() const
+    {
+        return kind == Kind::replace || kind == Kind::moveLineDown || kind == Kind::undo
+               || kind == Kind::redo;
+    }
 };
 
 // A sheet in which every line hands something down or reads something from above: named values,
@@ -98,6 +105,44 @@ inline std::u16string dependentSheet()
     return text;
 }
 
+// Line n of a sheet of many amounts of a few kinds in turn: plain numbers, lengths, masses, and
+// money in two currencies (which, without rates, cannot be added and make totals of their own),
+// with a blank line or a heading now and then. The kept totals sum each kind apart, with a
+// checkpoint every 64 amounts of a kind, so that the kinds' checkpoints fall on lines of their own.
+inline std::u16string amountsSheetLine(std::size_t n)
+{
+    std::string line;
+    switch (n % 6) {
+    case 0:
+        line = std::to_string(n);
+        break;
+    case 1:
+        line = std::to_string(n) + " m";
+        break;
+    case 2:
+        line = std::to_string(n % 50) + " kg";
+        break;
+    case 3:
+        line = n % 4 == 3 ? "# part" : "";
+        break;
+    case 4:
+        line = n % 5 == 4 ? std::to_string(n % 30) + " EUR" : "$" + std::to_string(n % 90);
+        break;
+    default:
+        line = std::to_string(n) + " cm";
+        break;
+    }
+    return text::toUtf16(line);
+}
+
+inline std::u16string amountsSheet(std::size_t lines)
+{
+    std::u16string text;
+    for (std::size_t n = 0; n < lines; ++n)
+        text += (n ? u"\n" : u"") + amountsSheetLine(n);
+    return text;
+}
+
 inline std::vector<std::u16string_view> splitLines(std::u16string_view text)
 {
     std::vector<std::u16string_view> lines;
@@ -122,11 +167,13 @@ inline std::pair<std::size_t, std::size_t> lineBounds(std::u16string_view text, 
     return {start, feed == std::u16string_view::npos ? text.size() : feed};
 }
 
-// Moving a line down as a replacement of the two lines.
-inline SheetStep moveLineDownAsReplace(std::u16string_view text, std::size_t line)
+// Moving a block of lines down past the line below it, as a replacement of the lines involved.
+inline SheetStep moveLineDownAsReplace(std::u16string_view text, std::size_t line,
+                                       std::size_t lines = 1)
 {
-    const auto [start, end] = lineBounds(text, line);
-    const auto [nextStart, nextEnd] = lineBounds(text, line + 1);
+    const std::size_t start = lineBounds(text, line).first;
+    const std::size_t end = lineBounds(text, line + lines - 1).second;
+    const auto [nextStart, nextEnd] = lineBounds(text, line + lines);
     SheetStep step;
     step.position = start;
     step.length = nextEnd - start;
@@ -135,19 +182,30 @@ inline SheetStep moveLineDownAsReplace(std::u16string_view text, std::size_t lin
     return step;
 }
 
+inline std::size_t lineCountOf(std::u16string_view text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')) + 1;
+}
+
 class SheetSteps
 {
 public:
     using Draw = std::function<std::uint32_t()>;
+    // Small: keystrokes, short deletions and pastes of a few lines. Large: half of the steps
+    // span many lines, or the whole sheet.
+    enum class Sizes { small, large };
 
     // `pasted` are the lines a paste may insert.
-    SheetSteps(Draw draw, std::vector<std::u16string> pasted)
+    SheetSteps(Draw draw, std::vector<std::u16string> pasted, Sizes sizes = Sizes::small)
         : draw_(std::move(draw))
         , pasted_(std::move(pasted))
+        , sizes_(sizes)
     { }
 
     SheetStep next(std::u16string_view text)
     {
+        if (sizes_ == Sizes::large && below(2) == 0)
+            return large(text);
         const std::uint32_t roll = below(100);
         if (roll < 35)
             return typing(text);
@@ -175,6 +233,59 @@ public:
 
 private:
     std::uint32_t below(std::uint32_t bound) { return bound == 0 ? 0 : draw_() % bound; }
+    std::size_t pick(std::size_t bound) { return below(static_cast<std::uint32_t>(bound)); }
+
+    // An edit over many lines: a selection deleted or pasted over, from anywhere in a line to
+    // anywhere in another; everything replaced; two lines joined; a block moved; undo, redo.
+    SheetStep large(std::u16string_view text)
+    {
+        const std::size_t lines = lineCountOf(text);
+        const std::uint32_t roll = below(100);
+        SheetStep step;
+        if (roll < 45) {
+            const std::size_t first = pick(lines);
+            const std::size_t last = std::min(lines - 1, first + pick(300));
+            const auto [firstStart, firstEnd] = lineBounds(text, first);
+            const auto [lastStart, lastEnd] = lineBounds(text, last);
+            // At the start of a line, or inside it; to the end of a line, its feed, or inside.
+            const std::size_t from
+                = pick(2) ? firstStart : firstStart + pick(firstEnd - firstStart + 1);
+            const std::size_t to = std::max(from, std::min(text.size(), lastEnd + pick(2)));
+            step.position = from;
+            step.length = to - from;
+            if (roll >= 25)
+                step.text = pastedLines(1 + pick(80));
+            return step;
+        }
+        if (roll < 52) {
+            step.length = text.size();
+            if (roll >= 48)
+                step.text = pastedLines(pick(120));
+            return step;
+        }
+        if (roll < 65 && lines > 1) {
+            step.position = lineBounds(text, pick(lines - 1)).second;
+            step.length = 1;
+            return step;
+        }
+        if (roll < 78 && lines > 1) {
+            step.kind = SheetStep::Kind::moveLineDown;
+            step.line = pick(lines - 1);
+            step.lines = 1 + pick(std::min<std::size_t>(lines - 1 - step.line, 100));
+            return step;
+        }
+        step.kind = roll < 92 ? SheetStep::Kind::undo : SheetStep::Kind::redo;
+        return step;
+    }
+
+    // Lines drawn from those a paste may insert, the last without its line feed.
+    std::u16string pastedLines(std::size_t count)
+    {
+        std::u16string text;
+        for (std::size_t n = 0; n < count && !pasted_.empty(); ++n)
+            text += (n ? u"\n" : u"") + pasted_[pick(pasted_.size())];
+        return text;
+    }
 
     std::size_t position(std::u16string_view text)
     {
@@ -250,16 +361,75 @@ private:
 
     Draw draw_;
     std::vector<std::u16string> pasted_;
+    Sizes sizes_;
 };
 
-// The step's edit of the text; other steps leave it alone.
-inline void applyToText(const SheetStep &step, std::u16string &text)
+// The edits made, as an editor's undo keeps them: each undone puts back the text it replaced,
+// each redone makes it again.
+class SheetHistory
 {
-    if (step.kind == SheetStep::Kind::replace) {
-        text.replace(step.position, step.length, step.text);
-    } else if (step.kind == SheetStep::Kind::moveLineDown) {
-        const SheetStep replace = moveLineDownAsReplace(text, step.line);
-        text.replace(replace.position, replace.length, replace.text);
+public:
+    void apply(std::u16string &text, std::size_t position, std::size_t length, std::u16string with)
+    {
+        Edit edit{position, text.substr(position, length), std::move(with)};
+        text.replace(position, length, edit.inserted);
+        undone_.clear();
+        done_.push_back(std::move(edit));
+    }
+    void undo(std::u16string &text)
+    {
+        if (done_.empty())
+            return;
+        Edit edit = std::move(done_.back());
+        done_.pop_back();
+        text.replace(edit.position, edit.inserted.size(), edit.removed);
+        undone_.push_back(std::move(edit));
+    }
+    void redo(std::u16string &text)
+    {
+        if (undone_.empty())
+            return;
+        Edit edit = std::move(undone_.back());
+        undone_.pop_back();
+        text.replace(edit.position, edit.removed.size(), edit.inserted);
+        done_.push_back(std::move(edit));
+    }
+
+private:
+    struct Edit
+    {
+        std::size_t position;
+        std::u16string removed;
+        std::u16string inserted;
+    };
+    std::vector<Edit> done_;
+    std::vector<Edit> undone_;
+};
+
+// The step's edit of the text; other steps leave it alone. Undo and redo need the history of
+// the edits; without one they change nothing.
+inline void applyToText(const SheetStep &step, std::u16string &text,
+                        SheetHistory *history = nullptr)
+{
+    SheetHistory scratch;
+    SheetHistory &edits = history ? *history : scratch;
+    switch (step.kind) {
+    case SheetStep::Kind::replace:
+        edits.apply(text, step.position, step.length, step.text);
+        break;
+    case SheetStep::Kind::moveLineDown: {
+        const SheetStep replace = moveLineDownAsReplace(text, step.line, step.lines);
+        edits.apply(text, replace.position, replace.length, replace.text);
+        break;
+    }
+    case SheetStep::Kind::undo:
+        edits.undo(text);
+        break;
+    case SheetStep::Kind::redo:
+        edits.redo(text);
+        break;
+    default:
+        break;
     }
 }
 
@@ -285,6 +455,8 @@ inline void applyToContext(const SheetStep &step, EvalContext &context)
     case SheetStep::Kind::replace:
     case SheetStep::Kind::moveLineDown:
     case SheetStep::Kind::caret:
+    case SheetStep::Kind::undo:
+    case SheetStep::Kind::redo:
         break;
     }
 }

@@ -63,6 +63,12 @@ bool KeptTotals::update(std::size_t first, std::size_t removed, std::size_t inse
     if (removed != inserted) {
         for (std::size_t line = first; line < first + removed; ++line)
             touch(lineKinds_[line], first);
+        // A checkpoint past the stretch's first line summed amounts the edit removed; it would
+        // move to the stretch with that sum and be summed on from.
+        for (std::size_t kind = 0; kind < from.size(); ++kind) {
+            if (from[kind])
+                dropCheckpointsAfter(kinds_[kind], first);
+        }
         lineKinds_.erase(lineKinds_.begin() + static_cast<std::ptrdiff_t>(first),
                          lineKinds_.begin() + static_cast<std::ptrdiff_t>(first + removed));
         lineKinds_.insert(lineKinds_.begin() + static_cast<std::ptrdiff_t>(first), inserted, 0);
@@ -107,10 +113,20 @@ bool KeptTotals::update(std::size_t first, std::size_t removed, std::size_t inse
     return true;
 }
 
+void KeptTotals::dropCheckpointsAfter(Kind &kind, std::size_t line)
+{
+    const auto after = std::upper_bound(
+        kind.checkpoints.begin(), kind.checkpoints.end(), line,
+        [](std::size_t at, const Sum &checkpoint) { return at < checkpoint.line; });
+    kind.checkpoints.erase(after, kind.checkpoints.end());
+}
+
 void KeptTotals::moveLines(std::size_t from, std::ptrdiff_t by, std::size_t stretchStart)
 {
     // The lines from `from` on (before the edit) moved; what was said of a line of the stretch
-    // the edit replaced is summed again anyway.
+    // the edit replaced is summed again anyway. No checkpoint stands in the stretch any more: each
+    // stands on a line with an amount of its kind, whose checkpoints past the stretch's start
+    // were dropped.
     auto move = [&](std::size_t &line) {
         if (line >= from)
             line = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line) + by);
@@ -133,11 +149,8 @@ void KeptTotals::sumAgain(std::size_t kind, std::size_t from, const OutcomeAt &o
                           const EvalContext &context)
 {
     Kind &sums = kinds_[kind];
-    const auto after = std::upper_bound(
-        sums.checkpoints.begin(), sums.checkpoints.end(), from,
-        [](std::size_t line, const Sum &checkpoint) { return line < checkpoint.line; });
-    Sum sum = after == sums.checkpoints.begin() ? Sum() : *std::prev(after);
-    sums.checkpoints.erase(after, sums.checkpoints.end());
+    dropCheckpointsAfter(sums, from);
+    Sum sum = sums.checkpoints.empty() ? Sum() : sums.checkpoints.back();
     sums.apart.resize(sum.apart);
     const auto id = static_cast<std::uint32_t>(kind + 1);
     std::size_t counted = 0;

@@ -60,6 +60,8 @@ private:
     std::uint32_t kindOf(const LineOutcome &outcome);
     void sumAgain(std::size_t kind, std::size_t from, const OutcomeAt &outcomeAt,
                   const EvalContext &context);
+    // Keeps only the checkpoints that sum the lines before `line` or fewer.
+    static void dropCheckpointsAfter(Kind &kind, std::size_t line);
     void moveLines(std::size_t from, std::ptrdiff_t by, std::size_t stretchStart);
     // Where the kind's groups stand: the line of its first group and of each group of its own.
     static std::vector<std::size_t> groupLines(const Kind &kind);

@@ -124,6 +124,10 @@ TEST_F(SheetResultsChange, EachRefreshNamesEveryLineWhoseShownAnswerChanged)
             case SheetStep::Kind::dateOrder:
                 prefs->setMaxDecimals(prefs->maxDecimals() == 8 ? 3 : 8);
                 break;
+            case SheetStep::Kind::undo:
+            case SheetStep::Kind::redo:
+                // Drawn only in sessions of large edits.
+                break;
             }
             const QString sheet = QString::fromStdU16String(text);
             if (step.kind != SheetStep::Kind::caret || results.answerSettingsChanged())
