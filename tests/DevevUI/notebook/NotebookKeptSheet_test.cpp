@@ -160,13 +160,15 @@ std::optional<std::string> difference(const Shown &kept, const Shown &fresh)
 }
 
 // The first difference between what the window shows and what a fresh notebook shows for its text
-// and caret, with these settings, on this clock and with the euro at this rate; or nothing.
+// and caret, with these settings, on this clock and with the euro at this rate (0: no rates yet);
+// or nothing.
 std::optional<std::string> differenceFromFresh(Window &window, std::shared_ptr<Preferences> prefs,
                                                const double &clock, double euro)
 {
     QTemporaryDir folder;
     Window fresh(folder.path(), std::move(prefs), clock);
-    fresh.setRates(ratesWithEuroAt(euro), crypto);
+    if (euro != 0)
+        fresh.setRates(ratesWithEuroAt(euro), crypto);
     fresh.notebook->setText(window.editor().text());
     fresh.editor().setSelectedRange(window.editor().selectedRange());
     return difference(shownBy(window), shownBy(fresh));
@@ -189,7 +191,8 @@ protected:
         ASSERT_FALSE(found) << "after " << after << ": " << *found;
     }
 
-    void runSession(const std::u16string &start, std::uint32_t seed, int steps)
+    void runSession(const std::u16string &start, std::uint32_t seed, int steps,
+                    SheetSteps::Sizes sizes = SheetSteps::Sizes::small)
     {
         SCOPED_TRACE("seed " + std::to_string(seed));
         kept.notebook->setText(QString::fromStdU16String(start));
@@ -199,7 +202,7 @@ protected:
         std::vector<std::u16string> pasted;
         for (const std::u16string_view line : splitLines(start))
             pasted.emplace_back(line);
-        SheetSteps draw([&] { return static_cast<std::uint32_t>(generator()); }, pasted);
+        SheetSteps draw([&] { return static_cast<std::uint32_t>(generator()); }, pasted, sizes);
         for (int n = 0; n < steps && !HasFatalFailure(); ++n) {
             const SheetStep step = draw.next(kept.editor().text().toStdU16String());
             apply(step);
@@ -231,11 +234,20 @@ protected:
             }
             break;
         case SheetStep::Kind::moveLineDown: {
-            const auto [start, end] = lineBounds(editor.text().toStdU16String(), step.line);
-            editor.setSelectedRange({static_cast<qsizetype>(start), 0});
+            const std::u16string text = editor.text().toStdU16String();
+            const std::size_t start = lineBounds(text, step.line).first;
+            const std::size_t end = lineBounds(text, step.line + step.lines - 1).second;
+            editor.setSelectedRange({static_cast<qsizetype>(start),
+                                     static_cast<qsizetype>(step.lines > 1 ? end - start : 0)});
             kept.notebook->answers().moveLines(false);
             break;
         }
+        case SheetStep::Kind::undo:
+            pressKey(&editor, Qt::Key_Z, Qt::ControlModifier);
+            break;
+        case SheetStep::Kind::redo:
+            pressKey(&editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            break;
         case SheetStep::Kind::caret:
             editor.setSelectedRange({static_cast<qsizetype>(step.position), 0});
             return;
@@ -282,6 +294,15 @@ TEST_F(NotebookKeptSheet, ShowsWhatAFreshNotebookShowsAfterEveryStep)
 {
     kept.setRates(ratesWithEuroAt(euro), crypto);
     runSession(dependentSheet(), 11, 60);
+}
+
+// Large edits over many amounts of a few kinds: selections of many lines deleted or pasted over,
+// everything replaced, lines joined, blocks moved, undone and redone.
+TEST_F(NotebookKeptSheet, ShowsWhatAFreshNotebookShowsAfterLargeEditsOfManyAmounts)
+{
+    // Until rates come, dollars and euros cannot be added: each amount is a total of its own.
+    euro = 0;
+    runSession(amountsSheet(300), 13, 24, SheetSteps::Sizes::large);
 }
 
 // An unfinished line's error waits while the caret is on it, however the caret leaves: by a click,
