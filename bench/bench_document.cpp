@@ -17,8 +17,8 @@
 //
 // BM_KeptSheetKeystroke/N: the sheet cut or repeated to N lines and kept between edits, as the
 // notebook keeps it; a digit typed at the end of the middle line, then deleted, each evaluated
-// and its changed answers formatted; ten keystrokes a second, the sheet's clock in whole seconds
-// as the notebook's.
+// and its changed answers formatted; ten keystrokes a second, the sheet's clock a full reading
+// taken anew when the second changes, as the notebook's.
 // BM_KeptSheetNameChange/N: the same for a digit of the first "tax = 8.25%" from the middle on,
 // whose name the lines below it use. "read" counts the lines read per keystroke.
 
@@ -194,7 +194,8 @@ void keptSheetKeystrokes(benchmark::State &state, std::u16string sheet, std::siz
 {
     const Bench &bench = fixture();
     EvalContext context = bench.context;
-    double clock = context.now.secondsSince1970;
+    // The keystrokes come at 0.05 s past each tenth of a second: readings with a fraction.
+    double clock = context.now.secondsSince1970 + 0.05;
     IncrementalEvaluator kept;
     kept.update(sheet, context);
     const std::u16string original = sheet;
@@ -204,7 +205,8 @@ void keptSheetKeystrokes(benchmark::State &state, std::u16string sheet, std::siz
     std::size_t read = 0;
     for (auto _ : state) {
         clock += 0.1;
-        context.now = Instant(std::floor(clock));
+        if (std::floor(clock) != std::floor(context.now.secondsSince1970))
+            context.now = Instant(clock);
         const ResultFormatter formatter = bench.formatter();
         const auto &change = kept.update(typing ? edited : original, context);
         std::size_t characters = 0;

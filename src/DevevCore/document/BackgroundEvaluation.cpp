@@ -1,7 +1,5 @@
 #include "document/BackgroundEvaluation.h"
 
-#include <bit>
-#include <cstdint>
 #include <utility>
 
 namespace devev {
@@ -26,9 +24,7 @@ BackgroundEvaluation::~BackgroundEvaluation()
 
 bool BackgroundEvaluation::evaluates(std::u16string_view text, const EvalContext &context) const
 {
-    return std::bit_cast<std::uint64_t>(context.now.secondsSince1970)
-               == std::bit_cast<std::uint64_t>(context_.now.secondsSince1970)
-           && EvalContext::sameApartFromClock(context, context_) && text == text_;
+    return EvalContext::sameApartFromClock(context, context_) && text == text_;
 }
 
 void BackgroundEvaluation::wait()

@@ -30,8 +30,9 @@ public:
     BackgroundEvaluation(const BackgroundEvaluation &) = delete;
     BackgroundEvaluation &operator=(const BackgroundEvaluation &) = delete;
 
-    // Whether the evaluator it hands over is the one an evaluation of this text in this context
-    // would give: the same text, and the same context to the clock's reading. Does not wait.
+    // Whether the evaluator it hands over evaluated this text in this context but for the clock,
+    // so that an update to the context's clock reads again only the lines whose clock readings
+    // no longer hold. Does not wait.
     bool evaluates(std::u16string_view text, const EvalContext &context) const;
 
     // Waits for the thread to end.

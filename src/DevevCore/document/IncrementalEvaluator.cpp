@@ -65,13 +65,61 @@ void compareWrites(const std::vector<std::pair<std::string, T>> &before,
 
 } // namespace
 
+// Whether a line's clock readings still read the same at the context's instant. The days of the
+// zones lines asked for are worked out once per update.
+class IncrementalEvaluator::ClockCheck
+{
+public:
+    explicit ClockCheck(const EvalContext &context)
+        : context_(context)
+    { }
+
+    bool holds(const LineReads::Clock &reads)
+    {
+        const Instant now = context_.now;
+        if (reads.span && !reads.span->holds(now))
+            return false;
+        for (const platform::TimeZone &zone : reads.days) {
+            const auto today = dayOfNow(zone);
+            if (!today || !today->holds(reads.read))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    // The instants of today in the zone: the line read the same day when it read the clock in it.
+    std::optional<LineReads::ClockSpan> dayOfNow(const platform::TimeZone &zone)
+    {
+        for (const auto &[known, span] : days_) {
+            if (known == zone.identifier())
+                return span;
+        }
+        const Instant now = context_.now;
+        const platform::Calendar calendar = context_.calendar.withTimeZone(zone);
+        std::optional<LineReads::ClockSpan> span;
+        const auto start = calendar.startOfDay(now);
+        const auto tomorrow = calendar.adding(platform::CalendarUnit::day, 1, now);
+        const auto next = tomorrow ? calendar.startOfDay(*tomorrow) : std::nullopt;
+        if (start && next && *start <= now && now < *next)
+            span = LineReads::ClockSpan{start->secondsSince1970, next->secondsSince1970};
+        days_.emplace_back(zone.identifier(), span);
+        return span;
+    }
+
+    const EvalContext &context_;
+    std::vector<std::pair<std::string, std::optional<LineReads::ClockSpan>>> days_;
+};
+
 // One update's walk down the sheet.
 class IncrementalEvaluator::Walk
 {
 public:
+    // `clock` tells the lines whose clock readings no longer hold, of which `lastStale` is the
+    // last line kept from before.
     Walk(IncrementalEvaluator &sheet, std::size_t first, std::size_t inserted,
          std::vector<std::unique_ptr<Line>> removed, std::ptrdiff_t shift, bool countChanged,
-         bool clockMoved)
+         std::optional<ClockCheck> clock, std::optional<std::size_t> lastStale)
         : sheet_(sheet)
         , reader_(*sheet.context_, static_cast<std::int64_t>(sheet.lines_.size()), sheet)
         , first_(first)
@@ -79,7 +127,8 @@ public:
         , removed_(std::move(removed))
         , shift_(shift)
         , countChanged_(countChanged)
-        , clockMoved_(clockMoved)
+        , clock_(std::move(clock))
+        , lastStale_(lastStale)
     { }
 
     // Walks from the checkpoint (or the top) to where nothing below can change; returns that
@@ -191,8 +240,8 @@ private:
             consider(watchesCount);
         if (answersChanged_ || shift_ != 0 || countChanged_)
             consider(watchesLines);
-        if (clockMoved_)
-            consider(watchesClock);
+        if (lastStale_ && (!last || *lastStale_ > *last))
+            last = lastStale_;
         return last;
     }
 
@@ -213,7 +262,7 @@ private:
             if (present != name.found)
                 return true;
         }
-        if (reads.clock && clockMoved_ && !clockHolds(*reads.clock))
+        if (reads.clock && clock_ && !clock_->holds(*reads.clock))
             return true;
         return reads.rare && rareReadsChanged(k, *reads.rare);
     }
@@ -261,38 +310,6 @@ private:
         if (number < 1 || number > static_cast<std::int64_t>(k))
             return std::nullopt;
         return lineLookup(sheet_.lines_[static_cast<std::size_t>(number - 1)]->outcome);
-    }
-
-    bool clockHolds(const LineReads::Clock &reads)
-    {
-        const Instant now = sheet_.context_->now;
-        if (reads.span && !reads.span->holds(now))
-            return false;
-        for (const platform::TimeZone &zone : reads.days) {
-            const auto today = dayOfNow(zone);
-            if (!today || !today->holds(reads.read))
-                return false;
-        }
-        return true;
-    }
-
-    // The instants of today in the zone: the line read the same day when it read the clock in it.
-    std::optional<LineReads::ClockSpan> dayOfNow(const platform::TimeZone &zone)
-    {
-        for (const auto &[known, span] : days_) {
-            if (known == zone.identifier())
-                return span;
-        }
-        const Instant now = sheet_.context_->now;
-        const platform::Calendar calendar = sheet_.context_->calendar.withTimeZone(zone);
-        std::optional<LineReads::ClockSpan> span;
-        const auto start = calendar.startOfDay(now);
-        const auto tomorrow = calendar.adding(platform::CalendarUnit::day, 1, now);
-        const auto next = tomorrow ? calendar.startOfDay(*tomorrow) : std::nullopt;
-        if (start && next && *start <= now && now < *next)
-            span = LineReads::ClockSpan{start->secondsSince1970, next->secondsSince1970};
-        days_.emplace_back(zone.identifier(), span);
-        return span;
     }
 
     // --- reading and keeping lines --------------------------------------------------------------
@@ -395,7 +412,9 @@ private:
     const std::vector<std::unique_ptr<Line>> removed_;
     const std::ptrdiff_t shift_;
     const bool countChanged_;
-    const bool clockMoved_;
+    // Only when the clock moved.
+    std::optional<ClockCheck> clock_;
+    const std::optional<std::size_t> lastStale_;
 
     // What may be handed down differently from the walk before, at the line being walked.
     std::unordered_set<std::string> dirtyNames_;
@@ -408,7 +427,6 @@ private:
 
     std::vector<SheetLineReader::Checkpoint> saved_;
     std::optional<std::array<std::optional<std::size_t>, 5>> lastWatched_;
-    std::vector<std::pair<std::string, std::optional<LineReads::ClockSpan>>> days_;
 };
 
 IncrementalEvaluator::IncrementalEvaluator() = default;
@@ -594,15 +612,27 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
     change_.highlights.reserve(added);
 
     // The walk starts at the stretch, or higher up at the first line that watches the line count
-    // or the clock when either changed, from the last checkpoint above that.
+    // when it changed, or whose clock readings no longer hold, from the last checkpoint above
+    // that. It goes on at least to the last line whose readings no longer hold.
     const bool countChanged = lines_.size() != oldCount;
     std::size_t start = std::min(first, lines_.size());
-    if (!whole && (countChanged || clockMoved)) {
-        const std::uint8_t watched
-            = (countChanged ? watchesCount : 0) | (clockMoved ? watchesClock : 0);
+    if (!whole && countChanged) {
         const auto found = std::find_if(watch_.begin(), watch_.begin() + start,
-                                        [&](std::uint8_t watch) { return watch & watched; });
+                                        [&](std::uint8_t watch) { return watch & watchesCount; });
         start = static_cast<std::size_t>(found - watch_.begin());
+    }
+    std::optional<ClockCheck> clock;
+    std::optional<std::size_t> lastStale;
+    if (!whole && clockMoved) {
+        // The clock moves at every keystroke: most lines that read it (the day, the time to the
+        // second) still read the same, and are neither read again nor walked to.
+        clock.emplace(*context_);
+        for (std::size_t k = 0; k < lines_.size(); ++k) {
+            if (!(watch_[k] & watchesClock) || clock->holds(*lines_[k]->reads->clock))
+                continue;
+            start = std::min(start, k);
+            lastStale = k;
+        }
     }
     if (whole)
         checkpoints_.clear();
@@ -616,7 +646,7 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
     const auto shift = static_cast<std::ptrdiff_t>(added) - static_cast<std::ptrdiff_t>(removed);
     // Without a stretch the walk may stop anywhere from its start.
     Walk walk(*this, added > 0 || removed > 0 ? first : start, added, std::move(removedLines),
-              shift, countChanged, clockMoved);
+              shift, countChanged, std::move(clock), lastStale);
     const std::size_t stop = walk.run(from);
 
     // The checkpoints above the walk stay, the walk's own follow, and below where the walk

@@ -75,6 +75,7 @@ public:
 
 private:
     struct Line;
+    class ClockCheck;
     class Walk;
 
     // What a line must be read again for, whatever the edit: bits of `watch_`.

@@ -63,10 +63,18 @@ SheetResults::SheetResults(std::shared_ptr<Preferences> prefs, std::shared_ptr<R
 
 EvalContext SheetResults::context() const
 {
-    // The sheet's clock moves in whole seconds: the lines that read the time are read again at
-    // most once a second, not at every keystroke.
-    const Instant clock(std::floor(now().secondsSince1970));
-    return EvalContext(calendar_, clock, rates_->table(), rates_->crypto(),
+    // One full reading a second: "current timestamp" keeps its fraction, every answer and total
+    // is that of an evaluation of the whole sheet at one instant, and the lines that read the
+    // instant itself are read again once a second, not at every keystroke.
+    const Instant reading = now();
+    if (!instant_ || std::floor(instant_->secondsSince1970) != std::floor(reading.secondsSince1970))
+        instant_ = reading;
+    return contextAt(*instant_);
+}
+
+EvalContext SheetResults::contextAt(Instant instant) const
+{
+    return EvalContext(calendar_, instant, rates_->table(), rates_->crypto(),
                        static_cast<double>(prefs_->emBasePixels()), monthFirstDates_);
 }
 
@@ -105,12 +113,16 @@ void SheetResults::evaluateAfresh(const QString &text, const std::function<void(
     const bool reformat = takeSettings();
     // The sheet before borrows its text until it is replaced.
     const QString before = std::exchange(evaluatedText_, text);
-    if (started_ && started_->evaluation->evaluates(utf16View(text), context())) {
+    const EvalContext current = context();
+    if (started_ && started_->evaluation->evaluates(utf16View(text), current)) {
         meanwhile();
         sheet_ = started_->evaluation->take();
         // It borrows the text it was given, shared with the editor's, in place of the one it read.
         sheet_.borrowText(utf16View(evaluatedText_));
         started_.reset();
+        // Read while the window was being made: the lines whose clock readings no longer hold are
+        // read again, as after a keystroke.
+        sheet_.updateBorrowing(utf16View(evaluatedText_), current);
     } else {
         dropStarted();
         // The sheet is read on a thread of its own, whose allocations need not come from the
@@ -120,13 +132,13 @@ void SheetResults::evaluateAfresh(const QString &text, const std::function<void(
         malloc_trim(0);
         // The thread reads the text itself: `meanwhile` only reads it too (the editor builds its
         // document from it), and the sheet then keeps borrowing it, shared with the editor's.
-        BackgroundEvaluation background(utf16View(evaluatedText_), context());
+        BackgroundEvaluation background(utf16View(evaluatedText_), current);
         meanwhile();
         sheet_ = background.take();
     }
     // The fresh sheet replaces every line: the answers column hears of all of them.
     pending_ = Pending();
-    takeChange(reformat);
+    takeChange(reformat, true);
 }
 
 void SheetResults::startAfresh(const QString &text)
@@ -160,17 +172,20 @@ bool SheetResults::takeSettings()
     return reformat;
 }
 
-void SheetResults::takeChange(bool reformat)
+void SheetResults::takeChange(bool reformat, bool everything)
 {
     const IncrementalEvaluator::Change &change = sheet_.lastChange();
+    const bool whole = everything || change.whole;
     const bool sameLines = change.removed == change.inserted;
     if (reformat || !format_) {
         format_.emplace(formatter());
         formatted_.clear();
+    } else if (whole) {
+        formatted_.clear();
     } else {
         forgetFormatted(change);
     }
-    if (reformat || (change.totals && !change.totalsAt))
+    if (reformat || whole || (change.totals && !change.totalsAt))
         formatTotals(*format_);
     else if (change.totals)
         formatTotals(*format_, *change.totalsAt);
@@ -178,7 +193,7 @@ void SheetResults::takeChange(bool reformat)
 
     // The answers column follows at the next refresh; a second evaluation before it hands it
     // everything.
-    if (reformat || change.whole || pending_.everything || pending_.removed != pending_.inserted
+    if (reformat || whole || pending_.everything || pending_.removed != pending_.inserted
         || !pending_.lines.empty()) {
         pending_ = Pending();
         return;
@@ -378,7 +393,8 @@ SheetResults::selectionStats(const std::vector<std::int64_t> &lines) const
     SelectionStats stats;
     if (block.empty())
         return stats;
-    const DocumentEvaluator evaluator(context());
+    // At the instant of the answers summed (the sum of a selection is no evaluation).
+    const DocumentEvaluator evaluator(contextAt(instant_.value_or(now())));
     const auto outcomeAt
         = [this](std::size_t line) -> const LineOutcome & { return sheet_.outcome(line); };
     const auto sum = evaluator.summarize(block, outcomeAt, SummaryKind::sum);

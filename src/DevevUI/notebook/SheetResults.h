@@ -53,12 +53,17 @@ public:
 
     SheetResults(std::shared_ptr<Preferences> prefs, std::shared_ptr<RatesService> rates);
 
-    // The clock of every evaluation, which reads it to the whole second; the current time unless
-    // replaced. A kept line that read the clock is read again once the clock has left what its
-    // reading covered (the second of "now" or of an instant, the day of "today").
+    // The clock the sheet's instant is read from; the current time unless replaced. The sheet
+    // keeps one full reading (fraction and all) while the clock stays in its second, and every
+    // evaluation in that second is at that instant: a kept line that read the clock is read again
+    // once a new reading leaves what its reading covered (the instant itself, as "current
+    // timestamp" reads it; the second of "now"; the day of "today").
     Clock now;
 
+    // The context of an evaluation now, at the sheet's instant.
     EvalContext context() const;
+    // The instant the sheet was last evaluated at; none before its first evaluation.
+    std::optional<Instant> instant() const { return instant_; }
     ResultFormatter formatter() const;
 
     // Evaluates the text again, with its totals, keeping what the edit since the last evaluation
@@ -72,7 +77,8 @@ public:
     void evaluateAfresh(const QString &text, const std::function<void()> &meanwhile);
     // Starts that evaluation of a whole new text before the text is set, on a thread of its own,
     // in the context as it is now: the next `evaluateAfresh` takes its outcome when its text and
-    // its context (to the clock's second) are still the same, and reads the text afresh when not.
+    // its context (but for the clock) are still the same, and reads the text afresh when not; a
+    // taken outcome reads again the lines whose clock readings no longer hold.
     // Any other evaluation, and `forget`, first waits for it and lets it go. Until it is taken,
     // nothing may change what evaluations share (the rates service installs currency units as it
     // takes rates): `finishStarted` waits for it first.
@@ -122,7 +128,9 @@ private:
     // Takes the settings of an evaluation; true when they format answers otherwise than before.
     bool takeSettings();
     // Formats what the last evaluation changed and notes what the answers column must change.
-    void takeChange(bool reformat);
+    // With `everything`, the sheet was replaced: every line and total may have changed.
+    void takeChange(bool reformat, bool everything = false);
+    EvalContext contextAt(Instant instant) const;
 
     std::optional<ShownAnswer> answerOf(std::size_t line, const ResultFormatter &format) const;
     // Whether the line shows its answer with the caret on `caretLine`.
@@ -176,6 +184,8 @@ private:
     std::int64_t shownLineCount_ = 0;
     std::int64_t shownCaretLine_ = -1;
     mutable std::optional<std::map<std::int64_t, QString>> displayed_;
+    // The sheet's instant: a reading of `now`, taken again when the clock's second changes.
+    mutable std::optional<Instant> instant_;
 
     QString totalText_;
     QStringList totalByUnit_;

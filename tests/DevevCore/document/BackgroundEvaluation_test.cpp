@@ -123,16 +123,19 @@ TEST(BackgroundEvaluation, RunsBesideTheLoadingOfTheLocalesDateFormats)
 }
 
 // An evaluation started before its text is set is taken only for the same text in the same
-// context, to the clock's reading: anything else it read may have changed its lines.
+// context but for the clock: anything else it read may have changed its lines. The clock moved
+// meanwhile, an update reads again the lines whose readings it left, and the sheet is then that of
+// a whole evaluation at the later instant.
 TEST(BackgroundEvaluation, SaysWhetherItEvaluatesATextInAContext)
 {
-    const std::u16string text = smallSheet();
+    const std::u16string text = smallSheet() + u"\ncurrent timestamp";
     const EvalContext context = sheetContext();
     BackgroundEvaluation background(text, context);
     EXPECT_TRUE(background.evaluates(std::u16string(text), sheetContext()));
 
-    EvalContext laterSecond = context;
-    laterSecond.now = Instant(context.now.secondsSince1970 + 1);
+    EvalContext later = context;
+    later.now = Instant(context.now.secondsSince1970 + 1.25);
+    EXPECT_TRUE(background.evaluates(text, later));
     EvalContext otherRates = context;
     otherRates.rates->rates["EUR"] *= 2;
     EvalContext noCrypto = context;
@@ -143,12 +146,16 @@ TEST(BackgroundEvaluation, SaysWhetherItEvaluatesATextInAContext)
     otherOrder.monthFirstDates = !context.monthFirstDates;
     EvalContext otherZone = context;
     otherZone.calendar = context.calendar.withTimeZone(*platform::TimeZone::named("Asia/Tokyo"));
-    for (const EvalContext &other :
-         {laterSecond, otherRates, noCrypto, otherEm, otherOrder, otherZone})
+    for (const EvalContext &other : {otherRates, noCrypto, otherEm, otherOrder, otherZone})
         EXPECT_FALSE(background.evaluates(text, other));
     EXPECT_FALSE(background.evaluates(text + u"\n2 + 2", context));
     EXPECT_FALSE(background.evaluates(u"", context));
-    (void)background.take();
+
+    IncrementalEvaluator sheet = background.take();
+    // "now", the "total" of the rows it is one of, and "current timestamp".
+    EXPECT_EQ(sheet.update(text, later).evaluated, 3u);
+    const auto difference = differenceFromWhole(text, later, sheet);
+    ASSERT_FALSE(difference) << *difference;
 }
 
 } // namespace devev::testing

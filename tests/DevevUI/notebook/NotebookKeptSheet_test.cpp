@@ -183,11 +183,13 @@ protected:
         prefs->setEmBasePixels(16);
     }
 
-    // Compares the window with a fresh notebook over its text, its caret and its settings, on
-    // the clock and the rates of its last evaluation.
+    // Compares the window with a fresh notebook over its text, its caret and its settings, at
+    // the instant and with the rates of its last evaluation (the clock may have moved on within
+    // that instant's second, which the sheet keeps).
     void expectSameAsFresh(const std::string &after)
     {
-        const auto found = differenceFromFresh(kept, prefs, evaluatedAt, euro);
+        const double instant = kept.notebook->results().instant()->secondsSince1970;
+        const auto found = differenceFromFresh(kept, prefs, instant, euro);
         ASSERT_FALSE(found) << "after " << after << ": " << *found;
     }
 
@@ -196,7 +198,6 @@ protected:
     {
         SCOPED_TRACE("seed " + std::to_string(seed));
         kept.notebook->setText(QString::fromStdU16String(start));
-        evaluatedAt = clock;
         expectSameAsFresh("the text was set");
         std::mt19937 generator(seed);
         std::vector<std::u16string> pasted;
@@ -268,13 +269,11 @@ protected:
             prefs->setMaxDecimals(prefs->maxDecimals() == 8 ? 3 : 8);
             break;
         }
-        evaluatedAt = clock;
     }
 
     std::shared_ptr<Preferences> prefs
         = std::make_shared<Preferences>(std::make_shared<MemoryIntStore>());
     double clock = 1717581600;
-    double evaluatedAt = clock;
     double euro = 0.92;
     QTemporaryDir folder;
     Window kept{folder.path(), prefs, clock};
@@ -355,7 +354,7 @@ TEST_F(NotebookKeptSheet, ASheetSetWholeShowsWhatTheSameTextPastedShows)
         kept.notebook->setText(text);
         kept.editor().setSelectedRange({0, 0});
         QTemporaryDir otherFolder;
-        Window pasted(otherFolder.path(), prefs, evaluatedAt);
+        Window pasted(otherFolder.path(), prefs, clock);
         pasted.setRates(ratesWithEuroAt(euro), crypto);
         pasted.editor().replaceCharacters({0, 0}, text, {0, 0}, QStringLiteral("Paste"));
         ASSERT_EQ(kept.editor().text(), pasted.editor().text());
@@ -399,9 +398,10 @@ TEST_F(NotebookKeptSheet, ASheetLoadedAtLaunchIsEvaluatedOnceWithTheCachedRates)
 }
 
 // At launch the sheet's first evaluation starts as the window is made, and the load takes it when
-// nothing it read changed meanwhile. Whatever comes in between (the window's own settings, an
-// edit, other rates in the cache, a setting, the sheet changed on disk, the clock), the window
-// then shows what a fresh notebook shows for its text; the next keystroke is read as an edit.
+// nothing it read but the clock changed meanwhile. Whatever comes in between (the window's own
+// settings, an edit, other rates in the cache, a setting, the sheet changed on disk, the clock),
+// the window then shows what a fresh notebook shows for its text; the next keystroke is read as an
+// edit.
 TEST_F(NotebookKeptSheet, ALaunchShowsWhatItsSheetSaysWhateverCameBeforeTheLoad)
 {
     enum class Between {
@@ -438,7 +438,7 @@ TEST_F(NotebookKeptSheet, ALaunchShowsWhatItsSheetSaysWhateverCameBeforeTheLoad)
         {"other rates in the cache", text, Between::rates, false},
         {"another em size", text, Between::emBase, false},
         {"the sheet changed on disk", text, Between::fileChanged, false},
-        {"the clock in the next second", text, Between::clock, false},
+        {"the clock in the next second", text, Between::clock, true},
         {"a sheet too long to start early", longSheet, Between::nothing, false, false},
     };
     const double launchedAt = clock;
@@ -496,11 +496,11 @@ TEST_F(NotebookKeptSheet, ALaunchShowsWhatItsSheetSaysWhateverCameBeforeTheLoad)
                   test.startsEarly && test.between != Between::edit);
         const int readsBefore = launched.clockReads;
         launched.notebook->loadNotes();
-        // The evaluation started is compared with what the load would start, in the same context;
-        // one that is not taken is followed by one of the text loaded.
-        EXPECT_EQ(launched.clockReads - readsBefore == 1 && test.startsEarly
-                      && test.between != Between::edit,
-                  test.takesStarted);
+        // The evaluation started is compared with what the load would start, in the same context
+        // but for the clock, read once. One taken is brought to the load's clock by an update;
+        // one not taken is followed by a whole reading of the text loaded.
+        EXPECT_EQ(launched.clockReads - readsBefore, 1);
+        EXPECT_EQ(!launched.notebook->results().lastChange().whole, test.takesStarted);
         EXPECT_FALSE(launched.notebook->results().hasStarted());
 
         const auto expectSameAsFreshNotebook = [&](const std::string &after) {

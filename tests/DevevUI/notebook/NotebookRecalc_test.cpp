@@ -112,6 +112,44 @@ TEST(NotebookRecalc, TypedLinesShowNumbersAnswersTotalAndAreSaved)
     EXPECT_EQ(fileText(harness.sheetFile()), "10\n20\n30");
 }
 
+// The sheet's instant is a full reading of the clock, fraction and all, taken anew when the
+// clock's second changes: the timestamps keep their fraction, and every answer and the total are
+// those of an evaluation of the whole sheet at that instant. Within the second the lines that read
+// the instant are kept; in the next one they are read again, and a line that read only the day is
+// kept.
+TEST(NotebookRecalc, TimestampsShowTheSheetsInstantWithItsFraction)
+{
+    NotebookHarness harness;
+    double clock = 1717581600.25;
+    harness.notebook().results().now = [&] { return Instant(clock); };
+    harness.launch();
+    type(&harness.editor(), QStringLiteral("current timestamp\ntime in Tokyo to timestamp\n"
+                                           "today to timestamp\n5"));
+    const auto shown = [&]() {
+        std::vector<std::string> lines;
+        for (const auto &[line, text] : harness.notebook().results().displayed())
+            lines.push_back(text.toStdString());
+        lines.push_back(harness.notebook().results().totalText().toStdString());
+        return lines;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"1717581600.25", "1717581600.25", "1717545600",
+                                                 "5", "Total 5,152,708,805.5"}));
+
+    clock += 0.5;
+    type(&harness.editor(), QStringLiteral("0"));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"1717581600.25", "1717581600.25", "1717545600",
+                                                 "50", "Total 5,152,708,850.5"}));
+    EXPECT_EQ(harness.notebook().results().lastChange().evaluated, 1u);
+
+    clock += 0.625;
+    type(&harness.editor(), QStringLiteral("0"));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"1717581601.375", "1717581601.375", "1717545600",
+                                                 "500", "Total 5,152,709,302.75"}));
+    // "today" read the day, which the clock has not left: only the lines that read the instant
+    // were read again, and the line typed in.
+    EXPECT_EQ(harness.notebook().results().lastChange().evaluated, 3u);
+}
+
 TEST(NotebookRecalc, AnswersOfDifferentDimensionsMakeMixedUnits)
 {
     NotebookHarness harness;

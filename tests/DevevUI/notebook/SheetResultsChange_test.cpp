@@ -62,10 +62,11 @@ protected:
         results.now = [this] { return Instant(clock); };
     }
 
-    std::shared_ptr<SheetResults> freshResults(const QString &text, std::int64_t caretLine)
+    std::shared_ptr<SheetResults> freshResults(const QString &text, std::int64_t caretLine,
+                                               Instant at)
     {
         auto fresh = std::make_shared<SheetResults>(prefs, rates);
-        fresh->now = [this] { return Instant(clock); };
+        fresh->now = [at] { return at; };
         fresh->evaluate(text);
         fresh->refreshAnswers(caretLine);
         return fresh;
@@ -159,7 +160,9 @@ TEST_F(SheetResultsChange, EachRefreshNamesEveryLineWhoseShownAnswerChanged)
                         << "line " << line + 1 << " changed its answer unnamed";
                 }
             }
-            const auto fresh = freshResults(sheet, caretLine);
+            // Evaluated afresh at the sheet's instant, which the clock may have moved past
+            // within its second.
+            const auto fresh = freshResults(sheet, caretLine, *results.instant());
             ASSERT_EQ(now, columnOf(*fresh));
             ASSERT_EQ(results.displayed(), fresh->displayed());
             drawn = now;
