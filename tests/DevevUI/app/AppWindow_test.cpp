@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 
 namespace devev::testing {
 namespace {
@@ -168,6 +169,31 @@ TEST(MainWindowClose, ClosingTheMainWindowClosesHelp)
     Shell::activate(shell.delegate->window());
     QTest::keyClick(shell.editor(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(shell.delegate->window()->isVisible());
+    EXPECT_FALSE(help->window()->isVisible());
+}
+
+// Help stepped aside with the application (another one came in front), then the main window was
+// closed from outside without DEVEV coming forward (a taskbar's Close); a second launch brings the
+// notebook back, and Help stays closed as the window's close left it.
+TEST(MainWindowClose, HelpThatSteppedAsideStaysClosedWhenTheApplicationComesBack)
+{
+    Shell shell;
+    shell.launch();
+    ASSERT_TRUE(shell.delegate->commands()->trigger(u"showHelp"));
+    HelpWindowController *help = shell.delegate->auxiliaryWindows()->help();
+    ASSERT_NE(help, nullptr);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_FALSE(help->window()->isVisible());
+
+    QWidget *window = shell.delegate->window();
+    // What the desktop's close asks of the window.
+    window->windowHandle()->close();
+    ASSERT_FALSE(window->isVisible());
+
+    shell.delegate->reopen();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    spinEventLoop(5);
+    EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(help->window()->isVisible());
 }
 
