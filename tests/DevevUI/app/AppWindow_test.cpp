@@ -139,6 +139,34 @@ TEST(WindowUndo, EditUndoWithTheFocusInTheDrawerListBringsTheDeletedSheetBack)
     EXPECT_TRUE(restored(shell, first));
 }
 
+// One history for the editor and the window: typing, then another sheet deleted; with the focus
+// left in the drawer's list, the first Ctrl+Z brings the sheet back and the next one takes back
+// the typing, as Edit ▸ Undo names it; Redo there types it again.
+TEST(WindowUndo, TheNextUndoInTheDrawerListTakesBackTheTypingBeforeTheDeletion)
+{
+    Shell shell;
+    shell.launch();
+    const QString first = openASecondSheet(shell);
+    shell.editor()->setFocus();
+    type(shell.editor(), "12 kg");
+    deleteFromContextMenu(shell, first);
+    PagesTable *list = shell.delegate->drawer()->table();
+    list->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(restored(shell, first));
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(undoTitle(shell), "Undo Typing");
+    EXPECT_TRUE(shell.delegate->commands()->action(u"undo")->isEnabled());
+
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shell.editor()->text(), "");
+    EXPECT_EQ(redoTitle(shell), "Redo Typing");
+    EXPECT_TRUE(shell.delegate->commands()->trigger(u"redo"));
+    EXPECT_EQ(shell.editor()->text(), "12 kg");
+}
+
 TEST(WindowUndo, TheSnakeGameKeepsItsKeysWhileADeletionWaits)
 {
     Shell shell;
