@@ -38,33 +38,10 @@ xvfb)
 openbox)
     . "$(dirname "$0")/require-tools.sh"
     require_tools xvfb-run openbox
-    # The window manager first, managing the screen before the window maps (it runs its startup
-    # command once it does); the check runs in the same session and ends it.
-    cat >"$data/session.sh" <<'SESSION'
-#!/bin/sh
-data=$1
-shift
-openbox --startup "touch $data/wm-ready" >"$data/openbox.log" 2>&1 &
-wm=$!
-tries=0
-until [ -e "$data/wm-ready" ]; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 150 ]; then
-        echo "the window manager did not start" >"$data/err"
-        kill "$wm" 2>/dev/null
-        exit 1
-    fi
-    sleep 0.2
-done
-"$@" >"$data/out" 2>"$data/err"
-status=$?
-kill "$wm" 2>/dev/null
-wait "$wm" 2>/dev/null
-exit "$status"
-SESSION
+    # Concurrent runs of xvfb-run -a can race for one display number: each starts elsewhere.
     env -u QT_QPA_PLATFORM DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 DEVEV_CHECK_FORCE_FAIL="$forced" \
         timeout 150 xvfb-run -a -n $(($$ % 400 + 900)) -s "-screen 0 1600x1200x24" \
-        sh "$data/session.sh" "$data" "$exe" "$flag"
+        sh "$(dirname "$0")/under-openbox.sh" "$data" "$exe" "$flag" >"$data/out" 2>"$data/err"
     ;;
 *)
     echo "FAIL: unknown display '$display'"
