@@ -25,19 +25,6 @@ set -eu
 [ -n "${TRACE:-}" ] && set -x
 app=$1
 data=$2
-# The window manager first, ready before the window maps: openbox runs its startup command once
-# it manages the screen.
-openbox --startup "touch $data/../wm-ready" >"$data/../openbox.log" 2>&1 &
-wm=$!
-tries=0
-until [ -e "$data/../wm-ready" ]; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 150 ]; then
-        echo "the window manager did not start" >&2
-        exit 1
-    fi
-    sleep 0.2
-done
 DEVEV_DATA_DIR=$data DEVEV_OFFLINE=1 QT_QPA_PLATFORM=xcb "$app" >"$data/../app.log" 2>&1 &
 pid=$!
 # Polls (up to 30 s) until the window is mapped and has the keyboard: the application is another
@@ -95,12 +82,13 @@ fi
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
-kill "$wm" 2>/dev/null || true
 exit "$status"
 SESSION
 
 mkdir -p "$work/data"
-if ! xvfb-run -a -s "-screen 0 1280x800x24" sh "$work/session.sh" "$app" "$work/data"; then
+# The session runs under the window manager, ready before the window maps.
+if ! xvfb-run -a -s "-screen 0 1280x800x24" sh "$(dirname "$0")/../runs/under-openbox.sh" "$work" \
+    sh "$work/session.sh" "$app" "$work/data"; then
     echo "FAIL: the session did not end normally"
     echo "--- application:"
     cat "$work/app.log" || true

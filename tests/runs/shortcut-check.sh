@@ -1,10 +1,12 @@
 #!/bin/sh
-# The built application's self-check in a fresh isolated data folder, offscreen or under Xvfb: every
-# step prints its verdict in order ("PASS name", or for a step whose subject this build lacks,
-# "FAIL name: …"), then the summary with the count of failures, "⌘Q Quit …" and, as the last line,
-# "PASS ⌘Q Quit"; the status is 0. Afterwards the data folder holds no "about.gif" and no copied
-# sheet. With "forced", one step is made to fail and the run must say so and still end with 0.
-#   shortcut-check.sh DEVEV offscreen|xvfb full|about|forced STEPS-FILE
+# The built application's self-check in a fresh isolated data folder, offscreen, under Xvfb alone or
+# under Xvfb with a window manager (openbox): every step prints its verdict in order ("PASS name",
+# or for a step whose subject this build lacks, "FAIL name: …"), then the summary with the count of
+# failures, "⌘Q Quit …" and, as the last line, "PASS ⌘Q Quit"; the status is 0. Afterwards the data
+# folder holds no "about.gif" and no copied sheet. With "forced", one step is made to fail and the
+# run must say so and still end with 0. Under Xvfb alone nothing can take a window off the screen:
+# "⌘M Minimize" must say so with "FAIL ⌘M Minimize: not minimized".
+#   shortcut-check.sh DEVEV offscreen|xvfb|openbox full|about|forced STEPS-FILE
 set -u
 exe=$1
 display=$2
@@ -20,19 +22,32 @@ esac
 forced=
 [ "$kind" = forced ] && forced="it doesn't loop"
 
-if [ "$display" = xvfb ]; then
-    if ! command -v xvfb-run >/dev/null 2>&1; then
-        echo "SKIP: xvfb-run is not installed"
-        exit 77
-    fi
+case $display in
+offscreen)
+    DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 QT_QPA_PLATFORM=offscreen DEVEV_CHECK_FORCE_FAIL="$forced" \
+        timeout 150 "$exe" "$flag" >"$data/out" 2>"$data/err"
+    ;;
+xvfb)
+    . "$(dirname "$0")/require-tools.sh"
+    require_tools xvfb-run
     # Concurrent runs of xvfb-run -a can race for one display number: each starts elsewhere.
     env -u QT_QPA_PLATFORM DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 DEVEV_CHECK_FORCE_FAIL="$forced" \
         timeout 150 xvfb-run -a -n $(($$ % 400 + 500)) -s "-screen 0 1600x1200x24" \
         "$exe" "$flag" >"$data/out" 2>"$data/err"
-else
-    DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 QT_QPA_PLATFORM=offscreen DEVEV_CHECK_FORCE_FAIL="$forced" \
-        timeout 150 "$exe" "$flag" >"$data/out" 2>"$data/err"
-fi
+    ;;
+openbox)
+    . "$(dirname "$0")/require-tools.sh"
+    require_tools xvfb-run openbox
+    # Concurrent runs of xvfb-run -a can race for one display number: each starts elsewhere.
+    env -u QT_QPA_PLATFORM DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 DEVEV_CHECK_FORCE_FAIL="$forced" \
+        timeout 150 xvfb-run -a -n $(($$ % 400 + 900)) -s "-screen 0 1600x1200x24" \
+        sh "$(dirname "$0")/under-openbox.sh" "$data" "$exe" "$flag" >"$data/out" 2>"$data/err"
+    ;;
+*)
+    echo "FAIL: unknown display '$display'"
+    exit 1
+    ;;
+esac
 status=$?
 
 fail() {
@@ -57,6 +72,8 @@ count=$(wc -l <"$data/steps")
 grep -v '^DBG ' "$data/out" >"$data/verdicts"
 failures=0
 line=0
+# Without a window manager the window stays on the screen when asked to minimise.
+unminimizable="⌘M Minimize"
 while IFS= read -r entry; do
     line=$((line + 1))
     need=${entry%% *}
@@ -64,6 +81,9 @@ while IFS= read -r entry; do
     got=$(sed -n "${line}p" "$data/verdicts")
     if [ "$kind" = forced ] && [ "$name" = "$forced" ]; then
         [ "$got" = "FAIL $name: forced failure" ] || fail "line $line: expected the forced failure of '$name', got '$got'"
+        failures=$((failures + 1))
+    elif [ "$display" = xvfb ] && [ "$name" = "$unminimizable" ]; then
+        [ "$got" = "FAIL $name: not minimized" ] || fail "line $line: with no window manager expected 'FAIL $name: not minimized', got '$got'"
         failures=$((failures + 1))
     elif [ "$got" = "PASS $name" ]; then
         :

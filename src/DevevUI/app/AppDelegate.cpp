@@ -283,9 +283,11 @@ void AppDelegate::installCommands()
 
     notebook_->installCommands(*commands_);
     // The editor undoes through the notebook's history itself; the drawer's deletion is undone
-    // from anywhere in the window.
+    // from anywhere in the window, and the window's own Undo is that history too.
     responders_.setWindowResponder(window_.get(),
                                    std::make_shared<WindowUndoResponder>(notebook_->undo()));
+    responders_.setResponder(window_.get(), std::make_shared<WindowUndoResponder>(
+                                                notebook_->undo(), *notebook_->textView()));
     responders_.install(*commands_);
 }
 

@@ -83,8 +83,8 @@ void AuxiliaryWindows::showHelp()
 
 void AuxiliaryWindows::closeHelp()
 {
-    if (help_ && help_->window()->isVisible())
-        help_->window()->close();
+    if (help_)
+        help_->close();
 }
 
 void AuxiliaryWindows::setEscClosesHelp(bool on)

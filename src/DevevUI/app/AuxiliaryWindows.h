@@ -54,7 +54,8 @@ public:
     void showSettings();
     // Opens Help beside the main window, or closes it when it is showing.
     void showHelp();
-    // Closes Help when it is showing.
+    // Closes Help when it is showing or stepped aside with the application (the main window
+    // closed meanwhile), so it does not come back with the next activation.
     void closeHelp();
     // The updater's state changed: an existing About window follows it.
     void updateStateChanged();

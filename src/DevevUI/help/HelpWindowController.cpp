@@ -197,6 +197,14 @@ void HelpWindowController::show(QWidget *mainWindow)
     panel_->raise();
 }
 
+void HelpWindowController::close()
+{
+    if (panel_->isVisible())
+        panel_->close();
+    else if (hiddenWithApplication_)
+        panelClosing();
+}
+
 void HelpWindowController::panelMoved()
 {
     if (panel_->isVisible())

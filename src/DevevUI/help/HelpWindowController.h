@@ -56,6 +56,9 @@ public:
     // Places the panel (where the user left it, else beside the main window, which may be absent)
     // and shows it without taking the keyboard focus.
     void show(QWidget *mainWindow);
+    // Closes the panel, also when it only stepped aside while another application was in front:
+    // then it stays closed at the next activation.
+    void close();
 
     // Run one event-loop turn after the panel has closed.
     std::function<void()> onClose;

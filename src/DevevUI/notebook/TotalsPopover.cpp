@@ -104,6 +104,15 @@ void TotalsPopover::placeAboveAnchor()
     move(origin);
 }
 
+// A refill grows or shrinks the panel once its new buttons show, an event-loop turn after the
+// fill: it keeps its bottom edge on the anchor, growing upwards.
+void TotalsPopover::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    if (isVisible())
+        placeAboveAnchor();
+}
+
 void TotalsPopover::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);

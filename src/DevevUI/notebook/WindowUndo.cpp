@@ -11,6 +11,8 @@ std::optional<bool> WindowUndoResponder::validateCommand(QStringView id) const
         return history_.canUndo();
     if (id == u"redo" && history_.redoTarget() != nullptr)
         return history_.canRedo();
+    if (editor_ && (id == u"undo" || id == u"redo"))
+        return editor_->validateCommand(id);
     return std::nullopt;
 }
 

@@ -76,6 +76,8 @@ void ShortcutCheck::buildSteps()
     editorClipboard_ = std::make_shared<platform::MemoryPasteboard>();
     // Copy, cut and paste in the editor keep off the desktop's clipboard for the whole run.
     installEditorClipboard();
+    if (QWidget *window = app.window())
+        mainWindowReport_ = std::make_unique<ReportedWindowState>(window->windowHandle());
     addNotebookSteps();
     addStressStep();
     addWindowSteps();

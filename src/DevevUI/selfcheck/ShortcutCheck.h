@@ -1,5 +1,6 @@
 #pragma once
 
+#include "selfcheck/ReportedWindowState.h"
 #include "selfcheck/SyntheticInput.h"
 
 #include <cstddef>
@@ -178,6 +179,8 @@ private:
     // A window of the check's own that holds the keyboard while the main window is clicked in the
     // background.
     std::unique_ptr<QWidget> otherWindow_;
+    // What the window system says of the main window (minimised or not), from the full run's start.
+    std::unique_ptr<ReportedWindowState> mainWindowReport_;
 };
 
 } // namespace devev

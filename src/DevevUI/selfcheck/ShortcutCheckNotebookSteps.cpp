@@ -353,8 +353,10 @@ void ShortcutCheck::addWindowSteps()
                              return std::nullopt;
                          return QStringLiteral("not shown");
                      }});
+    // Minimised and restored as the window system reports it, not as the application asked: a
+    // desktop without a window manager leaves the window on the screen.
     keyStep(QStringLiteral("⌘M Minimize"), {QStringLiteral("m"), command, 46}, [this]() -> Verdict {
-        if (app.window()->isMinimized())
+        if (mainWindowReport_ && mainWindowReport_->minimized())
             return std::nullopt;
         return QStringLiteral("not minimized");
     });
@@ -364,7 +366,8 @@ void ShortcutCheck::addWindowSteps()
                          window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
                      },
                      [this]() -> Verdict {
-                         if (!app.window()->isMinimized())
+                         const bool reported = mainWindowReport_ && mainWindowReport_->minimized();
+                         if (!app.window()->isMinimized() && !reported)
                              return std::nullopt;
                          return QStringLiteral("still minimized");
                      }});

@@ -185,6 +185,10 @@ void postBackgroundClick(QWidget *target, QPointF windowPoint,
 
 void bringToFront(QWidget &window)
 {
+    // A minimised window comes back first: the window system gives the keyboard to no window
+    // that is off the screen.
+    if (window.isMinimized())
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.activateWindow();

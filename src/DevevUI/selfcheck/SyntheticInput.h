@@ -60,9 +60,9 @@ void postKey(QWidget *target, const KeyPress &press);
 void postMouse(QWidget *target, QPointF windowPoint, QEvent::Type type,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-// Shows the window in front as the key window. The window system may already have it in front
-// when only Qt's widgets were told otherwise (after a window gave up being key): they are told
-// again.
+// Shows the window in front as the key window, out of its minimised state first. The window
+// system may already have it in front when only Qt's widgets were told otherwise (after a window
+// gave up being key): they are told again.
 void bringToFront(QWidget &window);
 
 // A left click: press then release at one point. A press on a window that is not in front brings

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 
 namespace devev::testing {
 namespace {
@@ -138,6 +139,34 @@ TEST(WindowUndo, EditUndoWithTheFocusInTheDrawerListBringsTheDeletedSheetBack)
     EXPECT_TRUE(restored(shell, first));
 }
 
+// One history for the editor and the window: typing, then another sheet deleted; with the focus
+// left in the drawer's list, the first Ctrl+Z brings the sheet back and the next one takes back
+// the typing, as Edit ▸ Undo names it; Redo there types it again.
+TEST(WindowUndo, TheNextUndoInTheDrawerListTakesBackTheTypingBeforeTheDeletion)
+{
+    Shell shell;
+    shell.launch();
+    const QString first = openASecondSheet(shell);
+    shell.editor()->setFocus();
+    type(shell.editor(), "12 kg");
+    deleteFromContextMenu(shell, first);
+    PagesTable *list = shell.delegate->drawer()->table();
+    list->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(restored(shell, first));
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(undoTitle(shell), "Undo Typing");
+    EXPECT_TRUE(shell.delegate->commands()->action(u"undo")->isEnabled());
+
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shell.editor()->text(), "");
+    EXPECT_EQ(redoTitle(shell), "Redo Typing");
+    EXPECT_TRUE(shell.delegate->commands()->trigger(u"redo"));
+    EXPECT_EQ(shell.editor()->text(), "12 kg");
+}
+
 TEST(WindowUndo, TheSnakeGameKeepsItsKeysWhileADeletionWaits)
 {
     Shell shell;
@@ -168,6 +197,31 @@ TEST(MainWindowClose, ClosingTheMainWindowClosesHelp)
     Shell::activate(shell.delegate->window());
     QTest::keyClick(shell.editor(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(shell.delegate->window()->isVisible());
+    EXPECT_FALSE(help->window()->isVisible());
+}
+
+// Help stepped aside with the application (another one came in front), then the main window was
+// closed from outside without DEVEV coming forward (a taskbar's Close); a second launch brings the
+// notebook back, and Help stays closed as the window's close left it.
+TEST(MainWindowClose, HelpThatSteppedAsideStaysClosedWhenTheApplicationComesBack)
+{
+    Shell shell;
+    shell.launch();
+    ASSERT_TRUE(shell.delegate->commands()->trigger(u"showHelp"));
+    HelpWindowController *help = shell.delegate->auxiliaryWindows()->help();
+    ASSERT_NE(help, nullptr);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_FALSE(help->window()->isVisible());
+
+    QWidget *window = shell.delegate->window();
+    // What the desktop's close asks of the window.
+    window->windowHandle()->close();
+    ASSERT_FALSE(window->isVisible());
+
+    shell.delegate->reopen();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    spinEventLoop(5);
+    EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(help->window()->isVisible());
 }
 

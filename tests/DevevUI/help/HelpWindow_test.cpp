@@ -219,5 +219,41 @@ TEST(HelpWindow, EscClosesThePanelAndReportsItAfterwardsOnce)
     EXPECT_EQ(closed, 1);
 }
 
+// The desktop tells the application it lost or regained the front.
+void applicationBecomes(Qt::ApplicationState state)
+{
+    emit qGuiApp->applicationStateChanged(state);
+}
+
+TEST(HelpWindow, StepsAsideWithTheApplicationAndComesBackUnlessClosedMeanwhile)
+{
+    struct Row
+    {
+        const char *what;
+        bool closedWhileAside;
+        bool shownAgain;
+    };
+    const Row rows[] = {{"another application in front, then back", false, true},
+                        {"closed while another application was in front", true, false}};
+    for (const Row &row : rows) {
+        Store s;
+        HelpWindowController help(s.prefs);
+        int closed = 0;
+        help.onClose = [&] { ++closed; };
+        help.show(nullptr);
+        ASSERT_TRUE(help.window()->isVisible()) << row.what;
+
+        applicationBecomes(Qt::ApplicationInactive);
+        EXPECT_FALSE(help.window()->isVisible()) << row.what;
+        EXPECT_EQ(closed, 0) << row.what; // only stepped aside
+        if (row.closedWhileAside)
+            help.close();
+        applicationBecomes(Qt::ApplicationActive);
+        EXPECT_EQ(help.window()->isVisible(), row.shownAgain) << row.what;
+        spinEventLoop(5);
+        EXPECT_EQ(closed, row.closedWhileAside ? 1 : 0) << row.what;
+    }
+}
+
 } // namespace
 } // namespace devev::testing

@@ -78,6 +78,29 @@ TEST(NotebookTotals, MixedUnitsOpenAPopoverOfTotalsThatCopyAndStayCurrent)
     EXPECT_FALSE(notebook.totals().popover()->isVisible());
 }
 
+// The popover stands on the total button's top edge and, refilled with one total more while it
+// shows, grows upwards from there: it never covers the button.
+TEST(NotebookTotals, ARefilledPopoverGrowsUpwardsFromTheTotalButton)
+{
+    AnswersFixture fixture;
+    fixture.typeText("5 kg\n3 m");
+    NotebookController &notebook = fixture.notebook();
+    StatusButton *total = notebook.statusLine().totalButton();
+    const auto buttonTop = [total] { return total->mapToGlobal(QPoint(0, 0)).y(); };
+    total->click();
+    TotalsPopover *popover = notebook.totals().popover();
+    ASSERT_TRUE(popover && popover->isVisible());
+    EXPECT_EQ(popover->geometry().bottom() + 1, buttonTop());
+    const int shorter = popover->height();
+
+    fixture.typeText("\n2 s");
+    // The new buttons show an event-loop turn after the refill.
+    spinEventLoop(20);
+    ASSERT_EQ(titles(notebook.totals().buttons()), (QStringList{"5 kg", "3 m", "2 seconds"}));
+    EXPECT_GT(popover->height(), shorter);
+    EXPECT_EQ(popover->geometry().bottom() + 1, buttonTop());
+}
+
 TEST(NotebookTotals, APressOutsideThePopoverClosesIt)
 {
     AnswersFixture fixture;

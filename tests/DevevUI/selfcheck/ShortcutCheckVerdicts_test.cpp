@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace devev {
 namespace {
@@ -71,6 +72,57 @@ protected:
 private:
     QWidget *window_;
 };
+
+// Keeps the window system's state reports from a window: what a desktop without a window manager
+// does to a window that asks to be minimised, which stays on the screen while Qt's own flag says
+// it is minimised.
+class NoWindowManager : public QObject
+{
+public:
+    explicit NoWindowManager(QWindow *window)
+        : window_(window)
+    {
+        window_->installEventFilter(this);
+    }
+    ~NoWindowManager() override { window_->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::WindowStateChange && event->spontaneous();
+    }
+
+private:
+    QWindow *window_;
+};
+
+TEST(ShortcutCheckVerdicts, MinimizeFailsWhileTheWindowStaysOnTheScreen)
+{
+    const QString minimize = QStringLiteral("⌘M Minimize");
+    {
+        LaunchedCheck run;
+        QWidget *window = run.delegate->window();
+        run.step(minimize).act();
+        ASSERT_TRUE(testing::spinUntil([&] { return !run.step(minimize).verify(); }, 2000));
+        EXPECT_TRUE(window->isMinimized());
+
+        // Restored: the next step's act, and the window system says so too.
+        const ShortcutCheck::Step &restore = run.step(QStringLiteral("restore"));
+        restore.act();
+        EXPECT_TRUE(testing::spinUntil([&] { return !restore.verify(); }, 2000));
+    }
+    {
+        // The fault: the window was asked to go and Qt says it is minimised, but nothing took it
+        // off the screen.
+        LaunchedCheck run;
+        QWidget *window = run.delegate->window();
+        NoWindowManager none(window->windowHandle());
+        run.step(minimize).act();
+        ASSERT_TRUE(testing::spinUntil([window] { return window->isMinimized(); }, 2000));
+        testing::spinEventLoop(50);
+        EXPECT_EQ(run.step(minimize).verify(), Verdict(QStringLiteral("not minimized")));
+    }
+}
 
 TEST(ShortcutCheckVerdicts, HideFailsWhileAWindowIsStillOnTheScreen)
 {

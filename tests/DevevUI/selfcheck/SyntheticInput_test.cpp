@@ -132,5 +132,22 @@ TEST(SyntheticDelivery, APressOnAWindowNotInFrontBringsItForwardFirst)
         testing::spinUntil([&behind] { return QApplication::activeWindow() == &behind; }, 2000));
 }
 
+// A minimised window comes out of its state as it comes to the front: no window system hands the
+// keyboard to a window off the screen.
+TEST(SyntheticDelivery, BringingAMinimisedWindowToTheFrontRestoresItFirst)
+{
+    QWidget window;
+    window.resize(200, 120);
+    window.show();
+    window.showMinimized();
+    ASSERT_TRUE(window.isMinimized());
+
+    synthetic::bringToFront(window);
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(
+        testing::spinUntil([&window] { return QApplication::activeWindow() == &window; }, 2000));
+}
+
 } // namespace
 } // namespace devev
