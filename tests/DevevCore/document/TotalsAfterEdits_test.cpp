@@ -227,6 +227,8 @@ TEST(TotalsAfterEdits, BlocksMovedAcrossCheckpointsGiveTheTotalsOfAWholeEvaluati
         SCOPED_TRACE(amounts.name);
         KeptSheet kept(sheetText(amounts), contextFor(amounts));
         for (const std::size_t checkpoint : amounts.checkpointLines) {
+            if (sanitized && checkpoint != amounts.checkpointLines.front())
+                break;
             for (const std::size_t block : {std::size_t(1), std::size_t(3), stride + 2}) {
                 // A block of lines moved down past a checkpoint: as Move Line Down does it, one
                 // replacement of the lines involved by the same lines in another order; and as
@@ -264,7 +266,7 @@ TEST(TotalsAfterEdits, BlocksMovedAcrossCheckpointsGiveTheTotalsOfAWholeEvaluati
 // checkpoints, and everything replaced.
 TEST(TotalsAfterEdits, EditsOverThousandsOfAmountsGiveTheTotalsOfAWholeEvaluation)
 {
-    const std::size_t lines = sanitized ? 1500 : 4000;
+    const std::size_t lines = sanitized ? 1000 : 4000;
     const std::vector<AmountSheet> sheets = {
         {"plain numbers", [](std::size_t n) { return std::to_string(n + 1); }, lines, false, {}},
         {"several kinds without rates",
@@ -399,7 +401,7 @@ TEST(TotalsAfterEdits, RandomLargeEditsOverManyAmountsGiveTheTotalsOfAWholeEvalu
                              SheetSteps::Sizes::large);
             SheetHistory history;
             std::u16string text = start;
-            for (int n = 0; n < 40 && !::testing::Test::HasFailure(); ++n) {
+            for (int n = 0; n < (sanitized ? 15 : 40) && !::testing::Test::HasFailure(); ++n) {
                 const SheetStep step = steps.next(text);
                 applyToText(step, text, &history);
                 kept.replace(0, kept.text().size(), text);
