@@ -1,5 +1,8 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/DataFolderKeys.h"
+#include "platform/PrivateFolders.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,7 +15,6 @@
 #include <unistd.h>
 #include <utility>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -178,26 +180,6 @@ bool someoneListensAt(const sockaddr_un &address)
     return result == 0 || errno == EAGAIN;
 }
 
-// The user's own folder for the socket in the shared temporary folder: made for the user alone,
-// or, when it is there already, taken only when it is a folder of this user (then narrowed to the
-// user alone). Nothing otherwise.
-std::optional<QString> privateTemporaryFolder()
-{
-    const QString path
-        = QDir(QDir::tempPath()).filePath(QStringLiteral("devev-%1").arg(::getuid()));
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return std::nullopt;
-    struct stat info
-    { };
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || info.st_uid != ::getuid())
-        return std::nullopt;
-    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return std::nullopt;
-    return SingleInstance::isPrivateFolder(path) ? std::optional<QString>(path) : std::nullopt;
-}
-
 // One accepted connection: its first line "reopen" is answered "ok" and asks for the window; any
 // other line, a line too long, the peer going or staying silent too long closes it unanswered.
 class ReopenRequest : public QObject
@@ -257,30 +239,24 @@ private:
 
 } // namespace
 
-bool SingleInstance::isPrivateFolder(const QString &path)
+QStringList SingleInstance::socketNames(const QString &privateFolder, const DataFolderKeys &keys)
 {
-    struct stat info
-    { };
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-           && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+    QStringList names;
+    for (const QString &key : keys.all())
+        names.append(QDir(privateFolder).filePath(key));
+    return names;
 }
 
-std::optional<QString> SingleInstance::serverName(const QString &dataDirectory)
+bool SingleInstance::askHolderToReopen(const QString &dataDirectory, int timeoutMilliseconds)
 {
-    const QFileInfo folder(dataDirectory);
-    const QString canonical = folder.canonicalFilePath();
-    const QString path
-        = canonical.isEmpty() ? QDir::cleanPath(folder.absoluteFilePath()) : canonical;
-    const QByteArray hash
-        = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
-    const QString name
-        = QStringLiteral("devev-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
-    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty() && isPrivateFolder(runtime))
-        return QDir(runtime).filePath(name);
-    if (const auto folder = privateTemporaryFolder())
-        return QDir(*folder).filePath(name);
-    return std::nullopt;
+    const DataFolderKeys keys = DataFolderKeys::of(dataDirectory);
+    for (const QString &folder : existingPrivateFolders()) {
+        for (const QString &name : socketNames(folder, keys)) {
+            if (askToReopen(name, timeoutMilliseconds))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool SingleInstance::askToReopen(const QString &name, int timeoutMilliseconds)
