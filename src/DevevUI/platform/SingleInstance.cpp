@@ -117,22 +117,28 @@ bool waitFor(int descriptor, short events, int timeoutMilliseconds)
     }
 }
 
+enum class Reach {
+    connected,
+    busy,   // a listener whose queue stayed full
+    nobody, // nobody there, a socket file that no one listens on any more, no access
+};
+
 // Connects to the listener at the address. A listener too busy to take its waiting connections
-// has a full queue: it is knocked at again while the step's time lasts. Anything else (nobody
-// there, a socket file that no one listens on any more, no access) fails at once.
-bool connectTo(int descriptor, const sockaddr_un &address, int timeoutMilliseconds)
+// has a full queue: it is knocked at again while the step's time lasts. Anything else fails at
+// once.
+Reach connectTo(int descriptor, const sockaddr_un &address, int timeoutMilliseconds)
 {
     const auto deadline = deadlineAfter(timeoutMilliseconds);
     for (;;) {
         if (::connect(descriptor, asAddress(address), sizeof address) == 0)
-            return true;
+            return Reach::connected;
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
-            return false;
+            return Reach::nobody;
         const int left = millisecondsLeft(deadline);
         if (left == 0)
-            return false;
+            return Reach::busy;
         ::poll(nullptr, 0,
                left < 0 ? busyRetryMilliseconds : std::min(left, busyRetryMilliseconds));
     }
@@ -252,8 +258,16 @@ bool SingleInstance::askHolderToReopen(const QString &dataDirectory, int timeout
     const DataFolderKeys keys = DataFolderKeys::of(dataDirectory);
     for (const QString &folder : existingPrivateFolders()) {
         for (const QString &name : socketNames(folder, keys)) {
-            if (askToReopen(name, timeoutMilliseconds))
+            switch (ask(name, timeoutMilliseconds)) {
+            case Reply::answered:
                 return true;
+            case Reply::silent:
+                // The holder itself, too busy to answer: its other sockets would keep the launch
+                // waiting as long again.
+                return false;
+            case Reply::nobody:
+                break;
+            }
         }
     }
     return false;
@@ -261,17 +275,30 @@ bool SingleInstance::askHolderToReopen(const QString &dataDirectory, int timeout
 
 bool SingleInstance::askToReopen(const QString &name, int timeoutMilliseconds)
 {
+    return ask(name, timeoutMilliseconds) == Reply::answered;
+}
+
+SingleInstance::Reply SingleInstance::ask(const QString &name, int timeoutMilliseconds)
+{
     const auto address = socketAddress(name);
     if (!address)
-        return false;
+        return Reply::nobody;
     const Descriptor socket = streamSocket();
-    if (!socket.valid() || !connectTo(socket.get(), *address, timeoutMilliseconds))
-        return false;
+    if (!socket.valid())
+        return Reply::nobody;
+    switch (connectTo(socket.get(), *address, timeoutMilliseconds)) {
+    case Reach::connected:
+        break;
+    case Reach::busy:
+        return Reply::silent;
+    case Reach::nobody:
+        return Reply::nobody;
+    }
     // Whoever else listens under the name could answer "ok" and end every launch unseen.
     if (!peerIsThisUser(socket.get()))
-        return false;
+        return Reply::nobody;
     if (!sendAll(socket.get(), reopenRequest, timeoutMilliseconds))
-        return false;
+        return Reply::silent;
     QByteArray answer;
     while (!answer.contains('\n') && answer.size() < longestRequest) {
         if (!waitFor(socket.get(), POLLIN, timeoutMilliseconds))
@@ -283,7 +310,7 @@ bool SingleInstance::askToReopen(const QString &name, int timeoutMilliseconds)
         else if (got == 0 || (errno != EINTR && errno != EAGAIN))
             break;
     }
-    return answer == reopenAnswer;
+    return answer == reopenAnswer ? Reply::answered : Reply::silent;
 }
 
 SingleInstance::SingleInstance(QObject *parent)

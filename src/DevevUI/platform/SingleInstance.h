@@ -30,7 +30,8 @@ public:
 
     // Asks the instance that holds the data folder for its window, at each of its sockets in each
     // folder of the user's own that is there (the launches of one user may have been given
-    // different runtime or temporary folders); true at the first answer.
+    // different runtime or temporary folders); true at the first answer. An instance reached that
+    // does not answer ends the asking.
     static bool askHolderToReopen(const QString &dataDirectory, int timeoutMilliseconds = 1000);
 
     // Asks the instance listening under the name to reopen its window; true when it answered, and
@@ -58,6 +59,13 @@ signals:
     void reopenRequested();
 
 private:
+    enum class Reply {
+        answered,
+        silent, // reached, but no answer in time (a busy or stopped instance)
+        nobody, // no instance of this user listens there
+    };
+    static Reply ask(const QString &name, int timeoutMilliseconds);
+
     void acceptConnections();
 
     int listener_ = -1;

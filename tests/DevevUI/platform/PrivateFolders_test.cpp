@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -213,6 +215,30 @@ TEST(PrivateFolder, TheHolderIsFoundByEitherKeyInAnyFolderOfTheUsers)
             [&] { return platform::SingleInstance::askHolderToReopen(data, 1000); }));
         EXPECT_EQ(reopened.count(), 1);
     }
+}
+
+// A holder reached under one key that does not answer (busy, or stopped) is not asked again under
+// the other: the launch would wait as long once more.
+TEST(PrivateFolder, AHolderReachedThatDoesNotAnswerEndsTheAsking)
+{
+    ScratchMachine machine;
+    const QString data = machine.scratch.filePath("data");
+    makeFolder(data, 0700);
+    const DataFolderKeys keys = DataFolderKeys::of(data);
+    const QString own = platform::ownPrivateFolder().value();
+    // Listening, never accepting: a connection waits in its queue unanswered.
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = addressOf(QDir(own).filePath(*keys.byInode));
+    ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    platform::SingleInstance answering;
+    ASSERT_TRUE(answering.listen(QDir(own).filePath(keys.byPath)));
+    QSignalSpy reopened(&answering, &platform::SingleInstance::reopenRequested);
+
+    EXPECT_FALSE(
+        besideTheEventLoop([&] { return platform::SingleInstance::askHolderToReopen(data, 100); }));
+    EXPECT_EQ(reopened.count(), 0);
+    ::close(silent);
 }
 
 TEST(DataFolderKeysTest, AreTheSameWhateverWayThePathIsWrittenAndShortEnoughForASocket)
