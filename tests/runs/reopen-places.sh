@@ -15,6 +15,7 @@ exe=$1
 limit=${2:-1000}
 . "$(dirname "$0")/require-tools.sh"
 require_tools xvfb-run openbox xdotool xwininfo timeout
+[ "$(id -u)" -ne 0 ] || require_tools setpriv unshare
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
