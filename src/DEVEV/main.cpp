@@ -14,15 +14,18 @@
 #include "info/DevevInfo.h"
 #include "notebook/SheetResults.h"
 #include "platform/BundleInfo.h"
+#include "platform/DataFolderKeys.h"
 #include "platform/DataFolderLock.h"
 #include "platform/FontconfigWarmup.h"
 #include "platform/ImageFormatsWarmup.h"
+#include "platform/PrivateFolders.h"
 #include "platform/SessionBusWarmup.h"
 #include "platform/SingleInstance.h"
 #include "storage/LegacyMigration.h"
 #include "theme/DarkAppearance.h"
 #include "update/UpdateSelfTest.h"
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,23 +48,34 @@ int runInteractive(QApplication &app, const devev::CommandLine &commandLine,
     const QString dataDirectory = environment.dataDirectory;
 
     // Held until the process ends, after everything else here has gone.
-    devev::platform::DataFolderLock lock(dataDirectory);
+    const auto privateFolder = devev::platform::ownPrivateFolder();
+    devev::platform::DataFolderLock lock(dataDirectory, privateFolder);
     devev::AppDelegate delegate(std::move(environment));
 
     // One data folder never has two writers: a second launch brings the first one's window back
     // and ends, also when the first is too busy (or stopped) to answer.
-    const auto instanceName = devev::platform::SingleInstance::serverName(dataDirectory);
     devev::DataFolderClaim claim;
-    claim.askToReopen = [&instanceName] {
-        return instanceName && devev::platform::SingleInstance::askToReopen(*instanceName);
+    claim.askToReopen = [&dataDirectory] {
+        return devev::platform::SingleInstance::askHolderToReopen(dataDirectory);
     };
-    if (!claim.claim(lock))
+    const auto claimed = claim.claim(lock);
+    if (claimed == devev::DataFolderClaim::Outcome::stepAside)
         return 0;
-    devev::platform::SingleInstance instance;
+    delegate.dataFolderUnclaimed = claimed == devev::DataFolderClaim::Outcome::unclaimed;
+    // One socket per key of the folder as it is now: another path to it finds the one by inode,
+    // a launch after the folder was removed and made anew the one by path.
+    std::vector<std::unique_ptr<devev::platform::SingleInstance>> channels;
+    const QStringList channelNames
+        = privateFolder ? devev::platform::SingleInstance::socketNames(
+              *privateFolder, devev::platform::DataFolderKeys::of(dataDirectory))
+                        : QStringList();
+    for (qsizetype i = 0; i < channelNames.size(); ++i) {
+        channels.push_back(std::make_unique<devev::platform::SingleInstance>());
+        QObject::connect(channels.back().get(), &devev::platform::SingleInstance::reopenRequested,
+                         &delegate, [&delegate] { delegate.reopen(); });
+    }
 
     delegate.setCheckFlags(devev::checkFlags(commandLine));
-    QObject::connect(&instance, &devev::platform::SingleInstance::reopenRequested, &delegate,
-                     [&delegate] { delegate.reopen(); });
     // Every way out of the event loop writes the sheets, also one that bypasses Quit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
@@ -73,12 +87,13 @@ int runInteractive(QApplication &app, const devev::CommandLine &commandLine,
     devev::afterFirstFrame(*delegate.window(), [&enginePreparation](const QSize &) {
         enginePreparation = std::jthread(devev::prepareEngine);
     });
-    // The socket a second launch asks for the window is put in place once the window's first frame
-    // is out: its folder operations wait on the file system. The folder's lock is held already; a
-    // launch in between keeps asking for a few seconds before it gives up.
-    if (instanceName) {
-        devev::afterFirstFrame(*delegate.window(), [&instance, &instanceName](const QSize &) {
-            instance.listen(*instanceName);
+    // The sockets a second launch asks for the window are put in place once the window's first
+    // frame is out: their folder operations wait on the file system. The folder's lock is held
+    // already; a launch in between keeps asking for a few seconds before it gives up.
+    if (!channels.empty()) {
+        devev::afterFirstFrame(*delegate.window(), [&channels, channelNames](const QSize &) {
+            for (qsizetype i = 0; i < channelNames.size(); ++i)
+                channels[std::size_t(i)]->listen(channelNames[i]);
         });
     }
     // Installed last, its watcher is the first to see the frame.

@@ -25,9 +25,10 @@ fail() {
     for f in "$data"/out* "$data"/err*; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done
     exit 1
 }
-# The socket's name: the user, and the start of the SHA-256 of the folder's canonical path.
-hash=$(printf '%s' "$(realpath "$DEVEV_DATA_DIR")" | sha256sum | cut -c1-24)
-socket="$XDG_RUNTIME_DIR/devev-$(id -u)-$hash"
+# The socket's name by the folder's path: "p" and the start of the SHA-256 of its canonical path,
+# in the user's own folder in the runtime folder.
+hash=$(printf '%s' "$(realpath "$DEVEV_DATA_DIR")" | sha256sum | cut -c1-16)
+socket="$XDG_RUNTIME_DIR/devev/p$hash"
 # Sends "reopen" on the socket and prints the answer.
 ask() {
     timeout 10 python3 -c '

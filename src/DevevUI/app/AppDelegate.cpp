@@ -172,6 +172,8 @@ void AppDelegate::applicationDidFinishLaunching()
         if (drawer_)
             drawer_->reload(false);
     });
+    if (dataFolderUnclaimed)
+        notices_->sayFolderUnclaimed();
     // The notebook read the rates cache as it loaded the sheet.
     if (env_.fetcher)
         notebook_->rates().refresh();

@@ -58,6 +58,8 @@ public:
     bool runShortcutCheck = false;
     bool aboutCheckOnly = false;
     void setCheckFlags(const CheckFlags &flags);
+    // No lock at all could be had for the data folder: the launch says so once the window is up.
+    bool dataFolderUnclaimed = false;
 
     // --- What it holds --------------------------------------------------------------------------
     const AppEnvironment &env() const { return env_; }

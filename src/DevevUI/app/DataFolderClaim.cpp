@@ -6,7 +6,7 @@
 
 namespace devev {
 
-bool DataFolderClaim::claim(platform::DataFolderLock &lock) const
+DataFolderClaim::Outcome DataFolderClaim::claim(platform::DataFolderLock &lock) const
 {
     using Attempt = platform::DataFolderLock::Attempt;
     auto ask = [this] { return askToReopen && askToReopen(); };
@@ -24,18 +24,18 @@ bool DataFolderClaim::claim(platform::DataFolderLock &lock) const
     for (;;) {
         switch (lock.tryTake()) {
         case Attempt::taken:
-            return true;
+            return Outcome::claimed;
         case Attempt::unavailable:
-            // Nothing can be written there either; the socket alone tells whether one runs.
-            return !ask();
+            // The socket alone tells whether one runs.
+            return ask() ? Outcome::stepAside : Outcome::unclaimed;
         case Attempt::heldElsewhere:
             break;
         }
         if (clock() >= giveUp)
-            return false;
+            return Outcome::stepAside;
         if (!nextAsk || clock() >= *nextAsk) {
             if (ask())
-                return false;
+                return Outcome::stepAside;
             nextAsk = clock() + askPause;
         }
         wait(retryPause);

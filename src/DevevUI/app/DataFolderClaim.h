@@ -27,11 +27,19 @@ struct DataFolderClaim
     std::function<std::chrono::steady_clock::time_point()> now;
     std::function<void(std::chrono::milliseconds)> pause;
 
-    // True when this launch may run: it holds the folder's lock now, or no lock can be had there
-    // and no instance answered. False when another process holds the folder: it was asked to show
-    // its window, and the launch must end without running, whether or not it answered (a stopped or
-    // busy holder stays the folder's one writer).
-    bool claim(platform::DataFolderLock &lock) const;
+    enum class Outcome {
+        // This launch holds the folder now and runs.
+        claimed,
+        // No lock at all can be had for the folder and no instance answered: the launch runs, and
+        // says that a second one could run beside it.
+        unclaimed,
+        // Another process holds the folder (or, without locks, answered): it was asked to show its
+        // window, and the launch ends without running, whether or not it answered (a stopped or
+        // busy holder stays the folder's one writer).
+        stepAside,
+    };
+
+    Outcome claim(platform::DataFolderLock &lock) const;
 };
 
 } // namespace devev

@@ -34,6 +34,27 @@ QString StorageNotices::settingsNotSaved(const QString &reason)
     return QStringLiteral("Settings not saved: ") + reason;
 }
 
+const QString &StorageNotices::folderUnclaimed()
+{
+    static const QString text = QStringLiteral("Couldn't lock the data folder.");
+    return text;
+}
+
+const QString &StorageNotices::folderUnclaimedInstruction()
+{
+    static const QString text = QStringLiteral("Run only one DEVEV on it.");
+    return text;
+}
+
+const QString &StorageNotices::folderUnclaimedExplanation()
+{
+    static const QString text = QStringLiteral(
+        "The data folder's lock file can't be used, and there is no folder of your own to keep "
+        "another lock in. A second DEVEV started on this data folder would run beside this one, "
+        "and each could overwrite the other's sheets.");
+    return text;
+}
+
 StorageNotices::StorageNotices(std::shared_ptr<platform::UserDefaults> settings, QObject *parent)
     : QObject(parent)
     , settings_(std::move(settings))
@@ -83,6 +104,13 @@ void StorageNotices::attach(PageLibrary &library, NotebookController &notebook,
         say(*notice);
     if (auto waiting = std::exchange(waiting_, std::nullopt))
         say(*waiting);
+}
+
+void StorageNotices::sayFolderUnclaimed()
+{
+    if (notebook_)
+        notebook_->statusLine().showStatusError(folderUnclaimed(), folderUnclaimedInstruction(),
+                                                folderUnclaimedExplanation());
 }
 
 void StorageNotices::say(const QString &text)

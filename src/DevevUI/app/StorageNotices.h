@@ -18,8 +18,8 @@ class UserDefaults;
 
 // What the storage has to tell the user, said once each in the notebook's status line: sheets
 // found again without their index, another program's version of a sheet kept as a sheet of its
-// own, settings that could not be read (and started again from their defaults), and the first
-// write of the settings that failed. Main thread only.
+// own, settings that could not be read (and started again from their defaults), the first write
+// of the settings that failed, and a data folder that no lock could be had for. Main thread only.
 class StorageNotices : public QObject
 {
     Q_OBJECT
@@ -29,6 +29,9 @@ public:
     static const QString &settingsReset();
     static const QString &settingsUnreadable();
     static QString settingsNotSaved(const QString &reason);
+    static const QString &folderUnclaimed();
+    static const QString &folderUnclaimedInstruction();
+    static const QString &folderUnclaimedExplanation();
 
     // Listens to the settings from now on (they may be written before the window exists); none for
     // settings kept in memory.
@@ -40,6 +43,9 @@ public:
     // found. The drawer is reloaded through the callback when the library gains a sheet.
     void attach(PageLibrary &library, NotebookController &notebook,
                 std::function<void()> reloadDrawer);
+    // Says, as a failure that stays until the save status changes, that a second launch could
+    // write the data folder beside this one. After attach().
+    void sayFolderUnclaimed();
 
 private:
     void say(const QString &text);

@@ -120,6 +120,7 @@ void StatusLine::showSaveStatus()
     ++messageSerial_;
     messageHolds_ = false;
     saveLabel_->setWholeEnding({});
+    saveLabel_->setToolTip({});
     const NoteStore::Status &status = store_->status();
     // A sheet that takes no edits says why for as long as it is open: the reason must be read.
     urgent_ = status.kind == NoteStore::Status::Kind::readOnly;
@@ -179,6 +180,7 @@ void StatusLine::showMessage(const QString &text, const QColor &color,
     messageHolds_ = hold.has_value();
     urgent_ = false;
     saveLabel_->setWholeEnding({});
+    saveLabel_->setToolTip({});
     saveLabel_->setText(text);
     saveLabel_->setTextColor(color);
     relayout();
@@ -204,12 +206,14 @@ void StatusLine::showConfirmation(const QString &text)
     showMessage(text, Theme::muted(), feedback::copyConfirmation);
 }
 
-void StatusLine::showStatusError(const QString &text, const QString &instruction)
+void StatusLine::showStatusError(const QString &text, const QString &instruction,
+                                 const QString &explanation)
 {
     const QString whole = instruction.isEmpty() ? text : text + QLatin1Char(' ') + instruction;
     showMessage(whole, Theme::error());
     urgent_ = true;
     saveLabel_->setWholeEnding(instruction);
+    saveLabel_->setToolTip(explanation);
     relayout();
     QAccessibleEvent announcement(saveLabel_, QAccessible::Alert);
     QAccessible::updateAccessibility(&announcement);

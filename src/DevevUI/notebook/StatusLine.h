@@ -70,8 +70,10 @@ public:
     void showConfirmation(const QString &text);
     // Shows a failure in the error colour until the save status changes. The instruction that
     // follows it stays readable however little room the line has: the failure's own text gives
-    // way first.
-    void showStatusError(const QString &text, const QString &instruction = {});
+    // way first. An explanation, when given, is the label's tooltip for as long as the failure
+    // shows.
+    void showStatusError(const QString &text, const QString &instruction = {},
+                         const QString &explanation = {});
     // A failure of the sheet library (its index cannot be read or written), shown in the error
     // colour in place of "Saved" or "Edited"; a failure of the sheet itself comes first.
     void setStorageProblem(std::optional<QString> message);

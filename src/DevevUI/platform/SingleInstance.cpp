@@ -1,5 +1,8 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/DataFolderKeys.h"
+#include "platform/PrivateFolders.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,7 +15,6 @@
 #include <unistd.h>
 #include <utility>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,22 +117,28 @@ bool waitFor(int descriptor, short events, int timeoutMilliseconds)
     }
 }
 
+enum class Reach {
+    connected,
+    busy,   // a listener whose queue stayed full
+    nobody, // nobody there, a socket file that no one listens on any more, no access
+};
+
 // Connects to the listener at the address. A listener too busy to take its waiting connections
-// has a full queue: it is knocked at again while the step's time lasts. Anything else (nobody
-// there, a socket file that no one listens on any more, no access) fails at once.
-bool connectTo(int descriptor, const sockaddr_un &address, int timeoutMilliseconds)
+// has a full queue: it is knocked at again while the step's time lasts. Anything else fails at
+// once.
+Reach connectTo(int descriptor, const sockaddr_un &address, int timeoutMilliseconds)
 {
     const auto deadline = deadlineAfter(timeoutMilliseconds);
     for (;;) {
         if (::connect(descriptor, asAddress(address), sizeof address) == 0)
-            return true;
+            return Reach::connected;
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
-            return false;
+            return Reach::nobody;
         const int left = millisecondsLeft(deadline);
         if (left == 0)
-            return false;
+            return Reach::busy;
         ::poll(nullptr, 0,
                left < 0 ? busyRetryMilliseconds : std::min(left, busyRetryMilliseconds));
     }
@@ -176,26 +184,6 @@ bool someoneListensAt(const sockaddr_un &address)
         result = ::connect(probe.get(), asAddress(address), sizeof address);
     while (result != 0 && errno == EINTR);
     return result == 0 || errno == EAGAIN;
-}
-
-// The user's own folder for the socket in the shared temporary folder: made for the user alone,
-// or, when it is there already, taken only when it is a folder of this user (then narrowed to the
-// user alone). Nothing otherwise.
-std::optional<QString> privateTemporaryFolder()
-{
-    const QString path
-        = QDir(QDir::tempPath()).filePath(QStringLiteral("devev-%1").arg(::getuid()));
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return std::nullopt;
-    struct stat info
-    { };
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || info.st_uid != ::getuid())
-        return std::nullopt;
-    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return std::nullopt;
-    return SingleInstance::isPrivateFolder(path) ? std::optional<QString>(path) : std::nullopt;
 }
 
 // One accepted connection: its first line "reopen" is answered "ok" and asks for the window; any
@@ -257,45 +245,60 @@ private:
 
 } // namespace
 
-bool SingleInstance::isPrivateFolder(const QString &path)
+QStringList SingleInstance::socketNames(const QString &privateFolder, const DataFolderKeys &keys)
 {
-    struct stat info
-    { };
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-           && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+    QStringList names;
+    for (const QString &key : keys.all())
+        names.append(QDir(privateFolder).filePath(key));
+    return names;
 }
 
-std::optional<QString> SingleInstance::serverName(const QString &dataDirectory)
+bool SingleInstance::askHolderToReopen(const QString &dataDirectory, int timeoutMilliseconds)
 {
-    const QFileInfo folder(dataDirectory);
-    const QString canonical = folder.canonicalFilePath();
-    const QString path
-        = canonical.isEmpty() ? QDir::cleanPath(folder.absoluteFilePath()) : canonical;
-    const QByteArray hash
-        = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
-    const QString name
-        = QStringLiteral("devev-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
-    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty() && isPrivateFolder(runtime))
-        return QDir(runtime).filePath(name);
-    if (const auto folder = privateTemporaryFolder())
-        return QDir(*folder).filePath(name);
-    return std::nullopt;
+    const DataFolderKeys keys = DataFolderKeys::of(dataDirectory);
+    for (const QString &folder : existingPrivateFolders()) {
+        for (const QString &name : socketNames(folder, keys)) {
+            switch (ask(name, timeoutMilliseconds)) {
+            case Reply::answered:
+                return true;
+            case Reply::silent:
+                // The holder itself, too busy to answer: its other sockets would keep the launch
+                // waiting as long again.
+                return false;
+            case Reply::nobody:
+                break;
+            }
+        }
+    }
+    return false;
 }
 
 bool SingleInstance::askToReopen(const QString &name, int timeoutMilliseconds)
 {
+    return ask(name, timeoutMilliseconds) == Reply::answered;
+}
+
+SingleInstance::Reply SingleInstance::ask(const QString &name, int timeoutMilliseconds)
+{
     const auto address = socketAddress(name);
     if (!address)
-        return false;
+        return Reply::nobody;
     const Descriptor socket = streamSocket();
-    if (!socket.valid() || !connectTo(socket.get(), *address, timeoutMilliseconds))
-        return false;
+    if (!socket.valid())
+        return Reply::nobody;
+    switch (connectTo(socket.get(), *address, timeoutMilliseconds)) {
+    case Reach::connected:
+        break;
+    case Reach::busy:
+        return Reply::silent;
+    case Reach::nobody:
+        return Reply::nobody;
+    }
     // Whoever else listens under the name could answer "ok" and end every launch unseen.
     if (!peerIsThisUser(socket.get()))
-        return false;
+        return Reply::nobody;
     if (!sendAll(socket.get(), reopenRequest, timeoutMilliseconds))
-        return false;
+        return Reply::silent;
     QByteArray answer;
     while (!answer.contains('\n') && answer.size() < longestRequest) {
         if (!waitFor(socket.get(), POLLIN, timeoutMilliseconds))
@@ -307,7 +310,7 @@ bool SingleInstance::askToReopen(const QString &name, int timeoutMilliseconds)
         else if (got == 0 || (errno != EINTR && errno != EAGAIN))
             break;
     }
-    return answer == reopenAnswer;
+    return answer == reopenAnswer ? Reply::answered : Reply::silent;
 }
 
 SingleInstance::SingleInstance(QObject *parent)

@@ -5,30 +5,34 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QSocketNotifier;
 
 namespace devev::platform {
 
-// The window's way back for a second launch. The instance that owns a data folder listens on a
-// Unix domain socket named from a hash of that folder; a second launch on the same folder asks it
-// to bring its window back and then ends. The socket lives in a folder that only this user can
-// reach and is itself for the owner alone, an answer counts only from a process of this user, and
-// the only thing it can ask is that the window be shown. Which instance owns the folder is the
-// data folder lock's to say.
+struct DataFolderKeys;
+
+// The window's way back for a second launch. The instance that holds a data folder listens on Unix
+// domain sockets named by the folder's keys (DataFolderKeys), one per key, in a folder of the
+// user's own (PrivateFolders); a second launch on the same folder, by whatever path, asks it to
+// bring its window back and then ends. The socket is itself for the owner alone, an answer counts
+// only from a process of this user, and the only thing it can ask is that the window be shown.
+// Which instance holds the folder is the data folder lock's to say.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
-    // The socket of the instance that owns the data folder: in the user's runtime folder when it
-    // is theirs alone, else in "devev-<uid>" in the temporary folder, made for the user alone.
-    // Nothing when neither can be had (another user holds that name, a link stands in its place):
-    // the launch then goes on without a socket.
-    static std::optional<QString> serverName(const QString &dataDirectory);
+    // The sockets of the instance that holds the folder with these keys, in one folder of the
+    // user's own.
+    static QStringList socketNames(const QString &privateFolder, const DataFolderKeys &keys);
 
-    // Whether the folder is a real folder (no link) of this user that no one else may enter.
-    static bool isPrivateFolder(const QString &path);
+    // Asks the instance that holds the data folder for its window, at each of its sockets in each
+    // folder of the user's own that is there (the launches of one user may have been given
+    // different runtime or temporary folders); true at the first answer. An instance reached that
+    // does not answer ends the asking.
+    static bool askHolderToReopen(const QString &dataDirectory, int timeoutMilliseconds = 1000);
 
     // Asks the instance listening under the name to reopen its window; true when it answered, and
     // only when it runs as this user. Waits for the socket alone (at most `timeoutMilliseconds`
@@ -55,6 +59,13 @@ signals:
     void reopenRequested();
 
 private:
+    enum class Reply {
+        answered,
+        silent, // reached, but no answer in time (a busy or stopped instance)
+        nobody, // no instance of this user listens there
+    };
+    static Reply ask(const QString &name, int timeoutMilliseconds);
+
     void acceptConnections();
 
     int listener_ = -1;

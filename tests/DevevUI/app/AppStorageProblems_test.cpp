@@ -148,5 +148,41 @@ TEST(AppStorageProblems, AFailedWriteOfTheSettingsIsSaidOnce)
     EXPECT_EQ(app.notebook()->prefs().fontSize(), 19); // the setting itself holds for this run
 }
 
+// A launch that could take no lock at all for its data folder runs, and says in the status line
+// that a second one could run beside it: in the failure's colour, whole in the narrowest window,
+// with the reason in its tooltip. The save status takes its place once it changes.
+TEST(AppStorageProblems, ADataFolderThatNoLockCouldBeHadForSaysSoUntilTheSaveStatusChanges)
+{
+    QTemporaryDir folder;
+    AppDelegate app(isolatedEnvironment(folder.path()));
+    app.dataFolderUnclaimed = true;
+    app.applicationDidFinishLaunching();
+    TruncatingLabel &label = *app.notebook()->statusLine().saveLabel();
+    const QString whole = "Couldn't lock the data folder. Run only one DEVEV on it.";
+    EXPECT_EQ(label.text(), whole);
+    EXPECT_EQ(label.textColor(), Theme::error());
+    EXPECT_EQ(label.toolTip(), StorageNotices::folderUnclaimedExplanation());
+    // The window's first frame and the first run's sheet list leave it in place.
+    ASSERT_TRUE(spinUntil([&] { return !app.library()->indexWaits(); }, 2000));
+    EXPECT_EQ(label.text(), whole);
+
+    app.window()->resize(app.window()->minimumWidth(), app.window()->height());
+    spinEventLoop(20);
+    EXPECT_EQ(label.shownText(), whole);
+
+    type(app.notebook()->textView(), "1");
+    EXPECT_EQ(label.text(), app.notebook()->notes().statusText());
+    EXPECT_EQ(label.textColor(), Theme::muted());
+    EXPECT_EQ(label.toolTip(), QString());
+}
+
+TEST(AppStorageProblems, ADataFolderThatIsHeldSaysNothingAboutLocks)
+{
+    QTemporaryDir folder;
+    AppDelegate app(isolatedEnvironment(folder.path()));
+    app.applicationDidFinishLaunching();
+    EXPECT_EQ(app.notebook()->statusLine().saveLabel()->text(), "Saved");
+}
+
 } // namespace
 } // namespace devev::testing

@@ -19,28 +19,10 @@ namespace {
 using platform::BundleInfo;
 using platform::SingleInstance;
 
-TEST(SingleInstanceName, IsOneNamePerDataFolderWhateverWayThePathIsWritten)
-{
-    QTemporaryDir scratch;
-    QDir(scratch.path()).mkpath("sheets");
-    QDir(scratch.path()).mkpath("other");
-    const QString sheets = scratch.filePath("sheets");
-    const QString name = SingleInstance::serverName(sheets).value();
-
-    EXPECT_EQ(SingleInstance::serverName(sheets + "/").value(), name);
-    EXPECT_EQ(SingleInstance::serverName(scratch.filePath("other/../sheets")).value(), name);
-    ASSERT_TRUE(QFile::link(sheets, scratch.filePath("link")));
-    EXPECT_EQ(SingleInstance::serverName(scratch.filePath("link")).value(), name);
-    EXPECT_NE(SingleInstance::serverName(scratch.filePath("other")).value(), name);
-    // A folder that does not exist yet still has its name.
-    EXPECT_NE(SingleInstance::serverName(scratch.filePath("later")).value(), name);
-    EXPECT_TRUE(QFileInfo(name).fileName().startsWith("devev-"));
-}
-
 TEST(SingleInstanceServer, ASecondLaunchReachesTheFirstAndAsksForItsWindow)
 {
     QTemporaryDir scratch;
-    const QString name = SingleInstance::serverName(scratch.path()).value();
+    const QString name = scratch.filePath("instance");
 
     EXPECT_FALSE(SingleInstance::askToReopen(name, 200)); // nobody listens yet
 
@@ -61,7 +43,7 @@ TEST(SingleInstanceServer, ASecondLaunchReachesTheFirstAndAsksForItsWindow)
 TEST(SingleInstanceServer, ARequestThatIsNotOursIsRefusedWithoutAWindow)
 {
     QTemporaryDir scratch;
-    const QString name = SingleInstance::serverName(scratch.path()).value();
+    const QString name = scratch.filePath("instance");
     SingleInstance first;
     ASSERT_TRUE(first.listen(name));
     QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
@@ -73,7 +55,7 @@ TEST(SingleInstanceServer, ARequestThatIsNotOursIsRefusedWithoutAWindow)
 TEST(SingleInstanceServer, TheSocketOfAnInstanceThatIsGoneIsTakenOver)
 {
     QTemporaryDir scratch;
-    const QString name = SingleInstance::serverName(scratch.path()).value();
+    const QString name = scratch.filePath("instance");
     {
         // A socket file without a listener, as a crashed run leaves it.
         QFile stale(name);

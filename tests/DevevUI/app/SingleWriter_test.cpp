@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/socket.h>
@@ -25,55 +26,159 @@ namespace {
 using platform::DataFolderLock;
 using platform::SingleInstance;
 using Attempt = DataFolderLock::Attempt;
+using Outcome = DataFolderClaim::Outcome;
 using namespace std::chrono_literals;
+
+// A data folder and the user's own folder for the locks by key.
+struct LockPlaces
+{
+    LockPlaces() { QDir().mkpath(privateFolder); }
+
+    QTemporaryDir scratch;
+    const QString folder = scratch.filePath("data");
+    const QString privateFolder = scratch.filePath("own");
+};
 
 TEST(DataFolderLock, OneProcessHoldsAFolderUntilItLetsGo)
 {
-    QTemporaryDir scratch;
-    const QString folder = scratch.filePath("data"); // made by the first attempt
+    LockPlaces places; // the data folder is made by the first attempt
     {
-        DataFolderLock first(folder);
+        DataFolderLock first(places.folder, places.privateFolder);
         EXPECT_EQ(first.tryTake(), Attempt::taken);
         EXPECT_TRUE(QFileInfo(first.path()).isFile());
         EXPECT_EQ(QFileInfo(first.path()).fileName(), ".devev.lock");
 
         // Another open file description is another holder, as another process is.
-        DataFolderLock second(folder);
+        DataFolderLock second(places.folder, places.privateFolder);
         EXPECT_EQ(second.tryTake(), Attempt::heldElsewhere);
         EXPECT_FALSE(second.isHeld());
+        // Without a folder of its own, the lock in the data folder still says so.
+        DataFolderLock third(places.folder, std::nullopt);
+        EXPECT_EQ(third.tryTake(), Attempt::heldElsewhere);
     }
-    DataFolderLock later(folder);
+    DataFolderLock later(places.folder, places.privateFolder);
     EXPECT_EQ(later.tryTake(), Attempt::taken);
 }
 
-TEST(DataFolderLock, TheLockIsNotInheritedByChildPrograms)
+TEST(DataFolderLock, TheLocksAreNotInheritedByChildPrograms)
 {
-    QTemporaryDir scratch;
-    DataFolderLock lock(scratch.path());
+    LockPlaces places;
+    DataFolderLock lock(places.folder, places.privateFolder);
     ASSERT_EQ(lock.tryTake(), Attempt::taken);
-    // Every descriptor of this process on the lock file closes on exec.
-    const QByteArray target = QFile::encodeName(QFileInfo(lock.path()).canonicalFilePath());
+    // Every descriptor of this process on a lock file closes on exec.
+    const QString canonicalScratch = QFileInfo(places.scratch.path()).canonicalFilePath();
     int found = 0;
     for (int descriptor = 0; descriptor < 4096; ++descriptor) {
         char link[4096];
         const QByteArray fdPath = "/proc/self/fd/" + QByteArray::number(descriptor);
         const ssize_t size = ::readlink(fdPath.constData(), link, sizeof link);
-        if (size <= 0 || QByteArray(link, size) != target)
+        if (size <= 0 || !QFile::decodeName(QByteArray(link, size)).startsWith(canonicalScratch))
             continue;
         ++found;
         EXPECT_TRUE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC);
     }
-    EXPECT_EQ(found, 1);
+    // The one in the data folder, the ones by inode and by path in the folder of the user's own.
+    EXPECT_EQ(found, 3);
 }
 
-TEST(DataFolderLock, AFolderThatCannotBeMadeHasNoLock)
+// What may stand in the place of the lock file, or keep it from being made. The states a user can
+// make of their own files; another user's file (mode 000 or not) and a read-only data folder stop
+// only a user who is not root, as the run check shows.
+TEST(DataFolderLock, AFolderWhoseLockFileCannotBeUsedIsStillHeldByOneProcess)
 {
-    QTemporaryDir scratch;
-    QFile file(scratch.filePath("file"));
+    struct Row
+    {
+        const char *what;
+        std::function<void(const LockPlaces &)> arrange;
+    };
+    const Row rows[] = {
+        {"a link to a file",
+         [](const LockPlaces &p) {
+             QFile target(p.scratch.filePath("target"));
+             ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+             target.write("kept");
+             target.close();
+             ASSERT_TRUE(QFile::link(target.fileName(), p.folder + "/.devev.lock"));
+         }},
+        {"a link to nothing",
+         [](const LockPlaces &p) {
+             ASSERT_TRUE(QFile::link(p.scratch.filePath("target"), p.folder + "/.devev.lock"));
+         }},
+        {"a folder",
+         [](const LockPlaces &p) { ASSERT_TRUE(QDir().mkpath(p.folder + "/.devev.lock")); }},
+        {"a file without permissions",
+         [](const LockPlaces &p) {
+             QFile file(p.folder + "/.devev.lock");
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.close();
+             ASSERT_EQ(::chmod(QFile::encodeName(file.fileName()).constData(), 0), 0);
+         }},
+        {"a data folder that cannot be written, with its sheets' folder writable",
+         [](const LockPlaces &p) {
+             ASSERT_TRUE(QDir().mkpath(p.folder + "/pages"));
+             ASSERT_EQ(::chmod(QFile::encodeName(p.folder).constData(), 0555), 0);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        LockPlaces places;
+        ASSERT_TRUE(QDir().mkpath(places.folder));
+        row.arrange(places);
+        const QByteArray targetBefore = [&] {
+            QFile target(places.scratch.filePath("target"));
+            return target.open(QIODevice::ReadOnly) ? target.readAll() : QByteArray("none");
+        }();
+        {
+            DataFolderLock first(places.folder, places.privateFolder);
+            EXPECT_EQ(first.tryTake(), Attempt::taken);
+            DataFolderLock second(places.folder, places.privateFolder);
+            EXPECT_EQ(second.tryTake(), Attempt::heldElsewhere);
+            // Another path to the same folder is the same folder.
+            ASSERT_TRUE(QFile::link(places.folder, places.scratch.filePath("link")));
+            DataFolderLock third(places.scratch.filePath("link"), places.privateFolder);
+            EXPECT_EQ(third.tryTake(), Attempt::heldElsewhere);
+        }
+        DataFolderLock later(places.folder, places.privateFolder);
+        EXPECT_EQ(later.tryTake(), Attempt::taken);
+        // What the link points to is never made or written.
+        QFile target(places.scratch.filePath("target"));
+        EXPECT_EQ(target.open(QIODevice::ReadOnly) ? target.readAll() : QByteArray("none"),
+                  targetBefore);
+        ::chmod(QFile::encodeName(places.folder).constData(), 0700);
+    }
+}
+
+TEST(DataFolderLock, AFolderRemovedAndMadeAnewStaysWithItsHolder)
+{
+    LockPlaces places;
+    DataFolderLock holder(places.folder, places.privateFolder);
+    ASSERT_EQ(holder.tryTake(), Attempt::taken);
+    ASSERT_TRUE(QDir(places.folder).removeRecursively());
+
+    DataFolderLock lock(places.folder, places.privateFolder);
+    EXPECT_EQ(lock.tryTake(), Attempt::heldElsewhere);
+    EXPECT_FALSE(lock.isHeld());
+    // The launch that stepped aside made the folder anew, empty but for its lock file.
+    EXPECT_EQ(QDir(places.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{".devev.lock"});
+}
+
+TEST(DataFolderLock, WithoutAnyLockFileTheFolderHasNoLock)
+{
+    LockPlaces places;
+    ASSERT_TRUE(QDir().mkpath(places.folder + "/.devev.lock"));
+    DataFolderLock lock(places.folder, std::nullopt);
+    EXPECT_EQ(lock.tryTake(), Attempt::unavailable);
+    EXPECT_FALSE(lock.isHeld());
+
+    // Nor has a folder that cannot be made, unless its path can be held.
+    QFile file(places.scratch.filePath("file"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    DataFolderLock lock(scratch.filePath("file/data"));
-    EXPECT_EQ(lock.tryTake(), Attempt::unavailable);
+    DataFolderLock beneathAFile(places.scratch.filePath("file/data"), std::nullopt);
+    EXPECT_EQ(beneathAFile.tryTake(), Attempt::unavailable);
+    DataFolderLock byPath(places.scratch.filePath("file/data"), places.privateFolder);
+    EXPECT_EQ(byPath.tryTake(), Attempt::taken);
 }
 
 // A claim over a clock that moves only when it waits.
@@ -103,9 +208,9 @@ struct ClaimRun
 TEST(DataFolderClaim, AFreeFolderIsTakenWithoutAsking)
 {
     QTemporaryDir scratch;
-    DataFolderLock lock(scratch.path());
+    DataFolderLock lock(scratch.path(), std::nullopt);
     ClaimRun run;
-    EXPECT_TRUE(run.claim().claim(lock));
+    EXPECT_EQ(run.claim().claim(lock), Outcome::claimed);
     EXPECT_TRUE(lock.isHeld());
     EXPECT_EQ(run.asked, 0);
 }
@@ -113,12 +218,12 @@ TEST(DataFolderClaim, AFreeFolderIsTakenWithoutAsking)
 TEST(DataFolderClaim, AHolderThatAnswersKeepsTheFolderAndTheLaunchStepsAside)
 {
     QTemporaryDir scratch;
-    DataFolderLock holder(scratch.path());
+    DataFolderLock holder(scratch.path(), std::nullopt);
     ASSERT_EQ(holder.tryTake(), Attempt::taken);
-    DataFolderLock lock(scratch.path());
+    DataFolderLock lock(scratch.path(), std::nullopt);
     ClaimRun run;
     run.answer = [] { return true; };
-    EXPECT_FALSE(run.claim().claim(lock));
+    EXPECT_EQ(run.claim().claim(lock), Outcome::stepAside);
     EXPECT_EQ(run.asked, 1);
     EXPECT_FALSE(lock.isHeld());
 }
@@ -126,12 +231,12 @@ TEST(DataFolderClaim, AHolderThatAnswersKeepsTheFolderAndTheLaunchStepsAside)
 TEST(DataFolderClaim, AHolderThatNeverAnswersStillKeepsTheFolder)
 {
     QTemporaryDir scratch;
-    DataFolderLock holder(scratch.path());
+    DataFolderLock holder(scratch.path(), std::nullopt);
     ASSERT_EQ(holder.tryTake(), Attempt::taken);
-    DataFolderLock lock(scratch.path());
+    DataFolderLock lock(scratch.path(), std::nullopt);
     ClaimRun run;
     const auto start = run.now;
-    EXPECT_FALSE(run.claim().claim(lock));
+    EXPECT_EQ(run.claim().claim(lock), Outcome::stepAside);
     EXPECT_FALSE(lock.isHeld());
     // It waited its whole patience, asking once a second.
     EXPECT_GE(run.now - start, DataFolderClaim::patience);
@@ -142,15 +247,15 @@ TEST(DataFolderClaim, AHolderThatNeverAnswersStillKeepsTheFolder)
 TEST(DataFolderClaim, AFolderLetGoWhileWaitingIsTaken)
 {
     QTemporaryDir scratch;
-    std::optional<DataFolderLock> holder(std::in_place, scratch.path());
+    std::optional<DataFolderLock> holder(std::in_place, scratch.path(), std::nullopt);
     ASSERT_EQ(holder->tryTake(), Attempt::taken);
-    DataFolderLock lock(scratch.path());
+    DataFolderLock lock(scratch.path(), std::nullopt);
     ClaimRun run;
     run.duringWait = [&] {
         if (run.now.time_since_epoch() >= 1500ms)
             holder.reset(); // the holder quits
     };
-    EXPECT_TRUE(run.claim().claim(lock));
+    EXPECT_EQ(run.claim().claim(lock), Outcome::claimed);
     EXPECT_TRUE(lock.isHeld());
     EXPECT_EQ(run.asked, 2);
 }
@@ -158,119 +263,14 @@ TEST(DataFolderClaim, AFolderLetGoWhileWaitingIsTaken)
 TEST(DataFolderClaim, WithoutALockOnlyAnAnsweringInstanceStopsTheLaunch)
 {
     QTemporaryDir scratch;
-    QFile file(scratch.filePath("file"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath(".devev.lock")));
     for (const bool answers : {false, true}) {
-        DataFolderLock lock(scratch.filePath("file/data"));
+        DataFolderLock lock(scratch.path(), std::nullopt);
         ClaimRun run;
         run.answer = [answers] { return answers; };
-        EXPECT_EQ(run.claim().claim(lock), !answers);
+        EXPECT_EQ(run.claim().claim(lock), answers ? Outcome::stepAside : Outcome::unclaimed);
         EXPECT_EQ(run.asked, 1);
     }
-}
-
-// The process's temporary folder and runtime folder moved while it lives.
-class RuntimePlaces
-{
-public:
-    RuntimePlaces(const QString &temporary, const QByteArray &runtime)
-        : temporary_(qgetenv("TMPDIR"))
-        , runtime_(qgetenv("XDG_RUNTIME_DIR"))
-        , hadRuntime_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
-    {
-        qputenv("TMPDIR", QFile::encodeName(temporary));
-        if (runtime.isEmpty())
-            qunsetenv("XDG_RUNTIME_DIR");
-        else
-            qputenv("XDG_RUNTIME_DIR", runtime);
-    }
-    ~RuntimePlaces()
-    {
-        qputenv("TMPDIR", temporary_);
-        if (hadRuntime_)
-            qputenv("XDG_RUNTIME_DIR", runtime_);
-        else
-            qunsetenv("XDG_RUNTIME_DIR");
-    }
-
-private:
-    QByteArray temporary_;
-    QByteArray runtime_;
-    bool hadRuntime_;
-};
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info
-    { };
-    ::lstat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
-}
-
-TEST(SingleInstanceSocket, LivesInAFolderOnlyItsUserCanEnter)
-{
-    QTemporaryDir scratch;
-    const QString shared = scratch.filePath("tmp");
-    ASSERT_TRUE(QDir().mkpath(shared));
-    ::chmod(QFile::encodeName(shared).constData(), 01777);
-    const QString own = QDir(shared).filePath(QStringLiteral("devev-%1").arg(::getuid()));
-
-    // No runtime folder: a folder of its own in the temporary folder, for the owner alone.
-    {
-        const RuntimePlaces places(shared, {});
-        const auto name = SingleInstance::serverName(scratch.filePath("data"));
-        ASSERT_TRUE(name);
-        EXPECT_EQ(QFileInfo(*name).absolutePath(), own);
-        EXPECT_EQ(modeOf(own), 0700u);
-    }
-    // One of the user's that others may enter is narrowed first.
-    ::chmod(QFile::encodeName(own).constData(), 0777);
-    {
-        const RuntimePlaces places(shared, {});
-        EXPECT_TRUE(SingleInstance::serverName(scratch.filePath("data")));
-        EXPECT_EQ(modeOf(own), 0700u);
-    }
-    // A link in its place (to a folder anyone could have made) is never followed.
-    ASSERT_TRUE(QDir(own).removeRecursively());
-    ASSERT_TRUE(QDir().mkpath(scratch.filePath("elsewhere")));
-    ::chmod(QFile::encodeName(scratch.filePath("elsewhere")).constData(), 0700);
-    ASSERT_TRUE(QFile::link(scratch.filePath("elsewhere"), own));
-    {
-        const RuntimePlaces places(shared, {});
-        EXPECT_EQ(SingleInstance::serverName(scratch.filePath("data")), std::nullopt);
-    }
-    // A runtime folder that others may enter is not used either.
-    ASSERT_TRUE(QFile::remove(own));
-    const QString runtime = scratch.filePath("run");
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    ::chmod(QFile::encodeName(runtime).constData(), 0755);
-    {
-        const RuntimePlaces places(shared, QFile::encodeName(runtime));
-        EXPECT_EQ(
-            QFileInfo(SingleInstance::serverName(scratch.filePath("data")).value()).absolutePath(),
-            own);
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
-        EXPECT_EQ(
-            QFileInfo(SingleInstance::serverName(scratch.filePath("data")).value()).absolutePath(),
-            runtime);
-    }
-}
-
-TEST(SingleInstanceSocket, AFolderOfAnotherUserIsNeverTaken)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to give a folder to another user";
-    QTemporaryDir scratch;
-    const QString shared = scratch.filePath("tmp");
-    ASSERT_TRUE(QDir().mkpath(shared));
-    ::chmod(QFile::encodeName(shared).constData(), 01777);
-    const QString own = QDir(shared).filePath(QStringLiteral("devev-%1").arg(::getuid()));
-    ASSERT_TRUE(QDir().mkpath(own));
-    ::chmod(QFile::encodeName(own).constData(), 0700);
-    ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
-    const RuntimePlaces places(shared, {});
-    EXPECT_EQ(SingleInstance::serverName(scratch.filePath("data")), std::nullopt);
 }
 
 // Another user (nobody) listening under the socket's name and answering as the application would.

@@ -54,7 +54,7 @@ TEST(SingleInstanceSocket, IsForItsOwnerAloneAndGoesWithTheInstance)
 TEST(SingleInstanceSocket, ASocketLeftByAKilledInstanceIsTakenOver)
 {
     QTemporaryDir scratch;
-    const QString name = SingleInstance::serverName(scratch.path()).value();
+    const QString name = scratch.filePath("instance");
     {
         // Bound and listened on, then gone without removing it, as a killed instance leaves it.
         const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -100,7 +100,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(instance.listen(name)); }
 
     QTemporaryDir scratch;
-    const QString name = SingleInstance::serverName(scratch.path()).value();
+    const QString name = scratch.filePath("instance");
     SingleInstance instance;
     QSignalSpy reopened{&instance, &SingleInstance::reopenRequested};
 };

@@ -1,0 +1,134 @@
+#!/bin/sh
+# Under Xvfb with a window manager: a second launch on the data folder brings the running
+# instance's minimized window forward, however its socket's usual place was spoiled:
+# "$TMPDIR/devev-<uid>" made first by another user (mode 0777 or 0700), a link or a file in its
+# place, renamed away by another user from a temporary folder anyone may write without the sticky
+# bit; the data folder reached through a bind mount; a temporary folder of about 70 characters,
+# long enough that a socket named by the folder's whole path would not fit its address. Prints the
+# time from the second launch's start to the window being shown and active again; each must be
+# within a second, and the second launch ends with status 0.
+# "Another user" is nobody, through setpriv, as root; without root those cases are skipped, and
+# so is the bind mount where the system allows none.
+#   reopen-places.sh DEVEV [LIMIT_MS]
+set -u
+exe=$1
+limit=${2:-1000}
+. "$(dirname "$0")/require-tools.sh"
+require_tools xvfb-run openbox xdotool xwininfo timeout
+[ "$(id -u)" -ne 0 ] || require_tools setpriv unshare
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+chmod 755 "$scratch"
+
+cat >"$scratch/session.sh" <<'SESSION'
+#!/bin/sh
+set -u
+exe=$1 scratch=$2 limit=$3
+uid=$(id -u)
+failed=0
+openbox --startup "touch $scratch/wm-ready" >"$scratch/openbox.log" 2>&1 &
+tries=0
+until [ -e "$scratch/wm-ready" ]; do
+    tries=$((tries + 1))
+    [ $tries -lt 150 ] || { echo "FAIL: the window manager did not start"; exit 1; }
+    sleep 0.1
+done
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+wait_for() { i=0; while ! "$@"; do i=$((i + 1)); [ $i -lt 200 ] || return 1; sleep 0.05; done; }
+window_of() { xdotool search --onlyvisible --pid "$1" --name '^DEVEV$' 2>/dev/null | head -n 1; }
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+forward() { viewable "$1" && [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+hidden() { ! viewable "$1"; }
+
+# One case: its temporary folder and data folder arranged by the commands given, then the first
+# instance, its window minimized, and the second launch ($second, a command) timed.
+run_case() {
+    name=$1 tmp=$2 prepare=$3 second=$4
+    home=$scratch/$name/home data=$scratch/$name/data
+    mkdir -p "$home" "$data"
+    export HOME="$home" TMPDIR="$tmp" DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1
+    eval "$prepare" || { echo "FAIL ($name): could not arrange the case"; failed=1; return; }
+    "$exe" >"$scratch/$name/out1" 2>"$scratch/$name/err1" &
+    first=$!
+    if ! wait_for test -f "$data/pages.json"; then
+        echo "FAIL ($name): the first instance did not start"; failed=1; kill $first; return
+    fi
+    wait_for test -n "$(window_of $first)"
+    win=$(window_of $first)
+    eval "${afterFirst:-:}"
+    xdotool windowminimize --sync "$win"
+    wait_for hidden "$win" || { echo "FAIL ($name): the window would not minimize"; failed=1; }
+    start=$(now_ms)
+    eval "$second" >"$scratch/$name/out2" 2>"$scratch/$name/err2" &
+    launch=$!
+    shown= ended=
+    while [ -z "$shown" ] && [ $(($(now_ms) - start)) -lt 6000 ]; do
+        forward "$win" && shown=$(($(now_ms) - start))
+        [ -z "$ended" ] && ! kill -0 $launch 2>/dev/null && ended=$(($(now_ms) - start))
+        sleep 0.02
+    done
+    wait $launch
+    status=$?
+    [ -n "$ended" ] || ended=$(($(now_ms) - start))
+    if [ -z "$shown" ]; then
+        echo "FAIL ($name): the window did not come forward; the second launch ended after ${ended} ms with $status"
+        failed=1
+    elif [ "$shown" -gt "$limit" ]; then
+        echo "FAIL ($name): the window came forward after ${shown} ms"
+        failed=1
+    elif [ "$status" -ne 0 ]; then
+        echo "FAIL ($name): the second launch exited with $status"
+        failed=1
+    else
+        echo "ok ($name): forward after ${shown} ms, the second launch ended after ${ended} ms"
+    fi
+    kill -0 $first 2>/dev/null || { echo "FAIL ($name): the first instance is gone"; failed=1; }
+    kill -TERM $first 2>/dev/null
+    wait $first
+    afterFirst=
+}
+
+shared() { mkdir -m 1777 "$1"; }
+afterFirst=
+if [ "$uid" -eq 0 ]; then
+    t=$scratch/other-open/tmp
+    run_case other-open "$t" "shared $t && as_other mkdir -m 0777 $t/devev-$uid" '"$exe"'
+    t=$scratch/other-closed/tmp
+    run_case other-closed "$t" "shared $t && as_other mkdir -m 0700 $t/devev-$uid" '"$exe"'
+else
+    echo "skipped (other-open, other-closed): another user's folder needs root"
+fi
+t=$scratch/link/tmp
+run_case link "$t" "shared $t && mkdir -m 0700 $scratch/link/elsewhere && ln -s $scratch/link/elsewhere $t/devev-$uid" '"$exe"'
+t=$scratch/file/tmp
+run_case file "$t" "shared $t && : >$t/devev-$uid" '"$exe"'
+# Anyone may rename what is in it: another user moves the folder away once the first is up.
+t=$scratch/renamed/tmp
+mover=
+[ "$uid" -eq 0 ] && mover=as_other
+afterFirst="[ ! -e $t/devev-$uid ] || $mover mv $t/devev-$uid $t/gone"
+run_case renamed "$t" "mkdir -m 0777 $t" '"$exe"'
+# Another path to the same folder: a bind mount, private to the second launch.
+if [ "$uid" -eq 0 ] && unshare -m sh -c "mkdir -p $scratch/probe && mount --bind $scratch $scratch/probe" 2>/dev/null; then
+    t=$scratch/bind/tmp
+    run_case bind "$t" "shared $t && mkdir $scratch/bind/mount" \
+        'unshare -m sh -c "mount --bind \"\$DEVEV_DATA_DIR\" $scratch/bind/mount && DEVEV_DATA_DIR=$scratch/bind/mount exec \"\$exe\""'
+else
+    echo "skipped (bind): no bind mount can be made here"
+fi
+# About 70 characters.
+long=$scratch/long/$(printf '%*s' $((69 - ${#scratch} - 6)) '' | tr ' ' t)
+run_case long "$long" "mkdir -p $scratch/long && shared $long" '"$exe"'
+exit $failed
+SESSION
+
+export exe
+timeout 150 env -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME \
+    xvfb-run -a -n $(($$ % 400 + 900)) sh "$scratch/session.sh" "$exe" "$scratch" "$limit"
+status=$?
+if [ "$status" -ne 0 ]; then
+    for f in "$scratch"/*/err*; do [ -s "$f" ] && { echo "--- $f"; cat "$f"; }; done
+    exit 1
+fi
+echo "PASS"
