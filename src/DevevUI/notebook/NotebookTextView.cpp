@@ -144,6 +144,7 @@ std::int64_t NotebookTextView::lineOfPosition(qsizetype position) const
 
 void NotebookTextView::setFontSize(double size)
 {
+    const TopLine top = topLine();
     geometry_.setFontSize(size);
     overlay_.clearCaches();
     {
@@ -151,6 +152,7 @@ void NotebookTextView::setFontSize(double size)
         applyEditorFont();
     }
     placeColumns();
+    scrollToTopLine(top);
 }
 
 void NotebookTextView::applyEditorFont()
@@ -176,8 +178,10 @@ void NotebookTextView::setResultsFraction(std::optional<double> fraction)
 {
     if (fraction == geometry_.resultsFraction())
         return;
+    const TopLine top = topLine();
     geometry_.setResultsFraction(fraction);
     layoutContainer();
+    scrollToTopLine(top);
     overlay_.redraw();
 }
 
@@ -207,13 +211,16 @@ void NotebookTextView::layOutFor(std::int64_t lineCount)
 
 void NotebookTextView::resizeEvent(QResizeEvent *event)
 {
-    // A caret in view stays in view, in a lower window and when a narrower column wraps more rows
-    // above it. The viewport has its new size already, and no frame or scroll bar of its own.
+    // The line at the top stays at the top when the column wraps anew, and a caret in view stays
+    // in view, in a lower window and when a narrower column wraps more rows above it. The viewport
+    // has its new size already, and no frame or scroll bar of its own.
+    const TopLine top = topLine();
     const bool caretWasVisible = QRect(QPoint(0, 0), event->oldSize()).intersects(cursorRect());
     // The text is wrapped at the new width before the scroll range is set from its height.
     layoutContainer();
     QTextEdit::resizeEvent(event);
     scroller_->place();
+    scrollToTopLine(top);
     if (caretWasVisible)
         ensureCursorVisible();
     overlay_.redraw();
@@ -224,6 +231,44 @@ void NotebookTextView::resizeEvent(QResizeEvent *event)
 double NotebookTextView::contentOffsetY() const
 {
     return verticalScrollBar()->value();
+}
+
+NotebookTextView::TopLine NotebookTextView::topLine() const
+{
+    const double offset = contentOffsetY();
+    const int line = sheetLayout_->lineAt(offset);
+    const double top = sheetLayout_->lineTop(line);
+    const double height = sheetLayout_->lineTop(line + 1) - top;
+    return {line, height > 0 ? std::clamp((offset - top) / height, 0.0, 1.0) : 0.0};
+}
+
+void NotebookTextView::scrollToTopLine(TopLine top)
+{
+    // The lines above stand at their worked-out heights, so the line's top is known without laying
+    // anything out. The lines the view shows, and those just above it whose answers reach into it,
+    // are laid out first: a height they correct then moves nothing once the view stands.
+    const int line = std::clamp(top.line, 0, std::max(0, sheetLayout_->lineCount() - 1));
+    const auto place = [&] {
+        const double lineTop = sheetLayout_->lineTop(line);
+        const double lineBottom = sheetLayout_->lineTop(line + 1);
+        const double wanted = lineTop + top.within * (lineBottom - lineTop);
+        // Whole pixels that still fall inside the line, so that it is the one at the top.
+        const double first = std::ceil(lineTop);
+        const double last = std::max(first, std::ceil(lineBottom) - 1);
+        return std::clamp(std::round(wanted), first, last);
+    };
+    const double reach = ResultsOverlay::reachAbove;
+    for (int pass = 0; pass < 3; ++pass) {
+        const double value = place();
+        if (!sheetLayout_->layOutRange(value - reach, value + viewport()->height()))
+            break;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    const int value = static_cast<int>(place());
+    if (bar->maximum() < value)
+        bar->setRange(0, std::max(0, static_cast<int>(std::ceil(sheetLayout_->contentHeight()))
+                                         - viewport()->height()));
+    bar->setValue(value);
 }
 
 QPointF NotebookTextView::contentPoint(const QPointF &viewportPoint) const

@@ -174,6 +174,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // The line at the top of the view and how far down into it the view starts, as a share of
+    // its height: what a re-wrap or a new font keeps at the top.
+    struct TopLine
+    {
+        int line = 0;
+        double within = 0;
+    };
+    TopLine topLine() const;
+    void scrollToTopLine(TopLine top);
+
     void configure();
     // Copy's work; false when nothing reached the clipboard.
     bool copySelection();
