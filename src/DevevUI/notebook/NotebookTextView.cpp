@@ -74,12 +74,60 @@ void NotebookTextView::configure()
     // The text runs under a thin scroller of our own, so the results column keeps its width.
     scroller_ = std::make_unique<OverlayScroller>(*this);
 
+    followCaretRequests();
     mirror_.follow();
     connect(&mirror_, &SheetMirror::textEdited, this, &NotebookTextView::didChangeText);
     connect(&mirror_, &SheetMirror::selectionMoved, this, &NotebookTextView::sheetSelectionChanged);
 
     viewport()->setMouseTracking(true);
     viewport()->setCursor(Qt::IBeamCursor);
+}
+
+void NotebookTextView::followCaretRequests()
+{
+    QObject *control = nullptr;
+    for (QObject *child : children()) {
+        if (child->inherits("QWidgetTextControl"))
+            control = child;
+    }
+    if (!control)
+        return;
+    // The text edit's own request to scroll to the caret is replaced by one that knows the caret's
+    // box in pieces; should the platform's editor name it otherwise, its own stays.
+    if (disconnect(control, SIGNAL(visibilityRequest(QRectF)), this,
+                   SLOT(_q_ensureVisible(QRectF))))
+        connect(control, SIGNAL(visibilityRequest(QRectF)), this, SLOT(showRequestedRect(QRectF)));
+    // The caret's blink and a changed selection redraw what the editor takes for their place; in
+    // a line in pieces that is the line's top, so the caret's box, or the view, is redrawn too.
+    connect(control, SIGNAL(updateRequest(QRectF)), this, SLOT(redrawPiecedCaret()));
+    const auto redrawPieced = [this] {
+        const QTextCursor cursor = textCursor();
+        if (sheetLayout_->piecedCaretRect(cursor.position())
+            || sheetLayout_->piecedCaretRect(cursor.anchor()))
+            viewport()->update();
+    };
+    connect(this, &QTextEdit::selectionChanged, this, redrawPieced);
+    connect(this, &QTextEdit::cursorPositionChanged, this, redrawPieced);
+}
+
+void NotebookTextView::redrawPiecedCaret()
+{
+    if (const auto box = sheetLayout_->piecedCaretRect(textCursor().position()))
+        viewport()->update(
+            box->translated(0, -contentOffsetY()).toAlignedRect().adjusted(-4, 0, 4, 0));
+}
+
+void NotebookTextView::showRequestedRect(const QRectF &rect)
+{
+    QRectF wanted = rect;
+    const QTextCursor cursor = textCursor();
+    // The editor's own box for a caret in a line whose layout is empty stands at the line's top.
+    if (cursor.block().layout()->lineCount() == 0) {
+        if (const auto box = sheetLayout_->piecedCaretRect(cursor.position()))
+            wanted = box->adjusted(-5, 0, 5, 0);
+    }
+    QMetaObject::invokeMethod(this, "_q_ensureVisible", Qt::DirectConnection,
+                              Q_ARG(QRectF, wanted));
 }
 
 // --- Text ------------------------------------------------------------------------------------
@@ -215,7 +263,7 @@ void NotebookTextView::resizeEvent(QResizeEvent *event)
     // in view, in a lower window and when a narrower column wraps more rows above it. The viewport
     // has its new size already, and no frame or scroll bar of its own.
     const TopLine top = topLine();
-    const bool caretWasVisible = QRect(QPoint(0, 0), event->oldSize()).intersects(cursorRect());
+    const bool caretWasVisible = QRect(QPoint(0, 0), event->oldSize()).intersects(caretBox());
     // The text is wrapped at the new width before the scroll range is set from its height.
     layoutContainer();
     QTextEdit::resizeEvent(event);
@@ -269,6 +317,13 @@ void NotebookTextView::scrollToTopLine(TopLine top)
         bar->setRange(0, std::max(0, static_cast<int>(std::ceil(sheetLayout_->contentHeight()))
                                          - viewport()->height()));
     bar->setValue(value);
+}
+
+QRect NotebookTextView::caretBox(const QTextCursor &cursor) const
+{
+    if (const auto box = sheetLayout_->piecedCaretRect(cursor.position()))
+        return box->translated(0, -contentOffsetY()).toAlignedRect();
+    return cursorRect(cursor);
 }
 
 QPointF NotebookTextView::contentPoint(const QPointF &viewportPoint) const

@@ -28,7 +28,7 @@ QString csvRow(int length)
 
 bool caretOnScreen(NotebookTextView &editor)
 {
-    return editor.viewport()->rect().contains(editor.cursorRect().center());
+    return editor.viewport()->rect().contains(editor.caretBox().center());
 }
 
 // A pasted CSV row of a megabyte: one line without a single break opportunity. Its sheet opens
