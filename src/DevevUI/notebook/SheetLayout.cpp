@@ -265,8 +265,8 @@ void SheetLayout::replaceLines(int first, int removed, int inserted, std::option
             old->edit(*editAt, pieceSetup(block));
             if (!old->empty()) {
                 state.pieces = std::move(old);
+                // They keep their colours until the colouring after the edit.
                 heights[static_cast<std::size_t>(i)] = piecedHeight(block, *state.pieces);
-                state.pieces->markColorsStale();
             }
         }
         // A changed line's old rows belong to its old text: none may be read until it is laid out.
@@ -626,8 +626,13 @@ bool SheetLayout::layOutRange(double top, double bottom)
 
 void SheetLayout::layOutAll()
 {
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        ensureLaidOut(block, block.blockNumber());
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const int line = block.blockNumber();
+        if (usesPieces(block, line))
+            layOutPieces(block, line, 0, std::numeric_limits<double>::max(), block.length());
+        else
+            ensureLaidOut(block, line);
+    }
 }
 
 int SheetLayout::laidOutCount() const

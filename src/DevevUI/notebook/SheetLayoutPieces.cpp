@@ -169,7 +169,16 @@ int SheetLayout::hitPieces(const QTextBlock &block, int line, const QPointF &poi
         else
             high = middle - 1;
     }
-    const int cursor = layout.lineAt(low).xToCursor(point.x() - left_);
+    const QTextLine row = layout.lineAt(low);
+    int cursor = row.xToCursor(point.x() - left_);
+    // Past the end of a row that is not the line's last the caret stays before the character
+    // between the rows, as in the whole line; a piece's last row is its layout's last.
+    const bool lineEnds
+        = low == layout.lineCount() - 1
+          && &*piece == &lines_[static_cast<std::size_t>(line)].pieces->pieces().back()
+          && lines_[static_cast<std::size_t>(line)].pieces->complete();
+    if (low == layout.lineCount() - 1 && !lineEnds && cursor >= row.textStart() + row.textLength())
+        cursor = layout.previousCursorPosition(cursor);
     return block.position() + piece->start + std::max(0, cursor - piece->context);
 }
 

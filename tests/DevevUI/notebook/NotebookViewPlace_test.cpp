@@ -10,6 +10,7 @@
 
 #include <QScrollBar>
 #include <QStringList>
+#include <QTextBlock>
 
 namespace devev::testing {
 namespace {
