@@ -293,8 +293,9 @@ NotebookTextView::TopLine NotebookTextView::topLine() const
 void NotebookTextView::scrollToTopLine(TopLine top)
 {
     // The lines above stand at their worked-out heights, so the line's top is known without laying
-    // anything out. The lines the view shows, and those just above it whose answers reach into it,
-    // are laid out first: a height they correct then moves nothing once the view stands.
+    // anything out. The lines a paint lays out (those the view shows, those just above it whose
+    // answers reach into it, and the first) are laid out first: a height they correct then moves
+    // nothing once the view stands.
     const int line = std::clamp(top.line, 0, std::max(0, sheetLayout_->lineCount() - 1));
     const auto place = [&] {
         const double lineTop = sheetLayout_->lineTop(line);
@@ -306,6 +307,8 @@ void NotebookTextView::scrollToTopLine(TopLine top)
         return std::clamp(std::round(wanted), first, last);
     };
     const double reach = ResultsOverlay::reachAbove;
+    // Every line's answer stands at the first line's baseline: the first line is laid out too.
+    sheetLayout_->laidOutLine(0);
     for (int pass = 0; pass < 3; ++pass) {
         const double value = place();
         if (!sheetLayout_->layOutRange(value - reach, value + viewport()->height()))
