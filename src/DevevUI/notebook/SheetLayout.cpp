@@ -457,9 +457,22 @@ bool SheetLayout::ensureLaidOut(const QTextBlock &block, int line)
     if (height < 0)
         return true;
     QTextLayout *layout = block.layout();
+    noteLaidOut(line, true);
+    const bool changed = heights_.height(static_cast<std::size_t>(line)) != height;
+    if (changed) {
+        heights_.set(static_cast<std::size_t>(line), height);
+        updateFrom(line);
+        noteSizeChange();
+    }
+    layout->setPosition(QPointF(left_, lineTop(line)));
+    return changed;
+}
+
+void SheetLayout::noteLaidOut(int line, bool exact)
+{
     LineState &state = lines_[static_cast<std::size_t>(line)];
     state.laidOut = true;
-    state.exact = true;
+    state.exact = exact;
     state.plain = colorsStale_;
     laidOutPlain_ = laidOutPlain_ || colorsStale_;
     if (!state.held) {
@@ -469,14 +482,6 @@ bool SheetLayout::ensureLaidOut(const QTextBlock &block, int line)
     touch(line);
     if (heldCount_ > maxHeldLines)
         releaseOldest(line);
-    const bool changed = heights_.height(static_cast<std::size_t>(line)) != height;
-    if (changed) {
-        heights_.set(static_cast<std::size_t>(line), height);
-        updateFrom(line);
-        noteSizeChange();
-    }
-    layout->setPosition(QPointF(left_, lineTop(line)));
-    return changed;
 }
 
 void SheetLayout::touch(int line)

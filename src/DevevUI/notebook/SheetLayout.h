@@ -157,6 +157,8 @@ private:
     void resync();
     // Lays out the line if it is not; true when its height changed.
     bool ensureLaidOut(const QTextBlock &block, int line);
+    // The line holds a layout now (its height known when `exact`), looked at last.
+    void noteLaidOut(int line, bool exact);
     void touch(int line);
     // Lets go of the rows and glyphs of the lines looked at longest ago, keeping those of about
     // half the lines a layout may hold.

@@ -75,17 +75,7 @@ bool SheetLayout::layOutPieces(const QTextBlock &block, int line, double top, do
         release(block, state);
         return ensureLaidOut(block, line);
     }
-    state.laidOut = true;
-    state.exact = pieces.complete();
-    state.plain = colorsStale_;
-    laidOutPlain_ = laidOutPlain_ || colorsStale_;
-    if (!state.held) {
-        state.held = true;
-        ++heldCount_;
-    }
-    touch(line);
-    if (heldCount_ > maxHeldLines)
-        releaseOldest(line);
+    noteLaidOut(line, pieces.complete());
     const std::int32_t height = piecedHeight(block, pieces);
     if (heights_.height(static_cast<std::size_t>(line)) == height)
         return false;

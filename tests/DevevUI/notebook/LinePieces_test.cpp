@@ -1,3 +1,4 @@
+#include "LongTexts.h"
 #include "notebook/LinePieces.h"
 #include "notebook/SheetLayout.h"
 #include "theme/Theme.h"
@@ -15,42 +16,16 @@
 namespace devev::testing {
 namespace {
 
-QString repeatedTo(const QString &piece, int length)
-{
-    QString text;
-    while (text.size() < length)
-        text += piece;
-    text.truncate(length);
-    return text;
-}
-
-QString csvOfLength(int length)
-{
-    QString row;
-    for (int i = 0; row.size() < length; ++i)
-        row += QString::number(i * 37 % 1000) + QStringLiteral(".5,item") + QString::number(i)
-               + QLatin1Char(',');
-    row.truncate(length);
-    return row;
-}
-
 // A row of a line: where it starts in the line, its length, its top in the line and its height.
 using Row = std::tuple<int, int, double, double>;
 
 // A document laid out by the sheet layout, wrapping at `width`.
-struct PiecedDocument
+struct PiecedDocument : LaidOutDocument
 {
     PiecedDocument(const QString &text, double width)
+        : LaidOutDocument(text, width + 40)
     {
-        document.setDefaultFont(Theme::editorFont(18));
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        document.setDefaultTextOption(option);
-        layout = new SheetLayout(&document);
-        document.setDocumentLayout(layout);
         layout->setFrame(40, 10, 10, 8);
-        document.setPageSize(QSizeF(width + 40, -1));
-        QTextCursor(&document).insertText(text);
     }
 
     // The line's rows as its pieces hold them, every piece laid out.
@@ -117,9 +92,6 @@ struct PiecedDocument
                       block.position() + row.xToCursor(box->center().x() - layout->left()));
         }
     }
-
-    QTextDocument document;
-    SheetLayout *layout = nullptr; // owned by the document
 };
 
 const double width = 413;
