@@ -78,9 +78,11 @@ void NotebookController::applyPreferences()
 {
     const double size = prefs_->fontSize();
     if (size != textView_->lineGeometry().fontSize()) {
+        // The selection is the same after the change; setting it again would scroll to the caret.
         const NotebookTextView::TextRange selection = textView_->selectedRange();
         textView_->setFontSize(size);
-        textView_->setSelectedRange(selection);
+        if (textView_->selectedRange() != selection)
+            textView_->setSelectedRange(selection);
     }
     const std::optional<double> fraction = prefs_->resultsFraction();
     if (!textView_->overlay().isDraggingDivider()

@@ -74,12 +74,60 @@ void NotebookTextView::configure()
     // The text runs under a thin scroller of our own, so the results column keeps its width.
     scroller_ = std::make_unique<OverlayScroller>(*this);
 
+    followCaretRequests();
     mirror_.follow();
     connect(&mirror_, &SheetMirror::textEdited, this, &NotebookTextView::didChangeText);
     connect(&mirror_, &SheetMirror::selectionMoved, this, &NotebookTextView::sheetSelectionChanged);
 
     viewport()->setMouseTracking(true);
     viewport()->setCursor(Qt::IBeamCursor);
+}
+
+void NotebookTextView::followCaretRequests()
+{
+    QObject *control = nullptr;
+    for (QObject *child : children()) {
+        if (child->inherits("QWidgetTextControl"))
+            control = child;
+    }
+    if (!control)
+        return;
+    // The text edit's own request to scroll to the caret is replaced by one that knows the caret's
+    // box in pieces; should the platform's editor name it otherwise, its own stays.
+    if (disconnect(control, SIGNAL(visibilityRequest(QRectF)), this,
+                   SLOT(_q_ensureVisible(QRectF))))
+        connect(control, SIGNAL(visibilityRequest(QRectF)), this, SLOT(showRequestedRect(QRectF)));
+    // The caret's blink and a changed selection redraw what the editor takes for their place; in
+    // a line in pieces that is the line's top, so the caret's box, or the view, is redrawn too.
+    connect(control, SIGNAL(updateRequest(QRectF)), this, SLOT(redrawPiecedCaret()));
+    const auto redrawPieced = [this] {
+        const QTextCursor cursor = textCursor();
+        if (sheetLayout_->piecedCaretRect(cursor.position())
+            || sheetLayout_->piecedCaretRect(cursor.anchor()))
+            viewport()->update();
+    };
+    connect(this, &QTextEdit::selectionChanged, this, redrawPieced);
+    connect(this, &QTextEdit::cursorPositionChanged, this, redrawPieced);
+}
+
+void NotebookTextView::redrawPiecedCaret()
+{
+    if (const auto box = sheetLayout_->piecedCaretRect(textCursor().position()))
+        viewport()->update(
+            box->translated(0, -contentOffsetY()).toAlignedRect().adjusted(-4, 0, 4, 0));
+}
+
+void NotebookTextView::showRequestedRect(const QRectF &rect)
+{
+    QRectF wanted = rect;
+    const QTextCursor cursor = textCursor();
+    // The editor's own box for a caret in a line whose layout is empty stands at the line's top.
+    if (cursor.block().layout()->lineCount() == 0) {
+        if (const auto box = sheetLayout_->piecedCaretRect(cursor.position()))
+            wanted = box->adjusted(-5, 0, 5, 0);
+    }
+    QMetaObject::invokeMethod(this, "_q_ensureVisible", Qt::DirectConnection,
+                              Q_ARG(QRectF, wanted));
 }
 
 // --- Text ------------------------------------------------------------------------------------
@@ -144,6 +192,7 @@ std::int64_t NotebookTextView::lineOfPosition(qsizetype position) const
 
 void NotebookTextView::setFontSize(double size)
 {
+    const TopLine top = topLine();
     geometry_.setFontSize(size);
     overlay_.clearCaches();
     {
@@ -151,6 +200,7 @@ void NotebookTextView::setFontSize(double size)
         applyEditorFont();
     }
     placeColumns();
+    scrollToTopLine(top);
 }
 
 void NotebookTextView::applyEditorFont()
@@ -176,8 +226,10 @@ void NotebookTextView::setResultsFraction(std::optional<double> fraction)
 {
     if (fraction == geometry_.resultsFraction())
         return;
+    const TopLine top = topLine();
     geometry_.setResultsFraction(fraction);
     layoutContainer();
+    scrollToTopLine(top);
     overlay_.redraw();
 }
 
@@ -207,13 +259,16 @@ void NotebookTextView::layOutFor(std::int64_t lineCount)
 
 void NotebookTextView::resizeEvent(QResizeEvent *event)
 {
-    // A caret in view stays in view, in a lower window and when a narrower column wraps more rows
-    // above it. The viewport has its new size already, and no frame or scroll bar of its own.
-    const bool caretWasVisible = QRect(QPoint(0, 0), event->oldSize()).intersects(cursorRect());
+    // The line at the top stays at the top when the column wraps anew, and a caret in view stays
+    // in view, in a lower window and when a narrower column wraps more rows above it. The viewport
+    // has its new size already, and no frame or scroll bar of its own.
+    const TopLine top = topLine();
+    const bool caretWasVisible = QRect(QPoint(0, 0), event->oldSize()).intersects(caretBox());
     // The text is wrapped at the new width before the scroll range is set from its height.
     layoutContainer();
     QTextEdit::resizeEvent(event);
     scroller_->place();
+    scrollToTopLine(top);
     if (caretWasVisible)
         ensureCursorVisible();
     overlay_.redraw();
@@ -224,6 +279,54 @@ void NotebookTextView::resizeEvent(QResizeEvent *event)
 double NotebookTextView::contentOffsetY() const
 {
     return verticalScrollBar()->value();
+}
+
+NotebookTextView::TopLine NotebookTextView::topLine() const
+{
+    const double offset = contentOffsetY();
+    const int line = sheetLayout_->lineAt(offset);
+    const double top = sheetLayout_->lineTop(line);
+    const double height = sheetLayout_->lineTop(line + 1) - top;
+    return {line, height > 0 ? std::clamp((offset - top) / height, 0.0, 1.0) : 0.0};
+}
+
+void NotebookTextView::scrollToTopLine(TopLine top)
+{
+    // The lines above stand at their worked-out heights, so the line's top is known without laying
+    // anything out. The lines a paint lays out (those the view shows, those just above it whose
+    // answers reach into it, and the first) are laid out first: a height they correct then moves
+    // nothing once the view stands.
+    const int line = std::clamp(top.line, 0, std::max(0, sheetLayout_->lineCount() - 1));
+    const auto place = [&] {
+        const double lineTop = sheetLayout_->lineTop(line);
+        const double lineBottom = sheetLayout_->lineTop(line + 1);
+        const double wanted = lineTop + top.within * (lineBottom - lineTop);
+        // Whole pixels that still fall inside the line, so that it is the one at the top.
+        const double first = std::ceil(lineTop);
+        const double last = std::max(first, std::ceil(lineBottom) - 1);
+        return std::clamp(std::round(wanted), first, last);
+    };
+    const double reach = ResultsOverlay::reachAbove;
+    // Every line's answer stands at the first line's baseline: the first line is laid out too.
+    sheetLayout_->laidOutLine(0);
+    for (int pass = 0; pass < 3; ++pass) {
+        const double value = place();
+        if (!sheetLayout_->layOutRange(value - reach, value + viewport()->height()))
+            break;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    const int value = static_cast<int>(place());
+    if (bar->maximum() < value)
+        bar->setRange(0, std::max(0, static_cast<int>(std::ceil(sheetLayout_->contentHeight()))
+                                         - viewport()->height()));
+    bar->setValue(value);
+}
+
+QRect NotebookTextView::caretBox(const QTextCursor &cursor) const
+{
+    if (const auto box = sheetLayout_->piecedCaretRect(cursor.position()))
+        return box->translated(0, -contentOffsetY()).toAlignedRect();
+    return cursorRect(cursor);
 }
 
 QPointF NotebookTextView::contentPoint(const QPointF &viewportPoint) const

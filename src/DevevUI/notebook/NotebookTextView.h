@@ -115,6 +115,11 @@ public:
     // Sizes the gutter for the lines and wraps the text at the text column's width.
     void layoutContainer();
 
+    // The caret's box for a cursor's position, in viewport coordinates, also in a line laid out in
+    // pieces (where the editor's own cursorRect() knows only the line's top).
+    QRect caretBox(const QTextCursor &cursor) const;
+    QRect caretBox() const { return caretBox(textCursor()); }
+
     // How far the content is scrolled, and the content coordinates of a point of the viewport.
     double contentOffsetY() const;
     QPointF contentPoint(const QPointF &viewportPoint) const;
@@ -169,12 +174,31 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
+private slots:
+    void showRequestedRect(const QRectF &rect);
+    void redrawPiecedCaret();
+
 private:
+    // The line at the top of the view and how far down into it the view starts, as a share of
+    // its height: what a re-wrap or a new font keeps at the top.
+    struct TopLine
+    {
+        int line = 0;
+        double within = 0;
+    };
+    TopLine topLine() const;
+    void scrollToTopLine(TopLine top);
+
     void configure();
+    // The text edit places the caret with its line's own layout, which a line laid out in pieces
+    // leaves empty: its requests to show or redraw the caret take the caret's box from the pieces.
+    void followCaretRequests();
+    static bool movesByRows(const QKeyEvent &event);
     // Copy's work; false when nothing reached the clipboard.
     bool copySelection();
     // The editor's font (from the geometry) on the editor and its document.

@@ -78,7 +78,7 @@ void NotebookTextView::scrollRangeToVisible(TextRange range)
     to.setPosition(static_cast<int>(std::clamp<qsizetype>(range.end(), 0, size)));
     // The end first, then the start, so that a range taller than the view shows its beginning.
     for (const QTextCursor &cursor : {to, from}) {
-        const QRect box = cursorRect(cursor);
+        const QRect box = caretBox(cursor);
         QScrollBar *scroller = verticalScrollBar();
         if (box.top() < 0)
             scroller->setValue(scroller->value() + box.top());
@@ -167,6 +167,9 @@ void NotebookTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // The editor moves the caret by rows with the line's own layout: a line in pieces lays it out.
+    if (movesByRows(*event))
+        sheetLayout_->layOutWhole(textCursor().blockNumber());
     using Command = void (NotebookTextView::*)();
     const std::pair<QKeySequence::StandardKey, Command> editing[] = {
         {QKeySequence::Copy, &NotebookTextView::copy},
@@ -181,6 +184,30 @@ void NotebookTextView::keyPressEvent(QKeyEvent *event)
         }
     }
     QTextEdit::keyPressEvent(event);
+}
+
+bool NotebookTextView::movesByRows(const QKeyEvent &event)
+{
+    switch (event.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QVariant NotebookTextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle) {
+        if (const auto box = sheetLayout_->piecedCaretRect(textCursor().position()))
+            return box->translated(0, -contentOffsetY()).translated(viewport()->pos());
+    }
+    return QTextEdit::inputMethodQuery(query);
 }
 
 bool NotebookTextView::isLineBreakKey(const QKeyEvent &event)

@@ -476,7 +476,7 @@ void ResultsOverlay::draw(QPainter &painter, const QRectF &dirty) const
                     draggingDivider_ ? Theme::muted() : Theme::divider());
 
     const std::vector<LineMetric> metrics
-        = lines.lineMetrics(dirty.top() - 40, dirty.bottom() + 40);
+        = lines.lineMetrics(dirty.top() - reachAbove, dirty.bottom() + 40);
     const double numberRight = lines.gutterWidth() - round1(0.9 * lines.fontSize());
     for (const LineMetric &metric : metrics) {
         const QString label = QString::number(metric.index + 1);

@@ -39,6 +39,10 @@ class ResultsOverlay
 public:
     using LineMetric = LineGeometry::LineMetric;
 
+    // How far above the part it draws the overlay looks for lines: a pill or an answer of a line
+    // above may reach into it.
+    static constexpr double reachAbove = 40;
+
     using ResultItem = ShownAnswer;
 
     struct ResultLayout

@@ -182,12 +182,16 @@ SheetLayout::Estimate SheetLayout::estimate(QStringView text) const
     if (text.isEmpty())
         return {rowHeight_, true};
     bool cells = true;
+    // Scripts written left to right before Hebrew's block.
+    bool leftToRight = true;
     for (const QChar unit : text) {
         if (!isCell(unit.unicode())) {
             cells = false;
             break;
         }
+        leftToRight = leftToRight && unit.unicode() < 0x0590;
     }
+    const bool pieceable = cells && leftToRight && text.size() >= piecedLength;
     const std::int64_t width = static_cast<std::int64_t>(text.size()) * cellAdvance_;
     const std::int64_t room = toFixed(wrapWidth());
     // A row of equal cells that leaves a cell to spare fits whatever the rounding.
@@ -195,7 +199,7 @@ SheetLayout::Estimate SheetLayout::estimate(QStringView text) const
         return {rowHeight_, true};
     const std::int64_t rows = std::max<std::int64_t>(1, room > 0 ? (width + room - 1) / room : 1);
     const std::int64_t height = std::min<std::int64_t>(rows * rowHeight_, 1 << 30);
-    return {static_cast<std::int32_t>(height), false};
+    return {static_cast<std::int32_t>(height), false, pieceable};
 }
 
 // --- Following the document ----------------------------------------------------------------------
@@ -224,10 +228,13 @@ void SheetLayout::documentChanged(int position, int charsRemoved, int charsAdded
         resync();
         return;
     }
-    replaceLines(first, removed, inserted);
+    std::optional<int> editAt;
+    if (inserted == 1 && removed == 1)
+        editAt = position - firstBlock.position();
+    replaceLines(first, removed, inserted, editAt);
 }
 
-void SheetLayout::replaceLines(int first, int removed, int inserted)
+void SheetLayout::replaceLines(int first, int removed, int inserted, std::optional<int> editAt)
 {
     QTextDocument *doc = document();
     if (doc->defaultFont() != font_)
@@ -249,7 +256,19 @@ void SheetLayout::replaceLines(int first, int removed, int inserted)
         position += length + 1;
         const Estimate guess = estimate(text);
         heights[static_cast<std::size_t>(i)] = guess.height;
-        states[static_cast<std::size_t>(i)].exact = guess.exact;
+        LineState &state = states[static_cast<std::size_t>(i)];
+        state.exact = guess.exact;
+        state.pieceable = guess.pieceable;
+        // A line laid out in pieces keeps those well before the change.
+        if (editAt && guess.pieceable && lines_[static_cast<std::size_t>(first)].pieces) {
+            std::unique_ptr<LinePieces> &old = lines_[static_cast<std::size_t>(first)].pieces;
+            old->edit(*editAt, pieceSetup(block));
+            if (!old->empty()) {
+                state.pieces = std::move(old);
+                // They keep their colours until the colouring after the edit.
+                heights[static_cast<std::size_t>(i)] = piecedHeight(block, *state.pieces);
+            }
+        }
         // A changed line's old rows belong to its old text: none may be read until it is laid out.
         block.clearLayout();
     }
@@ -259,6 +278,14 @@ void SheetLayout::replaceLines(int first, int removed, int inserted)
     const auto at = lines_.begin() + first;
     for (int i = 0; i < removed; ++i)
         forget(at[i]);
+    // Kept pieces are held as the line's layout.
+    for (LineState &state : states) {
+        if (state.pieces) {
+            state.held = true;
+            state.laidOut = true;
+            ++heldCount_;
+        }
+    }
     const bool sameShape = removed == inserted;
     bool heightChanged = !sameShape;
     if (sameShape) {
@@ -305,6 +332,7 @@ void SheetLayout::relayoutAll()
         if (lines_[line].held)
             release(block, lines_[line]);
         lines_[line].exact = guess.exact;
+        lines_[line].pieceable = guess.pieceable;
         lines_[line].laidOut = false;
         block.clearLayout();
     }
@@ -316,7 +344,8 @@ void SheetLayout::relayoutAll()
 void SheetLayout::resync()
 {
     // Starts over from the document as it is; colours are lost until the next colouring.
-    lines_.assign(static_cast<std::size_t>(document()->blockCount()), LineState{});
+    lines_.clear();
+    lines_.resize(static_cast<std::size_t>(document()->blockCount()));
     heldCount_ = 0;
     heights_.splice(0, heights_.size(), std::vector<std::int32_t>(lines_.size(), rowHeight_));
     colorsComplete_ = false;
@@ -325,7 +354,8 @@ void SheetLayout::resync()
 
 // --- Laying out lines ------------------------------------------------------------------------
 
-QList<QTextLayout::FormatRange> SheetLayout::formatsFor(const QTextBlock &block, int line) const
+QList<QTextLayout::FormatRange> SheetLayout::formatsFor(const QTextBlock &block, int line,
+                                                        bool fallbacks) const
 {
     QList<QTextLayout::FormatRange> formats;
     const int length = block.length() - 1;
@@ -343,7 +373,8 @@ QList<QTextLayout::FormatRange> SheetLayout::formatsFor(const QTextBlock &block,
         if (end > start)
             formats.append({start, end - start, roleFormat(span.role)});
     }
-    coverage_.appendFallbackRanges(block.text(), formats);
+    if (fallbacks)
+        coverage_.appendFallbackRanges(block.text(), formats);
     return formats;
 }
 
@@ -361,68 +392,43 @@ void SheetLayout::applyFormats(const QTextBlock &block, QTextLayout &layout,
     applyingFormats_ = false;
 }
 
-std::int32_t SheetLayout::layOutRows(const QTextBlock &block, QTextLayout &layout) const
+QTextOption SheetLayout::lineOption(const QTextBlock &block) const
 {
     QTextOption option = document()->defaultTextOption();
     const Qt::LayoutDirection direction = block.textDirection();
     option.setTextDirection(direction);
     option.setAlignment(visualAlignment(direction, option.alignment()));
+    return option;
+}
+
+std::int32_t SheetLayout::layOutRows(const QTextBlock &block, QTextLayout &layout) const
+{
+    const QTextOption option = lineOption(block);
     const double width = wrapWidth();
 
-    // Word wrapping looks for the end of a word before it breaks it, so every row inside a run
-    // without a break opportunity would read the rest of the run: the square of its length. Such a
-    // row breaks at the same place when it breaks anywhere (a word longer than the row breaks
-    // where the row is full), so a long line lays out each row anywhere first and again by words
-    // only when the row holds a break opportunity.
-    // The line's text as the layout holds it, with an input method's composition in its place.
+    // A long line lays out each row anywhere first and again by words only when the row holds a
+    // break opportunity (see wrapRows). The line's text as the layout holds it, with an input
+    // method's composition in its place.
     QString text = block.text();
     if (!layout.preeditAreaText().isEmpty())
         text.insert(std::clamp<qsizetype>(layout.preeditAreaPosition(), 0, text.size()),
                     layout.preeditAreaText());
     const bool rowByRow = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere
                           && text.size() > rowByRowLength;
-    std::vector<int> breaks;
-    QTextOption anywhere = option;
-    if (rowByRow) {
-        anywhere.setWrapMode(QTextOption::WrapAnywhere);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
-        for (qsizetype at = finder.toNextBoundary(); at > 0 && at < text.size();
-             at = finder.toNextBoundary())
-            breaks.push_back(static_cast<int>(at));
-    }
+    const std::vector<int> breaks = rowByRow ? lineBreaks(text) : std::vector<int>();
 
     // Its shaped glyphs stay with the line while it is held (see releaseOldest), so that drawing
     // it again and placing the caret in it shape nothing.
     layout.setCacheEnabled(true);
     layout.setTextOption(option);
     layout.beginLayout();
-    double y = 0;
-    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
-        row.setLeadingIncluded(true);
-        if (rowByRow) {
-            layout.setTextOption(anywhere);
-            row.setLineWidth(width);
-            const int start = row.textStart();
-            const auto next = std::upper_bound(breaks.begin(), breaks.end(), start);
-            if (next != breaks.end() && *next <= start + row.textLength()) {
-                layout.setTextOption(option);
-                row.setLineWidth(width);
-            }
-        } else {
-            row.setLineWidth(width);
-        }
-        row.setPosition(QPointF(0, y));
-        y += row.height() + spacing_;
-    }
+    const double y = wrapRows(layout, option, rowByRow ? &breaks : nullptr, width, spacing_, 0);
     layout.endLayout();
-    layout.setTextOption(option);
     return toFixed(y);
 }
 
-bool SheetLayout::ensureLaidOut(const QTextBlock &block, int line)
+std::int32_t SheetLayout::layOutBlock(const QTextBlock &block, int &line)
 {
-    if (line < 0 || line >= lineCount() || lines_[static_cast<std::size_t>(line)].laidOut)
-        return false;
     QTextLayout *layout = block.layout();
     // An input method's composition keeps the formats it set until it is committed.
     if (layout->preeditAreaText().isEmpty()) {
@@ -431,13 +437,42 @@ bool SheetLayout::ensureLaidOut(const QTextBlock &block, int line)
             applyFormats(block, *layout, formats);
             line = block.blockNumber();
             if (line < 0 || line >= lineCount())
-                return true;
+                return -1;
         }
     }
-    const std::int32_t height = layOutRows(block, *layout);
+    return layOutRows(block, *layout);
+}
+
+bool SheetLayout::ensureLaidOut(const QTextBlock &block, int line)
+{
+    if (line < 0 || line >= lineCount())
+        return false;
+    if (usesPieces(block, line))
+        return layOutPieces(block, line, 0, 0, 0);
+    if (lines_[static_cast<std::size_t>(line)].laidOut)
+        return false;
+    if (lines_[static_cast<std::size_t>(line)].pieces)
+        release(block, lines_[static_cast<std::size_t>(line)]);
+    const std::int32_t height = layOutBlock(block, line);
+    if (height < 0)
+        return true;
+    QTextLayout *layout = block.layout();
+    noteLaidOut(line, true);
+    const bool changed = heights_.height(static_cast<std::size_t>(line)) != height;
+    if (changed) {
+        heights_.set(static_cast<std::size_t>(line), height);
+        updateFrom(line);
+        noteSizeChange();
+    }
+    layout->setPosition(QPointF(left_, lineTop(line)));
+    return changed;
+}
+
+void SheetLayout::noteLaidOut(int line, bool exact)
+{
     LineState &state = lines_[static_cast<std::size_t>(line)];
     state.laidOut = true;
-    state.exact = true;
+    state.exact = exact;
     state.plain = colorsStale_;
     laidOutPlain_ = laidOutPlain_ || colorsStale_;
     if (!state.held) {
@@ -447,14 +482,6 @@ bool SheetLayout::ensureLaidOut(const QTextBlock &block, int line)
     touch(line);
     if (heldCount_ > maxHeldLines)
         releaseOldest(line);
-    const bool changed = heights_.height(static_cast<std::size_t>(line)) != height;
-    if (changed) {
-        heights_.set(static_cast<std::size_t>(line), height);
-        updateFrom(line);
-        noteSizeChange();
-    }
-    layout->setPosition(QPointF(left_, lineTop(line)));
-    return changed;
 }
 
 void SheetLayout::touch(int line)
@@ -468,6 +495,7 @@ void SheetLayout::forget(LineState &state)
         --heldCount_;
     state.held = false;
     state.laidOut = false;
+    state.pieces.reset();
 }
 
 void SheetLayout::release(const QTextBlock &block, LineState &state)
@@ -508,7 +536,13 @@ void SheetLayout::recolor(int line)
     if (line < 0 || line >= lineCount())
         return;
     LineState &state = lines_[static_cast<std::size_t>(line)];
-    if (state.laidOut) {
+    if (state.pieces) {
+        // Its pieces keep their rows and take their colours when they are next looked at.
+        state.pieces->lineFormats.reset();
+        state.pieces->markColorsStale();
+        recoloredFirst_ = recoloredFirst_ < 0 ? line : std::min(recoloredFirst_, line);
+        recoloredLast_ = std::max(recoloredLast_, line);
+    } else if (state.laidOut) {
         // Its rows stay where they are; the new formats come with its next layout.
         state.laidOut = false;
         recoloredFirst_ = recoloredFirst_ < 0 ? line : std::min(recoloredFirst_, line);
@@ -564,8 +598,15 @@ const QTextLayout *SheetLayout::laidOutLine(int line) const
     auto *self = const_cast<SheetLayout *>(this);
     const QTextBlock block = document()->findBlockByNumber(line);
     self->ensureLaidOut(block, line);
-    QTextLayout *layout = block.layout();
     const int now = block.blockNumber();
+    if (now >= 0 && now < lineCount() && usesPieces(block, now)) {
+        const LinePieces &pieces = *lines_[static_cast<std::size_t>(now)].pieces;
+        self->touch(now);
+        QTextLayout *first = pieces.pieces().front().layout.get();
+        first->setPosition(QPointF(left_, lineTop(now)));
+        return first;
+    }
+    QTextLayout *layout = block.layout();
     self->touch(now);
     layout->setPosition(QPointF(left_, lineTop(now)));
     return layout;
@@ -577,17 +618,26 @@ bool SheetLayout::layOutRange(double top, double bottom)
     for (QTextBlock block = document()->findBlockByNumber(lineAt(top)); block.isValid();
          block = block.next()) {
         const int line = block.blockNumber();
-        if (lineTop(line) > bottom)
+        const double lineStart = lineTop(line);
+        if (lineStart > bottom)
             break;
-        changed = ensureLaidOut(block, line) || changed;
+        if (usesPieces(block, line))
+            changed = layOutPieces(block, line, top - lineStart, bottom - lineStart, 0) || changed;
+        else
+            changed = ensureLaidOut(block, line) || changed;
     }
     return changed;
 }
 
 void SheetLayout::layOutAll()
 {
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        ensureLaidOut(block, block.blockNumber());
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const int line = block.blockNumber();
+        if (usesPieces(block, line))
+            layOutPieces(block, line, 0, std::numeric_limits<double>::max(), block.length());
+        else
+            ensureLaidOut(block, line);
+    }
 }
 
 int SheetLayout::laidOutCount() const
@@ -630,6 +680,10 @@ QRectF SheetLayout::blockBoundingRect(const QTextBlock &block) const
 {
     if (!block.isValid())
         return {};
+    // A line in pieces leaves its own layout empty (see layOutWhole).
+    const int line = block.blockNumber();
+    if (line >= 0 && line < lineCount() && usesPieces(block, line))
+        return {left_, lineTop(line), wrapWidth(), lineTop(line + 1) - lineTop(line)};
     const QTextLayout *layout = laidOutLine(block.blockNumber());
     if (!layout)
         return {};
@@ -641,6 +695,9 @@ int SheetLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) con
     if (lineCount() == 0)
         return -1;
     const int line = lineAt(point.y());
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (usesPieces(block, line))
+        return hitPieces(block, line, point);
     const QTextLayout *layout = laidOutLine(line);
     if (!layout || layout->lineCount() == 0)
         return -1;
@@ -676,6 +733,10 @@ void SheetLayout::draw(QPainter *painter, const PaintContext &context)
         const int line = block.blockNumber();
         if (lineTop(line) > clip.bottom())
             break;
+        if (usesPieces(block, line)) {
+            drawPieces(painter, context, block, line, clip, widthKnown ? cursorWidth : 1);
+            continue;
+        }
         ensureLaidOut(block, line);
         QTextLayout *layout = block.layout();
         const int drawn = block.blockNumber();

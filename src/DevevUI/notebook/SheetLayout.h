@@ -3,9 +3,11 @@
 #include "Engine.h"
 #include "notebook/BlockHeights.h"
 #include "notebook/EditorFontCoverage.h"
+#include "notebook/LinePieces.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -35,6 +37,12 @@ namespace devev {
 // colouring lets go of the layouts of the lines whose colours changed. A line too long to wrap by
 // words in linear time (a run without a break opportunity, such as a long CSV row) is wrapped row
 // by row, each row breaking at the same place as a whole word-wrapped layout would.
+//
+// A very long line of the font's own characters (a pasted CSV row, a log) is laid out in pieces
+// (see LinePieces), so that a key in it lays out again the rows near the key, not the whole line.
+// The platform's editor moves the caret by rows and places it with the line's own layout; that
+// layout is left empty for such a line and laid out whole only when the caret moves by rows in it
+// (see layOutWhole); the caret's place comes from the pieces (see piecedCaretRect).
 class SheetLayout : public QAbstractTextDocumentLayout
 {
     Q_OBJECT
@@ -94,6 +102,20 @@ public:
     // How many lines hold a layout of their own; the rest stand at a worked-out height.
     int laidOutCount() const;
 
+    // --- Lines laid out in pieces --------------------------------------------------------------
+
+    // Lines at least this long, of the font's own characters in a left-to-right script, are laid
+    // out in pieces.
+    static constexpr int piecedLength = 32768;
+    // The line's pieces when it is laid out in pieces (laying out its first), else null.
+    const LinePieces *pieces(int line) const;
+    // The caret's box at a position in a line laid out in pieces, laying out the pieces up to it;
+    // none for a position in another line.
+    std::optional<QRectF> piecedCaretRect(int position) const;
+    // Lays out the line's own layout whole, rows as its pieces have them, for moving the caret by
+    // rows; it holds until the line changes. Any other line is laid out as usual.
+    void layOutWhole(int line);
+
     // --- QAbstractTextDocumentLayout -----------------------------------------------------------
 
     void draw(QPainter *painter, const PaintContext &context) override;
@@ -110,15 +132,18 @@ private:
     struct LineState
     {
         std::uint32_t lastUse = 0;
-        bool laidOut = false; // its layout holds current rows and colours
-        bool held = false;    // its layout holds rows and shaped glyphs, current or not
-        bool exact = false;   // its height is known, laid out or not
-        bool plain = false;   // laid out without the colours of an edit not yet coloured
+        bool laidOut = false;   // its layout holds current rows and colours
+        bool held = false;      // its layout holds rows and shaped glyphs, current or not
+        bool exact = false;     // its height is known, laid out or not
+        bool plain = false;     // laid out without the colours of an edit not yet coloured
+        bool pieceable = false; // laid out in pieces while no input method composes in it
+        std::unique_ptr<LinePieces> pieces;
     };
     struct Estimate
     {
         std::int32_t height = 0;
         bool exact = false;
+        bool pieceable = false;
     };
 
     double wrapWidth() const;
@@ -127,20 +152,38 @@ private:
     Estimate estimate(QStringView text) const;
     // Re-estimates every line (the width, the font or the frame changed); colours stay.
     void relayoutAll();
-    void replaceLines(int first, int removed, int inserted);
+    // `editAt`: where in the line the change starts, when one line changed.
+    void replaceLines(int first, int removed, int inserted, std::optional<int> editAt = {});
     void resync();
     // Lays out the line if it is not; true when its height changed.
     bool ensureLaidOut(const QTextBlock &block, int line);
+    // The line holds a layout now (its height known when `exact`), looked at last.
+    void noteLaidOut(int line, bool exact);
     void touch(int line);
     // Lets go of the rows and glyphs of the lines looked at longest ago, keeping those of about
     // half the lines a layout may hold.
     void releaseOldest(int keep);
     void release(const QTextBlock &block, LineState &state);
     void forget(LineState &state);
-    QList<QTextLayout::FormatRange> formatsFor(const QTextBlock &block, int line) const;
+    QList<QTextLayout::FormatRange> formatsFor(const QTextBlock &block, int line,
+                                               bool fallbacks = true) const;
     void applyFormats(const QTextBlock &block, QTextLayout &layout,
                       const QList<QTextLayout::FormatRange> &formats);
     std::int32_t layOutRows(const QTextBlock &block, QTextLayout &layout) const;
+    // Lays out the line's own layout whole, with its colours.
+    std::int32_t layOutBlock(const QTextBlock &block, int &line);
+    // Pieces: whether the line is laid out in them; lays them out to reach `bottom` (from the
+    // line's top) and the position `through`, and those in [top, bottom] with stale colours again;
+    // true when the line's height changed.
+    bool usesPieces(const QTextBlock &block, int line) const;
+    LinePieces::Setup pieceSetup(const QTextBlock &block) const;
+    // The options a line is laid out with: its direction, and its alignment made absolute.
+    QTextOption lineOption(const QTextBlock &block) const;
+    bool layOutPieces(const QTextBlock &block, int line, double top, double bottom, int through);
+    std::int32_t piecedHeight(const QTextBlock &block, const LinePieces &pieces) const;
+    void drawPieces(QPainter *painter, const PaintContext &context, const QTextBlock &block,
+                    int line, const QRectF &clip, int cursorWidth);
+    int hitPieces(const QTextBlock &block, int line, const QPointF &point) const;
     void updateFrom(int line);
     void updateLine(int line);
     void noteSizeChange();

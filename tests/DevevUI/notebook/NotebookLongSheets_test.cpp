@@ -1,3 +1,4 @@
+#include "LongTexts.h"
 #include "chrome/TruncatingLabel.h"
 #include "notebook/NotebookController.h"
 #include "notebook/NotebookTextView.h"
@@ -16,19 +17,9 @@
 namespace devev::testing {
 namespace {
 
-QString csvRow(int length)
-{
-    QString row;
-    for (int i = 0; row.size() < length; ++i)
-        row += QString::number(i * 37 % 1000) + QStringLiteral(".5,item") + QString::number(i)
-               + QLatin1Char(',');
-    row.truncate(length);
-    return row;
-}
-
 bool caretOnScreen(NotebookTextView &editor)
 {
-    return editor.viewport()->rect().contains(editor.cursorRect().center());
+    return editor.viewport()->rect().contains(editor.caretBox().center());
 }
 
 // A pasted CSV row of a megabyte: one line without a single break opportunity. Its sheet opens
@@ -36,7 +27,7 @@ bool caretOnScreen(NotebookTextView &editor)
 TEST(NotebookLongLines, AMegabyteLineOpensTakesKeysAndScrolls)
 {
     NotebookHarness harness;
-    const QString row = csvRow(1 << 20);
+    const QString row = csvOfLength(1 << 20);
     writeFileText(harness.sheetFile(), row);
     harness.launch();
     NotebookTextView &editor = harness.editor();

@@ -1,3 +1,4 @@
+#include "LongTexts.h"
 #include "notebook/BlockHeights.h"
 #include "notebook/NotebookTextView.h"
 #include "notebook/SheetLayout.h"
@@ -91,57 +92,21 @@ std::vector<std::pair<int, int>> wordWrappedRows(const QString &text, const QFon
     return rows;
 }
 
-// A document laid out by the sheet layout, wrapping at `width`.
-struct LaidOutDocument
-{
-    explicit LaidOutDocument(const QString &text, double width)
-    {
-        document.setDefaultFont(Theme::editorFont(18));
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        document.setDefaultTextOption(option);
-        layout = new SheetLayout(&document);
-        document.setDocumentLayout(layout);
-        document.setPageSize(QSizeF(width, -1));
-        QTextCursor(&document).insertText(text);
-    }
-    std::vector<std::pair<int, int>> rows(int line) const
-    {
-        const QTextLayout *laidOut = layout->laidOutLine(line);
-        std::vector<std::pair<int, int>> result;
-        for (int i = 0; i < laidOut->lineCount(); ++i)
-            result.emplace_back(laidOut->lineAt(i).textStart(), laidOut->lineAt(i).textLength());
-        return result;
-    }
-
-    QTextDocument document;
-    SheetLayout *layout = nullptr; // owned by the document
-};
-
-QString repeated(const QString &piece, int length)
-{
-    QString text;
-    while (text.size() < length)
-        text += piece;
-    text.truncate(length);
-    return text;
-}
-
 TEST(SheetLayoutRows, LongLinesBreakWhereWordWrappingTheWholeLineBreaksThem)
 {
     const QString cases[] = {
         // A CSV row: no break opportunity anywhere.
-        repeated(QStringLiteral("12.5,item7,"), 4000),
+        repeatedTo(QStringLiteral("12.5,item7,"), 4000),
         // A log: words and spaces.
-        repeated(QStringLiteral("GET /index.html 200 0.31 ms "), 4000),
+        repeatedTo(QStringLiteral("GET /index.html 200 0.31 ms "), 4000),
         // Words, a long run, words again: the run starts on a row of its own.
-        repeated(QStringLiteral("total of "), 900) + repeated(QStringLiteral("x"), 2500)
-            + repeated(QStringLiteral(" and so on"), 900),
+        repeatedTo(QStringLiteral("total of "), 900) + repeatedTo(QStringLiteral("x"), 2500)
+            + repeatedTo(QStringLiteral(" and so on"), 900),
         // A run that ends mid-row, then hyphenated words.
-        repeated(QStringLiteral("a"), 1500)
-            + repeated(QStringLiteral(" well-known side-by-side"), 800),
+        repeatedTo(QStringLiteral("a"), 1500)
+            + repeatedTo(QStringLiteral(" well-known side-by-side"), 800),
         // Separators inside the line break it where they stand.
-        repeated(QStringLiteral("5 kg\u2028"), 1200) + repeated(QStringLiteral("y"), 1200),
+        repeatedTo(QStringLiteral("5 kg\u2028"), 1200) + repeatedTo(QStringLiteral("y"), 1200),
     };
     const double width = 413;
     QFont font = Theme::editorFont(18);
@@ -220,7 +185,7 @@ TEST(SheetLayoutLazy, WorkedOutHeightsAreThoseOfTheLaidOutLines)
 
     const QString mixed
         = QStringLiteral("5 kg\n€30 to USD → ≈\n日本語のテキスト\n🙂 ok\n")
-          + repeated(QStringLiteral("word "), 400) + QStringLiteral("\nend");
+          + repeatedTo(QStringLiteral("word "), 400) + QStringLiteral("\nend");
     ShownSheetEditor mixedSheet(mixed);
     mixedSheet.layout().layOutAll();
     const double spacing = mixedSheet.layout().spacing();
