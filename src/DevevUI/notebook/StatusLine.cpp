@@ -204,6 +204,13 @@ void StatusLine::showConfirmation(const QString &text)
     showMessage(text, Theme::muted(), feedback::copyConfirmation);
 }
 
+void StatusLine::showNotice(const QString &text)
+{
+    showMessage(text, Theme::muted());
+    QAccessibleEvent announcement(saveLabel_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
+}
+
 void StatusLine::showStatusError(const QString &text, const QString &instruction)
 {
     const QString whole = instruction.isEmpty() ? text : text + QLatin1Char(' ') + instruction;

@@ -68,6 +68,8 @@ public:
     void flashStatus(const QString &text);
     // Shows a copy's confirmation for 1.5 s in the same way.
     void showConfirmation(const QString &text);
+    // A message in place of the save status until that status changes (or another message comes).
+    void showNotice(const QString &text);
     // Shows a failure in the error colour until the save status changes. The instruction that
     // follows it stays readable however little room the line has: the failure's own text gives
     // way first.

@@ -39,17 +39,37 @@ QString firstFreeNumberedName(const Records &records, const QString &prefix, std
     }
 }
 
-// "<name> <word>", then "<name> <word> 2", "3"... the first that no name in `taken` has, the name
-// cut so that the whole keeps within a name's length.
+// The name on one line: a run of line breaks or other control characters (a name read from the
+// index may hold any) becomes one space, and white space at the ends goes.
+QString oneLine(const QString &name)
+{
+    QString line;
+    line.reserve(name.size());
+    bool inBreak = false;
+    for (const QChar c : name) {
+        const bool isBreak = c.category() == QChar::Other_Control || c == QChar::LineSeparator
+                             || c == QChar::ParagraphSeparator;
+        if (!isBreak)
+            line.append(c);
+        else if (!inBreak)
+            line.append(QLatin1Char(' '));
+        inBreak = isBreak;
+    }
+    return line.trimmed();
+}
+
+// "<name> <word>", then "<name> <word> 2", "3"... the first that no name in `taken` has, on one
+// line, the name cut so that the whole keeps within a name's length; "<word>" alone for a blank
+// name.
 QString numberedName(const QString &name, const QString &word, const std::set<QString> &taken)
 {
+    const QString line = oneLine(name);
     for (std::size_t k = 1;; ++k) {
-        const QString suffix = QLatin1Char(' ') + word
-                               + (k == 1 ? QString() : QLatin1Char(' ') + QString::number(k));
-        const qsizetype room = std::max<qsizetype>(1, nameLimit - nametext::characterCount(suffix));
-        const QString base
-            = nametext::trimmedOfSpacesAndTabs(nametext::leadingCharacters(name, room));
-        const QString candidate = base + suffix;
+        const QString suffix = word + (k == 1 ? QString() : QLatin1Char(' ') + QString::number(k));
+        const qsizetype room
+            = std::max<qsizetype>(1, nameLimit - 1 - nametext::characterCount(suffix));
+        const QString base = nametext::leadingCharacters(line, room).trimmed();
+        const QString candidate = base.isEmpty() ? suffix : base + QLatin1Char(' ') + suffix;
         if (!taken.count(candidate))
             return candidate;
     }
@@ -249,6 +269,7 @@ void PageLibrary::ungroup(const QString &groupID)
         if (page.group == groupID)
             page.group.reset();
     }
+    removedGroups_.insert(groups_[*index].id);
     groups_.erase(groups_.begin() + static_cast<std::ptrdiff_t>(*index));
     save();
 }

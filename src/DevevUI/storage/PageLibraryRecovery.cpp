@@ -2,6 +2,7 @@
 #include "storage/NameText.h"
 #include "storage/PageIndexFile.h"
 #include "storage/PageLibrary.h"
+#include "storage/SheetFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,9 +37,9 @@ QString nameFromFirstLine(const QString &text)
 
 } // namespace
 
-void PageLibrary::recoverUnlistedSheets()
+void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAside)
 {
-    std::set<QString> listed;
+    std::set<QString> listed = setAside;
     for (const Page &page : pages_)
         listed.insert(page.id);
 
@@ -57,8 +58,10 @@ void PageLibrary::recoverUnlistedSheets()
         const QString id = file.completeBaseName();
         if (!Index::isUsableIdentifier(id) || listed.count(id))
             continue;
-        const auto text = platform::readUtf8File(file.filePath());
-        QString name = text ? nameFromFirstLine(*text) : QString();
+        // Only the first line is read: a file of any size is listed at once (and opens read-only
+        // when it is too large to edit).
+        const auto firstLine = sheetfile::readFirstLine(file.filePath());
+        QString name = firstLine ? nameFromFirstLine(*firstLine) : QString();
         if (name.isEmpty())
             name = QStringLiteral("Recovered %1").arg(++unnamed);
         const double modified
@@ -88,6 +91,23 @@ bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
     save();
     if (onChangedVersionKept)
         onChangedVersionKept(pages_[*index], kept);
+    return true;
+}
+
+bool PageLibrary::keepUnwritableText(const QString &id, platform::StagedFile &file)
+{
+    const auto index = indexOfPage(id);
+    if (!index)
+        return false;
+    const Page &sheet = pages_[*index];
+    const Page copy{
+        newIdentifier(), copyName(sheet.name, names()), sheet.color, now_(), sheet.group, false};
+    if (file.moveTo(pageFile(copy.id)))
+        return false;
+    pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, copy);
+    save();
+    if (onUnwritableTextKept)
+        onUnwritableTextKept(pages_[*index], copy);
     return true;
 }
 

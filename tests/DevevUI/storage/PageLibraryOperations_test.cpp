@@ -221,8 +221,12 @@ TEST_F(PageLibraryOperationsTest, CopyNamesCountUpAndStayWithinSixtyCharacters)
         {n55 + QStringLiteral("tail"), {}, QString(54, u'x') + QStringLiteral(" Copy")},
         {n60, {}, QString(55, u'y') + QStringLiteral(" Copy")},
         {n60, {QString(55, u'y') + QStringLiteral(" Copy")}, QString(53, u'y') + " Copy 2"},
-        {"\tPlan \n", {}, "Plan \n Copy"},
-        {"", {}, " Copy"},
+        // A name from the index may hold anything: the copy's stays on one line and never begins
+        // with a space.
+        {"\tPlan \n", {}, "Plan Copy"},
+        {"Rent\r\nMay\u2028June", {}, "Rent May June Copy"},
+        {"", {}, "Copy"},
+        {" \n", {"Copy"}, "Copy 2"},
     };
     for (const CopyNameCase &c : cases)
         EXPECT_EQ(PageLibrary::copyName(c.name, c.taken), c.copy) << c.name.toStdString();
@@ -232,6 +236,12 @@ TEST_F(PageLibraryOperationsTest, CopyNamesCountUpAndStayWithinSixtyCharacters)
         taken.insert(QStringLiteral("N Copy %1").arg(k));
     EXPECT_EQ(PageLibrary::copyName(QStringLiteral("N"), taken), "N Copy 10");
     EXPECT_EQ(PageLibrary::copyName(n60, {}).size(), 60);
+    // A version another program wrote is named the same way.
+    EXPECT_EQ(PageLibrary::keptVersionName(QStringLiteral("Trip\nplan"), {}),
+              "Trip plan Disk Version");
+    EXPECT_EQ(PageLibrary::keptVersionName(QString(), {"Disk Version"}), "Disk Version 2");
+    EXPECT_EQ(PageLibrary::keptVersionName(n60 + QStringLiteral("\nmore"), {}),
+              QString(47, u'y') + QStringLiteral(" Disk Version"));
 }
 
 TEST_F(PageLibraryOperationsTest, DuplicatesCopyTheLatestTextOrNothing)
