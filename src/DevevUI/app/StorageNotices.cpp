@@ -117,7 +117,7 @@ void StorageNotices::say(const QString &text)
         waiting_ = text;
         return;
     }
-    notebook_->statusLine().flashStatus(text);
+    notebook_->statusLine().flashStorageNotice(text);
 }
 
 void StorageNotices::settingsWriteFailed(const QString &reason)

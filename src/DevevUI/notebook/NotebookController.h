@@ -105,9 +105,10 @@ public:
     // (or stops being so) shows its file's text as it now is, without a way back. Runs once the
     // file or its folder has settled after a change, and when the application comes to the front.
     void takeChangesFromDisk();
-    // The undo step's name, and what the status line says after it.
+    // The undo step's name, and what the status line says after it, with its instruction.
     static const QString &outsideChangeActionName();
-    static QString outsideChangeNotice();
+    static const QString &outsideChangeNotice();
+    static QString outsideChangeInstruction();
     // The window's title bar this tall: the title row and the editor's top follow it.
     void setTitlebarHeight(double height);
 

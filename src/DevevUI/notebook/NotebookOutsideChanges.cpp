@@ -16,11 +16,15 @@ const QString &NotebookController::outsideChangeActionName()
     return name;
 }
 
-QString NotebookController::outsideChangeNotice()
+const QString &NotebookController::outsideChangeNotice()
 {
-    return QStringLiteral("Changed by another program. ")
-           + keys::name(commandRow(u"undo")->keys.first())
-           + QStringLiteral(" brings back the text before it.");
+    static const QString text = QStringLiteral("Changed by another program.");
+    return text;
+}
+
+QString NotebookController::outsideChangeInstruction()
+{
+    return keys::name(commandRow(u"undo")->keys.first()) + QStringLiteral(" takes it back.");
 }
 
 void NotebookController::takeChangesFromDisk()
@@ -35,7 +39,7 @@ void NotebookController::takeChangesFromDisk()
     const bool readOnly = notes_->status().kind == NoteStore::Status::Kind::readOnly;
     if (!wasReadOnly && !readOnly && adoptOutsideText(shown)) {
         statusLine().updateSaveStatus();
-        statusLine().showNotice(outsideChangeNotice());
+        statusLine().showNotice(outsideChangeNotice(), outsideChangeInstruction());
         return;
     }
     // A text the sheet could not take edits of, before or after, is no step to go back to: the

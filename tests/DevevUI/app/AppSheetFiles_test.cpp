@@ -154,7 +154,7 @@ TEST(AppSheetFiles, AChangeMadeOutsideIsAStepThatUndoTakesBack)
         const QString outside = QString::fromUtf8(edit.written);
         ASSERT_TRUE(spinUntil([&] { return notebook.textView()->text() == outside; }, 5000));
         EXPECT_EQ(notebook.statusLine().saveLabel()->text(),
-                  "Changed by another program. Ctrl+Z brings back the text before it.");
+                  "Changed by another program. Ctrl+Z takes it back.");
         EXPECT_EQ(notebook.undo().undoActionName(), NotebookController::outsideChangeActionName());
         // Taken as it is: the file is not written again.
         EXPECT_EQ(notebook.notes().status(), NoteStore::Status::saved());
