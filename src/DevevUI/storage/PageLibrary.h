@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -185,6 +186,13 @@ private:
     void recoverUnlistedSheets(const std::set<QString> &setAside = {});
     // Removes the temporary files of writes that the end of an earlier process cut short.
     void removeLeftovers() const;
+    // Adds a sheet after the given one, with its colour and folder and a name made from its name,
+    // once `place` has put a file at the new sheet's path (false when it could not); gives the
+    // sheet and the new one.
+    using NameMaker = QString (*)(const QString &name, const std::set<QString> &taken);
+    std::optional<std::pair<Page, Page>>
+    addSheetAfter(const QString &id, NameMaker name,
+                  const std::function<bool(const QString &file)> &place);
     // Moves the file another program changed under the sheet's store to a new sheet after it.
     bool keepChangedVersion(const QString &id, const QString &file);
     // Moves the sheet's text, written beside its file, to a new sheet after it.

@@ -72,43 +72,43 @@ void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAside)
     }
 }
 
-bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
+std::optional<std::pair<PageLibrary::Page, PageLibrary::Page>>
+PageLibrary::addSheetAfter(const QString &id, NameMaker name,
+                           const std::function<bool(const QString &file)> &place)
 {
     const auto index = indexOfPage(id);
     if (!index)
-        return false;
+        return std::nullopt;
     const Page &sheet = pages_[*index];
-    const Page kept{newIdentifier(), keptVersionName(sheet.name, names()),
-                    sheet.color,     now_(),
-                    sheet.group,     false};
+    const Page added{
+        newIdentifier(), name(sheet.name, names()), sheet.color, now_(), sheet.group, false};
+    if (!place(pageFile(added.id)))
+        return std::nullopt;
+    pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, added);
+    save();
+    return std::make_pair(pages_[*index], added);
+}
+
+bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
+{
     // Moved, not copied: the other program's bytes stay exactly as it wrote them, and the sheet's
     // own file is free for its store's edit.
-    if (::rename(QFile::encodeName(file).constData(),
-                 QFile::encodeName(pageFile(kept.id)).constData())
-        != 0)
-        return false;
-    pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, kept);
-    save();
-    if (onChangedVersionKept)
-        onChangedVersionKept(pages_[*index], kept);
-    return true;
+    const auto added = addSheetAfter(id, keptVersionName, [&](const QString &target) {
+        return ::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData())
+               == 0;
+    });
+    if (added && onChangedVersionKept)
+        onChangedVersionKept(added->first, added->second);
+    return added.has_value();
 }
 
 bool PageLibrary::keepUnwritableText(const QString &id, platform::StagedFile &file)
 {
-    const auto index = indexOfPage(id);
-    if (!index)
-        return false;
-    const Page &sheet = pages_[*index];
-    const Page copy{
-        newIdentifier(), copyName(sheet.name, names()), sheet.color, now_(), sheet.group, false};
-    if (file.moveTo(pageFile(copy.id)))
-        return false;
-    pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, copy);
-    save();
-    if (onUnwritableTextKept)
-        onUnwritableTextKept(pages_[*index], copy);
-    return true;
+    const auto added
+        = addSheetAfter(id, copyName, [&](const QString &target) { return !file.moveTo(target); });
+    if (added && onUnwritableTextKept)
+        onUnwritableTextKept(added->first, added->second);
+    return added.has_value();
 }
 
 std::optional<QString> PageLibrary::recoveryNotice() const

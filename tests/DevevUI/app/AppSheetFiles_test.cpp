@@ -9,6 +9,7 @@
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/LargeSheet.h"
 #include "testsupport/QtEventLoop.h"
 #include "testsupport/ui/NotebookHarness.h"
 
@@ -247,9 +248,7 @@ TEST(AppSheetFiles, ASheetThatCannotBeReadTakesNoTypingAndIsNeverWritten)
 
 TEST(AppSheetFiles, ASheetTakesTypingAgainOnceItsFileReadsAsASheetAgain)
 {
-    QByteArray tooLarge;
-    while (tooLarge.size() <= NoteStore::largestEditableSize)
-        tooLarge += "12 kg\n";
+    const QByteArray tooLarge = testing::tooLargeToEdit("12 kg\n");
     const struct
     {
         const char *name;

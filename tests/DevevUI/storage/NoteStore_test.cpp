@@ -1,6 +1,7 @@
 #include "StorageTestSupport.h"
 #include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
+#include "testsupport/LargeSheet.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -383,9 +384,7 @@ TEST_F(NoteStoreTest, AFileTooLargeToEditOpensItsBeginningReadOnlyAndIsNeverWrit
 // the editor asks after a change (the watcher) or opens the sheet again.
 TEST_F(NoteStoreTest, AReadOnlyStoreTakesEditsAgainOnceItsFileReadsAsASheet)
 {
-    QByteArray tooLarge;
-    while (tooLarge.size() <= NoteStore::largestEditableSize)
-        tooLarge += "12 kg\n";
+    const QByteArray tooLarge = testing::tooLargeToEdit("12 kg\n");
     const struct
     {
         const char *name;
