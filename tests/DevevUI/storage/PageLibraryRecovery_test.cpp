@@ -78,7 +78,7 @@ TEST_F(PageLibraryRecoveryTest, SheetFilesAUsableIndexDoesNotListComeBackAtEvery
     writeSheet(sheetC, "deleted", 3000);
     {
         const auto library = open();
-        EXPECT_EQ(names(*library), (QStringList{"One", "Groceries"}));
+        ASSERT_EQ(names(*library), (QStringList{"One", "Groceries"}));
         EXPECT_EQ(idAt(*library, 1), sheetB);
         EXPECT_EQ(library->pages()[1].created, Instant(2000));
         EXPECT_EQ(library->recoveryNotice(), "Recovered 1 sheet missing from pages.json");
@@ -118,7 +118,7 @@ TEST_F(PageLibraryRecoveryTest, AnIndexAnotherProgramWroteMeanwhileIsMergedBefor
                     && QFile::rename(indexFile + QStringLiteral(".sync"), indexFile)));
 
     library->create(clock, false); // Ctrl+N writes the index
-    EXPECT_EQ(names(*library), (QStringList{"Sheet 2", "One", "Laptop"}));
+    ASSERT_EQ(names(*library), (QStringList{"Sheet 2", "One", "Laptop"}));
     EXPECT_EQ(library->pages()[2].group, "G");
     ASSERT_EQ(library->groups().size(), 1u);
     EXPECT_EQ(library->groups()[0].name, "Synced");
