@@ -373,8 +373,7 @@ std::optional<QString> temporaryFileDestination(const QString &fileName)
 void removeLeftoverTemporaries(const QString &folder,
                                const std::function<bool(const QString &destination)> &isOwn)
 {
-    const FileDescriptor fd(
-        ::open(nativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    const FileDescriptor fd(::open(nativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isOpen())
         return;
     DIR *entries = ::fdopendir(::dup(fd.get()));

@@ -75,6 +75,20 @@ QString PageLibrary::pageFile(const QString &id) const
     return pagesFolder() + QLatin1Char('/') + id + QStringLiteral(".txt");
 }
 
+const QString &PageLibrary::unreadableIndexProblem()
+{
+    static const QString text
+        = QStringLiteral("Couldn't read pages.json, so the list of sheets won't be saved");
+    return text;
+}
+
+const QString &PageLibrary::indexNotKeptAsideProblem()
+{
+    static const QString text = QStringLiteral(
+        "Couldn't keep the unreadable pages.json aside, so the list of sheets won't be saved");
+    return text;
+}
+
 QString PageLibrary::indexFile() const
 {
     return directory_ + QStringLiteral("/pages.json");
@@ -92,8 +106,7 @@ void PageLibrary::load()
         // large to copy) so that a new index can take its place.
         if (platform::moveUnreadableAside(indexPath, indexPath, now_())) {
             indexWritable_ = false;
-            setIndexProblem(QStringLiteral("Couldn't keep the unreadable pages.json aside, so "
-                                           "the list of sheets won't be saved"));
+            setIndexProblem(indexNotKeptAsideProblem());
         }
         startFreshRecovering();
         return;
@@ -108,8 +121,7 @@ void PageLibrary::load()
             return;
         }
         indexWritable_ = false;
-        setIndexProblem(QStringLiteral("Couldn't read pages.json, so the list of sheets won't be "
-                                       "saved"));
+        setIndexProblem(unreadableIndexProblem());
         // The sheets written while the index stays unreadable are found again at every start, and
         // the one written last opens, so each session goes on where the last one ended.
         recoverUnlistedSheets();
@@ -125,8 +137,7 @@ void PageLibrary::load()
         // Only a copy kept aside lets the new index replace one that cannot be decoded.
         if (platform::keepUnreadableCopy(indexPath, *bytes, now_())) {
             indexWritable_ = false;
-            setIndexProblem(QStringLiteral("Couldn't keep the unreadable pages.json aside, so "
-                                           "the list of sheets won't be saved"));
+            setIndexProblem(indexNotKeptAsideProblem());
         }
         startFreshRecovering();
         return;
@@ -224,10 +235,9 @@ void PageLibrary::save()
     if (!indexWritable_)
         return;
     indexWaits_ = false;
-    if (!mergeIndexWrittenElsewhere()) {
+    if (auto problem = mergeIndexWrittenElsewhere()) {
         indexWritable_ = false;
-        setIndexProblem(QStringLiteral("Couldn't keep the unreadable pages.json aside, so the "
-                                       "list of sheets won't be saved"));
+        setIndexProblem(std::move(*problem));
         return;
     }
     // Another program may rename its index into place while this one is written: it is swapped

@@ -198,12 +198,15 @@ private:
     // Moves the sheet's text, written beside its file, to a new sheet after it.
     bool keepUnwritableText(const QString &id, platform::StagedFile &file);
     // Reads the index when another program wrote it since this library last read or wrote it, and
-    // takes in the sheets and folders it adds. An index it cannot read is kept aside; false when
-    // that failed, so that nothing may replace it.
-    bool mergeIndexWrittenElsewhere();
+    // takes in the sheets and folders it adds. One it cannot decode is kept aside. Gives why the
+    // index may not be replaced, when it may not: it cannot be read, or it could not be kept aside.
+    std::optional<QString> mergeIndexWrittenElsewhere();
     // The same for the bytes of the index at the path (the index, or one swapped out of its place).
-    bool mergeIndexBytes(const QString &path,
-                         const Expected<QByteArray, platform::ReadFailure> &bytes);
+    std::optional<QString>
+    mergeIndexBytes(const QString &path, const Expected<QByteArray, platform::ReadFailure> &bytes);
+    // What the status line says while the index is not kept.
+    static const QString &unreadableIndexProblem();
+    static const QString &indexNotKeptAsideProblem();
     void mergeIndex(const Index &other);
     QString indexFile() const;
     std::set<QString> names() const;

@@ -29,29 +29,43 @@ void insertAfterKnownNeighbour(std::vector<Record> &ours, const std::vector<Reco
 
 } // namespace
 
-bool PageLibrary::mergeIndexWrittenElsewhere()
+std::optional<QString> PageLibrary::mergeIndexWrittenElsewhere()
 {
     const QString path = indexFile();
     const auto current = platform::fileIdentity(path);
     if (!current || (knownIndex_ && *knownIndex_ == current))
-        return true;
+        return std::nullopt;
     knownIndex_ = current;
     return mergeIndexBytes(path, platform::readWholeFile(path, Index::largestFileSize));
 }
 
-bool PageLibrary::mergeIndexBytes(const QString &path,
-                                  const Expected<QByteArray, platform::ReadFailure> &bytes)
+std::optional<QString>
+PageLibrary::mergeIndexBytes(const QString &path,
+                             const Expected<QByteArray, platform::ReadFailure> &bytes)
 {
     if (!bytes) {
-        if (bytes.error().kind == platform::ReadFailure::Kind::tooLarge)
-            return !platform::moveUnreadableAside(path, indexFile(), now_());
-        return true; // gone again, or unreadable: nothing to take in, nothing to keep
+        switch (bytes.error().kind) {
+        case platform::ReadFailure::Kind::missing:
+        case platform::ReadFailure::Kind::notUtf8:
+            return std::nullopt; // gone again: nothing to take in, nothing to keep
+        case platform::ReadFailure::Kind::unreadable:
+            // It holds the user's organisation all the same, as at the start.
+            return unreadableIndexProblem();
+        case platform::ReadFailure::Kind::tooLarge:
+            if (platform::moveUnreadableAside(path, indexFile(), now_()))
+                return indexNotKeptAsideProblem();
+            return std::nullopt;
+        }
+        return std::nullopt;
     }
     const auto other = Index::decode(*bytes);
-    if (!other)
-        return !platform::keepUnreadableCopy(indexFile(), *bytes, now_());
+    if (!other) {
+        if (platform::keepUnreadableCopy(indexFile(), *bytes, now_()))
+            return indexNotKeptAsideProblem();
+        return std::nullopt;
+    }
     mergeIndex(*other);
-    return true;
+    return std::nullopt;
 }
 
 void PageLibrary::mergeIndex(const Index &other)

@@ -128,6 +128,33 @@ TEST_F(PageLibraryRecoveryTest, AnIndexAnotherProgramWroteMeanwhileIsMergedBefor
     EXPECT_EQ(next->text(sheetC), "from the laptop");
 }
 
+TEST_F(PageLibraryRecoveryTest, AnIndexAnotherProgramSpoiledMeanwhileIsNeverReplacedUnseen)
+{
+    // Undecodable: a copy is kept aside, then the library's own list replaces it.
+    {
+        const auto library = open();
+        library->rename(library->selectedID().value(), QStringLiteral("One"));
+        writeBytes(indexFile, "{\"pages\": [ half written");
+        library->create(clock, false);
+        EXPECT_EQ(library->indexProblem(), std::nullopt);
+        EXPECT_EQ(readBytes(directory + QStringLiteral("/pages.json.unreadable-20240605-100000")),
+                  "{\"pages\": [ half written");
+        EXPECT_EQ(names(*open()), (QStringList{"Sheet 2", "One"}));
+    }
+    // Unreadable: left as it is, and the status line says the list is not being kept.
+    QDir(directory).removeRecursively();
+    const auto library = open();
+    writeBytes(indexFile, "{}");
+    ASSERT_TRUE(QFile::setPermissions(indexFile, QFileDevice::WriteOwner));
+    {
+        const testing::PermissionChecks permissions;
+        library->create(clock, false);
+    }
+    EXPECT_EQ(library->indexProblem(),
+              "Couldn't read pages.json, so the list of sheets won't be saved");
+    EXPECT_EQ(QFileInfo(indexFile).size(), 2);
+}
+
 TEST_F(PageLibraryRecoveryTest, AnUnlistedSheetFileOfAnySizeIsListedFromItsFirstLineAlone)
 {
     // Sparse: quick to make, and it takes no room on the disk.
