@@ -9,7 +9,6 @@
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "testsupport/FileSizeLimit.h"
-#include "testsupport/LargeSheet.h"
 #include "testsupport/QtEventLoop.h"
 #include "testsupport/ui/NotebookHarness.h"
 
@@ -248,7 +247,8 @@ TEST(AppSheetFiles, ASheetThatCannotBeReadTakesNoTypingAndIsNeverWritten)
 
 TEST(AppSheetFiles, ASheetTakesTypingAgainOnceItsFileReadsAsASheetAgain)
 {
-    const QByteArray tooLarge = testing::tooLargeToEdit("12 kg\n");
+    // Its beginning shown read-only is its first line alone: quick to lay out.
+    const QByteArray tooLarge = "12 kg\n" + QByteArray(NoteStore::largestEditableSize, 'x');
     const struct
     {
         const char *name;

@@ -1,7 +1,6 @@
 #include "StorageTestSupport.h"
 #include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
-#include "testsupport/LargeSheet.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -384,7 +383,8 @@ TEST_F(NoteStoreTest, AFileTooLargeToEditOpensItsBeginningReadOnlyAndIsNeverWrit
 // the editor asks after a change (the watcher) or opens the sheet again.
 TEST_F(NoteStoreTest, AReadOnlyStoreTakesEditsAgainOnceItsFileReadsAsASheet)
 {
-    const QByteArray tooLarge = testing::tooLargeToEdit("12 kg\n");
+    // Its beginning shown read-only is its first line alone.
+    const QByteArray tooLarge = "12 kg\n" + QByteArray(NoteStore::largestEditableSize, 'x');
     const struct
     {
         const char *name;
