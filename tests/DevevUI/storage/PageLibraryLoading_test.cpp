@@ -146,6 +146,27 @@ TEST_F(PageLibraryLoadingTest, TheOlderSingleSheetIsTakenOverOnce)
     EXPECT_EQ(readBytes(indexFile), index);
 }
 
+TEST_F(PageLibraryLoadingTest, AnOlderSingleSheetTooLargeToReadWholeIsTakenOverUnread)
+{
+    // Sparse: quick to make, and it takes no room on the disk.
+    const QString note = directory + QStringLiteral("/note.txt");
+    writeBytes(note, "Ledger\n");
+    {
+        QFile file(note);
+        ASSERT_TRUE(file.resize(64 * 1024 * 1024));
+    }
+    const auto before = testing::bytesReadSoFar();
+    if (!before)
+        GTEST_SKIP() << "the kernel does not count the bytes a process reads";
+    const auto library = open();
+    EXPECT_LT(*testing::bytesReadSoFar() - *before, 1024u * 1024);
+    const QString first = library->pages().front().id;
+    EXPECT_EQ(QFileInfo(pageFile(first)).size(), 64 * 1024 * 1024);
+    EXPECT_TRUE(library->text(first).startsWith(QStringLiteral("Ledger")));
+    EXPECT_EQ(QFileInfo(note).size(), 64 * 1024 * 1024);
+    EXPECT_TRUE(QFileInfo::exists(indexFile)); // listed at once
+}
+
 constexpr const char *twoSheets
     = R"({"pages":[{"id":"A","name":"Budget","created":1700000000,"pinned":true,"color":"FF6B6B","group":"G"},)"
       R"({"id":"B","name":"Trip","created":1700000001.5}],)"
