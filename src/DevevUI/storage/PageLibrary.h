@@ -161,8 +161,10 @@ public:
     void rename(const QString &id, const QString &name);
     std::optional<Page> duplicate(const QString &id, Instant now);
     static QString copyName(const QString &name, const std::set<QString> &taken);
-    // The name of the sheet that keeps another program's version of the named one.
+    // The names of the sheet that keeps another program's version of the named one, and of the
+    // sheet that keeps the text its own file could not take: one line each.
     static QString keptVersionName(const QString &name, const std::set<QString> &taken);
+    static QString movedTextName(const QString &name, const std::set<QString> &taken);
     void setColor(const QString &id, const std::optional<QString> &hex);
     void setPinned(const QString &id, bool pinned, const std::optional<QString> &before);
     void ungroup(const QString &groupID);

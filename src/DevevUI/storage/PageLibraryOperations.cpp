@@ -58,18 +58,33 @@ QString oneLine(const QString &name)
     return line.trimmed();
 }
 
-// "<name> <word>", then "<name> <word> 2", "3"... the first that no name in `taken` has, on one
-// line, the name cut so that the whole keeps within a name's length; "<word>" alone for a blank
-// name.
+// "<name> <word>", then "<name> <word> 2", "3"... the first that no name in `taken` has, the name
+// cut so that the whole keeps within a name's length.
 QString numberedName(const QString &name, const QString &word, const std::set<QString> &taken)
 {
-    const QString line = oneLine(name);
     for (std::size_t k = 1;; ++k) {
-        const QString suffix = word + (k == 1 ? QString() : QLatin1Char(' ') + QString::number(k));
-        const qsizetype room
-            = std::max<qsizetype>(1, nameLimit - 1 - nametext::characterCount(suffix));
-        const QString base = nametext::leadingCharacters(line, room).trimmed();
-        const QString candidate = base.isEmpty() ? suffix : base + QLatin1Char(' ') + suffix;
+        const QString suffix = QLatin1Char(' ') + word
+                               + (k == 1 ? QString() : QLatin1Char(' ') + QString::number(k));
+        const qsizetype room = std::max<qsizetype>(1, nameLimit - nametext::characterCount(suffix));
+        const QString base
+            = nametext::trimmedOfSpacesAndTabs(nametext::leadingCharacters(name, room));
+        const QString candidate = base + suffix;
+        if (!taken.count(candidate))
+            return candidate;
+    }
+}
+
+// The name the library gives a sheet nobody named (another program's version, text its own file
+// could not take): numbered as above, but on one line, and "<word>", "<word> 2"... for a blank
+// name, never beginning with a space.
+QString madeName(const QString &name, const QString &word, const std::set<QString> &taken)
+{
+    const QString line = oneLine(name);
+    if (!line.isEmpty())
+        return numberedName(line, word, taken);
+    for (std::size_t k = 1;; ++k) {
+        const QString candidate
+            = word + (k == 1 ? QString() : QLatin1Char(' ') + QString::number(k));
         if (!taken.count(candidate))
             return candidate;
     }
@@ -184,9 +199,14 @@ QString PageLibrary::copyName(const QString &name, const std::set<QString> &take
     return numberedName(name, QStringLiteral("Copy"), taken);
 }
 
+QString PageLibrary::movedTextName(const QString &name, const std::set<QString> &taken)
+{
+    return madeName(name, QStringLiteral("Copy"), taken);
+}
+
 QString PageLibrary::keptVersionName(const QString &name, const std::set<QString> &taken)
 {
-    return numberedName(name, QStringLiteral("Disk Version"), taken);
+    return madeName(name, QStringLiteral("Disk Version"), taken);
 }
 
 std::set<QString> PageLibrary::names() const

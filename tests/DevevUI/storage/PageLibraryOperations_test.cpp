@@ -221,12 +221,8 @@ TEST_F(PageLibraryOperationsTest, CopyNamesCountUpAndStayWithinSixtyCharacters)
         {n55 + QStringLiteral("tail"), {}, QString(54, u'x') + QStringLiteral(" Copy")},
         {n60, {}, QString(55, u'y') + QStringLiteral(" Copy")},
         {n60, {QString(55, u'y') + QStringLiteral(" Copy")}, QString(53, u'y') + " Copy 2"},
-        // A name from the index may hold anything: the copy's stays on one line and never begins
-        // with a space.
-        {"\tPlan \n", {}, "Plan Copy"},
-        {"Rent\r\nMay\u2028June", {}, "Rent May June Copy"},
-        {"", {}, "Copy"},
-        {" \n", {"Copy"}, "Copy 2"},
+        {"\tPlan \n", {}, "Plan \n Copy"},
+        {"", {}, " Copy"},
     };
     for (const CopyNameCase &c : cases)
         EXPECT_EQ(PageLibrary::copyName(c.name, c.taken), c.copy) << c.name.toStdString();
@@ -236,12 +232,32 @@ TEST_F(PageLibraryOperationsTest, CopyNamesCountUpAndStayWithinSixtyCharacters)
         taken.insert(QStringLiteral("N Copy %1").arg(k));
     EXPECT_EQ(PageLibrary::copyName(QStringLiteral("N"), taken), "N Copy 10");
     EXPECT_EQ(PageLibrary::copyName(n60, {}).size(), 60);
-    // A version another program wrote is named the same way.
-    EXPECT_EQ(PageLibrary::keptVersionName(QStringLiteral("Trip\nplan"), {}),
-              "Trip plan Disk Version");
-    EXPECT_EQ(PageLibrary::keptVersionName(QString(), {"Disk Version"}), "Disk Version 2");
-    EXPECT_EQ(PageLibrary::keptVersionName(n60 + QStringLiteral("\nmore"), {}),
-              QString(47, u'y') + QStringLiteral(" Disk Version"));
+}
+
+// The sheets the library names itself (another program's version, text its own file could not
+// take) are named like copies, but a name from the index may hold anything: theirs stay on one
+// line and never begin with a space.
+TEST_F(PageLibraryOperationsTest, NamesTheLibraryMakesStayOnOneLine)
+{
+    const QString n60 = QString(60, u'y');
+    const struct
+    {
+        QString name;
+        std::set<QString> taken;
+        QString version;
+        QString moved;
+    } cases[] = {
+        {"Trip\nplan", {}, "Trip plan Disk Version", "Trip plan Copy"},
+        {"\tPlan \n", {}, "Plan Disk Version", "Plan Copy"},
+        {"Rent\r\nMay\u2028June", {}, "Rent May June Disk Version", "Rent May June Copy"},
+        {"", {}, "Disk Version", "Copy"},
+        {" \n", {"Disk Version", "Copy"}, "Disk Version 2", "Copy 2"},
+        {n60 + "\nmore", {}, QString(47, u'y') + " Disk Version", QString(55, u'y') + " Copy"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(PageLibrary::keptVersionName(c.name, c.taken), c.version) << c.name.toStdString();
+        EXPECT_EQ(PageLibrary::movedTextName(c.name, c.taken), c.moved) << c.name.toStdString();
+    }
 }
 
 TEST_F(PageLibraryOperationsTest, DuplicatesCopyTheLatestTextOrNothing)
