@@ -79,14 +79,15 @@ PageLibrary::addSheetAfter(const QString &id, NameMaker name,
     const auto index = indexOfPage(id);
     if (!index)
         return std::nullopt;
-    const Page &sheet = pages_[*index];
+    // A copy: the save below may take in sheets another program listed, before this one.
+    const Page sheet = pages_[*index];
     const Page added{
         newIdentifier(), name(sheet.name, names()), sheet.color, now_(), sheet.group, false};
     if (!place(pageFile(added.id)))
         return std::nullopt;
     pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, added);
     save();
-    return std::make_pair(pages_[*index], added);
+    return std::make_pair(sheet, added);
 }
 
 bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
