@@ -75,23 +75,32 @@ public:
 
 private:
     // One 200 MB cache for every run, read through a link: a fiat table of the cache's form whose
-    // rates go on long after the codes any service sends.
+    // rates go on long after the codes any service sends. Removed when the program ends.
     static const fs::path &largeRatesCache()
     {
-        static const fs::path file = [] {
-            const fs::path made = fs::temp_directory_path() / "devev-bench-rates-200MB.json";
-            std::ofstream out(made);
-            out << R"({"fiat":{"base":"USD","fetchedAt":1797499116,"providerTimestamp":1797499116,)"
-                << R"("rates":{"USD":1)";
-            char entry[32];
-            for (long n = 0; out.tellp() < 200L * 1024 * 1024; ++n) {
-                std::snprintf(entry, sizeof entry, R"(,"X%08ld":1.5)", n);
-                out << entry;
+        struct Made
+        {
+            fs::path file = fs::temp_directory_path() / "devev-bench-rates-200MB.json";
+            Made()
+            {
+                std::ofstream out(file);
+                out << R"({"fiat":{"base":"USD","fetchedAt":1797499116,)"
+                    << R"("providerTimestamp":1797499116,"rates":{"USD":1)";
+                char entry[32];
+                for (long n = 0; out.tellp() < 200L * 1024 * 1024; ++n) {
+                    std::snprintf(entry, sizeof entry, R"(,"X%08ld":1.5)", n);
+                    out << entry;
+                }
+                out << "}}}";
             }
-            out << "}}}";
-            return made;
-        }();
-        return file;
+            ~Made()
+            {
+                std::error_code ignored;
+                fs::remove(file, ignored);
+            }
+        };
+        static const Made made;
+        return made.file;
     }
 
     // The sheets' list "pages.json" with the one sheet, and the sheet's file beside it.
