@@ -1,7 +1,8 @@
 // The sheets drawer over a library of 1,000 sheets in 100 folders, each sheet holding the benchmark
 // sheet's text: one keystroke in the search field (the list rebuilt, every sheet's name and text
 // searched, the table reloaded and painted), and the drawer built, installed and painted as the
-// launch does it. Runs on the offscreen platform.
+// launch does it. Also a keystroke whose search reads a listed 1 GB sheet afresh, with the peak
+// resident memory of the whole program. Runs on the offscreen platform.
 
 #include "NotebookBench.h"
 #include "drawer/DrawerViews.h"
@@ -12,6 +13,9 @@
 #include "storage/Preferences.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
@@ -192,6 +196,63 @@ void BM_OpenClosedDrawerWith1000Sheets(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OpenClosedDrawerWith1000Sheets)->Unit(benchmark::kMillisecond);
+
+// A library of two sheets, the second a listed 1 GB file: the benchmark sheet's text repeated to
+// 3 MB, then sparse to its end (the disk keeps only the text).
+QString largeSheetFolder(QString *largeFile)
+{
+    static QTemporaryDir folder;
+    static const QString large = [] {
+        QDir().mkpath(folder.path() + QStringLiteral("/pages"));
+        const QString small = QStringLiteral("0B9E1D52-6A4C-4F0E-9C3B-2D7F5A8E1C40");
+        const QString big = QStringLiteral("0B9E1D52-6A4C-4F0E-9C3B-2D7F5A8E1C41");
+        QFile file(folder.path() + QStringLiteral("/pages/") + big + QStringLiteral(".txt"));
+        if (file.open(QIODevice::WriteOnly)) {
+            const QByteArray text = fixtureBytes();
+            while (file.size() < 3 * 1024 * 1024)
+                file.write(text);
+            file.resize(qint64(1) << 30);
+        }
+        QFile index(folder.path() + QStringLiteral("/pages.json"));
+        if (index.open(QIODevice::WriteOnly))
+            index.write(QStringLiteral(R"({"pages":[{"id":"%1","name":"Small","created":1},)"
+                                       R"({"id":"%2","name":"Large","created":2}],)"
+                                       R"("selected":"%1"})")
+                            .arg(small, big)
+                            .toUtf8());
+        return file.fileName();
+    }();
+    *largeFile = large;
+    return folder.path();
+}
+
+// A keystroke in the search field whose search reads the listed 1 GB sheet afresh (its file is
+// touched before each one, as a save or another program would), read, folded and searched.
+void BM_SearchKeystrokeReadingAListed1GBSheet(benchmark::State &state)
+{
+    QString largeFile;
+    const QString folder = largeSheetFolder(&largeFile);
+    devev::PageLibrary library(folder);
+    devev::bench::NotebookWindow shown(library.store(*library.selectedID()), folder);
+    devev::PagesController drawer(library, *shown.notebook);
+    shown.notebook->shell().installDrawer(drawer.view(), devev::PagesController::width);
+    bool longer = true;
+    std::int64_t tick = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1797413507 + ++tick, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(largeFile).constData(), times, 0);
+        state.ResumeTiming();
+        drawer.searchField()->setText(longer ? QStringLiteral("zebra") : QStringLiteral("zebr"));
+        longer = !longer;
+        paintNow(drawer.table()->viewport());
+        benchmark::DoNotOptimize(drawer.rows().size());
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_SearchKeystrokeReadingAListed1GBSheet)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

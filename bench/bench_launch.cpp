@@ -9,6 +9,11 @@
 // placed as the folder's former single sheet "note.txt", which the first launch takes in and
 // writes into the sheets' list (once in a folder's life), or ("kept") as the one sheet of a list
 // written before, as every later launch finds it.
+//
+// Two folders hold a file far larger than the application reads: a 4 GB sheet file the list does
+// not name (sparse: a first line, then nothing on the disk), which the launch lists, and a 200 MB
+// rates cache (the form's keys, then rates no service sends), which it leaves alone. Their
+// launches should take as long, and as little memory, as that of an empty folder.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -35,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-enum class Sheet { empty, mixed1000, keptMixed1000 };
+enum class Sheet { empty, mixed1000, keptMixed1000, unlisted4GB, ratesCache200MB };
 enum class Display { offscreen, xvfb };
 
 // A data folder of its own for every run, removed afterwards.
@@ -50,8 +55,15 @@ public:
             return;
         if (sheet == Sheet::mixed1000)
             fs::copy_file(DEVEV_BENCH_FIXTURES "/mixed-1000.txt", path_ / "note.txt");
-        if (sheet == Sheet::keptMixed1000)
+        if (sheet == Sheet::keptMixed1000 || sheet == Sheet::unlisted4GB)
             keep(DEVEV_BENCH_FIXTURES "/mixed-1000.txt");
+        if (sheet == Sheet::unlisted4GB) {
+            const fs::path unlisted = path_ / "pages" / "0B9E1D52-6A4C-4F0E-9C3B-2D7F5A8E1C41.txt";
+            std::ofstream(unlisted) << "Ledger\n";
+            fs::resize_file(unlisted, std::uintmax_t(4) << 30);
+        }
+        if (sheet == Sheet::ratesCache200MB)
+            fs::create_symlink(largeRatesCache(), path_ / "rates.json");
     }
     ~DataFolder()
     {
@@ -62,6 +74,35 @@ public:
     const fs::path &path() const { return path_; }
 
 private:
+    // One 200 MB cache for every run, read through a link: a fiat table of the cache's form whose
+    // rates go on long after the codes any service sends. Removed when the program ends.
+    static const fs::path &largeRatesCache()
+    {
+        struct Made
+        {
+            fs::path file = fs::temp_directory_path() / "devev-bench-rates-200MB.json";
+            Made()
+            {
+                std::ofstream out(file);
+                out << R"({"fiat":{"base":"USD","fetchedAt":1797499116,)"
+                    << R"("providerTimestamp":1797499116,"rates":{"USD":1)";
+                char entry[32];
+                for (long n = 0; out.tellp() < 200L * 1024 * 1024; ++n) {
+                    std::snprintf(entry, sizeof entry, R"(,"X%08ld":1.5)", n);
+                    out << entry;
+                }
+                out << "}}}";
+            }
+            ~Made()
+            {
+                std::error_code ignored;
+                fs::remove(file, ignored);
+            }
+        };
+        static const Made made;
+        return made.file;
+    }
+
     // The sheets' list "pages.json" with the one sheet, and the sheet's file beside it.
     void keep(const fs::path &sheet)
     {
@@ -353,6 +394,15 @@ BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, xvfb_1000_lines_kept, Display::xvfb, Sh
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, xvfb_unlisted_4GB_sheet, Display::xvfb, Sheet::unlisted4GB)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, xvfb_200MB_rates_cache, Display::xvfb,
+                  Sheet::ratesCache200MB)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK_CAPTURE(BM_PeakResidentMemory, offscreen_empty, Display::offscreen, Sheet::empty)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
@@ -363,6 +413,13 @@ BENCHMARK_CAPTURE(BM_PeakResidentMemory, xvfb_empty, Display::xvfb, Sheet::empty
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK_CAPTURE(BM_PeakResidentMemory, xvfb_1000_lines, Display::xvfb, Sheet::mixed1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_PeakResidentMemory, xvfb_unlisted_4GB_sheet, Display::xvfb, Sheet::unlisted4GB)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_PeakResidentMemory, xvfb_200MB_rates_cache, Display::xvfb,
+                  Sheet::ratesCache200MB)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

@@ -24,6 +24,29 @@ std::optional<std::string> readFileBytes(const std::filesystem::path &path)
     return bytes;
 }
 
+std::optional<std::string> readFileBytes(const std::filesystem::path &path, std::size_t largest)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > largest)
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    // One byte more than allowed tells a file that grew since its size was taken.
+    std::string bytes(largest + 1, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (file.bad())
+        return std::nullopt;
+    const auto count = static_cast<std::size_t>(file.gcount());
+    if (count > largest)
+        return std::nullopt;
+    bytes.resize(count);
+    return bytes;
+}
+
 namespace {
 
 bool writeAll(int descriptor, std::string_view bytes)

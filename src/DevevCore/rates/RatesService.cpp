@@ -161,7 +161,8 @@ void RatesService::install(RatesTable table)
 
 bool RatesService::loadCache()
 {
-    const auto bytes = platform::readFileBytes(cacheURL_);
+    // A file larger than any two tables could be is damaged, and is not read at all.
+    const auto bytes = platform::readFileBytes(cacheURL_, largestCacheSize);
     if (!bytes)
         return false;
     // The file is read by the rules of a fetched table: anyone who could write to the data folder

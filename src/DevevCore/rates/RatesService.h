@@ -61,6 +61,9 @@ public:
     bool refresh();
     // Writes both current tables to the cache file; failures are ignored.
     void saveCache() const;
+    // The largest cache file read: both tables, with every code a currency can have, take far
+    // less. A larger file is taken for a damaged one.
+    static constexpr std::size_t largestCacheSize = 4 * 1024 * 1024;
 
     bool isRefreshing() const;
     const std::optional<RatesTable> &table() const { return table_; }

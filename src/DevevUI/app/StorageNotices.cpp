@@ -16,6 +16,12 @@ QString StorageNotices::changedVersionKept(const QString &sheet, const QString &
         .arg(sheet, kept);
 }
 
+QString StorageNotices::unwritableTextKept(const QString &sheet, const QString &copy)
+{
+    return QStringLiteral("Couldn't write \u201c%1\u201d, so its text is saved as \u201c%2\u201d")
+        .arg(sheet, copy);
+}
+
 const QString &StorageNotices::settingsReset()
 {
     static const QString text = QStringLiteral("Couldn't read the settings, so they were reset");
@@ -100,6 +106,26 @@ void StorageNotices::attach(PageLibrary &library, NotebookController &notebook,
               const QString text = changedVersionKept(sheet.name, kept.name);
               QTimer::singleShot(0, this, [this, text] { say(text); });
           };
+    library.onUnwritableTextKept
+        = [this, &library, &notebook, reloadDrawer](const PageLibrary::Page &sheet,
+                                                    const PageLibrary::Page &copy) {
+              const QString text = unwritableTextKept(sheet.name, copy.name);
+              const QString sheetFile = library.store(sheet.id)->path();
+              // After the write that moved the text: the notebook may be switching sheets just now.
+              QTimer::singleShot(0, this,
+                                 [this, &library, &notebook, reloadDrawer, sheetFile, copy, text] {
+                                     // Typing goes on in the new sheet, which holds everything
+                                     // typed so far.
+                                     if (notebook.notes().path() == sheetFile) {
+                                         library.select(copy.id);
+                                         if (library.selectedID() == copy.id)
+                                             notebook.switchTo(library.store(copy.id));
+                                     }
+                                     if (reloadDrawer)
+                                         reloadDrawer();
+                                     say(text);
+                                 });
+          };
     if (const auto notice = library.recoveryNotice())
         say(*notice);
     if (auto waiting = std::exchange(waiting_, std::nullopt))
@@ -119,7 +145,7 @@ void StorageNotices::say(const QString &text)
         waiting_ = text;
         return;
     }
-    notebook_->statusLine().flashStatus(text);
+    notebook_->statusLine().flashStorageNotice(text);
 }
 
 void StorageNotices::settingsWriteFailed(const QString &reason)

@@ -1,6 +1,6 @@
 #include "drawer/DrawerSearch.h"
 
-#include "platform/Files.h"
+#include "storage/SheetFile.h"
 
 #include <cstring>
 #include <string_view>
@@ -119,10 +119,11 @@ const QByteArray &SheetTextIndex::foldedText(const QString &id)
     reading.folded.clear();
     if (exists) {
         // A file that cannot be read, or is not UTF-8, counts as empty; it is tried again next
-        // time.
-        auto bytes = platform::readWholeFile(path);
-        if (bytes && QByteArrayView(*bytes).isValidUtf8())
-            reading.folded = drawersearch::foldedUtf8(*bytes);
+        // time. Of a sheet too large to edit, the beginning it opens with is searched: what the
+        // sheet shows is what can be found in it, and a file of any size is read at once.
+        auto read = sheetfile::readBytes(path);
+        if (read && QByteArrayView(read->bytes).isValidUtf8())
+            reading.folded = drawersearch::foldedUtf8(read->bytes);
         else
             reading.size = -1;
     }

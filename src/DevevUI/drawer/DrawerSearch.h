@@ -11,8 +11,9 @@
 
 namespace devev {
 
-// The drawer's search: a sheet matches when its name, or else the text of its file, contains the
-// query, ignoring case and accents ("resume" finds "Résumé" and "RÉSUMÉ").
+// The drawer's search: a sheet matches when its name, or else the text of its file (of a sheet too
+// large to edit, the beginning it opens with), contains the query, ignoring case and accents
+// ("resume" finds "Résumé" and "RÉSUMÉ").
 namespace drawersearch {
 
 // The form both sides of a comparison take: decomposed, without combining marks, case-folded.

@@ -23,6 +23,7 @@ void NotebookController::setScheduler(std::shared_ptr<platform::Scheduler> sched
     scheduler_ = std::move(scheduler);
     textView_->overlay().setScheduler(scheduler_);
     statusLine().setScheduler(scheduler_);
+    fileWatch_->setScheduler(scheduler_);
 }
 
 void NotebookController::installCommands(CommandSet &commands)

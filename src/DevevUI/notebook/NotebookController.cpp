@@ -62,12 +62,8 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
     selectionSum_ = std::make_unique<SelectionSum>(*shell_, results_, *answers_);
     totals_ = std::make_unique<TotalsPicker>(*statusLine().totalButton(), results_, *answers_);
 
-    sheetWatcher_ = new QFileSystemWatcher(this);
-    // The file for an edit in place, its folder for a file replaced by a rename.
-    connect(sheetWatcher_, &QFileSystemWatcher::fileChanged, this,
-            &NotebookController::takeChangesFromDisk);
-    connect(sheetWatcher_, &QFileSystemWatcher::directoryChanged, this,
-            &NotebookController::takeChangesFromDisk);
+    fileWatch_ = new SheetFileWatch(this);
+    connect(fileWatch_, &SheetFileWatch::changed, this, &NotebookController::takeChangesFromDisk);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive)
@@ -160,28 +156,8 @@ void NotebookController::followStoreAccess()
 
 void NotebookController::watchSheetFile()
 {
-    const QStringList watched = sheetWatcher_->files() + sheetWatcher_->directories();
-    if (!watched.isEmpty())
-        sheetWatcher_->removePaths(watched);
-    const QFileInfo file(notes_->path());
-    if (file.exists())
-        sheetWatcher_->addPath(file.filePath());
-    if (QFileInfo(file.absolutePath()).isDir())
-        sheetWatcher_->addPath(file.absolutePath());
-}
-
-void NotebookController::takeChangesFromDisk()
-{
-    // A file replaced by a rename is no longer the one watched.
-    watchSheetFile();
-    const auto text = notes_->takeChangedText();
-    if (!text)
-        return;
-    const qsizetype caret = textView_->selectedRange().location;
-    undo_.removeSheetActions();
-    showText(SheetText::readingForm(*text));
-    statusLine().updateSaveStatus();
-    textView_->setSelectedRange({std::min(caret, textView_->text().size()), 0});
+    fileWatch_->cancel();
+    fileWatch_->watch(notes_->path());
 }
 
 void NotebookController::connectViews()
@@ -270,7 +246,8 @@ void NotebookController::setTitlebarHeight(double height)
 void NotebookController::textDidChange()
 {
     recalc();
-    notes_->textDidChange(textView_->text());
+    if (!adoptingOutsideText_)
+        notes_->textDidChange(textView_->text());
 }
 
 void NotebookController::showAbout()

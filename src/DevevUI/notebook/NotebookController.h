@@ -4,6 +4,7 @@
 #include "notebook/NotebookShell.h"
 #include "notebook/NotebookTextView.h"
 #include "notebook/SelectionSum.h"
+#include "notebook/SheetFileWatch.h"
 #include "notebook/SheetResults.h"
 #include "notebook/StatusLine.h"
 #include "notebook/TotalsPicker.h"
@@ -13,7 +14,6 @@
 #include <functional>
 #include <memory>
 
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -100,9 +100,15 @@ public:
     // The main window is closing: the sheet is written now and Help closes with it.
     void windowWillClose();
     // Another program changed the open sheet's file: while nothing typed waits to be written the
-    // editor takes the new text (what waits is kept apart when it is written, by the store).
-    // Runs when the file or its folder changes and when the application comes to the front.
+    // editor takes the new text (what waits is kept apart when it is written, by the store), as
+    // one step that Undo takes back, and the status line says so. A sheet that becomes read-only
+    // (or stops being so) shows its file's text as it now is, without a way back. Runs once the
+    // file or its folder has settled after a change, and when the application comes to the front.
     void takeChangesFromDisk();
+    // The undo step's name, and what the status line says after it, with its instruction.
+    static const QString &outsideChangeActionName();
+    static const QString &outsideChangeNotice();
+    static QString outsideChangeInstruction();
     // The window's title bar this tall: the title row and the editor's top follow it.
     void setTitlebarHeight(double height);
 
@@ -143,6 +149,8 @@ private:
     void followStoreAccess();
     void watchSheetFile();
     bool editorHasFocus() const;
+    // Replaces the editor's text by the file's as one undo step; false when the editor refused.
+    bool adoptOutsideText(const QString &text);
 
     void showText(const QString &text);
     void textDidChange();
@@ -155,8 +163,10 @@ private:
     std::shared_ptr<Preferences> prefs_;
     std::shared_ptr<NoteStore> notes_;
     std::shared_ptr<RatesService> rates_;
-    RatesSignals *ratesSignals_ = nullptr;       // a child: the service's one change callback
-    QFileSystemWatcher *sheetWatcher_ = nullptr; // a child: the open sheet's file and its folder
+    RatesSignals *ratesSignals_ = nullptr; // a child: the service's one change callback
+    SheetFileWatch *fileWatch_ = nullptr;  // a child: the open sheet's file and its folder
+    // True while the editor takes the file's text: that text is on disk already.
+    bool adoptingOutsideText_ = false;
     UndoHistory undo_;
     std::unique_ptr<SnakeController> snake_;
     SheetResults results_;

@@ -201,16 +201,34 @@ void StatusLine::flashStatus(const QString &text)
     QAccessible::updateAccessibility(&announcement);
 }
 
+void StatusLine::flashStorageNotice(const QString &text)
+{
+    flashStatus(text);
+    urgent_ = true;
+    relayout();
+}
+
 void StatusLine::showConfirmation(const QString &text)
 {
     showMessage(text, Theme::muted(), feedback::copyConfirmation);
 }
 
+void StatusLine::showNotice(const QString &text, const QString &instruction)
+{
+    showUntilStatusChanges(text, instruction, Theme::muted());
+}
+
 void StatusLine::showStatusError(const QString &text, const QString &instruction,
                                  const QString &explanation)
 {
+    showUntilStatusChanges(text, instruction, Theme::error(), explanation);
+}
+
+void StatusLine::showUntilStatusChanges(const QString &text, const QString &instruction,
+                                        const QColor &color, const QString &explanation)
+{
     const QString whole = instruction.isEmpty() ? text : text + QLatin1Char(' ') + instruction;
-    showMessage(whole, Theme::error());
+    showMessage(whole, color);
     urgent_ = true;
     saveLabel_->setWholeEnding(instruction);
     saveLabel_->setToolTip(explanation);

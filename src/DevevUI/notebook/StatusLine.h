@@ -66,8 +66,14 @@ public:
     // A message in place of the save status for 3 s, unless another replaces it; the save status
     // comes back after it.
     void flashStatus(const QString &text);
+    // The same for what the storage must tell (a sheet kept or written elsewhere): it takes the
+    // rates status's room while it shows, so that it can be read whole.
+    void flashStorageNotice(const QString &text);
     // Shows a copy's confirmation for 1.5 s in the same way.
     void showConfirmation(const QString &text);
+    // A message in place of the save status until that status changes (or another message comes),
+    // with an instruction that stays readable as showStatusError's does.
+    void showNotice(const QString &text, const QString &instruction = {});
     // Shows a failure in the error colour until the save status changes. The instruction that
     // follows it stays readable however little room the line has: the failure's own text gives
     // way first. An explanation, when given, is the label's tooltip for as long as the failure
@@ -89,6 +95,10 @@ private:
     void showMessage(const QString &text, const QColor &color,
                      std::optional<std::chrono::milliseconds> hold = std::nullopt);
     void showSaveStatus();
+    // A message that must be read, held until the save status changes: it takes the rates
+    // status's room when it needs it, and the instruction after it is the last to give way.
+    void showUntilStatusChanges(const QString &text, const QString &instruction,
+                                const QColor &color, const QString &explanation = {});
 
     TruncatingLabel *saveLabel_ = nullptr;
     StatusButton *ratesButton_ = nullptr;

@@ -2,16 +2,21 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace devev::platform {
@@ -44,6 +49,7 @@ public:
 
     int get() const { return fd_; }
     bool isOpen() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
     void reset(int fd)
     {
         if (fd_ >= 0)
@@ -94,6 +100,33 @@ FileIdentity identityOf(const struct stat &info)
         static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
 
+// Renames without ever replacing what stands at the new name; 0 or the error.
+int renameWithoutReplacing(const std::string &from, const std::string &to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // A file system that cannot be asked so: a second name, which fails where one exists, then
+    // the first name goes; without links, a look first.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    struct stat standing
+    { };
+    if (::lstat(to.c_str(), &standing) == 0)
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+bool cannotSwap(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 void syncFolderOf(const std::string &path)
 {
     const std::string folder = std::filesystem::path(path).parent_path().string();
@@ -105,7 +138,10 @@ void syncFolderOf(const std::string &path)
 
 } // namespace
 
-Expected<QByteArray, ReadFailure> readWholeFile(const QString &path)
+namespace {
+
+// An open regular file with its size, or why it cannot be read.
+Expected<std::pair<int, qint64>, ReadFailure> openRegularFile(const QString &path)
 {
     const std::string native = nativePath(path);
     FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -123,11 +159,18 @@ Expected<QByteArray, ReadFailure> readWholeFile(const QString &path)
         return fail(ReadFailure{ReadFailure::Kind::unreadable, describeErrno(EISDIR)});
     if (!S_ISREG(info.st_mode))
         return fail(ReadFailure{ReadFailure::Kind::unreadable, describeErrno(EINVAL)});
+    return std::make_pair(fd.release(), static_cast<qint64>(info.st_size));
+}
 
+// Up to `length` bytes from the descriptor's current position.
+Expected<QByteArray, ReadFailure> readUpTo(int fd, qint64 length)
+{
     QByteArray bytes;
     char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    while (bytes.size() < length) {
+        const auto wanted
+            = static_cast<size_t>(std::min<qint64>(sizeof buffer, length - bytes.size()));
+        const ssize_t count = ::read(fd, buffer, wanted);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -140,9 +183,43 @@ Expected<QByteArray, ReadFailure> readWholeFile(const QString &path)
     return bytes;
 }
 
-Expected<QString, ReadFailure> readUtf8File(const QString &path)
+ReadFailure tooLarge()
 {
-    auto bytes = readWholeFile(path);
+    return ReadFailure{ReadFailure::Kind::tooLarge, describeErrno(EFBIG)};
+}
+
+} // namespace
+
+Expected<QByteArray, ReadFailure> readWholeFile(const QString &path, qint64 largest)
+{
+    auto opened = openRegularFile(path);
+    if (!opened)
+        return opened.failure();
+    const FileDescriptor fd(opened->first);
+    if (opened->second > largest)
+        return fail(tooLarge());
+    // One byte more than allowed tells a file that grew since it was opened.
+    auto bytes = readUpTo(fd.get(), largest + 1);
+    if (bytes && bytes->size() > largest)
+        return fail(tooLarge());
+    return bytes;
+}
+
+Expected<FileBeginning, ReadFailure> readFileBeginning(const QString &path, qint64 length)
+{
+    auto opened = openRegularFile(path);
+    if (!opened)
+        return opened.failure();
+    const FileDescriptor fd(opened->first);
+    auto bytes = readUpTo(fd.get(), length);
+    if (!bytes)
+        return bytes.failure();
+    return FileBeginning{std::move(*bytes), opened->second};
+}
+
+Expected<QString, ReadFailure> readUtf8File(const QString &path, qint64 largest)
+{
+    auto bytes = readWholeFile(path, largest);
     if (!bytes)
         return bytes.failure();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
@@ -154,46 +231,170 @@ Expected<QString, ReadFailure> readUtf8File(const QString &path)
     return text;
 }
 
-FileFailure writeFileAtomically(const QString &path, const QByteArray &bytes, FileIdentity *written)
+Expected<StagedFile, QString> StagedFile::write(const QString &destination, const QByteArray &bytes)
 {
-    const std::string destination = nativePath(path);
+    const std::string target = nativePath(destination);
 
     std::string temporary;
     FileDescriptor fd(-1);
     for (int attempt = 0; attempt < 8 && !fd.isOpen(); ++attempt) {
-        temporary = nativePath(temporarySibling(path));
+        temporary = nativePath(temporarySibling(destination));
         fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!fd.isOpen() && errno != EEXIST)
-            return describeErrno(errno);
+            return fail(describeErrno(errno));
     }
     if (!fd.isOpen())
-        return describeErrno(EEXIST);
+        return fail(describeErrno(EEXIST));
 
-    auto fail = [&](int error) -> FileFailure {
+    auto failWith = [&](int error) -> Unexpected<QString> {
         ::unlink(temporary.c_str());
-        return describeErrno(error);
+        return fail(describeErrno(error));
     };
 
     if (const int error = writeAll(fd.get(), bytes.constData(), bytes.size()))
-        return fail(error);
+        return failWith(error);
     struct stat existing
     { };
-    if (::stat(destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         ::fchmod(fd.get(), existing.st_mode & 07777);
     if (::fsync(fd.get()) != 0)
-        return fail(errno);
+        return failWith(errno);
     struct stat finished
     { };
-    if (written != nullptr && ::fstat(fd.get(), &finished) != 0)
-        return fail(errno);
+    if (::fstat(fd.get(), &finished) != 0)
+        return failWith(errno);
     if (const int error = fd.closeReportingError())
-        return fail(error);
-    if (::rename(temporary.c_str(), destination.c_str()) != 0)
-        return fail(errno);
-    syncFolderOf(destination);
-    if (written != nullptr)
-        *written = identityOf(finished);
+        return failWith(error);
+    return StagedFile(QFile::decodeName(temporary.c_str()), destination, identityOf(finished));
+}
+
+StagedFile::StagedFile(StagedFile &&other) noexcept
+    : path_(std::move(other.path_))
+    , destination_(std::move(other.destination_))
+    , identity_(other.identity_)
+    , staged_(std::exchange(other.staged_, false))
+{ }
+
+StagedFile::~StagedFile()
+{
+    if (staged_)
+        ::unlink(nativePath(path_).c_str());
+}
+
+Expected<std::optional<StagedFile::Displaced>, QString> StagedFile::putInPlace()
+{
+    const std::string staged = nativePath(path_);
+    const std::string target = nativePath(destination_);
+    auto placed = [&]() {
+        staged_ = false;
+        syncFolderOf(target);
+    };
+    const int noReplaceError = renameWithoutReplacing(staged, target);
+    if (noReplaceError == 0) {
+        placed();
+        return std::optional<Displaced>();
+    }
+    struct stat standing
+    { };
+    if (::lstat(target.c_str(), &standing) == 0 && S_ISDIR(standing.st_mode))
+        return fail(describeErrno(EISDIR));
+    if (noReplaceError == EEXIST) {
+        if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            struct stat swapped
+            { };
+            if (::lstat(staged.c_str(), &swapped) == 0 && S_ISDIR(swapped.st_mode)) {
+                // A folder took the file's place in between: it goes back where it stood.
+                ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+                return fail(describeErrno(EISDIR));
+            }
+            placed();
+            return std::optional<Displaced>(Displaced{path_, fileIdentity(path_)});
+        }
+        if (!cannotSwap(errno))
+            return fail(describeErrno(errno));
+    } else {
+        return fail(describeErrno(noReplaceError));
+    }
+    // A file system that cannot swap: the file is replaced.
+    if (auto failure = replaceDestination())
+        return fail(*failure);
+    return std::optional<Displaced>();
+}
+
+FileFailure StagedFile::replaceDestination()
+{
+    const std::string target = nativePath(destination_);
+    if (::rename(nativePath(path_).c_str(), target.c_str()) != 0)
+        return describeErrno(errno);
+    staged_ = false;
+    syncFolderOf(target);
     return std::nullopt;
+}
+
+FileFailure StagedFile::moveTo(const QString &path)
+{
+    if (const int error = renameWithoutReplacing(nativePath(path_), nativePath(path)))
+        return describeErrno(error);
+    staged_ = false;
+    syncFolderOf(nativePath(path));
+    return std::nullopt;
+}
+
+FileFailure exchangeFiles(const QString &first, const QString &second)
+{
+    if (::renameat2(AT_FDCWD, nativePath(first).c_str(), AT_FDCWD, nativePath(second).c_str(),
+                    RENAME_EXCHANGE)
+        != 0)
+        return describeErrno(errno);
+    return std::nullopt;
+}
+
+FileFailure writeFileAtomically(const QString &path, const QByteArray &bytes, FileIdentity *written)
+{
+    auto staged = StagedFile::write(path, bytes);
+    if (!staged)
+        return staged.error();
+    if (auto failure = staged->replaceDestination())
+        return failure;
+    if (written != nullptr)
+        *written = staged->identity();
+    return std::nullopt;
+}
+
+std::optional<QString> temporaryFileDestination(const QString &fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.[0-9a-z]{1,13}\\.tmp$"));
+    const auto match = pattern.match(fileName);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+void removeLeftoverTemporaries(const QString &folder,
+                               const std::function<bool(const QString &destination)> &isOwn)
+{
+    const FileDescriptor fd(::open(nativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isOpen())
+        return;
+    DIR *entries = ::fdopendir(::dup(fd.get()));
+    if (!entries)
+        return;
+    std::vector<std::string> leftovers;
+    while (const dirent *entry = ::readdir(entries)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        const auto destination = temporaryFileDestination(name);
+        if (destination && isOwn(*destination))
+            leftovers.emplace_back(entry->d_name);
+    }
+    ::closedir(entries);
+    for (const std::string &name : leftovers) {
+        struct stat info
+        { };
+        // Looked at through the folder, without following a link; only a regular file goes.
+        if (::fstatat(fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(info.st_mode))
+            ::unlinkat(fd.get(), name.c_str(), 0);
+    }
 }
 
 FileFailure createFolderPath(const QString &path)
@@ -205,16 +406,38 @@ FileFailure createFolderPath(const QString &path)
     return std::nullopt;
 }
 
-FileFailure keepUnreadableCopy(const QString &path, const QByteArray &bytes, Instant when)
+namespace {
+
+// "<path>.unreadable-<UTC time>", then with "-2", "-3"... for the attempts after the first.
+QString unreadableName(const QString &path, Instant when, int attempt)
 {
     const auto milliseconds = static_cast<qint64>(std::floor(when.secondsSince1970 * 1000));
     const QString stamp = QLocale::c().toString(
         QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC), QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = path + QStringLiteral(".unreadable-") + stamp;
+    return attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt);
+}
+
+} // namespace
+
+FileFailure moveUnreadableAside(const QString &path, const QString &namedAfter, Instant when)
+{
+    const std::string native = nativePath(path);
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        const QString aside
-            = attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt);
-        const std::string native = nativePath(aside);
+        const std::string aside = nativePath(unreadableName(namedAfter, when, attempt));
+        const int error = renameWithoutReplacing(native, aside);
+        if (error == 0)
+            return std::nullopt;
+        if (error != EEXIST)
+            return describeErrno(error);
+    }
+    return describeErrno(EEXIST);
+}
+
+FileFailure keepUnreadableCopy(const QString &path, const QByteArray &bytes, Instant when)
+{
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const std::string native = nativePath(unreadableName(path, when, attempt));
         FileDescriptor fd(::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!fd.isOpen()) {
             if (errno == EEXIST)
@@ -233,6 +456,21 @@ FileFailure keepUnreadableCopy(const QString &path, const QByteArray &bytes, Ins
         return std::nullopt;
     }
     return describeErrno(EEXIST);
+}
+
+FileFailure linkOrCopyFile(const QString &from, const QString &to)
+{
+    const std::string source = nativePath(from);
+    const std::string target = nativePath(to);
+    if (::link(source.c_str(), target.c_str()) == 0)
+        return std::nullopt;
+    if (errno == EEXIST)
+        return describeErrno(EEXIST);
+    std::error_code error;
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
+    if (error)
+        return QString::fromStdString(error.message());
+    return std::nullopt;
 }
 
 bool somethingExistsAt(const QString &path)

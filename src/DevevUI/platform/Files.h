@@ -4,6 +4,7 @@
 #include "support/Instant.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -24,17 +25,28 @@ struct ReadFailure
         missing,    // nothing at the path, or a part of the path is no folder
         unreadable, // permissions, a folder or device in its place, I/O errors
         notUtf8,    // read, but the bytes are not valid UTF-8 (only from readUtf8File)
+        tooLarge,   // larger than the caller reads whole; nothing of it was read
     };
     Kind kind;
     QString description;
 };
 
-// The whole file. Only regular files are read (a pipe in a file's place never blocks the caller).
-Expected<QByteArray, ReadFailure> readWholeFile(const QString &path);
+// The whole file, when it holds at most `largest` bytes: anyone can put a file of any size in the
+// data folder, and a read must neither exhaust the memory nor hold the window for long. Only
+// regular files are read (a pipe in a file's place never blocks the caller).
+Expected<QByteArray, ReadFailure> readWholeFile(const QString &path, qint64 largest);
 
 // The whole file as UTF-8 text, exactly as stored: a byte-order mark stays in the text, and any
-// invalid byte makes the read fail.
-Expected<QString, ReadFailure> readUtf8File(const QString &path);
+// invalid byte makes the read fail. At most `largest` bytes, as above.
+Expected<QString, ReadFailure> readUtf8File(const QString &path, qint64 largest);
+
+// At most the first `length` bytes of a regular file, and the file's size.
+struct FileBeginning
+{
+    QByteArray bytes;
+    qint64 fileSize = 0;
+};
+Expected<FileBeginning, ReadFailure> readFileBeginning(const QString &path, qint64 length);
 
 // Creates the folder with any missing parents; an existing folder is no failure.
 FileFailure createFolderPath(const QString &path);
@@ -43,6 +55,13 @@ FileFailure createFolderPath(const QString &path);
 // "<path>.unreadable-<UTC time>" (with "-2", "-3"... when that name is taken), before the caller
 // replaces the file. Nothing is overwritten.
 FileFailure keepUnreadableCopy(const QString &path, const QByteArray &bytes, Instant when);
+// The same for a file too large to copy: it is moved to such a name (made from `namedAfter`, which
+// is the path itself unless it stands under a temporary name) instead.
+FileFailure moveUnreadableAside(const QString &path, const QString &namedAfter, Instant when);
+
+// Gives the file a second name, or, where the file system has no links, copies it there; never over
+// anything at the new name.
+FileFailure linkOrCopyFile(const QString &from, const QString &to);
 
 // True when anything (a file, a folder, even a dangling link) stands at the path.
 bool somethingExistsAt(const QString &path);
@@ -70,5 +89,68 @@ std::optional<FileIdentity> fileIdentity(const QString &path);
 // the identity of the file it put in place.
 FileFailure writeFileAtomically(const QString &path, const QByteArray &bytes,
                                 FileIdentity *written = nullptr);
+
+// A new file written and flushed to the disk beside its destination, under a temporary name of the
+// form ".<destination's name>.<random>.tmp", not yet in place. It is removed when it ends without
+// having been put in place or moved.
+class StagedFile
+{
+public:
+    // Fails with the system's description when the file cannot be created or written whole.
+    static Expected<StagedFile, QString> write(const QString &destination, const QByteArray &bytes);
+    StagedFile(StagedFile &&other) noexcept;
+    StagedFile &operator=(StagedFile &&) = delete;
+    ~StagedFile();
+
+    const QString &path() const { return path_; }
+    const QString &destination() const { return destination_; }
+    // The identity the file keeps once in place.
+    const FileIdentity &identity() const { return identity_; }
+
+    // The file that stood at the destination until this one took its place, now under the
+    // temporary name, for the caller to remove or keep.
+    struct Displaced
+    {
+        QString path;
+        std::optional<FileIdentity> identity; // of the file a link there pointed to, if any
+    };
+
+    // Puts the file at its destination in one step. Whatever stood there is not lost: it is
+    // swapped out to the temporary name in the same step and given back, so that a version another
+    // program renamed into place at the last moment is seen. Nothing when nothing stood there, or
+    // on a file system that cannot swap (it is then replaced, as by writeFileAtomically). A folder
+    // at the destination is never moved: that fails with "Is a directory", and the file stays
+    // staged.
+    Expected<std::optional<Displaced>, QString> putInPlace();
+    // Puts the file at its destination, replacing whatever file stands there.
+    FileFailure replaceDestination();
+    // Moves the staged file to another name in its folder instead, never over anything there.
+    FileFailure moveTo(const QString &path);
+
+private:
+    StagedFile(QString path, QString destination, FileIdentity identity)
+        : path_(std::move(path))
+        , destination_(std::move(destination))
+        , identity_(identity)
+    { }
+
+    QString path_;
+    QString destination_;
+    FileIdentity identity_;
+    bool staged_ = true;
+};
+
+// Swaps the files at the two paths in one step (the undoing of StagedFile::putInPlace).
+FileFailure exchangeFiles(const QString &first, const QString &second);
+
+// The destination's name when the file name is that of a temporary file StagedFile or
+// writeFileAtomically makes, ".<destination's name>.<random>.tmp"; nothing otherwise.
+std::optional<QString> temporaryFileDestination(const QString &fileName);
+
+// Removes the regular files of the folder whose names are temporary names (above) for a
+// destination the predicate accepts: the leftovers of writes cut short by the end of the process.
+// Links and anything else are never followed or removed.
+void removeLeftoverTemporaries(const QString &folder,
+                               const std::function<bool(const QString &destination)> &isOwn);
 
 } // namespace devev::platform

@@ -25,9 +25,12 @@ struct DomainFile
     QString problem;       // why it could not be read, when it could not
 };
 
+// Far more than every setting takes; a larger file is left alone, as one that cannot be read.
+constexpr qint64 largestDomainFile = 1024 * 1024;
+
 DomainFile readDomainFile(const QString &path)
 {
-    auto bytes = readWholeFile(path);
+    auto bytes = readWholeFile(path, largestDomainFile);
     if (!bytes) {
         const auto state = bytes.error().kind == ReadFailure::Kind::missing
                                ? DomainFileState::missing

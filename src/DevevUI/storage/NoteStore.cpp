@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace devev {
 
@@ -18,6 +18,10 @@ const QString readFailureMessage
     = QStringLiteral("Couldn't read this sheet, so edits won't be saved");
 
 const QString changedElsewhereReason = QStringLiteral("another program changed this sheet");
+
+const QString movedToNewSheetMessage
+    = QStringLiteral("Couldn't write this sheet's file, so its text went to a new sheet");
+
 QString tooLargeMessage(qint64 fileSize)
 {
     const auto megabytes = [](qint64 bytes) {
@@ -26,27 +30,6 @@ QString tooLargeMessage(qint64 fileSize)
     return QStringLiteral("This sheet is too large to edit (%1 MB), so it opens read-only, showing "
                           "its first %2 MB")
         .arg(megabytes(fileSize), megabytes(NoteStore::readOnlyBeginningSize));
-}
-
-// The bytes up to the end of the last whole line, or, without a line break, of the last whole
-// UTF-8 character.
-QByteArray wholeLines(QByteArray bytes)
-{
-    const qsizetype lastBreak = bytes.lastIndexOf('\n');
-    if (lastBreak >= 0) {
-        bytes.truncate(lastBreak > 0 && bytes[lastBreak - 1] == '\r' ? lastBreak - 1 : lastBreak);
-        return bytes;
-    }
-    qsizetype start = bytes.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80)
-        --start;
-    if (start < 0)
-        return bytes;
-    const auto lead = static_cast<unsigned char>(bytes[start]);
-    const qsizetype length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (bytes.size() - start < length)
-        bytes.truncate(start);
-    return bytes;
 }
 
 QString notSaved(const QString &description)
@@ -106,15 +89,25 @@ QString NoteStore::readFile()
 {
     // Noted before reading: a change that slips in between is seen as a change later, never missed.
     noteFileOnDisk();
-    const QFileInfo file(path_);
-    if (file.isFile() && file.size() > largestEditableSize)
-        return loadBeginning(file.size());
-    auto text = platform::readUtf8File(path_);
-    if (text)
-        return std::move(*text);
-    if (text.error().kind != platform::ReadFailure::Kind::missing)
-        setStatus(Status::readOnly(readFailureMessage));
-    return {};
+    auto read = sheetfile::readText(path_);
+    if (!read) {
+        if (read.error().kind == platform::ReadFailure::Kind::missing)
+            leaveReadOnly();
+        else
+            setStatus(Status::readOnly(readFailureMessage));
+        return {};
+    }
+    if (!read->whole)
+        setStatus(Status::readOnly(tooLargeMessage(read->fileSize)));
+    else
+        leaveReadOnly();
+    return std::move(read->text);
+}
+
+void NoteStore::leaveReadOnly()
+{
+    if (status_.kind == Status::Kind::readOnly)
+        setStatus(Status::saved());
 }
 
 void NoteStore::noteFileOnDisk()
@@ -132,28 +125,15 @@ bool NoteStore::changedOnDisk() const
 
 std::optional<QString> NoteStore::takeChangedText()
 {
-    if (closed_ || pending_ || status_.kind == Status::Kind::readOnly || !changedOnDisk())
+    if (closed_ || pending_)
         return std::nullopt;
+    if (status_.kind == Status::Kind::readOnly) {
+        if (knownFile_ && platform::fileIdentity(path_) == *knownFile_)
+            return std::nullopt;
+    } else if (!changedOnDisk()) {
+        return std::nullopt;
+    }
     return readFile();
-}
-
-QString NoteStore::loadBeginning(qint64 fileSize)
-{
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setStatus(Status::readOnly(readFailureMessage));
-        return {};
-    }
-    const QByteArray bytes = wholeLines(file.read(readOnlyBeginningSize));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
-                                                     | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) {
-        setStatus(Status::readOnly(readFailureMessage));
-        return {};
-    }
-    setStatus(Status::readOnly(tooLargeMessage(fileSize)));
-    return text;
 }
 
 void NoteStore::textDidChange(const QString &text)
@@ -192,20 +172,67 @@ void NoteStore::flush()
         setStatus(Status::failed(notSaved(*failure)));
         return;
     }
-    if (changedOnDisk() && !(keepChangedFile && keepChangedFile(path_))) {
-        setStatus(Status::failed(notSaved(changedElsewhereReason)));
+    // What may stand at the path when the edit takes its place: the file this store last read or
+    // wrote, or nothing. A version another program wrote is moved to a sheet of its own first.
+    std::optional<platform::FileIdentity> expected;
+    if (knownFile_ && *knownFile_)
+        expected = **knownFile_;
+    if (changedOnDisk()) {
+        if (!(keepChangedFile && keepChangedFile(path_))) {
+            setStatus(Status::failed(notSaved(changedElsewhereReason)));
+            return;
+        }
+        expected.reset();
+    }
+    auto staged = platform::StagedFile::write(path_, pending_->toUtf8());
+    if (!staged) {
+        setStatus(Status::failed(notSaved(staged.error())));
         return;
     }
-    platform::FileIdentity written;
-    if (auto failure = platform::writeFileAtomically(path_, pending_->toUtf8(), &written)) {
-        setStatus(Status::failed(notSaved(*failure)));
+    if (!putInPlace(*staged, expected))
         return;
-    }
-    knownFile_ = written;
+    knownFile_ = staged->identity();
     pending_.reset();
     setStatus(Status::saved());
     if (folderWasMissing && folderRecreated)
         folderRecreated();
+}
+
+bool NoteStore::putInPlace(platform::StagedFile &staged,
+                           const std::optional<platform::FileIdentity> &expected)
+{
+    auto placed = staged.putInPlace();
+    if (!placed) {
+        // The folder takes files but the sheet's own path does not: rather than refuse every
+        // save (and the quit) for good, the text becomes a sheet of its own.
+        if (keepUnwritableText && keepUnwritableText(staged)) {
+            pending_.reset();
+            noteFileOnDisk();
+            setStatus(Status::readOnly(movedToNewSheetMessage));
+            return false;
+        }
+        setStatus(Status::failed(notSaved(placed.error())));
+        return false;
+    }
+    if (!*placed)
+        return true;
+    // Swapped out in the same step as the edit went in: whatever stood there is looked at before
+    // it goes, so that a version renamed into place while the edit was being written is kept.
+    const platform::StagedFile::Displaced &displaced = **placed;
+    const std::string displacedPath = QFile::encodeName(displaced.path).toStdString();
+    const bool outside = displaced.identity && !(expected && *displaced.identity == *expected);
+    if (!outside || (keepChangedFile && keepChangedFile(displaced.path))) {
+        if (!outside)
+            ::unlink(displacedPath.c_str());
+        return true;
+    }
+    // Nowhere to keep it: it goes back in place, and the edit waits.
+    if (platform::exchangeFiles(displaced.path, path_))
+        ::rename(displacedPath.c_str(), QFile::encodeName(path_).constData());
+    else
+        ::unlink(displacedPath.c_str()); // the edit's file, swapped out again
+    setStatus(Status::failed(notSaved(changedElsewhereReason)));
+    return false;
 }
 
 void NoteStore::close()

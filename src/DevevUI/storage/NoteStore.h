@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "platform/Scheduler.h"
+#include "storage/SheetFile.h"
 
 #include <functional>
 #include <memory>
@@ -41,11 +42,9 @@ public:
         bool operator==(const Status &) const = default;
     };
 
-    // A sheet file larger than this opens read-only, showing its beginning: the window could not
-    // hold it and still answer every key at once.
-    static constexpr qint64 largestEditableSize = 10 * 1024 * 1024;
-    // How much of such a file is shown: whole lines up to this many bytes.
-    static constexpr qint64 readOnlyBeginningSize = 2 * 1024 * 1024;
+    // A sheet file larger than this opens read-only, showing its beginning (SheetFile.h).
+    static constexpr qint64 largestEditableSize = sheetfile::largestEditableSize;
+    static constexpr qint64 readOnlyBeginningSize = sheetfile::readOnlyBeginningSize;
 
     // Touches no file. The save waits on the scheduler's timers, Qt's unless given.
     explicit NoteStore(QString path, std::shared_ptr<platform::Scheduler> scheduler = nullptr);
@@ -66,7 +65,8 @@ public:
     // The text the sheet holds: an edit not yet written (a failed write keeps it) when there is
     // one, else the file's text, "" when there is no file. A file that cannot be read (or is not
     // UTF-8) makes the store read-only, so that it is never overwritten; so does a file larger
-    // than largestEditableSize, of which the beginning is given.
+    // than largestEditableSize, of which the beginning is given. The read-only state follows the
+    // file: a store that was read-only takes edits again once its file reads as a sheet.
     QString load();
     // Whether an edit waits to be written.
     bool hasUnsavedText() const { return pending_.has_value(); }
@@ -76,7 +76,9 @@ public:
     bool changedOnDisk() const;
     // The file's new text when another program changed it and no edit waits to be written, so the
     // editor can take it; nothing otherwise (an edit that waits meets the change when it is
-    // written).
+    // written). The status follows what the file now is: read-only when it cannot be read or is
+    // too large, no longer read-only when it reads as a sheet again; for a read-only store a
+    // removed file is a change too, as there is no text of its own to put back.
     std::optional<QString> takeChangedText();
 
     // Takes the sheet's whole text after an edit and restarts the save timer.
@@ -93,10 +95,17 @@ public:
     void reopen();
     bool isClosed() const { return closed_; }
 
-    // Asked before an edit is written over a version of the file that another program wrote: the
-    // owner moves that version out of the way (to a sheet of its own) and answers true. Without an
-    // answer, or with false, nothing is written and the store reports the failure.
+    // Asked with a version of the file that another program wrote, before an edit is written over
+    // it or, when it came at the last moment, as the edit's file takes its place (it then stands
+    // under a temporary name): the owner moves that version to a sheet of its own and answers
+    // true. Without an answer, or with false, the other version stays the sheet's file, and the
+    // store reports the failure and keeps the edit.
     std::function<bool(const QString &path)> keepChangedFile;
+    // Asked with the edit's file, written in the sheet's folder, when it cannot take the sheet
+    // file's place (a folder stands there): the owner moves it to a new sheet and answers true.
+    // The store then has nothing left to write and takes no more edits, as its file cannot hold
+    // them. Without an answer, or with false, the store reports the failure and keeps the edit.
+    std::function<bool(platform::StagedFile &file)> keepUnwritableText;
     // Told after a write had to make the file's folder again (the data folder was removed).
     std::function<void()> folderRecreated;
 
@@ -110,7 +119,10 @@ private:
     void stopTimers();
     QString readFile();
     void noteFileOnDisk();
-    QString loadBeginning(qint64 fileSize);
+    void leaveReadOnly();
+    // Puts the written edit in place; false (with the status set) when it stays pending.
+    bool putInPlace(platform::StagedFile &staged,
+                    const std::optional<platform::FileIdentity> &expected);
 
     QString path_;
     Status status_;

@@ -47,30 +47,34 @@ bool readOptionalText(const Json &object, const char *key, std::optional<QString
     return true;
 }
 
-std::optional<PageLibrary::Page> decodePage(const Json &object)
+// A sheet, or nothing in place of one whose identifier names no file of the sheets folder; false
+// for a malformed one.
+bool decodePage(const Json &object, std::optional<PageLibrary::Page> &out)
 {
     if (!object.is_object())
-        return std::nullopt;
+        return false;
     PageLibrary::Page page;
-    if (!readText(object, "id", page.id) || !PageLibrary::Index::isUsableIdentifier(page.id))
-        return std::nullopt;
+    if (!readText(object, "id", page.id))
+        return false;
     if (!readText(object, "name", page.name))
-        return std::nullopt;
+        return false;
     if (!readOptionalText(object, "color", page.color)
         || !readOptionalText(object, "group", page.group))
-        return std::nullopt;
+        return false;
     const Json *created = member(object, "created");
     if (!created || !created->is_number())
-        return std::nullopt;
+        return false;
     page.created = Instant(created->get<double>());
     if (!std::isfinite(page.created.secondsSince1970))
-        return std::nullopt;
+        return false;
     if (const Json *pinned = member(object, "pinned")) {
         if (!pinned->is_boolean())
-            return std::nullopt;
+            return false;
         page.pinned = pinned->get<bool>();
     }
-    return page;
+    if (PageLibrary::Index::isUsableIdentifier(page.id))
+        out = std::move(page);
+    return true;
 }
 
 std::optional<PageLibrary::Group> decodeGroup(const Json &object)
@@ -142,8 +146,15 @@ std::optional<PageLibrary::Index> PageLibrary::Index::decode(const QByteArray &b
 
     Index index;
     const Json *pages = member(root, "pages");
-    if (!pages || !decodeList(*pages, decodePage, index.pages))
+    if (!pages || !pages->is_array())
         return std::nullopt;
+    for (const Json &element : *pages) {
+        std::optional<Page> page;
+        if (!decodePage(element, page))
+            return std::nullopt;
+        if (page)
+            index.pages.push_back(std::move(*page));
+    }
     if (!readOptionalText(root, "selected", index.selected))
         return std::nullopt;
     if (const Json *groups = member(root, "groups")) {

@@ -21,10 +21,14 @@ struct PageLibrary::Index
     std::optional<std::vector<Group>> groups;
     std::optional<std::vector<QString>> pendingDelete;
 
+    // An index larger than this is taken for a damaged one: tens of thousands of sheets fit in it,
+    // and reading more would hold the launch.
+    static constexpr qint64 largestFileSize = 8 * 1024 * 1024;
+
     // Nothing when the bytes are no such object: invalid JSON or UTF-8, a required key missing, a
-    // value of the wrong type, a creation time out of range, or an identifier that cannot name a
-    // file in the sheets folder (empty, ".", "..", or holding "/" or NUL), which would let the
-    // index reach files outside it.
+    // value of the wrong type or a creation time out of range. A sheet whose identifier cannot
+    // name a file in the sheets folder (empty, ".", "..", or holding "/" or NUL), which would let
+    // the index reach files outside it, is left out alone.
     static std::optional<Index> decode(const QByteArray &bytes);
 
     // Pretty, sorted keys, as the index is always written: "groups" always (an empty array when

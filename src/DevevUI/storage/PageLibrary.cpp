@@ -3,9 +3,12 @@
 #include "platform/Files.h"
 #include "platform/Trash.h"
 #include "storage/PageIndexFile.h"
+#include "storage/SheetFile.h"
 
 #include <algorithm>
+#include <unistd.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QUuid>
@@ -43,6 +46,7 @@ PageLibrary::~PageLibrary()
     // A store may outlive the library in the hands of the window; it must not call back into it.
     auto release = [](NoteStore &store) {
         store.keepChangedFile = nullptr;
+        store.keepUnwritableText = nullptr;
         store.folderRecreated = nullptr;
     };
     for (const auto &[id, store] : stores_)
@@ -71,10 +75,42 @@ QString PageLibrary::pageFile(const QString &id) const
     return pagesFolder() + QLatin1Char('/') + id + QStringLiteral(".txt");
 }
 
+const QString &PageLibrary::unreadableIndexProblem()
+{
+    static const QString text
+        = QStringLiteral("Couldn't read pages.json, so the list of sheets won't be saved");
+    return text;
+}
+
+const QString &PageLibrary::indexNotKeptAsideProblem()
+{
+    static const QString text = QStringLiteral(
+        "Couldn't keep the unreadable pages.json aside, so the list of sheets won't be saved");
+    return text;
+}
+
+QString PageLibrary::indexFile() const
+{
+    return directory_ + QStringLiteral("/pages.json");
+}
+
 void PageLibrary::load()
 {
-    const QString indexPath = directory_ + QStringLiteral("/pages.json");
-    auto bytes = platform::readWholeFile(indexPath);
+    removeLeftovers();
+    const QString indexPath = indexFile();
+    // Noted before reading: a change that slips in between is merged at the next save.
+    knownIndex_ = platform::fileIdentity(indexPath);
+    auto bytes = platform::readWholeFile(indexPath, Index::largestFileSize);
+    if (!bytes && bytes.error().kind == platform::ReadFailure::Kind::tooLarge) {
+        // No list of sheets is that large: a damaged file, which is moved aside whole (it is too
+        // large to copy) so that a new index can take its place.
+        if (platform::moveUnreadableAside(indexPath, indexPath, now_())) {
+            indexWritable_ = false;
+            setIndexProblem(indexNotKeptAsideProblem());
+        }
+        startFreshRecovering();
+        return;
+    }
     if (!bytes) {
         // A missing index is a first run. One that exists but cannot be read (permissions, I/O)
         // holds the user's organisation all the same, so this run must not replace it.
@@ -85,8 +121,7 @@ void PageLibrary::load()
             return;
         }
         indexWritable_ = false;
-        setIndexProblem(QStringLiteral("Couldn't read pages.json, so the list of sheets won't be "
-                                       "saved"));
+        setIndexProblem(unreadableIndexProblem());
         // The sheets written while the index stays unreadable are found again at every start, and
         // the one written last opens, so each session goes on where the last one ended.
         recoverUnlistedSheets();
@@ -102,8 +137,7 @@ void PageLibrary::load()
         // Only a copy kept aside lets the new index replace one that cannot be decoded.
         if (platform::keepUnreadableCopy(indexPath, *bytes, now_())) {
             indexWritable_ = false;
-            setIndexProblem(QStringLiteral("Couldn't keep the unreadable pages.json aside, so "
-                                           "the list of sheets won't be saved"));
+            setIndexProblem(indexNotKeptAsideProblem());
         }
         startFreshRecovering();
         return;
@@ -124,22 +158,46 @@ void PageLibrary::load()
     else
         selectedID_ = pages_.front().id;
 
+    bool changed = false;
+    std::set<QString> madeFinal;
     if (index->pendingDelete && !index->pendingDelete->empty()) {
         for (const QString &id : *index->pendingDelete) {
             if (indexOfPage(id) || !Index::isUsableIdentifier(id))
                 continue;
+            madeFinal.insert(id);
             const QString file = pageFile(id);
             if (QFileInfo::exists(file) && discard_)
                 discard_(file);
         }
-        save();
+        changed = true;
     }
+    // A sheet file the index does not list (a version kept aside just before the end of a
+    // process, or a sheet another program added without listing it) is the user's all the same.
+    recoverUnlistedSheets(madeFinal);
+    if (changed || recoveredCount_ > 0)
+        save();
+}
+
+void PageLibrary::removeLeftovers() const
+{
+    platform::removeLeftoverTemporaries(directory_, [](const QString &destination) {
+        return destination == QLatin1String("pages.json");
+    });
+    platform::removeLeftoverTemporaries(pagesFolder(), [](const QString &destination) {
+        return destination.endsWith(QLatin1String(".txt"))
+               && Index::isUsableIdentifier(destination.chopped(4));
+    });
 }
 
 void PageLibrary::startFresh()
 {
-    auto legacy = platform::readUtf8File(directory_ + QStringLiteral("/note.txt"));
+    // The older single sheet is taken in as it is; one too large to read whole is taken in by a
+    // copy of the file, and opens read-only like any sheet that large.
+    const QString legacyFile = directory_ + QStringLiteral("/note.txt");
+    auto legacy = platform::readUtf8File(legacyFile, sheetfile::largestEditableSize);
     const QString legacyText = legacy ? std::move(*legacy) : QString();
+    const bool legacyTooLarge
+        = !legacy && legacy.error().kind == platform::ReadFailure::Kind::tooLarge;
 
     const Page first{
         newIdentifier(), QStringLiteral("Sheet 1"), std::nullopt, now_(), std::nullopt, false};
@@ -150,11 +208,13 @@ void PageLibrary::startFresh()
     platform::createFolderPath(pagesFolder());
     if (!legacyText.isEmpty())
         platform::writeFileAtomically(pageFile(first.id), legacyText.toUtf8());
+    else if (legacyTooLarge)
+        platform::linkOrCopyFile(legacyFile, pageFile(first.id));
     // An empty first sheet of a folder without an index holds nothing to lose: its index,
     // written with its durable rename, may wait until the window is on screen. A sheet taken over
     // is listed at once, and so is one that replaces an index kept aside.
-    if (legacyText.isEmpty() && firstRunIndex_ == FirstRunIndex::waits && indexWritable_
-        && !QFileInfo::exists(directory_ + QStringLiteral("/pages.json"))) {
+    if (legacyText.isEmpty() && !legacyTooLarge && firstRunIndex_ == FirstRunIndex::waits
+        && indexWritable_ && !QFileInfo::exists(directory_ + QStringLiteral("/pages.json"))) {
         indexWaits_ = true;
         return;
     }
@@ -175,21 +235,49 @@ void PageLibrary::save()
     if (!indexWritable_)
         return;
     indexWaits_ = false;
-    Index index;
-    index.pages = pages_;
-    index.selected = selectedID_;
-    index.groups = groups_;
-    if (pendingDeletion_)
-        index.pendingDelete = std::vector<QString>{pendingDeletion_->page.id};
-    const auto bytes = index.encode();
-    if (!bytes)
-        return;
-    if (auto failure
-        = platform::writeFileAtomically(directory_ + QStringLiteral("/pages.json"), *bytes)) {
-        setIndexProblem(QStringLiteral("Sheet list not saved: ") + *failure);
+    if (auto problem = mergeIndexWrittenElsewhere()) {
+        indexWritable_ = false;
+        setIndexProblem(std::move(*problem));
         return;
     }
-    setIndexProblem(std::nullopt);
+    // Another program may rename its index into place while this one is written: it is swapped
+    // out as this one goes in, its sheets are taken in, and the list is written again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Index index;
+        index.pages = pages_;
+        index.selected = selectedID_;
+        index.groups = groups_;
+        if (pendingDeletion_)
+            index.pendingDelete = std::vector<QString>{pendingDeletion_->page.id};
+        const auto bytes = index.encode();
+        if (!bytes)
+            return;
+        auto staged = platform::StagedFile::write(indexFile(), *bytes);
+        if (!staged) {
+            setIndexProblem(QStringLiteral("Sheet list not saved: ") + staged.error());
+            return;
+        }
+        std::optional<platform::FileIdentity> expected;
+        if (knownIndex_ && *knownIndex_)
+            expected = **knownIndex_;
+        auto placed = staged->putInPlace();
+        if (!placed) {
+            setIndexProblem(QStringLiteral("Sheet list not saved: ") + placed.error());
+            return;
+        }
+        knownIndex_ = staged->identity();
+        setIndexProblem(std::nullopt);
+        if (!*placed)
+            return;
+        const QString displaced = (*placed)->path;
+        const auto &swapped = (*placed)->identity;
+        const bool outside = swapped && !(expected && *swapped == *expected);
+        if (outside)
+            mergeIndexBytes(displaced, platform::readWholeFile(displaced, Index::largestFileSize));
+        ::unlink(QFile::encodeName(displaced).constData());
+        if (!outside)
+            return;
+    }
 }
 
 void PageLibrary::setIndexProblem(std::optional<QString> problem)
@@ -211,6 +299,8 @@ std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)
     auto made = std::make_shared<NoteStore>(pageFile(id), scheduler_);
     made->keepChangedFile
         = [this, id](const QString &file) { return keepChangedVersion(id, file); };
+    made->keepUnwritableText
+        = [this, id](platform::StagedFile &file) { return keepUnwritableText(id, file); };
     // The data folder went while the application ran: the sheet's file alone would be unlisted.
     made->folderRecreated = [this] { save(); };
     stores_.emplace(id, made);
@@ -251,8 +341,8 @@ std::vector<PageLibrary::Page> PageLibrary::unsavedPages() const
 
 QString PageLibrary::text(const QString &id) const
 {
-    auto text = platform::readUtf8File(pageFile(id));
-    return text ? std::move(*text) : QString();
+    auto read = sheetfile::readText(pageFile(id));
+    return read ? std::move(read->text) : QString();
 }
 
 std::optional<PageLibrary::Page> PageLibrary::selected() const

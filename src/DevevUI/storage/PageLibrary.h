@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Files.h"
 #include "platform/SystemClock.h"
 #include "storage/NoteStore.h"
 #include "support/Instant.h"
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -122,6 +124,9 @@ public:
     // Called when another program's version of a sheet was kept as a new sheet after it, with the
     // sheet and the new one.
     std::function<void(const Page &sheet, const Page &kept)> onChangedVersionKept;
+    // Called when a sheet's text could not be written to its own file (a folder stands in its
+    // place) and was written as a new sheet after it instead, with the sheet and the new one.
+    std::function<void(const Page &sheet, const Page &copy)> onUnwritableTextKept;
     // The text of the sheet's file ("" when missing or unreadable); it reads the file, not a
     // store's pending edit.
     QString text(const QString &id) const;
@@ -132,9 +137,10 @@ public:
     const std::optional<QString> &indexProblem() const { return indexProblem_; }
     // Called with the new problem (or nothing) whenever it changes.
     std::function<void(const std::optional<QString> &)> onIndexProblem;
-    // How many sheet files in "pages" the start found missing from an index it could not use, and
-    // added to the library so that nothing the user wrote is out of reach; and the sentence that
-    // tells the user so (nothing when none was added, or when the index is not kept).
+    // How many sheet files in "pages" the start found missing from the index (or without a usable
+    // one), and added to the library so that nothing anyone wrote is out of reach; and the
+    // sentence that tells the user so (nothing when none was added, or when the index is not
+    // kept).
     std::size_t recoveredCount() const { return recoveredCount_; }
     std::optional<QString> recoveryNotice() const;
 
@@ -155,8 +161,10 @@ public:
     void rename(const QString &id, const QString &name);
     std::optional<Page> duplicate(const QString &id, Instant now);
     static QString copyName(const QString &name, const std::set<QString> &taken);
-    // The name of the sheet that keeps another program's version of the named one.
+    // The names of the sheet that keeps another program's version of the named one, and of the
+    // sheet that keeps the text its own file could not take: one line each.
     static QString keptVersionName(const QString &name, const std::set<QString> &taken);
+    static QString movedTextName(const QString &name, const std::set<QString> &taken);
     void setColor(const QString &id, const std::optional<QString> &hex);
     void setPinned(const QString &id, bool pinned, const std::optional<QString> &before);
     void ungroup(const QString &groupID);
@@ -175,11 +183,34 @@ private:
     void startFresh();
     // A first start that also brings back the sheet files an index no longer lists.
     void startFreshRecovering();
-    // Adds every sheet file of "pages" that no sheet names, oldest first, named by its first line
-    // or "Recovered N".
-    void recoverUnlistedSheets();
+    // Adds every sheet file of "pages" that no sheet names (nor one of `set aside`, a deletion
+    // made final at this start), oldest first, named by its first line or "Recovered N".
+    void recoverUnlistedSheets(const std::set<QString> &setAside = {});
+    // Removes the temporary files of writes that the end of an earlier process cut short.
+    void removeLeftovers() const;
+    // Adds a sheet after the given one, with its colour and folder and a name made from its name,
+    // once `place` has put a file at the new sheet's path (false when it could not); gives the
+    // sheet and the new one.
+    using NameMaker = QString (*)(const QString &name, const std::set<QString> &taken);
+    std::optional<std::pair<Page, Page>>
+    addSheetAfter(const QString &id, NameMaker name,
+                  const std::function<bool(const QString &file)> &place);
     // Moves the file another program changed under the sheet's store to a new sheet after it.
     bool keepChangedVersion(const QString &id, const QString &file);
+    // Moves the sheet's text, written beside its file, to a new sheet after it.
+    bool keepUnwritableText(const QString &id, platform::StagedFile &file);
+    // Reads the index when another program wrote it since this library last read or wrote it, and
+    // takes in the sheets and folders it adds. One it cannot decode is kept aside. Gives why the
+    // index may not be replaced, when it may not: it cannot be read, or it could not be kept aside.
+    std::optional<QString> mergeIndexWrittenElsewhere();
+    // The same for the bytes of the index at the path (the index, or one swapped out of its place).
+    std::optional<QString>
+    mergeIndexBytes(const QString &path, const Expected<QByteArray, platform::ReadFailure> &bytes);
+    // What the status line says while the index is not kept.
+    static const QString &unreadableIndexProblem();
+    static const QString &indexNotKeptAsideProblem();
+    void mergeIndex(const Index &other);
+    QString indexFile() const;
     std::set<QString> names() const;
     void setIndexProblem(std::optional<QString> problem);
     QString pagesFolder() const;
@@ -207,6 +238,13 @@ private:
     bool indexWaits_ = false;
     std::optional<QString> indexProblem_;
     std::size_t recoveredCount_ = 0;
+    // What the index file was when this library last read or wrote it: absent before either, an
+    // absent identity when there was no index file.
+    std::optional<std::optional<platform::FileIdentity>> knownIndex_;
+    // The sheets and folders this library removed: an index another program wrote before that
+    // must not bring them back.
+    std::set<QString> removedPages_;
+    std::set<QString> removedGroups_;
 };
 
 } // namespace devev

@@ -31,6 +31,7 @@ std::optional<PageLibrary::PendingDeletion> PageLibrary::removeForUndo(const QSt
     if (wasSelected)
         selectedID_ = pages_[std::min(*index, pages_.size() - 1)].id;
     pendingDeletion_ = deletion;
+    removedPages_.insert(deletion.page.id);
     save();
     return deletion;
 }
@@ -43,6 +44,7 @@ std::optional<PageLibrary::Page> PageLibrary::undoDeletion()
     pendingDeletion_.reset();
 
     Page page = std::move(deletion.page);
+    removedPages_.erase(page.id);
     if (!hasGroup(page.group))
         page.group.reset();
     const std::size_t at = std::min(deletion.index, pages_.size());

@@ -39,6 +39,25 @@ QString firstFreeNumberedName(const Records &records, const QString &prefix, std
     }
 }
 
+// The name on one line: a run of line breaks or other control characters (a name read from the
+// index may hold any) becomes one space, and white space at the ends goes.
+QString oneLine(const QString &name)
+{
+    QString line;
+    line.reserve(name.size());
+    bool inBreak = false;
+    for (const QChar c : name) {
+        const bool isBreak = c.category() == QChar::Other_Control || c == QChar::LineSeparator
+                             || c == QChar::ParagraphSeparator;
+        if (!isBreak)
+            line.append(c);
+        else if (!inBreak)
+            line.append(QLatin1Char(' '));
+        inBreak = isBreak;
+    }
+    return line.trimmed();
+}
+
 // "<name> <word>", then "<name> <word> 2", "3"... the first that no name in `taken` has, the name
 // cut so that the whole keeps within a name's length.
 QString numberedName(const QString &name, const QString &word, const std::set<QString> &taken)
@@ -50,6 +69,22 @@ QString numberedName(const QString &name, const QString &word, const std::set<QS
         const QString base
             = nametext::trimmedOfSpacesAndTabs(nametext::leadingCharacters(name, room));
         const QString candidate = base + suffix;
+        if (!taken.count(candidate))
+            return candidate;
+    }
+}
+
+// The name the library gives a sheet nobody named (another program's version, text its own file
+// could not take): numbered as above, but on one line, and "<word>", "<word> 2"... for a blank
+// name, never beginning with a space.
+QString madeName(const QString &name, const QString &word, const std::set<QString> &taken)
+{
+    const QString line = oneLine(name);
+    if (!line.isEmpty())
+        return numberedName(line, word, taken);
+    for (std::size_t k = 1;; ++k) {
+        const QString candidate
+            = word + (k == 1 ? QString() : QLatin1Char(' ') + QString::number(k));
         if (!taken.count(candidate))
             return candidate;
     }
@@ -164,9 +199,14 @@ QString PageLibrary::copyName(const QString &name, const std::set<QString> &take
     return numberedName(name, QStringLiteral("Copy"), taken);
 }
 
+QString PageLibrary::movedTextName(const QString &name, const std::set<QString> &taken)
+{
+    return madeName(name, QStringLiteral("Copy"), taken);
+}
+
 QString PageLibrary::keptVersionName(const QString &name, const std::set<QString> &taken)
 {
-    return numberedName(name, QStringLiteral("Disk Version"), taken);
+    return madeName(name, QStringLiteral("Disk Version"), taken);
 }
 
 std::set<QString> PageLibrary::names() const
@@ -249,6 +289,7 @@ void PageLibrary::ungroup(const QString &groupID)
         if (page.group == groupID)
             page.group.reset();
     }
+    removedGroups_.insert(groups_[*index].id);
     groups_.erase(groups_.begin() + static_cast<std::ptrdiff_t>(*index));
     save();
 }

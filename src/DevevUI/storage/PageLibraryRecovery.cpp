@@ -2,6 +2,7 @@
 #include "storage/NameText.h"
 #include "storage/PageIndexFile.h"
 #include "storage/PageLibrary.h"
+#include "storage/SheetFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,9 +37,9 @@ QString nameFromFirstLine(const QString &text)
 
 } // namespace
 
-void PageLibrary::recoverUnlistedSheets()
+void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAside)
 {
-    std::set<QString> listed;
+    std::set<QString> listed = setAside;
     for (const Page &page : pages_)
         listed.insert(page.id);
 
@@ -57,8 +58,10 @@ void PageLibrary::recoverUnlistedSheets()
         const QString id = file.completeBaseName();
         if (!Index::isUsableIdentifier(id) || listed.count(id))
             continue;
-        const auto text = platform::readUtf8File(file.filePath());
-        QString name = text ? nameFromFirstLine(*text) : QString();
+        // Only the first line is read: a file of any size is listed at once (and opens read-only
+        // when it is too large to edit).
+        const auto firstLine = sheetfile::readFirstLine(file.filePath());
+        QString name = firstLine ? nameFromFirstLine(*firstLine) : QString();
         if (name.isEmpty())
             name = QStringLiteral("Recovered %1").arg(++unnamed);
         const double modified
@@ -69,26 +72,44 @@ void PageLibrary::recoverUnlistedSheets()
     }
 }
 
-bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
+std::optional<std::pair<PageLibrary::Page, PageLibrary::Page>>
+PageLibrary::addSheetAfter(const QString &id, NameMaker name,
+                           const std::function<bool(const QString &file)> &place)
 {
     const auto index = indexOfPage(id);
     if (!index)
-        return false;
-    const Page &sheet = pages_[*index];
-    const Page kept{newIdentifier(), keptVersionName(sheet.name, names()),
-                    sheet.color,     now_(),
-                    sheet.group,     false};
+        return std::nullopt;
+    // A copy: the save below may take in sheets another program listed, before this one.
+    const Page sheet = pages_[*index];
+    const Page added{
+        newIdentifier(), name(sheet.name, names()), sheet.color, now_(), sheet.group, false};
+    if (!place(pageFile(added.id)))
+        return std::nullopt;
+    pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, added);
+    save();
+    return std::make_pair(sheet, added);
+}
+
+bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
+{
     // Moved, not copied: the other program's bytes stay exactly as it wrote them, and the sheet's
     // own file is free for its store's edit.
-    if (::rename(QFile::encodeName(file).constData(),
-                 QFile::encodeName(pageFile(kept.id)).constData())
-        != 0)
-        return false;
-    pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, kept);
-    save();
-    if (onChangedVersionKept)
-        onChangedVersionKept(pages_[*index], kept);
-    return true;
+    const auto added = addSheetAfter(id, keptVersionName, [&](const QString &target) {
+        return ::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData())
+               == 0;
+    });
+    if (added && onChangedVersionKept)
+        onChangedVersionKept(added->first, added->second);
+    return added.has_value();
+}
+
+bool PageLibrary::keepUnwritableText(const QString &id, platform::StagedFile &file)
+{
+    const auto added
+        = addSheetAfter(id, copyName, [&](const QString &target) { return !file.moveTo(target); });
+    if (added && onUnwritableTextKept)
+        onUnwritableTextKept(added->first, added->second);
+    return added.has_value();
 }
 
 std::optional<QString> PageLibrary::recoveryNotice() const

@@ -3,6 +3,7 @@
 #include "rates/OfflineFetcher.h"
 #include "rates/RatesCacheFile.h"
 #include "rates/RatesService.h"
+#include "testsupport/BytesRead.h"
 #include "testsupport/net/TestMainQueue.h"
 #include "units/Units.h"
 
@@ -115,6 +116,29 @@ TEST_F(RatesCacheTest, EachTableIsTakenOnlyWhenItIsValid)
         EXPECT_EQ(service->crypto().has_value(), testCase.crypto);
         EXPECT_EQ(service->state(), RatesService::State::idle());
     }
+}
+
+// A file larger than any two tables could be is damaged: it is not read, and nothing is taken.
+TEST_F(RatesCacheTest, ACacheLargerThanAnyTwoTablesIsNotRead)
+{
+    std::string bytes
+        = nlohmann::json{{"fiat", storedFiat(24)}, {"crypto", storedCrypto(6)}}.dump();
+    bytes.resize(RatesService::largestCacheSize + 1, ' ');
+    writeCache(bytes);
+    const auto before = testing::bytesReadSoFar();
+    if (!before)
+        GTEST_SKIP() << "the kernel does not count the bytes a process reads";
+
+    EXPECT_FALSE(service->loadCache());
+    EXPECT_LT(*testing::bytesReadSoFar() - *before, 64u * 1024);
+    EXPECT_FALSE(service->table());
+    EXPECT_FALSE(service->crypto());
+    EXPECT_EQ(changes, 0);
+
+    // One byte less is read as usual.
+    bytes.resize(RatesService::largestCacheSize);
+    writeCache(bytes);
+    EXPECT_TRUE(service->loadCache());
 }
 
 // The file is read as strictly as a fetched table: anyone who could write to the data folder may

@@ -6,6 +6,7 @@
 #include "platform/ExitTask.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/ui/NotebookHarness.h"
 #include "theme/Theme.h"
 
@@ -53,9 +54,9 @@ TEST(AppQuit, AFailedFinalSaveKeepsTheWindowWithTheTextUntilASecondQuit)
 {
     LaunchedApp app;
     NotebookController &notebook = *app.notebook();
-    // A folder where the sheet's file belongs: no write can replace it.
-    ASSERT_TRUE(QDir().mkpath(notebook.notes().path()));
     type(notebook.textView(), "rent = 1200");
+    // A full disk: nothing can be written anywhere.
+    const FileSizeLimit fullDisk(0);
 
     bool refusedFirst = false;
     QString statusAfterRefusal;
@@ -73,6 +74,24 @@ TEST(AppQuit, AFailedFinalSaveKeepsTheWindowWithTheTextUntilASecondQuit)
     EXPECT_TRUE(statusAfterRefusal.endsWith("Quit again to quit without saving."));
     EXPECT_EQ(statusColour, Theme::error());
     EXPECT_EQ(exitCode, 0); // the second quit went ahead
+}
+
+TEST(AppQuit, TextWhoseSheetFileBecameAFolderIsWrittenAsANewSheetWhenTheSessionEnds)
+{
+    LaunchedApp app;
+    NotebookController &notebook = *app.notebook();
+    PageLibrary &library = *app.library();
+    library.rename(library.selectedID().value(), "Budget");
+    // A folder where the sheet's file belongs.
+    ASSERT_TRUE(QDir().mkpath(notebook.notes().path()));
+    type(notebook.textView(), "rent = 1200");
+
+    EXPECT_EQ(runEventLoop(app, [] { std::raise(SIGTERM); }), 0);
+    // Listed, with everything typed, for the next launch.
+    PageLibrary next(app.dataFolder());
+    ASSERT_EQ(next.pages().size(), 2u);
+    EXPECT_EQ(next.pages()[1].name, "Budget Copy");
+    EXPECT_EQ(next.text(next.pages()[1].id), "rent = 1200");
 }
 
 TEST(AppQuit, ASignalBeforeTheFirstSheetIsLoadedEndsTheApplicationThroughItsQuit)
@@ -94,11 +113,12 @@ TEST(AppQuit, TheQuitIsRefusedWhileASheetThatIsNotOpenHoldsTextThatCouldNotBeWri
     PageLibrary &library = *app.library();
     const QString one = library.selectedID().value();
     library.rename(one, "One");
-    // A folder where One's file belongs: no write can replace it.
-    ASSERT_TRUE(QDir().mkpath(notebook.notes().path()));
-    type(notebook.textView(), "rent = 1200");
     const PageLibrary::Page two = library.create(Instant(1), false);
     library.rename(two.id, "Two");
+    notebook.switchTo(library.store(one));
+    type(notebook.textView(), "rent = 1200");
+    // A full disk: nothing can be written anywhere.
+    const FileSizeLimit fullDisk(0);
     notebook.switchTo(library.store(two.id));
 
     bool refusedFirst = false;
@@ -110,7 +130,7 @@ TEST(AppQuit, TheQuitIsRefusedWhileASheetThatIsNotOpenHoldsTextThatCouldNotBeWri
         QCoreApplication::quit();
     });
     EXPECT_TRUE(refusedFirst);
-    EXPECT_EQ(status, "Not saved: \u201cOne\u201d (Is a directory). Quit again to quit without "
+    EXPECT_EQ(status, "Not saved: \u201cOne\u201d (File too large). Quit again to quit without "
                       "saving.");
     EXPECT_EQ(exitCode, 0); // the second quit went ahead
 }
@@ -122,19 +142,18 @@ TEST(AppQuit, TheRefusalNamesEverySheetThatCouldNotBeWritten)
     PageLibrary &library = *app.library();
     const QStringList names = {"Rent", "Food", "Trip"};
     library.rename(library.selectedID().value(), names[0]);
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (i > 0) {
-            const PageLibrary::Page page = library.create(Instant(1), false);
-            library.rename(page.id, names[i]);
-            notebook.switchTo(library.store(page.id));
-        }
-        ASSERT_TRUE(QDir().mkpath(notebook.notes().path()));
+    for (qsizetype i = 1; i < names.size(); ++i)
+        library.rename(library.create(Instant(1), false).id, names[i]);
+    // A full disk: nothing can be written anywhere.
+    const FileSizeLimit fullDisk(0);
+    for (const PageLibrary::Page &page : library.pages()) {
+        notebook.switchTo(library.store(page.id));
         type(notebook.textView(), "1");
     }
     EXPECT_FALSE(app.applicationShouldTerminate());
     // In list order: new sheets go first.
     EXPECT_EQ(notebook.statusLine().saveLabel()->text(),
-              "Not saved: \u201cTrip\u201d and 2 other sheets (Is a directory). Quit again to quit "
+              "Not saved: \u201cTrip\u201d and 2 other sheets (File too large). Quit again to quit "
               "without saving.");
 }
 

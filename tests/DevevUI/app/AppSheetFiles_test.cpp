@@ -8,6 +8,7 @@
 #include "notebook/StatusLine.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/QtEventLoop.h"
 #include "testsupport/ui/NotebookHarness.h"
 
@@ -40,24 +41,64 @@ TEST(AppSheetFiles, TextThatCouldNotBeWrittenIsWhatTheSheetShowsWhenOpenedAgainA
     const QString oneFile = notebook.notes().path();
     ASSERT_EQ(fileText(oneFile), "A");
 
-    // The disk refuses the next write (a folder in the file's way after a rename aside).
-    ASSERT_TRUE(QFile::rename(oneFile, oneFile + ".aside"));
-    ASSERT_TRUE(QDir().mkpath(oneFile));
     type(notebook.textView(), "\nB");
     const PageLibrary::Page two = library.create(Instant(1), false);
-    notebook.switchTo(library.store(two.id));
-    ASSERT_EQ(library.store(one)->status().kind, NoteStore::Status::Kind::failed);
-
-    notebook.switchTo(library.store(one));
-    EXPECT_EQ(notebook.textView()->text(), "A\nB");
-    EXPECT_EQ(notebook.statusLine().saveLabel()->text(), "Not saved: Is a directory");
+    {
+        // The disk is full as the sheets change.
+        const FileSizeLimit fullDisk(0);
+        notebook.switchTo(library.store(two.id));
+        ASSERT_EQ(library.store(one)->status().kind, NoteStore::Status::Kind::failed);
+        notebook.switchTo(library.store(one));
+        EXPECT_EQ(notebook.textView()->text(), "A\nB");
+        EXPECT_EQ(notebook.statusLine().saveLabel()->text(), "Not saved: File too large");
+    }
 
     // Space again: the next key writes everything typed.
-    ASSERT_TRUE(QDir(oneFile).removeRecursively());
-    ASSERT_TRUE(QFile::rename(oneFile + ".aside", oneFile));
     type(notebook.textView(), "C");
     notebook.notes().flush();
     EXPECT_EQ(fileText(oneFile), "A\nBC");
+}
+
+TEST(AppSheetFiles, ASheetWhoseFileBecameAFolderGoesOnInANewSheetAndTheQuitGoesAhead)
+{
+    LaunchedApp app;
+    NotebookController &notebook = *app.notebook();
+    PageLibrary &library = *app.library();
+    const QString one = library.selectedID().value();
+    library.rename(one, "Budget");
+    type(notebook.textView(), "rent = 1200");
+    notebook.notes().flush();
+    const QString oneFile = notebook.notes().path();
+    // Another program puts a folder where the sheet's file was.
+    ASSERT_TRUE(QFile::remove(oneFile));
+    ASSERT_TRUE(QDir().mkpath(oneFile));
+
+    type(notebook.textView(), "\nfood = 300");
+    notebook.notes().flush();
+    ASSERT_EQ(library.pages().size(), 2u);
+    const PageLibrary::Page copy = library.pages()[1];
+    EXPECT_EQ(copy.name, "Budget Copy");
+    const QString copyFile = QDir(app.dataFolder()).filePath("pages/" + copy.id + ".txt");
+    EXPECT_EQ(fileText(copyFile), "rent = 1200\nfood = 300");
+    // The window goes on in the new sheet, with everything typed, and says why.
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            return notebook.notes().path() == copyFile
+                   && notebook.statusLine().saveLabel()->text()
+                          == StorageNotices::unwritableTextKept("Budget", "Budget Copy");
+        },
+        2000));
+    EXPECT_EQ(notebook.textView()->text(), "rent = 1200\nfood = 300");
+    EXPECT_EQ(library.selectedID(), copy.id);
+    const auto &rows = app.drawer()->rows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const DrawerRow &row) {
+        return row.asPage() && row.asPage()->id == copy.id;
+    }));
+    type(notebook.textView(), "\n");
+    // Nothing is left unwritten: the quit goes ahead at once, and writes the last key.
+    EXPECT_TRUE(app.applicationShouldTerminate());
+    EXPECT_EQ(fileText(copyFile), "rent = 1200\nfood = 300\n");
+    EXPECT_TRUE(QFileInfo(oneFile).isDir());
 }
 
 TEST(AppSheetFiles, TheEditorTakesAChangeMadeOutsideWhileNothingTypedWaits)
@@ -74,13 +115,59 @@ TEST(AppSheetFiles, TheEditorTakesAChangeMadeOutsideWhileNothingTypedWaits)
         [&] { return notebook.textView()->text() == "rent = 1200\nfood = 300\n"; }, 5000));
     EXPECT_EQ(notebook.results().displayed().at(1), "300");
     EXPECT_EQ(notebook.notes().status(), NoteStore::Status::saved());
-    EXPECT_FALSE(notebook.undo().canUndo()); // no undo step reaches back into the older text
+    // One step reaches back into the older text (Undo takes the change back), none further.
+    ASSERT_TRUE(notebook.undo().canUndo());
+    EXPECT_EQ(notebook.undo().undoActionName(), NotebookController::outsideChangeActionName());
 
     // The caret stays where it was.
     type(notebook.textView(), "0");
     notebook.notes().flush();
     EXPECT_EQ(fileText(sheetFile), "rent = 12000\nfood = 300\n");
     EXPECT_EQ(app.library()->pages().size(), 1u);
+}
+
+struct OutsideEdit
+{
+    const char *name;
+    QByteArray written; // what another program leaves in the file, in place
+};
+
+TEST(AppSheetFiles, AChangeMadeOutsideIsAStepThatUndoTakesBack)
+{
+    const OutsideEdit edits[] = {
+        {"rewritten in place", "rent = 1200\nfood = 300\n"},
+        {"cut to nothing", ""},
+    };
+    for (const OutsideEdit &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        LaunchedApp app;
+        NotebookController &notebook = *app.notebook();
+        type(notebook.textView(), "rent = 1200");
+        notebook.notes().flush();
+        const QString sheetFile = notebook.notes().path();
+        {
+            QFile file(sheetFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(edit.written);
+        }
+        // The file watcher brings it in; nothing else moves the text.
+        const QString outside = QString::fromUtf8(edit.written);
+        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->text() == outside; }, 5000));
+        EXPECT_EQ(notebook.statusLine().saveLabel()->text(),
+                  "Changed by another program. Ctrl+Z takes it back.");
+        EXPECT_EQ(notebook.undo().undoActionName(), NotebookController::outsideChangeActionName());
+        // Taken as it is: the file is not written again.
+        EXPECT_EQ(notebook.notes().status(), NoteStore::Status::saved());
+        EXPECT_EQ(fileBytes(sheetFile), edit.written);
+
+        pressKey(notebook.textView(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(notebook.textView()->text(), "rent = 1200");
+        EXPECT_EQ(notebook.statusLine().saveLabel()->text(), "Edited");
+        notebook.notes().flush();
+        // An ordinary edit: written over the version it took back, which is no other sheet.
+        EXPECT_EQ(fileText(sheetFile), "rent = 1200");
+        EXPECT_EQ(app.library()->pages().size(), 1u);
+    }
 }
 
 TEST(AppSheetFiles, WhenBothChangedTheTypedTextIsWrittenAndTheOtherVersionBecomesASheet)
@@ -156,6 +243,58 @@ TEST(AppSheetFiles, ASheetThatCannotBeReadTakesNoTypingAndIsNeverWritten)
     PageLibrary &library = *app.library();
     notebook.switchTo(library.store(library.create(Instant(1), false).id));
     EXPECT_FALSE(notebook.textView()->isReadOnly());
+}
+
+TEST(AppSheetFiles, ASheetTakesTypingAgainOnceItsFileReadsAsASheetAgain)
+{
+    // Its beginning shown read-only is its first line alone: quick to lay out.
+    const QByteArray tooLarge = "12 kg\n" + QByteArray(NoteStore::largestEditableSize, 'x');
+    const struct
+    {
+        const char *name;
+        QByteArray passing; // what another program writes for a moment
+    } states[] = {
+        {"not UTF-8", "price \xa3"
+                      "5\n"},
+        {"too large", tooLarge},
+    };
+    for (const auto &state : states) {
+        SCOPED_TRACE(state.name);
+        LaunchedApp app;
+        NotebookController &notebook = *app.notebook();
+        PageLibrary &library = *app.library();
+        type(notebook.textView(), "1 + 1");
+        notebook.notes().flush();
+        const QString sheetFile = notebook.notes().path();
+        const auto writeInPlace = [&](const QByteArray &bytes) {
+            QFile file(sheetFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        };
+
+        // On the file watcher.
+        writeInPlace(state.passing);
+        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->isReadOnly(); }, 5000));
+        writeInPlace("2 + 2\n");
+        ASSERT_TRUE(spinUntil([&] { return !notebook.textView()->isReadOnly(); }, 5000));
+        EXPECT_EQ(notebook.textView()->text(), "2 + 2\n");
+        EXPECT_EQ(notebook.statusLine().saveLabel()->text(), "Saved");
+        notebook.textView()->setSelectedRange({notebook.textView()->text().size(), 0});
+        type(notebook.textView(), "3");
+        notebook.notes().flush();
+        EXPECT_EQ(fileText(sheetFile), "2 + 2\n3");
+
+        // On selecting the sheet again, after its file came back while another one was open.
+        writeInPlace(state.passing);
+        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->isReadOnly(); }, 5000));
+        const QString one = library.selectedID().value();
+        notebook.switchTo(library.store(library.create(Instant(1), false).id));
+        writeInPlace("4 + 4");
+        notebook.switchTo(library.store(one));
+        EXPECT_FALSE(notebook.textView()->isReadOnly());
+        EXPECT_EQ(notebook.textView()->text(), "4 + 4");
+        EXPECT_EQ(notebook.statusLine().saveLabel()->text(), "Saved");
+    }
 }
 
 } // namespace

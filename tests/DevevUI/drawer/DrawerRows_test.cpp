@@ -3,6 +3,7 @@
 #include "DrawerHarness.h"
 #include "drawer/DrawerSearch.h"
 #include "storage/Preferences.h"
+#include "testsupport/BytesRead.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -190,6 +191,32 @@ TEST(DrawerRows, ASheetFileChangedOutsideTheDrawerIsSearchedAsItIsNow)
     ASSERT_TRUE(QFile::remove(path));
     h.drawer().searchField()->setText(QStringLiteral("cak"));
     EXPECT_EQ(h.rowTexts(), QStringList{});
+}
+
+TEST(DrawerRows, ASheetTooLargeToEditIsSearchedInTheBeginningItOpensWith)
+{
+    DrawerHarness h;
+    h.launch();
+    h.firstSheet("Plain");
+    const QString large = h.addSheet("Large", std::nullopt, QStringLiteral("ledger\napple pie\n"));
+    // A sheet grown far past what can be edited (sparse: quick to make, no room on the disk),
+    // with a word beyond the beginning it opens with.
+    const QString path = h.dataDirectory() + QStringLiteral("/pages/") + large + ".txt";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(256 * 1024 * 1024));
+        ASSERT_TRUE(file.seek(file.size() - 6));
+        file.write("\npear\n");
+    }
+    const auto before = bytesReadSoFar();
+    if (!before)
+        GTEST_SKIP() << "the kernel does not count the bytes a process reads";
+    h.drawer().searchField()->setText(QStringLiteral("apple"));
+    EXPECT_EQ(h.rowTexts(), (QStringList{"Large"}));
+    h.drawer().searchField()->setText(QStringLiteral("pear"));
+    EXPECT_EQ(h.rowTexts(), QStringList{});
+    EXPECT_LT(*bytesReadSoFar() - *before, 16u * 1024 * 1024);
 }
 
 TEST(DrawerRows, SearchOpensMatchingFoldersAndHidesTheOthers)

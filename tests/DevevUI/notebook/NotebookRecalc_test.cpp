@@ -4,6 +4,7 @@
 #include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
 #include "storage/Preferences.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/ui/NotebookHarness.h"
 #include "theme/Theme.h"
 
@@ -419,10 +420,12 @@ TEST(NotebookRecalc, AFailedSaveShowsItsMessageInTheErrorColour)
 {
     NotebookHarness harness;
     harness.launch();
-    // A folder where the sheet's file should be: the write cannot replace it.
-    QDir().mkpath(harness.sheetFile());
     type(&harness.editor(), "1");
-    harness.notebook().notes().flush();
+    {
+        // A full disk: the write cannot be made.
+        const FileSizeLimit fullDisk(0);
+        harness.notebook().notes().flush();
+    }
     EXPECT_TRUE(harness.notebook().statusLine().saveLabel()->text().startsWith("Not saved: "));
     EXPECT_EQ(harness.notebook().statusLine().saveLabel()->textColor(), Theme::error());
 }

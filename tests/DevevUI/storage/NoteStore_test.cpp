@@ -379,6 +379,83 @@ TEST_F(NoteStoreTest, AFileTooLargeToEditOpensItsBeginningReadOnlyAndIsNeverWrit
     EXPECT_EQ(store->status(), NoteStore::Status::saved());
 }
 
+// Read-only is the state of the file, not of the store: the store follows its file back, whether
+// the editor asks after a change (the watcher) or opens the sheet again.
+TEST_F(NoteStoreTest, AReadOnlyStoreTakesEditsAgainOnceItsFileReadsAsASheet)
+{
+    // Its beginning shown read-only is its first line alone.
+    const QByteArray tooLarge = "12 kg\n" + QByteArray(NoteStore::largestEditableSize, 'x');
+    const struct
+    {
+        const char *name;
+        QByteArray passing;
+    } states[] = {
+        {"not UTF-8", "price \xa3"
+                      "5"},
+        {"too large", tooLarge},
+    };
+    for (const auto &state : states) {
+        SCOPED_TRACE(state.name);
+        QDir(folder).removeRecursively();
+        writeBytes(file, "1 + 1");
+        auto store = makeStore(file);
+        EXPECT_EQ(store->load(), "1 + 1");
+
+        writeBytes(file, state.passing);
+        ASSERT_TRUE(store->takeChangedText());
+        EXPECT_EQ(store->status().kind, Kind::readOnly);
+        EXPECT_EQ(store->takeChangedText(), std::nullopt); // nothing new since
+
+        // Changed back: taken after the change, ...
+        writeBytes(file, "2 + 2");
+        EXPECT_EQ(store->takeChangedText(), "2 + 2");
+        EXPECT_EQ(store->status(), NoteStore::Status::saved());
+        store->textDidChange(QStringLiteral("2 + 2 + 3"));
+        store->flush();
+        EXPECT_EQ(readBytes(file), "2 + 2 + 3");
+
+        // ... or as the sheet opens again; and a file that is gone leaves an empty sheet that
+        // takes edits.
+        writeBytes(file, state.passing);
+        store->load();
+        ASSERT_EQ(store->status().kind, Kind::readOnly);
+        writeBytes(file, "4 + 4");
+        EXPECT_EQ(store->load(), "4 + 4");
+        EXPECT_EQ(store->status(), NoteStore::Status::saved());
+        writeBytes(file, state.passing);
+        store->load();
+        QFile::remove(file);
+        EXPECT_EQ(store->takeChangedText(), QString());
+        EXPECT_EQ(store->status(), NoteStore::Status::saved());
+    }
+}
+
+TEST_F(NoteStoreTest, AnEditWhoseFileBecameAFolderGoesWhereTheOwnerPutsIt)
+{
+    auto store = makeStore(file);
+    store->load();
+    QDir().mkpath(file);
+    store->textDidChange(QStringLiteral("rent = 1200"));
+
+    // Nobody to take it: the edit waits, and the store says why.
+    store->flush();
+    EXPECT_EQ(store->status(), NoteStore::Status::failed("Not saved: Is a directory"));
+    EXPECT_TRUE(store->hasUnsavedText());
+
+    const QString elsewhere = folder + QStringLiteral("/elsewhere.txt");
+    store->keepUnwritableText
+        = [&](platform::StagedFile &staged) { return !staged.moveTo(elsewhere); };
+    store->flush();
+    EXPECT_EQ(readBytes(elsewhere), "rent = 1200");
+    EXPECT_FALSE(store->hasUnsavedText());
+    EXPECT_EQ(store->status(),
+              NoteStore::Status::readOnly(
+                  "Couldn't write this sheet's file, so its text went to a new sheet"));
+    EXPECT_TRUE(QFileInfo(file).isDir());
+    // Only the two files: no temporary is left.
+    EXPECT_EQ(testing::folderEntries(folder).size(), 2);
+}
+
 TEST_F(NoteStoreTest, AFailedSaveKeepsTheTextAndSaysSoUntilItCanBeWritten)
 {
     writeBytes(folder, "a file where the sheets folder belongs");

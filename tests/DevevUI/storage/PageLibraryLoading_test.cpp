@@ -1,4 +1,6 @@
 #include "LibraryTestSupport.h"
+#include "storage/PageIndexFile.h"
+#include "testsupport/BytesRead.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -144,6 +146,27 @@ TEST_F(PageLibraryLoadingTest, TheOlderSingleSheetIsTakenOverOnce)
     EXPECT_EQ(readBytes(indexFile), index);
 }
 
+TEST_F(PageLibraryLoadingTest, AnOlderSingleSheetTooLargeToReadWholeIsTakenOverUnread)
+{
+    // Sparse: quick to make, and it takes no room on the disk.
+    const QString note = directory + QStringLiteral("/note.txt");
+    writeBytes(note, "Ledger\n");
+    {
+        QFile file(note);
+        ASSERT_TRUE(file.resize(64 * 1024 * 1024));
+    }
+    const auto before = testing::bytesReadSoFar();
+    if (!before)
+        GTEST_SKIP() << "the kernel does not count the bytes a process reads";
+    const auto library = open();
+    EXPECT_LT(*testing::bytesReadSoFar() - *before, 1024u * 1024);
+    const QString first = library->pages().front().id;
+    EXPECT_EQ(QFileInfo(pageFile(first)).size(), 64 * 1024 * 1024);
+    EXPECT_TRUE(library->text(first).startsWith(QStringLiteral("Ledger")));
+    EXPECT_EQ(QFileInfo(note).size(), 64 * 1024 * 1024);
+    EXPECT_TRUE(QFileInfo::exists(indexFile)); // listed at once
+}
+
 constexpr const char *twoSheets
     = R"({"pages":[{"id":"A","name":"Budget","created":1700000000,"pinned":true,"color":"FF6B6B","group":"G"},)"
       R"({"id":"B","name":"Trip","created":1700000001.5}],)"
@@ -205,12 +228,26 @@ TEST_F(PageLibraryLoadingTest, IndexesAreReadByTheirRules)
         {"truncated", R"({"pages":[{"id":"A","name":"One","created":1}],"sel)", std::nullopt},
         {"not UTF-8", "{\"pages\":[{\"id\":\"A\",\"name\":\"\xff\",\"created\":1}]}", std::nullopt},
         {"empty file", "", std::nullopt},
+        // A sheet whose identifier names no file of the sheets folder is left out alone.
         {"identifier leaving the folder",
-         R"({"pages":[{"id":"../../notes","name":"One","created":1}]})", std::nullopt},
-        {"identifier with a slash", R"({"pages":[{"id":"a/b","name":"One","created":1}]})",
+         R"({"pages":[{"id":"../../notes","name":"One","created":1},)"
+         R"({"id":"B","name":"Two","created":2}]})",
+         QStringList{"Two"}},
+        {"absolute identifier",
+         R"({"pages":[{"id":"B","name":"Two","created":2},)"
+         R"({"id":"/etc/passwd","name":"One","created":1}]})",
+         QStringList{"Two"}},
+        {"identifier with a slash",
+         R"({"pages":[{"id":"a/b","name":"One","created":1},{"id":"B","name":"Two","created":2}]})",
+         QStringList{"Two"}},
+        {"identifier ..",
+         R"({"pages":[{"id":"..","name":"One","created":1},{"id":"B","name":"Two","created":2}]})",
+         QStringList{"Two"}},
+        {"empty identifier",
+         R"({"pages":[{"id":"","name":"One","created":1},{"id":"B","name":"Two","created":2}]})",
+         QStringList{"Two"}},
+        {"only unusable identifiers", R"({"pages":[{"id":"a/b","name":"One","created":1}]})",
          std::nullopt},
-        {"identifier ..", R"({"pages":[{"id":"..","name":"One","created":1}]})", std::nullopt},
-        {"empty identifier", R"({"pages":[{"id":"","name":"One","created":1}]})", std::nullopt},
         {"time out of range", R"({"pages":[{"id":"A","name":"One","created":1e999}]})",
          std::nullopt},
     };
@@ -229,7 +266,7 @@ TEST_F(PageLibraryLoadingTest, IndexesAreReadByTheirRules)
             << c.name;
         // An index that could not be decoded is kept aside; one that decodes is not.
         const QStringList aside = asideCopies();
-        if (c.index.startsWith(R"({"pages":[],)")) {
+        if (c.index.startsWith(R"({"pages":[],)") || c.index.contains("a/b")) {
             EXPECT_TRUE(aside.isEmpty()) << c.name;
         } else {
             ASSERT_EQ(aside.size(), 1) << c.name;
@@ -237,6 +274,29 @@ TEST_F(PageLibraryLoadingTest, IndexesAreReadByTheirRules)
             EXPECT_EQ(readBytes(directory + QLatin1Char('/') + aside.front()), c.index) << c.name;
         }
     }
+}
+
+TEST_F(PageLibraryLoadingTest, AnIndexLargerThanAnyListIsMovedAsideUnread)
+{
+    // Sparse: quick to make, and it takes no room on the disk.
+    writeBytes(indexFile, R"({"pages":[{"id":"A","name":"One","created":1}],"x":")");
+    {
+        QFile file(indexFile);
+        ASSERT_TRUE(file.resize(PageLibrary::Index::largestFileSize + 1));
+    }
+    const auto before = testing::bytesReadSoFar();
+    if (!before)
+        GTEST_SKIP() << "the kernel does not count the bytes a process reads";
+    const auto library = open();
+    EXPECT_LT(*testing::bytesReadSoFar() - *before, 64u * 1024);
+    EXPECT_EQ(names(*library), QStringList{"Sheet 1"});
+    EXPECT_EQ(library->indexProblem(), std::nullopt);
+    EXPECT_EQ(readBytes(indexFile), withIds(firstRunIndex, {library->pages().front().id}));
+    // Kept whole beside the new index.
+    EXPECT_EQ(asideCopies(), QStringList{"pages.json.unreadable-20240605-100000"});
+    EXPECT_EQ(
+        QFileInfo(directory + QStringLiteral("/pages.json.unreadable-20240605-100000")).size(),
+        PageLibrary::Index::largestFileSize + 1);
 }
 
 TEST_F(PageLibraryLoadingTest, DanglingReferencesAreRepairedInMemoryOnly)

@@ -234,6 +234,32 @@ TEST_F(PageLibraryOperationsTest, CopyNamesCountUpAndStayWithinSixtyCharacters)
     EXPECT_EQ(PageLibrary::copyName(n60, {}).size(), 60);
 }
 
+// The sheets the library names itself (another program's version, text its own file could not
+// take) are named like copies, but a name from the index may hold anything: theirs stay on one
+// line and never begin with a space.
+TEST_F(PageLibraryOperationsTest, NamesTheLibraryMakesStayOnOneLine)
+{
+    const QString n60 = QString(60, u'y');
+    const struct
+    {
+        QString name;
+        std::set<QString> taken;
+        QString version;
+        QString moved;
+    } cases[] = {
+        {"Trip\nplan", {}, "Trip plan Disk Version", "Trip plan Copy"},
+        {"\tPlan \n", {}, "Plan Disk Version", "Plan Copy"},
+        {"Rent\r\nMay\u2028June", {}, "Rent May June Disk Version", "Rent May June Copy"},
+        {"", {}, "Disk Version", "Copy"},
+        {" \n", {"Disk Version", "Copy"}, "Disk Version 2", "Copy 2"},
+        {n60 + "\nmore", {}, QString(47, u'y') + " Disk Version", QString(55, u'y') + " Copy"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(PageLibrary::keptVersionName(c.name, c.taken), c.version) << c.name.toStdString();
+        EXPECT_EQ(PageLibrary::movedTextName(c.name, c.taken), c.moved) << c.name.toStdString();
+    }
+}
+
 TEST_F(PageLibraryOperationsTest, DuplicatesCopyTheLatestTextOrNothing)
 {
     const auto library = libraryOf({"A", "B"});

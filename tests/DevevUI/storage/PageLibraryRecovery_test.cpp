@@ -1,5 +1,6 @@
 #include "LibraryTestSupport.h"
 #include "storage/NoteStore.h"
+#include "testsupport/BytesRead.h"
 
 #include <gtest/gtest.h>
 
@@ -64,14 +65,196 @@ TEST_F(PageLibraryRecoveryTest, AnUndecodableIndexGetsEverySheetFileBackOldestFi
     EXPECT_EQ(again->recoveryNotice(), std::nullopt);
 }
 
-TEST_F(PageLibraryRecoveryTest, AUsableIndexIgnoresFilesItDoesNotList)
+TEST_F(PageLibraryRecoveryTest, SheetFilesAUsableIndexDoesNotListComeBackAtEveryStart)
+{
+    // One listed sheet; a deletion that was pending when the last run ended; and a file the index
+    // does not list (a version kept aside just before a process ended, or a sheet another
+    // program added).
+    writeBytes(indexFile, QByteArray(R"({"pages":[{"id":")") + sheetA
+                              + R"(","name":"One","created":1}],"pendingDelete":[")" + sheetC
+                              + R"("]})");
+    writeSheet(sheetA, "listed", 1000);
+    writeSheet(sheetB, "  Groceries\t\nmilk 2.40\n", 2000);
+    writeSheet(sheetC, "deleted", 3000);
+    {
+        const auto library = open();
+        ASSERT_EQ(names(*library), (QStringList{"One", "Groceries"}));
+        EXPECT_EQ(idAt(*library, 1), sheetB);
+        EXPECT_EQ(library->pages()[1].created, Instant(2000));
+        EXPECT_EQ(library->recoveryNotice(), "Recovered 1 sheet missing from pages.json");
+        // The deletion is made final, not undone.
+        EXPECT_EQ(discarded, QStringList{pageFile(sheetC)});
+        EXPECT_EQ(library->selected()->name, "One");
+    }
+    QFile::remove(pageFile(sheetC)); // where the discard (the Trash) put it
+    EXPECT_EQ(names(*open()), (QStringList{"One", "Groceries"})); // listed now
+
+    // Every start looks again.
+    writeSheet(sheetC, "Trip\nfuel 80", 4000);
+    const auto later = open();
+    EXPECT_EQ(names(*later), (QStringList{"One", "Groceries", "Trip"}));
+    EXPECT_EQ(later->recoveredCount(), 1u);
+}
+
+TEST_F(PageLibraryRecoveryTest, AnIndexAnotherProgramWroteMeanwhileIsMergedBeforeTheNextSave)
+{
+    writeBytes(indexFile, QByteArray(R"({"pages":[{"id":")") + sheetA
+                              + R"(","name":"One","created":1},{"id":")" + sheetB
+                              + R"(","name":"Old","created":2}]})");
+    const auto library = open();
+    // This run deletes "Old" for good ...
+    library->removeForUndo(sheetB);
+    library->finalizeDeletion();
+    // ... while a sync tool brings a sheet from elsewhere, filed in a folder of its own: its file,
+    // then an index that lists it, renamed into place. That index was made before the deletion.
+    writeSheet(sheetC, "from the laptop", 1000);
+    writeBytes(indexFile + QStringLiteral(".sync"),
+               QByteArray(R"({"groups":[{"id":"G","name":"Synced","collapsed":false}],)")
+                   + R"("pages":[{"id":")" + sheetA + R"(","name":"One","created":1},{"id":")"
+                   + sheetB + R"(","name":"Old","created":2},{"id":")" + sheetC
+                   + R"(","name":"Laptop","created":3,"group":"G"}]})");
+    ASSERT_TRUE(QFile::rename(indexFile + QStringLiteral(".sync"), indexFile)
+                || (QFile::remove(indexFile)
+                    && QFile::rename(indexFile + QStringLiteral(".sync"), indexFile)));
+
+    library->create(clock, false); // Ctrl+N writes the index
+    ASSERT_EQ(names(*library), (QStringList{"Sheet 2", "One", "Laptop"}));
+    EXPECT_EQ(library->pages()[2].group, "G");
+    ASSERT_EQ(library->groups().size(), 1u);
+    EXPECT_EQ(library->groups()[0].name, "Synced");
+    const auto next = open();
+    EXPECT_EQ(names(*next), names(*library));
+    EXPECT_EQ(next->recoveredCount(), 0u);
+    EXPECT_EQ(next->text(sheetC), "from the laptop");
+}
+
+TEST_F(PageLibraryRecoveryTest, AnIndexAnotherProgramSpoiledMeanwhileIsNeverReplacedUnseen)
+{
+    // Undecodable: a copy is kept aside, then the library's own list replaces it.
+    {
+        const auto library = open();
+        library->rename(library->selectedID().value(), QStringLiteral("One"));
+        writeBytes(indexFile, "{\"pages\": [ half written");
+        library->create(clock, false);
+        EXPECT_EQ(library->indexProblem(), std::nullopt);
+        EXPECT_EQ(readBytes(directory + QStringLiteral("/pages.json.unreadable-20240605-100000")),
+                  "{\"pages\": [ half written");
+        EXPECT_EQ(names(*open()), (QStringList{"Sheet 2", "One"}));
+    }
+    // Unreadable: left as it is, and the status line says the list is not being kept.
+    QDir(directory).removeRecursively();
+    const auto library = open();
+    writeBytes(indexFile, "{}");
+    ASSERT_TRUE(QFile::setPermissions(indexFile, QFileDevice::WriteOwner));
+    {
+        const testing::PermissionChecks permissions;
+        library->create(clock, false);
+    }
+    EXPECT_EQ(library->indexProblem(),
+              "Couldn't read pages.json, so the list of sheets won't be saved");
+    EXPECT_EQ(QFileInfo(indexFile).size(), 2);
+}
+
+TEST_F(PageLibraryRecoveryTest, AnUnlistedSheetFileOfAnySizeIsListedFromItsFirstLineAlone)
+{
+    // Sparse: quick to make, and it takes no room on the disk.
+    const qint64 size = 64 * 1024 * 1024;
+    writeSheet(sheetA, "Ledger\n1 + 1\n", 1000);
+    {
+        QFile file(pageFile(sheetA));
+        ASSERT_TRUE(file.resize(size));
+    }
+    const auto before = testing::bytesReadSoFar();
+    if (!before)
+        GTEST_SKIP() << "the kernel does not count the bytes a process reads";
+    const auto library = open();
+    EXPECT_LT(*testing::bytesReadSoFar() - *before, 64u * 1024);
+    EXPECT_EQ(names(*library), (QStringList{"Sheet 1", "Ledger"}));
+
+    // Opened, it shows its beginning, read-only; nothing reads more than that beginning.
+    const auto opening = *testing::bytesReadSoFar();
+    auto store = library->store(sheetA);
+    EXPECT_TRUE(store->load().startsWith(QStringLiteral("Ledger\n1 + 1")));
+    EXPECT_EQ(store->status().kind, NoteStore::Status::Kind::readOnly);
+    EXPECT_TRUE(library->text(sheetA).startsWith(QStringLiteral("Ledger\n")));
+    EXPECT_LE(*testing::bytesReadSoFar() - opening,
+              2u * static_cast<std::uint64_t>(NoteStore::readOnlyBeginningSize) + 64 * 1024);
+}
+
+TEST_F(PageLibraryRecoveryTest, LeftoversOfWritesCutShortAreRemovedAtStartAndNothingElse)
 {
     writeBytes(indexFile,
                QByteArray(R"({"pages":[{"id":")") + sheetA + R"(","name":"One","created":1}]})");
-    writeSheet(sheetB, "stray", 1000);
+    writeSheet(sheetA, "kept", 1000);
+    const QString pages = directory + QStringLiteral("/pages/");
+    // The application's own: a sheet's and the index's temporary files.
+    writeBytes(pages + QStringLiteral(".") + sheetA + QStringLiteral(".txt.k9f0a1.tmp"), "half");
+    writeBytes(pages + QStringLiteral(".") + sheetB + QStringLiteral(".txt.3.tmp"), "half");
+    writeBytes(directory + QStringLiteral("/.pages.json.1x2y3z.tmp"), "{\"pages\":[");
+    // Not its own, or no plain file: all stay.
+    const QString outside = home.path() + QStringLiteral("/outside.txt");
+    writeBytes(outside, "precious");
+    ASSERT_TRUE(
+        QFile::link(outside, pages + QStringLiteral(".") + sheetC + QStringLiteral(".txt.ab.tmp")));
+    ASSERT_TRUE(QDir().mkpath(pages + QStringLiteral(".") + sheetB + QStringLiteral(".txt.c.tmp")));
+    writeBytes(pages + QStringLiteral(".notes.bak.tmp"), "someone else's");
+    writeBytes(pages + QStringLiteral(".") + sheetB + QStringLiteral(".txt.UPPER.tmp"), "x");
+    writeBytes(pages + sheetB + QStringLiteral(".txt.a1.tmp"), "x");
+    writeBytes(directory + QStringLiteral("/.settings.json.a1.tmp"), "x");
+
     const auto library = open();
     EXPECT_EQ(names(*library), QStringList{"One"});
-    EXPECT_EQ(library->recoveredCount(), 0u);
+    QStringList expectedPages = {
+        QStringLiteral(".") + sheetB + QStringLiteral(".txt.UPPER.tmp"),
+        QStringLiteral(".") + sheetB + QStringLiteral(".txt.c.tmp"),
+        QStringLiteral(".") + sheetC + QStringLiteral(".txt.ab.tmp"),
+        QStringLiteral(".notes.bak.tmp"),
+        QString::fromLatin1(sheetA) + QStringLiteral(".txt"),
+        QString::fromLatin1(sheetB) + QStringLiteral(".txt.a1.tmp"),
+    };
+    QStringList found = testing::folderEntries(pages);
+    found.sort();
+    expectedPages.sort();
+    EXPECT_EQ(found, expectedPages);
+    EXPECT_TRUE(testing::folderEntries(directory).contains(".settings.json.a1.tmp"));
+    EXPECT_FALSE(testing::folderEntries(directory).contains(".pages.json.1x2y3z.tmp"));
+    EXPECT_EQ(readBytes(outside), "precious");
+}
+
+TEST_F(PageLibraryRecoveryTest, TextWhoseSheetFileBecameAFolderIsWrittenAsANewSheetAfterIt)
+{
+    const auto library = open();
+    const QString one = library->selectedID().value();
+    library->rename(one, QStringLiteral("One"));
+    library->setColor(one, QStringLiteral("4DABF7"));
+    std::vector<std::pair<QString, QString>> told;
+    library->onUnwritableTextKept
+        = [&](const PageLibrary::Page &sheet, const PageLibrary::Page &copy) {
+              told.emplace_back(sheet.name, copy.name);
+          };
+    auto store = library->store(one);
+    store->load();
+    store->textDidChange(QStringLiteral("typed"));
+    store->flush();
+    // Another program puts a folder where the sheet's file was.
+    ASSERT_TRUE(QFile::remove(pageFile(one)));
+    ASSERT_TRUE(QDir().mkpath(pageFile(one)));
+
+    store->textDidChange(QStringLiteral("typed, then more"));
+    store->flush();
+    ASSERT_EQ(names(*library), (QStringList{"One", "One Copy"}));
+    const PageLibrary::Page copy = library->pages()[1];
+    EXPECT_EQ(readBytes(pageFile(copy.id)), "typed, then more");
+    EXPECT_EQ(copy.color, QStringLiteral("4DABF7"));
+    EXPECT_EQ(copy.created, clock);
+    EXPECT_EQ(told, (std::vector<std::pair<QString, QString>>{{"One", "One Copy"}}));
+    // Nothing is left to write, so nothing holds up a quit; the sheet takes no more edits.
+    EXPECT_TRUE(library->unsavedPages().empty());
+    EXPECT_EQ(store->status().kind, NoteStore::Status::Kind::readOnly);
+    store->textDidChange(QStringLiteral("ignored"));
+    EXPECT_TRUE(library->unsavedPages().empty());
+    EXPECT_TRUE(QFileInfo(pageFile(one)).isDir());
+    EXPECT_EQ(names(*open()), names(*library));
 }
 
 TEST_F(PageLibraryRecoveryTest, AnUnreadableIndexIsKeptAndEachStartOpensTheSheetWrittenLast)

@@ -131,7 +131,7 @@ TEST_F(PlatformFilesTest, Utf8ReadsTellMissingUnreadableAndInvalidApart)
         const QString path = folder + QStringLiteral("/case%1/sheet.txt").arg(++n);
         QDir().mkpath(QFileInfo(path).absolutePath());
         c.prepare(path);
-        const auto read = readUtf8File(path);
+        const auto read = readUtf8File(path, 1024);
         if (c.failure) {
             ASSERT_FALSE(read.hasValue()) << c.name;
             EXPECT_EQ(read.error().kind, *c.failure) << c.name;
@@ -140,6 +140,61 @@ TEST_F(PlatformFilesTest, Utf8ReadsTellMissingUnreadableAndInvalidApart)
             EXPECT_EQ(*read, c.text) << c.name;
         }
     }
+}
+
+TEST_F(PlatformFilesTest, AFilePutInPlaceGivesBackWhatStoodThere)
+{
+    // Nothing there: it simply goes in.
+    auto first = StagedFile::write(file, "first");
+    ASSERT_TRUE(first);
+    auto placed = first->putInPlace();
+    ASSERT_TRUE(placed);
+    EXPECT_FALSE(placed->has_value());
+    EXPECT_EQ(fileIdentity(file), first->identity());
+
+    // Another program renames its file in after the next one was staged: it is swapped out, not
+    // lost.
+    auto second = StagedFile::write(file, "second");
+    ASSERT_TRUE(second);
+    writeBytes(folder + QStringLiteral("/other"), "other");
+    const auto other = fileIdentity(folder + QStringLiteral("/other"));
+    ASSERT_TRUE(QFile::remove(file) && QFile::rename(folder + QStringLiteral("/other"), file));
+    placed = second->putInPlace();
+    ASSERT_TRUE(placed && placed->has_value());
+    EXPECT_EQ(readBytes(file), "second");
+    EXPECT_EQ((*placed)->identity, other);
+    EXPECT_EQ(readBytes((*placed)->path), "other");
+    EXPECT_EQ(exchangeFiles((*placed)->path, file), std::nullopt);
+    EXPECT_EQ(readBytes(file), "other");
+    QFile::remove((*placed)->path);
+
+    // A folder at the destination stays where it is, and so does the staged file.
+    ASSERT_TRUE(QFile::remove(file) && QDir().mkpath(file));
+    auto third = StagedFile::write(file, "third");
+    ASSERT_TRUE(third);
+    placed = third->putInPlace();
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(placed.error(), "Is a directory");
+    EXPECT_TRUE(QFileInfo(file).isDir());
+    EXPECT_EQ(readBytes(third->path()), "third");
+    const QString staged = third->path();
+    {
+        const auto ended = std::move(*third);
+    }
+    EXPECT_FALSE(QFileInfo::exists(staged)); // removed once given up
+}
+
+TEST_F(PlatformFilesTest, ReadsStopAtTheirBound)
+{
+    writeBytes(file, "0123456789");
+    EXPECT_EQ(*readWholeFile(file, 10), "0123456789");
+    const auto large = readWholeFile(file, 9);
+    ASSERT_FALSE(large);
+    EXPECT_EQ(large.error().kind, ReadFailure::Kind::tooLarge);
+    const auto beginning = readFileBeginning(file, 4);
+    ASSERT_TRUE(beginning);
+    EXPECT_EQ(beginning->bytes, "0123");
+    EXPECT_EQ(beginning->fileSize, 10);
 }
 
 TEST_F(PlatformFilesTest, UnreadableFilesAreKeptAsideUnderAFreshName)

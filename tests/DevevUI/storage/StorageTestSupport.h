@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/QtEventLoop.h"
 
 #include <cstdint>
@@ -56,20 +57,6 @@ public:
 private:
     bool dropped_ = false;
     std::uint32_t savedEffective_[2]{};
-};
-
-// While it lives, no file of this process may grow beyond the given size: writes past it fail with
-// "File too large", as writes on a full disk fail.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(long bytes);
-    ~FileSizeLimit();
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    unsigned long previous_;
 };
 
 } // namespace devev::testing

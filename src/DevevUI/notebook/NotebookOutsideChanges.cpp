@@ -1,0 +1,76 @@
+// The open sheet's file changed by another program: the editor takes the file's text as a step of
+// its own, which Undo takes back, so that nothing the user saw is gone for good.
+#include "commands/CommandTable.h"
+#include "commands/KeyEquivalent.h"
+#include "notebook/NotebookController.h"
+#include "notebook/SheetText.h"
+#include "storage/NoteStore.h"
+
+#include <algorithm>
+
+namespace devev {
+
+const QString &NotebookController::outsideChangeActionName()
+{
+    static const QString name = QStringLiteral("Change by Another Program");
+    return name;
+}
+
+const QString &NotebookController::outsideChangeNotice()
+{
+    static const QString text = QStringLiteral("Changed by another program.");
+    return text;
+}
+
+QString NotebookController::outsideChangeInstruction()
+{
+    return keys::name(commandRow(u"undo")->keys.first()) + QStringLiteral(" takes it back.");
+}
+
+void NotebookController::takeChangesFromDisk()
+{
+    // A file replaced by a rename is no longer the one watched.
+    watchSheetFile();
+    const bool wasReadOnly = notes_->status().kind == NoteStore::Status::Kind::readOnly;
+    const auto text = notes_->takeChangedText();
+    if (!text)
+        return;
+    const QString shown = SheetText::readingForm(*text);
+    const bool readOnly = notes_->status().kind == NoteStore::Status::Kind::readOnly;
+    if (!wasReadOnly && !readOnly && adoptOutsideText(shown)) {
+        statusLine().updateSaveStatus();
+        statusLine().showNotice(outsideChangeNotice(), outsideChangeInstruction());
+        return;
+    }
+    // A text the sheet could not take edits of, before or after, is no step to go back to: the
+    // editor shows what the file now is.
+    const qsizetype caret = textView_->selectedRange().location;
+    undo_.removeSheetActions();
+    showText(shown);
+    followStoreAccess();
+    statusLine().updateSaveStatus();
+    textView_->setSelectedRange({std::min(caret, textView_->text().size()), 0});
+}
+
+bool NotebookController::adoptOutsideText(const QString &text)
+{
+    const QString &before = textView_->text();
+    const qsizetype caret = textView_->selectedRange().location;
+    const SheetText::Change change = SheetText::difference(before, text, caret);
+    if (change.removed.isEmpty() && change.inserted.isEmpty())
+        return true;
+    // The caret keeps its place in the text around the change.
+    qsizetype caretAfter = caret;
+    if (caret > change.position + change.removed.size())
+        caretAfter += change.inserted.size() - change.removed.size();
+    else if (caret > change.position)
+        caretAfter = change.position + change.inserted.size();
+    adoptingOutsideText_ = true;
+    const bool done
+        = textView_->replaceCharacters({change.position, change.removed.size()}, change.inserted,
+                                       {caretAfter, 0}, outsideChangeActionName());
+    adoptingOutsideText_ = false;
+    return done;
+}
+
+} // namespace devev

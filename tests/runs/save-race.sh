@@ -1,0 +1,69 @@
+#!/bin/sh
+# A version another program renames over the open sheet while DEVEV writes its own is never lost.
+# Under Xvfb, with keys typed into the real window: the save's flush to the disk is held for 2 s
+# (strace delays every fsync, as a slow disk would), and meanwhile another program renames its
+# file over the sheet. Afterwards the sheet holds what was typed, and a sheet of its own, listed
+# in the index, holds the other program's text.
+#   save-race.sh DEVEV
+set -u
+exe=$1
+. "$(dirname "$0")/require-tools.sh"
+require_tools xvfb-run xdotool strace
+if ! strace -o /dev/null true 2>/dev/null; then
+    echo "SKIP: strace cannot trace processes here"
+    exit 77
+fi
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+export DEVEV_DATA_DIR="$data/folder" DEVEV_OFFLINE=1 DEVEV_EXE="$exe" WORK="$data"
+
+timeout 150 env -u QT_QPA_PLATFORM xvfb-run -a -n $(($$ % 400 + 100)) sh -eu -c '
+    app=
+    tracer=
+    fail() {
+        echo "FAIL: $1"
+        [ -n "$tracer" ] && kill "$tracer" 2>/dev/null
+        [ -n "$app" ] && kill -KILL "$app" 2>/dev/null
+        exit 1
+    }
+    wait_for() { i=0; while ! "$@" >/dev/null 2>&1; do i=$((i + 1)); [ $i -lt 400 ] || return 1; sleep 0.05; done; }
+    sheet_holds() { [ "$(cat "$DEVEV_DATA_DIR"/pages/*.txt 2>/dev/null)" = "$1" ]; }
+    saving() { ls -a "$DEVEV_DATA_DIR/pages" | grep -q "^\..*\.txt\..*\.tmp\$"; }
+    traced() { grep -q "^TracerPid:[[:space:]]*[1-9]" "/proc/$app/status"; }
+
+    "$DEVEV_EXE" 2>"$WORK/err" &
+    app=$!
+    wait_for xdotool search --onlyvisible --name "^DEVEV\$" || fail "the window never appeared"
+    win=$(xdotool search --onlyvisible --name "^DEVEV\$" | head -n 1)
+    xdotool windowfocus --sync "$win"
+    xdotool type --delay 20 "1 + 1"
+    wait_for sheet_holds "1 + 1" || fail "the first save never came"
+    sheet=$(ls "$DEVEV_DATA_DIR"/pages/*.txt)
+
+    strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=2000000 -p "$app" &
+    tracer=$!
+    wait_for traced || fail "strace did not attach"
+    xdotool type --delay 20 " + 1"
+    # The save writes its file beside the sheet and flushes it, held there for 2 s.
+    wait_for saving || fail "the second save never began"
+    printf "written by another program\n" >"$WORK/other"
+    mv "$WORK/other" "$sheet"
+    wait_for sh -c "! ls -a \"$DEVEV_DATA_DIR/pages\" | grep -q \"^\\..*\\.tmp\\\$\"" \
+        || fail "the save never ended"
+    kill "$tracer"
+    wait "$tracer" 2>/dev/null || true
+    tracer=
+    xdotool key ctrl+q
+    wait "$app" || fail "Ctrl+Q ended the process with a failure"
+'
+status=$?
+[ "$status" -eq 0 ] || { cat "$data/err" 2>/dev/null; exit 1; }
+pages="$data/folder/pages"
+[ "$(cat "$(grep -l -x "1 + 1 + 1" "$pages"/*.txt 2>/dev/null | head -n 1)" 2>/dev/null)" = "1 + 1 + 1" ] \
+    || { echo "FAIL: no sheet holds what was typed"; ls -la "$pages"; exit 1; }
+kept=$(grep -l -x "written by another program" "$pages"/*.txt 2>/dev/null | head -n 1)
+[ -n "$kept" ] || { echo "FAIL: the other program's version is lost"; ls -la "$pages"; exit 1; }
+id=$(basename "$kept" .txt)
+grep -q "\"$id\"" "$data/folder/pages.json" \
+    || { echo "FAIL: the other program's version is not listed"; cat "$data/folder/pages.json"; exit 1; }
+echo "PASS"
