@@ -376,24 +376,8 @@ public:
         undone_.clear();
         done_.push_back(std::move(edit));
     }
-    void undo(std::u16string &text)
-    {
-        if (done_.empty())
-            return;
-        Edit edit = std::move(done_.back());
-        done_.pop_back();
-        text.replace(edit.position, edit.inserted.size(), edit.removed);
-        undone_.push_back(std::move(edit));
-    }
-    void redo(std::u16string &text)
-    {
-        if (undone_.empty())
-            return;
-        Edit edit = std::move(undone_.back());
-        undone_.pop_back();
-        text.replace(edit.position, edit.removed.size(), edit.inserted);
-        done_.push_back(std::move(edit));
-    }
+    void undo(std::u16string &text) { step(text, done_, undone_, false); }
+    void redo(std::u16string &text) { step(text, undone_, done_, true); }
 
 private:
     struct Edit
@@ -402,6 +386,19 @@ private:
         std::u16string removed;
         std::u16string inserted;
     };
+    // Takes the last edit of `from` back (or makes it again, `forward`) and keeps it in `to`.
+    static void step(std::u16string &text, std::vector<Edit> &from, std::vector<Edit> &to,
+                     bool forward)
+    {
+        if (from.empty())
+            return;
+        Edit edit = std::move(from.back());
+        from.pop_back();
+        const std::u16string &now = forward ? edit.removed : edit.inserted;
+        text.replace(edit.position, now.size(), forward ? edit.inserted : edit.removed);
+        to.push_back(std::move(edit));
+    }
+
     std::vector<Edit> done_;
     std::vector<Edit> undone_;
 };
