@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
+#include <limits>
 #include <stdlib.h>
 #include <unistd.h>
 #include <vector>
@@ -12,16 +12,7 @@ namespace devev::platform {
 
 std::optional<std::string> readFileBytes(const std::filesystem::path &path)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return std::nullopt;
-    return bytes;
+    return readFileBytes(path, std::numeric_limits<std::size_t>::max() - 1);
 }
 
 std::optional<std::string> readFileBytes(const std::filesystem::path &path, std::size_t largest)
@@ -35,15 +26,19 @@ std::optional<std::string> readFileBytes(const std::filesystem::path &path, std:
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;
-    // One byte more than allowed tells a file that grew since its size was taken.
-    std::string bytes(largest + 1, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    // Read on past the size taken, in case the file grew since: one byte more than allowed tells
+    // one that grew too large.
+    char buffer[65536];
+    while (file) {
+        file.read(buffer, sizeof buffer);
+        bytes.append(buffer, static_cast<std::size_t>(file.gcount()));
+        if (bytes.size() > largest)
+            return std::nullopt;
+    }
     if (file.bad())
         return std::nullopt;
-    const auto count = static_cast<std::size_t>(file.gcount());
-    if (count > largest)
-        return std::nullopt;
-    bytes.resize(count);
     return bytes;
 }
 

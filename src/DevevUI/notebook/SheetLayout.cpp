@@ -27,11 +27,6 @@ constexpr double everything = 1e9;
 // Past this length a line is wrapped row by row (see layOutRows).
 constexpr int rowByRowLength = 1024;
 
-std::int32_t toFixed(double pixels)
-{
-    return static_cast<std::int32_t>(std::lround(pixels * 64.0));
-}
-
 const QTextCharFormat &roleFormat(Role role)
 {
     static const std::array<QTextCharFormat, 9> formats = [] {
@@ -93,6 +88,11 @@ Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment align
 }
 
 } // namespace
+
+std::int32_t SheetLayout::toFixed(double pixels)
+{
+    return static_cast<std::int32_t>(std::lround(pixels * 64.0));
+}
 
 SheetLayout::SheetLayout(QTextDocument *document)
     : QAbstractTextDocumentLayout(document)

@@ -146,6 +146,8 @@ private:
         bool pieceable = false;
     };
 
+    // Pixels in the 1/64 of a pixel the heights are kept in.
+    static std::int32_t toFixed(double pixels);
     double wrapWidth() const;
     void measureFont();
     bool isCell(char16_t unit) const;

@@ -13,15 +13,6 @@
 
 namespace devev {
 
-namespace {
-
-std::int32_t inSixtyFourths(double pixels)
-{
-    return static_cast<std::int32_t>(std::lround(pixels * 64.0));
-}
-
-} // namespace
-
 bool SheetLayout::usesPieces(const QTextBlock &block, int line) const
 {
     // An input method's composition lives in the line's own layout: the line is laid out whole
@@ -44,7 +35,7 @@ LinePieces::Setup SheetLayout::pieceSetup(const QTextBlock &block) const
 
 std::int32_t SheetLayout::piecedHeight(const QTextBlock &block, const LinePieces &pieces) const
 {
-    const std::int32_t laidOut = inSixtyFourths(pieces.laidOutHeight());
+    const std::int32_t laidOut = toFixed(pieces.laidOutHeight());
     if (pieces.complete())
         return laidOut;
     // The rest of the line stands at a worked-out height until its pieces are laid out.

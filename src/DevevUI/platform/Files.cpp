@@ -217,18 +217,23 @@ Expected<FileBeginning, ReadFailure> readFileBeginning(const QString &path, qint
     return FileBeginning{std::move(*bytes), opened->second};
 }
 
+Expected<QString, ReadFailure> decodeUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
+                                                     | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return fail(ReadFailure{ReadFailure::Kind::notUtf8,
+                                QStringLiteral("The file is not valid UTF-8 text")});
+    return text;
+}
+
 Expected<QString, ReadFailure> readUtf8File(const QString &path, qint64 largest)
 {
     auto bytes = readWholeFile(path, largest);
     if (!bytes)
         return bytes.failure();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
-                                                     | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder(*bytes);
-    if (decoder.hasError())
-        return fail(ReadFailure{ReadFailure::Kind::notUtf8,
-                                QStringLiteral("The file is not valid UTF-8 text")});
-    return text;
+    return decodeUtf8(*bytes);
 }
 
 Expected<StagedFile, QString> StagedFile::write(const QString &destination, const QByteArray &bytes)
@@ -376,9 +381,14 @@ void removeLeftoverTemporaries(const QString &folder,
     const FileDescriptor fd(::open(nativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isOpen())
         return;
-    DIR *entries = ::fdopendir(::dup(fd.get()));
-    if (!entries)
+    // The listing takes a descriptor of its own; this one stays for the removals.
+    const int listed = ::dup(fd.get());
+    DIR *entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!entries) {
+        if (listed >= 0)
+            ::close(listed);
         return;
+    }
     std::vector<std::string> leftovers;
     while (const dirent *entry = ::readdir(entries)) {
         const QString name = QFile::decodeName(entry->d_name);

@@ -36,6 +36,10 @@ struct ReadFailure
 // regular files are read (a pipe in a file's place never blocks the caller).
 Expected<QByteArray, ReadFailure> readWholeFile(const QString &path, qint64 largest);
 
+// The bytes as UTF-8 text, exactly as given: a byte-order mark stays in the text, and any invalid
+// byte fails as `notUtf8`.
+Expected<QString, ReadFailure> decodeUtf8(const QByteArray &bytes);
+
 // The whole file as UTF-8 text, exactly as stored: a byte-order mark stays in the text, and any
 // invalid byte makes the read fail. At most `largest` bytes, as above.
 Expected<QString, ReadFailure> readUtf8File(const QString &path, qint64 largest);

@@ -260,6 +260,8 @@ void PageLibrary::save()
         std::optional<platform::FileIdentity> expected;
         if (knownIndex_ && *knownIndex_)
             expected = **knownIndex_;
+        if (beforeIndexPlaced)
+            beforeIndexPlaced();
         auto placed = staged->putInPlace();
         if (!placed) {
             setIndexProblem(QStringLiteral("Sheet list not saved: ") + placed.error());
@@ -272,8 +274,21 @@ void PageLibrary::save()
         const QString displaced = (*placed)->path;
         const auto &swapped = (*placed)->identity;
         const bool outside = swapped && !(expected && *swapped == *expected);
-        if (outside)
-            mergeIndexBytes(displaced, platform::readWholeFile(displaced, Index::largestFileSize));
+        if (outside) {
+            if (auto problem = mergeIndexBytes(
+                    displaced, platform::readWholeFile(displaced, Index::largestFileSize))) {
+                // An index this library can neither read nor keep aside goes back in place, as
+                // one at the start stays, and the list is no longer written.
+                if (platform::exchangeFiles(displaced, indexFile()))
+                    ::rename(QFile::encodeName(displaced).constData(),
+                             QFile::encodeName(indexFile()).constData());
+                ::unlink(QFile::encodeName(displaced).constData());
+                knownIndex_ = platform::fileIdentity(indexFile());
+                indexWritable_ = false;
+                setIndexProblem(std::move(*problem));
+                return;
+            }
+        }
         ::unlink(QFile::encodeName(displaced).constData());
         if (!outside)
             return;

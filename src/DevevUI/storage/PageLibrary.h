@@ -105,6 +105,10 @@ public:
 
     // Called with the file of a sheet whose deletion becomes final; the self-check replaces it.
     void setDiscard(Discard discard) { discard_ = std::move(discard); }
+    // Called when a new index is written beside the old one, just before it takes its place: the
+    // moment another program's rename into place is seen only as the new one goes in (tests put
+    // such a version there).
+    std::function<void()> beforeIndexPlaced;
 
     // The sheet's store, made on first use and kept. It does not check that the identifier names a
     // sheet, and neither loads nor flushes the store. A store that finds its folder gone has the

@@ -105,8 +105,8 @@ bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
 
 bool PageLibrary::keepUnwritableText(const QString &id, platform::StagedFile &file)
 {
-    const auto added
-        = addSheetAfter(id, copyName, [&](const QString &target) { return !file.moveTo(target); });
+    const auto added = addSheetAfter(id, movedTextName,
+                                     [&](const QString &target) { return !file.moveTo(target); });
     if (added && onUnwritableTextKept)
         onUnwritableTextKept(added->first, added->second);
     return added.has_value();

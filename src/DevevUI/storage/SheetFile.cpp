@@ -1,7 +1,5 @@
 #include "storage/SheetFile.h"
 
-#include <QStringDecoder>
-
 namespace devev::sheetfile {
 
 namespace {
@@ -35,22 +33,6 @@ QByteArray wholeLines(QByteArray bytes)
     return bytes;
 }
 
-std::optional<QString> decodedUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
-                                                     | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-platform::ReadFailure notUtf8()
-{
-    return {platform::ReadFailure::Kind::notUtf8,
-            QStringLiteral("The file is not valid UTF-8 text")};
-}
-
 } // namespace
 
 Expected<Bytes, platform::ReadFailure> readBytes(const QString &path)
@@ -71,9 +53,9 @@ Expected<Text, platform::ReadFailure> readText(const QString &path)
     auto bytes = readBytes(path);
     if (!bytes)
         return bytes.failure();
-    auto text = decodedUtf8(bytes->bytes);
+    auto text = platform::decodeUtf8(bytes->bytes);
     if (!text)
-        return fail(notUtf8());
+        return text.failure();
     return Text{std::move(*text), bytes->fileSize, bytes->whole};
 }
 
@@ -88,7 +70,8 @@ std::optional<QString> readFirstLine(const QString &path)
         bytes.truncate(lineEnd);
     else if (beginning->fileSize > bytes.size())
         bytes = wholeCharacters(std::move(bytes));
-    return decodedUtf8(bytes);
+    auto text = platform::decodeUtf8(bytes);
+    return text ? std::optional<QString>(std::move(*text)) : std::nullopt;
 }
 
 } // namespace devev::sheetfile

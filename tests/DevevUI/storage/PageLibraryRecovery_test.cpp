@@ -3,6 +3,7 @@
 #include "testsupport/BytesRead.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +156,36 @@ TEST_F(PageLibraryRecoveryTest, AnIndexAnotherProgramSpoiledMeanwhileIsNeverRepl
     EXPECT_EQ(QFileInfo(indexFile).size(), 2);
 }
 
+// The same for an index another program renames into place while the library writes its own:
+// it comes out as the new one goes in, and goes back when it cannot be read.
+TEST_F(PageLibraryRecoveryTest, AnIndexRenamedInDuringTheWriteIsNeverReplacedUnseen)
+{
+    const auto library = open();
+    library->rename(library->selectedID().value(), QStringLiteral("One"));
+    const QString theirs = directory + QStringLiteral("/theirs.json");
+    writeBytes(theirs, R"({"pages":[]})");
+    ASSERT_TRUE(QFile::setPermissions(theirs, QFileDevice::WriteOwner));
+    bool renamedIn = false;
+    library->beforeIndexPlaced = [&] {
+        if (std::exchange(renamedIn, true))
+            return;
+        ASSERT_TRUE(QFile::remove(indexFile));
+        ASSERT_TRUE(QFile::rename(theirs, indexFile));
+    };
+    {
+        const testing::PermissionChecks permissions;
+        library->create(clock, false);
+    }
+    EXPECT_EQ(library->indexProblem(),
+              "Couldn't read pages.json, so the list of sheets won't be saved");
+    ASSERT_TRUE(QFile::setPermissions(indexFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(readBytes(indexFile), R"({"pages":[]})");
+    // No temporary file is left beside it, and nothing more is written over it.
+    EXPECT_EQ(testing::folderEntries(directory), (QStringList{"pages", "pages.json"}));
+    library->create(clock, false);
+    EXPECT_EQ(readBytes(indexFile), R"({"pages":[]})");
+}
+
 TEST_F(PageLibraryRecoveryTest, AnUnlistedSheetFileOfAnySizeIsListedFromItsFirstLineAlone)
 {
     // Sparse: quick to make, and it takes no room on the disk.
@@ -225,7 +256,8 @@ TEST_F(PageLibraryRecoveryTest, TextWhoseSheetFileBecameAFolderIsWrittenAsANewSh
 {
     const auto library = open();
     const QString one = library->selectedID().value();
-    library->rename(one, QStringLiteral("One"));
+    // A name from the index may hold a line break; the new sheet's name is one line.
+    library->rename(one, QStringLiteral("Rent\nMay"));
     library->setColor(one, QStringLiteral("4DABF7"));
     std::vector<std::pair<QString, QString>> told;
     library->onUnwritableTextKept
@@ -242,12 +274,12 @@ TEST_F(PageLibraryRecoveryTest, TextWhoseSheetFileBecameAFolderIsWrittenAsANewSh
 
     store->textDidChange(QStringLiteral("typed, then more"));
     store->flush();
-    ASSERT_EQ(names(*library), (QStringList{"One", "One Copy"}));
+    ASSERT_EQ(names(*library), (QStringList{"Rent\nMay", "Rent May Copy"}));
     const PageLibrary::Page copy = library->pages()[1];
     EXPECT_EQ(readBytes(pageFile(copy.id)), "typed, then more");
     EXPECT_EQ(copy.color, QStringLiteral("4DABF7"));
     EXPECT_EQ(copy.created, clock);
-    EXPECT_EQ(told, (std::vector<std::pair<QString, QString>>{{"One", "One Copy"}}));
+    EXPECT_EQ(told, (std::vector<std::pair<QString, QString>>{{"Rent\nMay", "Rent May Copy"}}));
     // Nothing is left to write, so nothing holds up a quit; the sheet takes no more edits.
     EXPECT_TRUE(library->unsavedPages().empty());
     EXPECT_EQ(store->status().kind, NoteStore::Status::Kind::readOnly);
