@@ -11,6 +11,7 @@
 #include "app/FirstFrame.h"
 #include "app/HeadlessModes.h"
 #include "app/LaunchTrace.h"
+#include "app/StepAsideNotice.h"
 #include "info/DevevInfo.h"
 #include "notebook/SheetResults.h"
 #include "platform/BundleInfo.h"
@@ -25,12 +26,16 @@
 #include "theme/DarkAppearance.h"
 #include "update/UpdateSelfTest.h"
 
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -47,28 +52,46 @@ int runInteractive(QApplication &app, const devev::CommandLine &commandLine,
     devev::AppEnvironment environment = devev::AppEnvironment::live(processEnv);
     const QString dataDirectory = environment.dataDirectory;
 
-    // Held until the process ends, after everything else here has gone.
-    const auto privateFolder = devev::platform::ownPrivateFolder();
-    devev::platform::DataFolderLock lock(dataDirectory, privateFolder);
+    // Held until the process ends, after everything else here has gone. The locks by key are
+    // taken in every folder of the user's own, so that launches given different runtime or
+    // temporary folders still meet in one.
+    const QStringList privateFolders = devev::platform::lockFolders(processEnv);
+    devev::platform::DataFolderLock lock(dataDirectory, privateFolders);
     devev::AppDelegate delegate(std::move(environment));
 
     // One data folder never has two writers: a second launch brings the first one's window back
-    // and ends, also when the first is too busy (or stopped) to answer.
+    // and ends, also when the first is too busy (or stopped) to answer, or runs as another
+    // account; then it says why.
     devev::DataFolderClaim claim;
     claim.askToReopen = [&dataDirectory] {
         return devev::platform::SingleInstance::askHolderToReopen(dataDirectory);
     };
     const auto claimed = claim.claim(lock);
-    if (claimed == devev::DataFolderClaim::Outcome::stepAside)
+    if (claimed == devev::DataFolderClaim::Outcome::reopened)
         return 0;
-    delegate.dataFolderUnclaimed = claimed == devev::DataFolderClaim::Outcome::unclaimed;
-    // One socket per key of the folder as it is now: another path to it finds the one by inode,
-    // a launch after the folder was removed and made anew the one by path.
+    if (claimed == devev::DataFolderClaim::Outcome::stepAside) {
+        const auto notice = devev::StepAsideNotice::about(dataDirectory, lock.lockFileHolder());
+        notice.writeToStandardError();
+        // Without a display nobody could read or close the window.
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            return 0;
+        const auto flags = devev::checkFlags(commandLine);
+        std::optional<std::chrono::milliseconds> closeAfter;
+        if (flags.quitAfterLaunch)
+            closeAfter = std::chrono::milliseconds(std::lround(*flags.quitAfterLaunch * 1000));
+        const auto window = notice.show(closeAfter);
+        return app.exec();
+    }
+    delegate.dataFolderUnclaimed = claimed == devev::DataFolderClaim::Outcome::unprotected;
+    // One socket per key of the folder as it is now, in every folder of the user's own where it
+    // fits: another path to the folder finds the one by inode, a launch after the folder was
+    // removed and made anew the one by path, and a launch given other runtime or temporary folders
+    // the one in the folder they share.
     std::vector<std::unique_ptr<devev::platform::SingleInstance>> channels;
-    const QStringList channelNames
-        = privateFolder ? devev::platform::SingleInstance::socketNames(
-              *privateFolder, devev::platform::DataFolderKeys::of(dataDirectory))
-                        : QStringList();
+    QStringList channelNames;
+    for (const QString &folder : privateFolders)
+        channelNames += devev::platform::SingleInstance::socketNames(
+            folder, devev::platform::DataFolderKeys::of(dataDirectory));
     for (qsizetype i = 0; i < channelNames.size(); ++i) {
         channels.push_back(std::make_unique<devev::platform::SingleInstance>());
         QObject::connect(channels.back().get(), &devev::platform::SingleInstance::reopenRequested,

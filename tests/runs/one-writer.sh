@@ -1,7 +1,8 @@
 #!/bin/sh
 # One data folder never has two writers. The first instance runs and is stopped (SIGSTOP) for 5 s,
 # as a busy instance that cannot answer would be; a second launch on the folder meanwhile must not
-# run (it would print LAUNCH_OK): it exits 0 on its own, leaving the folder as it was. Once the
+# run (it would print LAUNCH_OK): it exits 0 on its own, leaving the folder as it was, and says on
+# standard error that DEVEV already runs on the folder. Once the
 # first is killed outright, its lock is stale and the next launch runs.
 #   one-writer.sh DEVEV
 set -u
@@ -37,6 +38,8 @@ timeout 20 "$exe" --launch-check >"$data/out2" 2>"$data/err2"
 status=$?
 [ "$status" -eq 0 ] || fail "the second launch exited with $status"
 [ ! -s "$data/out2" ] || fail "the second launch ran beside the stopped first one"
+grep -qF "DEVEV already runs on this data folder. It didn't answer" "$data/err2" \
+    || fail "the second launch did not say why it ended"
 cmp -s "$DEVEV_DATA_DIR/pages.json" "$data/index-before" || fail "the second launch wrote the index"
 # The first stays stopped for 5 s in all.
 while [ $(($(date +%s) - stopped_at)) -lt 5 ]; do sleep 0.2; done

@@ -58,7 +58,8 @@ public:
     bool runShortcutCheck = false;
     bool aboutCheckOnly = false;
     void setCheckFlags(const CheckFlags &flags);
-    // No lock at all could be had for the data folder: the launch says so once the window is up.
+    // The data folder's own lock file was not taken, so another launch could write the folder
+    // beside this one: the window says so from its launch on.
     bool dataFolderUnclaimed = false;
 
     // --- What it holds --------------------------------------------------------------------------

@@ -24,10 +24,10 @@ DataFolderClaim::Outcome DataFolderClaim::claim(platform::DataFolderLock &lock) 
     for (;;) {
         switch (lock.tryTake()) {
         case Attempt::taken:
-            return Outcome::claimed;
+            return lock.holdsLockFile() ? Outcome::claimed : Outcome::unprotected;
         case Attempt::unavailable:
             // The socket alone tells whether one runs.
-            return ask() ? Outcome::stepAside : Outcome::unclaimed;
+            return ask() ? Outcome::reopened : Outcome::unprotected;
         case Attempt::heldElsewhere:
             break;
         }
@@ -35,7 +35,7 @@ DataFolderClaim::Outcome DataFolderClaim::claim(platform::DataFolderLock &lock) 
             return Outcome::stepAside;
         if (!nextAsk || clock() >= *nextAsk) {
             if (ask())
-                return Outcome::stepAside;
+                return Outcome::reopened;
             nextAsk = clock() + askPause;
         }
         wait(retryPause);

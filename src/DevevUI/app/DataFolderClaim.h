@@ -28,14 +28,19 @@ struct DataFolderClaim
     std::function<void(std::chrono::milliseconds)> pause;
 
     enum class Outcome {
-        // This launch holds the folder now and runs.
+        // This launch holds the folder, its lock file included, and runs.
         claimed,
-        // No lock at all can be had for the folder and no instance answered: the launch runs, and
-        // says that a second one could run beside it.
-        unclaimed,
-        // Another process holds the folder (or, without locks, answered): it was asked to show its
-        // window, and the launch ends without running, whether or not it answered (a stopped or
-        // busy holder stays the folder's one writer).
+        // This launch runs, but the folder's own lock file was not taken: a launch by another
+        // account (or, without a folder of the user's own, by this one) could run beside it, and
+        // the window says so. The locks in the user's own folders keep this user's other launches
+        // out; without them, only an instance that answers does.
+        unprotected,
+        // The instance that holds the folder answered: it shows its window, and the launch ends
+        // without running.
+        reopened,
+        // Another process holds the folder and did not answer (another account's, or a stopped or
+        // busy one): it stays the folder's one writer, and the launch ends without running, saying
+        // why.
         stepAside,
     };
 

@@ -55,9 +55,9 @@ const QString &StorageNotices::folderUnclaimedInstruction()
 const QString &StorageNotices::folderUnclaimedExplanation()
 {
     static const QString text = QStringLiteral(
-        "The data folder's lock file can't be used, and there is no folder of your own to keep "
-        "another lock in. A second DEVEV started on this data folder would run beside this one, "
-        "and each could overwrite the other's sheets.");
+        "The data folder's lock file (.devev.lock) can't be used: it may be another account's, "
+        "a link or a folder. A second DEVEV started on this data folder, from another account "
+        "for one, could run beside this one, and each could overwrite the other's sheets.");
     return text;
 }
 
@@ -135,8 +135,8 @@ void StorageNotices::attach(PageLibrary &library, NotebookController &notebook,
 void StorageNotices::sayFolderUnclaimed()
 {
     if (notebook_)
-        notebook_->statusLine().showStatusError(folderUnclaimed(), folderUnclaimedInstruction(),
-                                                folderUnclaimedExplanation());
+        notebook_->statusLine().showStandingWarning(folderUnclaimed(), folderUnclaimedInstruction(),
+                                                    folderUnclaimedExplanation());
 }
 
 void StorageNotices::say(const QString &text)

@@ -20,8 +20,8 @@ class UserDefaults;
 // found again without their index, another program's version of a sheet kept as a sheet of its
 // own, a sheet's text written as a new sheet because its own file could not be written (the
 // notebook then goes on in the new sheet), settings that could not be read (and started again
-// from their defaults), the first write of the settings that failed, and a data folder that no
-// lock could be had for. Main thread only.
+// from their defaults), the first write of the settings that failed, and a data folder whose own
+// lock file could not be taken. Main thread only.
 class StorageNotices : public QObject
 {
     Q_OBJECT
@@ -46,8 +46,8 @@ public:
     // found. The drawer is reloaded through the callback when the library gains a sheet.
     void attach(PageLibrary &library, NotebookController &notebook,
                 std::function<void()> reloadDrawer);
-    // Says, as a failure that stays until the save status changes, that a second launch could
-    // write the data folder beside this one. After attach().
+    // Says, beside the save status for the rest of the run, that a second launch could write the
+    // data folder beside this one. After attach().
     void sayFolderUnclaimed();
 
 private:

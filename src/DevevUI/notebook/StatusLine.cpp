@@ -63,6 +63,11 @@ StatusLine::StatusLine(QWidget *parent)
     saveLabel_ = new TruncatingLabel(this);
     saveLabel_->setFont(Theme::systemFont(11));
 
+    warningLabel_ = new TruncatingLabel(this);
+    warningLabel_->setFont(Theme::systemFont(11));
+    warningLabel_->setTextColor(Theme::error());
+    warningLabel_->hide();
+
     ratesButton_ = new StatusButton(this);
     ratesButton_->setAlignment(Qt::AlignCenter);
 
@@ -237,6 +242,23 @@ void StatusLine::showUntilStatusChanges(const QString &text, const QString &inst
     QAccessible::updateAccessibility(&announcement);
 }
 
+void StatusLine::showStandingWarning(const QString &text, const QString &instruction,
+                                     const QString &explanation)
+{
+    const QString whole = text + QLatin1Char(' ') + instruction;
+    warningLabel_->setText(whole);
+    warningLabel_->setWholeEnding(instruction);
+    // A paragraph, so that the tooltip wraps instead of running across the screen.
+    warningLabel_->setToolTip(QStringLiteral("<p>") + explanation.toHtmlEscaped()
+                              + QStringLiteral("</p>"));
+    warningLabel_->setAccessibleName(whole);
+    warningLabel_->setAccessibleDescription(explanation);
+    warningLabel_->show();
+    relayout();
+    QAccessibleEvent announcement(warningLabel_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
+}
+
 void StatusLine::setStorageProblem(std::optional<QString> message)
 {
     if (message == storageProblem_)
@@ -278,9 +300,14 @@ void StatusLine::relayout()
         = std::max(0.0, std::min(editorCentre_ - saveMinimum,
                                  totalRight - totalWidth - statusGap - editorCentre_));
     double ratesWidth = std::min(ratesHint, 2 * ratesHalfRoom);
-    // A failure the user must read takes the rates status's room when it needs it.
+    // A failure the user must read takes the rates status's room when it needs it; so does a
+    // standing warning, which follows the save label.
     const double saveHint = saveLabel_->sizeHint().width();
-    if (urgent_ && editorCentre_ - ratesWidth / 2 - statusGap - saveMinimum < saveHint)
+    const bool warns = !warningLabel_->isHidden();
+    const double warningHint = warns ? warningLabel_->sizeHint().width() : 0;
+    const double leadingHint = warns ? saveHint + statusGap + warningHint : saveHint;
+    if ((urgent_ || warns)
+        && editorCentre_ - ratesWidth / 2 - statusGap - saveMinimum < leadingHint)
         ratesWidth = 0;
     if (ratesWidth < ratesHint) {
         // Not enough room for both: the total still keeps its own.
@@ -302,17 +329,30 @@ void StatusLine::relayout()
     const double saveRight = ratesWidth > 0   ? ratesLeft - statusGap
                              : totalWidth > 0 ? totalRight - totalWidth - statusGap
                                               : totalRight;
-    const double saveWidth = std::max(0.0, std::min(saveHint, saveRight - saveMinimum));
+    // The warning keeps room for its instruction at least; the save label has the rest first.
+    const double warningMinimum
+        = warns ? QFontMetricsF(warningLabel_->font())
+                      .horizontalAdvance(QStringLiteral("\u2026 ") + warningLabel_->wholeEnding())
+                : 0;
+    const double saveRoom
+        = warns ? saveRight - saveMinimum - statusGap - warningMinimum : saveRight - saveMinimum;
+    const double saveWidth = std::max(0.0, std::min(saveHint, saveRoom));
     saveLabel_->setGeometry(whole(saveMinimum), whole(labelTop), whole(saveWidth),
                             whole(labelHeight));
+    if (warns) {
+        const double warningLeft = saveMinimum + saveWidth + (saveWidth > 0 ? statusGap : 0);
+        const double warningWidth = std::max(0.0, std::min(warningHint, saveRight - warningLeft));
+        warningLabel_->setGeometry(whole(warningLeft), whole(labelTop), whole(warningWidth),
+                                   whole(labelHeight));
+    }
 
     // The strip runs the window's width, over the drawer's foot: between its views the pointer
     // reaches whatever lies below.
     QRegion views;
     for (QWidget *view :
          {static_cast<QWidget *>(settingsButton_), static_cast<QWidget *>(updateNotice_),
-          static_cast<QWidget *>(saveLabel_), static_cast<QWidget *>(ratesButton_),
-          static_cast<QWidget *>(totalButton_)})
+          static_cast<QWidget *>(saveLabel_), static_cast<QWidget *>(warningLabel_),
+          static_cast<QWidget *>(ratesButton_), static_cast<QWidget *>(totalButton_)})
         if (!view->isHidden())
             views += view->geometry();
     setMask(views);

@@ -22,9 +22,9 @@ class Scheduler;
 } // namespace platform
 
 // The strip along the window's foot: the settings gear, the update notice, the open sheet's save
-// status (or a brief message in its place), the rates status centred under the editor and the
-// sheet's total. When the row is short the save label gives way first, then the rates status; the
-// total keeps its width longest.
+// status (or a brief message in its place) and after it a standing warning when there is one, the
+// rates status centred under the editor and the sheet's total. When the row is short the save label
+// gives way first, then the rates status; the total keeps its width longest.
 class StatusLine : public QWidget
 {
     Q_OBJECT
@@ -80,6 +80,12 @@ public:
     // shows.
     void showStatusError(const QString &text, const QString &instruction = {},
                          const QString &explanation = {});
+    // A warning that stays in view beside the save status for the rest of the run, whatever the
+    // save label shows (the data folder is not kept from a second writer): in the error colour,
+    // its instruction the last to give way, its explanation a tooltip that wraps.
+    void showStandingWarning(const QString &text, const QString &instruction,
+                             const QString &explanation);
+    TruncatingLabel *warningLabel() const { return warningLabel_; }
     // A failure of the sheet library (its index cannot be read or written), shown in the error
     // colour in place of "Saved" or "Edited"; a failure of the sheet itself comes first.
     void setStorageProblem(std::optional<QString> message);
@@ -101,6 +107,7 @@ private:
                                 const QColor &color, const QString &explanation = {});
 
     TruncatingLabel *saveLabel_ = nullptr;
+    TruncatingLabel *warningLabel_ = nullptr;
     StatusButton *ratesButton_ = nullptr;
     StatusButton *totalButton_ = nullptr;
     HelpButton *settingsButton_ = nullptr;

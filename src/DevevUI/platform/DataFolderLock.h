@@ -1,22 +1,26 @@
 #pragma once
 
 #include <optional>
+#include <sys/types.h>
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 namespace devev::platform {
 
 // One writer per data folder: exclusive locks (flock) held for as long as this object lives, which
 // for the application is its whole run. The first is the file ".devev.lock" inside the folder,
-// which every path to it and every version of the application shares. The others are kept in a
-// folder of the user's own (see PrivateFolders), named by the data folder's keys: they hold the
-// folder when its own lock file cannot be used (a link, a folder or another user's file in its
-// place, a folder the user may not write to), and when the folder is removed and made anew while
-// its holder runs. The system lets go of the locks when the process ends, however it ends, so a
-// lock whose holder is gone is simply taken. The descriptors are not passed on to programs the
-// application starts (the updater's swap script), which would otherwise keep the folder from the
-// relaunched application.
+// which every path to it, every version of the application and every account that may write the
+// folder shares: it is made with the access the folder's other files get (0666 less the umask), and
+// a file of another account that may only be read is locked all the same. The others are kept in
+// every folder of the user's own (see PrivateFolders), named by the data folder's keys: they hold
+// the folder among this user's launches when its own lock file cannot be used (a link, a folder or
+// another user's closed file in its place, a folder the user may not write to), and when the folder
+// is removed and made anew while its holder runs. The system lets go of the locks when the process
+// ends, however it ends, so a lock whose holder is gone is simply taken. The descriptors are not
+// passed on to programs the application starts (the updater's swap script), which would otherwise
+// keep the folder from the relaunched application.
 class DataFolderLock
 {
 public:
@@ -28,8 +32,9 @@ public:
         unavailable,   // no lock at all can be had for it
     };
 
-    // `privateFolder`: the user's own folder for the locks by key; nothing when there is none.
-    DataFolderLock(QString dataDirectory, std::optional<QString> privateFolder);
+    // `privateFolders`: the user's own folders for the locks by key (PrivateFolders' lockFolders);
+    // none when there are none.
+    DataFolderLock(QString dataDirectory, QStringList privateFolders);
     ~DataFolderLock();
     DataFolderLock(const DataFolderLock &) = delete;
     DataFolderLock &operator=(const DataFolderLock &) = delete;
@@ -39,15 +44,24 @@ public:
     // them holds the folder.
     Attempt tryTake();
     bool isHeld() const { return !descriptors_.empty(); }
+    // Whether the lock file inside the data folder is among the locks held. Without it, a launch
+    // by another account (or one that shares no folder of the user's own with this one) is not
+    // kept out.
+    bool holdsLockFile() const { return holdsLockFile_; }
     // The lock file inside the data folder.
     QString path() const;
+    // The account (user ID) of the process that holds the lock file inside the data folder, as the
+    // system's table of locks tells; nothing when no process of this machine that this one may
+    // see holds it.
+    std::optional<uid_t> lockFileHolder() const;
 
 private:
     void release();
 
     QString dataDirectory_;
-    std::optional<QString> privateFolder_;
+    QStringList privateFolders_;
     std::vector<int> descriptors_;
+    bool holdsLockFile_ = false;
 };
 
 } // namespace devev::platform

@@ -17,10 +17,23 @@ namespace devev::platform {
 
 namespace {
 
-QString absoluteVariable(const char *name)
+QString absoluteVariable(const EnvironmentVariables &environment, const char *name)
 {
-    const QString value = QFile::decodeName(qgetenv(name));
+    const auto found = environment.find(name);
+    if (found == environment.end())
+        return {};
+    const QString value = QFile::decodeName(QByteArray::fromStdString(found->second));
     return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
+}
+
+EnvironmentVariables processPlaceVariables()
+{
+    EnvironmentVariables variables;
+    for (const char *name : {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME", "HOME"}) {
+        if (qEnvironmentVariableIsSet(name))
+            variables[name] = qgetenv(name).toStdString();
+    }
+    return variables;
 }
 
 // The host's name as it may stand in a file name.
@@ -58,9 +71,11 @@ bool socketFitsIn(const QString &folder)
            < qsizetype(sizeof(sockaddr_un::sun_path));
 }
 
-bool usable(const QString &candidate)
+// Whether the candidate is such a folder now; for the sockets, also whether they fit in it.
+bool usable(const QString &candidate, bool forSockets = true)
 {
-    return socketFitsIn(candidate) && keepsEntriesInPlace(QFileInfo(candidate).absolutePath())
+    return (!forSockets || socketFitsIn(candidate))
+           && keepsEntriesInPlace(QFileInfo(candidate).absolutePath())
            && isPrivateFolder(candidate);
 }
 
@@ -72,16 +87,19 @@ struct Candidate
     bool makeParent = false;
 };
 
-std::vector<Candidate> candidates()
+std::vector<Candidate> candidates(const EnvironmentVariables &environment)
 {
     std::vector<Candidate> candidates;
-    if (const QString runtime = absoluteVariable("XDG_RUNTIME_DIR"); !runtime.isEmpty())
+    if (const QString runtime = absoluteVariable(environment, "XDG_RUNTIME_DIR");
+        !runtime.isEmpty())
         candidates.push_back({runtime + QStringLiteral("/devev")});
-    candidates.push_back(
-        {QDir(QDir::tempPath()).filePath(QStringLiteral("devev-%1").arg(::getuid()))});
-    QString cache = absoluteVariable("XDG_CACHE_HOME");
+    QString temporary = absoluteVariable(environment, "TMPDIR");
+    if (temporary.isEmpty())
+        temporary = QStringLiteral("/tmp");
+    candidates.push_back({QDir(temporary).filePath(QStringLiteral("devev-%1").arg(::getuid()))});
+    QString cache = absoluteVariable(environment, "XDG_CACHE_HOME");
     if (cache.isEmpty()) {
-        if (const QString home = absoluteVariable("HOME"); !home.isEmpty())
+        if (const QString home = absoluteVariable(environment, "HOME"); !home.isEmpty())
             cache = home + QStringLiteral("/.cache");
     }
     if (!cache.isEmpty())
@@ -113,15 +131,31 @@ void prepare(const Candidate &candidate)
 
 QStringList privateFolderCandidates()
 {
+    return privateFolderCandidates(processPlaceVariables());
+}
+
+QStringList privateFolderCandidates(const EnvironmentVariables &environment)
+{
     QStringList paths;
-    for (const Candidate &candidate : candidates())
+    for (const Candidate &candidate : candidates(environment))
         paths.append(candidate.path);
     return paths;
 }
 
+QStringList lockFolders(const EnvironmentVariables &environment)
+{
+    QStringList folders;
+    for (const Candidate &candidate : candidates(environment)) {
+        prepare(candidate);
+        if (usable(candidate.path, false))
+            folders.append(candidate.path);
+    }
+    return folders;
+}
+
 std::optional<QString> ownPrivateFolder()
 {
-    for (const Candidate &candidate : candidates()) {
+    for (const Candidate &candidate : candidates(processPlaceVariables())) {
         if (!socketFitsIn(candidate.path))
             continue;
         prepare(candidate);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <optional>
+#include <string>
 
 #include <QString>
 #include <QStringList>
@@ -12,10 +14,22 @@
 // to, or whose sticky bit keeps them to their own entries.
 namespace devev::platform {
 
+// A launch's environment: the variables that place the candidates are "XDG_RUNTIME_DIR",
+// "TMPDIR", "XDG_CACHE_HOME" and "HOME".
+using EnvironmentVariables = std::map<std::string, std::string>;
+
 // In order of preference: "devev" in the login session's runtime folder, "devev-<uid>" in the
 // temporary folder, "devev-<host>" in the user's cache folder (the host's name because a home
-// folder may be shared by several machines, each with its own instances).
+// folder may be shared by several machines, each with its own instances). Of this process, or of
+// a launch with the environment given.
 QStringList privateFolderCandidates();
+QStringList privateFolderCandidates(const EnvironmentVariables &environment);
+
+// Every candidate of a launch with the environment that is such a folder, each made for the user
+// alone when it is missing: where the claims on data folders are kept. Launches of one user that
+// were given different runtime or temporary folders (a terminal without the login session's, say)
+// still share the cache folder.
+QStringList lockFolders(const EnvironmentVariables &environment);
 
 // The first candidate that is such a folder, made for the user alone when it is missing, and in
 // which a socket named by a data folder's key fits. Nothing when there is none.

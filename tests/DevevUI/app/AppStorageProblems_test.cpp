@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 namespace devev::testing {
 namespace {
@@ -148,32 +151,62 @@ TEST(AppStorageProblems, AFailedWriteOfTheSettingsIsSaidOnce)
     EXPECT_EQ(app.notebook()->prefs().fontSize(), 19); // the setting itself holds for this run
 }
 
-// A launch that could take no lock at all for its data folder runs, and says in the status line
-// that a second one could run beside it: in the failure's colour, whole in the narrowest window,
-// with the reason in its tooltip. The save status takes its place once it changes.
-TEST(AppStorageProblems, ADataFolderThatNoLockCouldBeHadForSaysSoUntilTheSaveStatusChanges)
+// A launch that runs without its data folder's lock file says in the status line, for the whole
+// run, that a second one could run beside it: in the failure's colour beside the save status,
+// never replaced by it nor by a brief message, its instruction readable in the narrowest window,
+// its reason in a tooltip that wraps.
+TEST(AppStorageProblems, ADataFolderHeldWithoutItsLockFileSaysSoForTheWholeRun)
 {
     QTemporaryDir folder;
     AppDelegate app(isolatedEnvironment(folder.path()));
     app.dataFolderUnclaimed = true;
     app.applicationDidFinishLaunching();
-    TruncatingLabel &label = *app.notebook()->statusLine().saveLabel();
+    StatusLine &status = app.notebook()->statusLine();
+    TruncatingLabel &warning = *status.warningLabel();
     const QString whole = "Couldn't lock the data folder. Run only one DEVEV on it.";
-    EXPECT_EQ(label.text(), whole);
-    EXPECT_EQ(label.textColor(), Theme::error());
-    EXPECT_EQ(label.toolTip(), StorageNotices::folderUnclaimedExplanation());
+    const auto showsWhole = [&] {
+        return warning.isVisible() && warning.text() == whole && warning.shownText() == whole
+               && warning.textColor() == Theme::error()
+               && !warning.geometry().intersects(status.saveLabel()->geometry());
+    };
+    EXPECT_TRUE(showsWhole());
+    EXPECT_EQ(status.saveLabel()->text(), "Saved");
     // The window's first frame and the first run's sheet list leave it in place.
     ASSERT_TRUE(spinUntil([&] { return !app.library()->indexWaits(); }, 2000));
-    EXPECT_EQ(label.text(), whole);
+    EXPECT_TRUE(showsWhole());
+
+    type(app.notebook()->textView(), "1");
+    EXPECT_EQ(status.saveLabel()->text(), app.notebook()->notes().statusText());
+    app.notebook()->notes().flush();
+    EXPECT_EQ(status.saveLabel()->text(), "Saved");
+    EXPECT_TRUE(showsWhole());
+    status.flashStatus("Copied");
+    EXPECT_TRUE(showsWhole());
 
     app.window()->resize(app.window()->minimumWidth(), app.window()->height());
     spinEventLoop(20);
-    EXPECT_EQ(label.shownText(), whole);
+    EXPECT_TRUE(warning.isVisible());
+    EXPECT_TRUE(warning.shownText().endsWith(" Run only one DEVEV on it."))
+        << warning.shownText().toStdString();
 
-    type(app.notebook()->textView(), "1");
-    EXPECT_EQ(label.text(), app.notebook()->notes().statusText());
-    EXPECT_EQ(label.textColor(), Theme::muted());
-    EXPECT_EQ(label.toolTip(), QString());
+    // The reason, a hover away, in lines of a readable length. A tooltip of plain text would wrap
+    // only where it is wider than the whole screen (as here, offscreen): it is a paragraph.
+    const QPoint inside(2, warning.height() / 2);
+    QHelpEvent hover(QEvent::ToolTip, inside, warning.mapToGlobal(inside));
+    QApplication::sendEvent(&warning, &hover);
+    ASSERT_TRUE(spinUntil([] { return QToolTip::isVisible(); }, 2000));
+    EXPECT_TRUE(
+        QToolTip::text().contains(StorageNotices::folderUnclaimedExplanation().toHtmlEscaped()));
+    EXPECT_TRUE(Qt::mightBeRichText(QToolTip::text()));
+    QWidget *tip = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            tip = widget;
+    }
+    ASSERT_NE(tip, nullptr);
+    EXPECT_LE(tip->width(), 600);
+    EXPECT_GE(tip->height(), 3 * tip->fontMetrics().height());
+    QToolTip::hideText();
 }
 
 TEST(AppStorageProblems, ADataFolderThatIsHeldSaysNothingAboutLocks)
@@ -182,6 +215,7 @@ TEST(AppStorageProblems, ADataFolderThatIsHeldSaysNothingAboutLocks)
     AppDelegate app(isolatedEnvironment(folder.path()));
     app.applicationDidFinishLaunching();
     EXPECT_EQ(app.notebook()->statusLine().saveLabel()->text(), "Saved");
+    EXPECT_TRUE(app.notebook()->statusLine().warningLabel()->isHidden());
 }
 
 } // namespace

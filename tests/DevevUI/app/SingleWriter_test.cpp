@@ -1,5 +1,6 @@
 #include "app/DataFolderClaim.h"
 #include "platform/DataFolderLock.h"
+#include "platform/PrivateFolders.h"
 #include "platform/SingleInstance.h"
 
 #include <cstring>
@@ -43,27 +44,27 @@ TEST(DataFolderLock, OneProcessHoldsAFolderUntilItLetsGo)
 {
     LockPlaces places; // the data folder is made by the first attempt
     {
-        DataFolderLock first(places.folder, places.privateFolder);
+        DataFolderLock first(places.folder, QStringList{places.privateFolder});
         EXPECT_EQ(first.tryTake(), Attempt::taken);
         EXPECT_TRUE(QFileInfo(first.path()).isFile());
         EXPECT_EQ(QFileInfo(first.path()).fileName(), ".devev.lock");
 
         // Another open file description is another holder, as another process is.
-        DataFolderLock second(places.folder, places.privateFolder);
+        DataFolderLock second(places.folder, QStringList{places.privateFolder});
         EXPECT_EQ(second.tryTake(), Attempt::heldElsewhere);
         EXPECT_FALSE(second.isHeld());
         // Without a folder of its own, the lock in the data folder still says so.
-        DataFolderLock third(places.folder, std::nullopt);
+        DataFolderLock third(places.folder, QStringList());
         EXPECT_EQ(third.tryTake(), Attempt::heldElsewhere);
     }
-    DataFolderLock later(places.folder, places.privateFolder);
+    DataFolderLock later(places.folder, QStringList{places.privateFolder});
     EXPECT_EQ(later.tryTake(), Attempt::taken);
 }
 
 TEST(DataFolderLock, TheLocksAreNotInheritedByChildPrograms)
 {
     LockPlaces places;
-    DataFolderLock lock(places.folder, places.privateFolder);
+    DataFolderLock lock(places.folder, QStringList{places.privateFolder});
     ASSERT_EQ(lock.tryTake(), Attempt::taken);
     // Every descriptor of this process on a lock file closes on exec.
     const QString canonicalScratch = QFileInfo(places.scratch.path()).canonicalFilePath();
@@ -129,16 +130,17 @@ TEST(DataFolderLock, AFolderWhoseLockFileCannotBeUsedIsStillHeldByOneProcess)
             return target.open(QIODevice::ReadOnly) ? target.readAll() : QByteArray("none");
         }();
         {
-            DataFolderLock first(places.folder, places.privateFolder);
+            DataFolderLock first(places.folder, QStringList{places.privateFolder});
             EXPECT_EQ(first.tryTake(), Attempt::taken);
-            DataFolderLock second(places.folder, places.privateFolder);
+            DataFolderLock second(places.folder, QStringList{places.privateFolder});
             EXPECT_EQ(second.tryTake(), Attempt::heldElsewhere);
             // Another path to the same folder is the same folder.
             ASSERT_TRUE(QFile::link(places.folder, places.scratch.filePath("link")));
-            DataFolderLock third(places.scratch.filePath("link"), places.privateFolder);
+            DataFolderLock third(places.scratch.filePath("link"),
+                                 QStringList{places.privateFolder});
             EXPECT_EQ(third.tryTake(), Attempt::heldElsewhere);
         }
-        DataFolderLock later(places.folder, places.privateFolder);
+        DataFolderLock later(places.folder, QStringList{places.privateFolder});
         EXPECT_EQ(later.tryTake(), Attempt::taken);
         // What the link points to is never made or written.
         QFile target(places.scratch.filePath("target"));
@@ -151,11 +153,11 @@ TEST(DataFolderLock, AFolderWhoseLockFileCannotBeUsedIsStillHeldByOneProcess)
 TEST(DataFolderLock, AFolderRemovedAndMadeAnewStaysWithItsHolder)
 {
     LockPlaces places;
-    DataFolderLock holder(places.folder, places.privateFolder);
+    DataFolderLock holder(places.folder, QStringList{places.privateFolder});
     ASSERT_EQ(holder.tryTake(), Attempt::taken);
     ASSERT_TRUE(QDir(places.folder).removeRecursively());
 
-    DataFolderLock lock(places.folder, places.privateFolder);
+    DataFolderLock lock(places.folder, QStringList{places.privateFolder});
     EXPECT_EQ(lock.tryTake(), Attempt::heldElsewhere);
     EXPECT_FALSE(lock.isHeld());
     // The launch that stepped aside made the folder anew, empty but for its lock file.
@@ -167,7 +169,7 @@ TEST(DataFolderLock, WithoutAnyLockFileTheFolderHasNoLock)
 {
     LockPlaces places;
     ASSERT_TRUE(QDir().mkpath(places.folder + "/.devev.lock"));
-    DataFolderLock lock(places.folder, std::nullopt);
+    DataFolderLock lock(places.folder, QStringList());
     EXPECT_EQ(lock.tryTake(), Attempt::unavailable);
     EXPECT_FALSE(lock.isHeld());
 
@@ -175,10 +177,121 @@ TEST(DataFolderLock, WithoutAnyLockFileTheFolderHasNoLock)
     QFile file(places.scratch.filePath("file"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    DataFolderLock beneathAFile(places.scratch.filePath("file/data"), std::nullopt);
+    DataFolderLock beneathAFile(places.scratch.filePath("file/data"), QStringList());
     EXPECT_EQ(beneathAFile.tryTake(), Attempt::unavailable);
-    DataFolderLock byPath(places.scratch.filePath("file/data"), places.privateFolder);
+    DataFolderLock byPath(places.scratch.filePath("file/data"), QStringList{places.privateFolder});
     EXPECT_EQ(byPath.tryTake(), Attempt::taken);
+}
+
+// Launches of one user that were given different folders of their own (a terminal without the
+// login session's runtime folder, another temporary folder) still keep each other out when the
+// folder's lock file cannot be used: they meet in the cache folder they share. The one that runs
+// knows it holds the folder without its lock file.
+TEST(DataFolderLock, LaunchesGivenDifferentFoldersOfTheirOwnMeetInTheOneTheyShare)
+{
+    struct LockFileState
+    {
+        const char *what;
+        std::function<void(const QString &lockFile)> arrange;
+    };
+    const LockFileState states[] = {
+        {"a folder", [](const QString &lockFile) { ASSERT_TRUE(QDir().mkpath(lockFile)); }},
+        {"a link to nothing",
+         [](const QString &lockFile) { ASSERT_TRUE(QFile::link(lockFile + ".gone", lockFile)); }},
+    };
+    struct Environments
+    {
+        const char *what;
+        platform::EnvironmentVariables first, second;
+    };
+    for (const LockFileState &state : states) {
+        LockPlaces places;
+        const QByteArray scratch = QFile::encodeName(places.scratch.path());
+        for (const char *folder : {"/run", "/tmp-a", "/tmp-b", "/home"})
+            ASSERT_TRUE(QDir().mkpath(QFile::decodeName(scratch + folder)));
+        ::chmod((scratch + "/run").constData(), 0700);
+        ::chmod((scratch + "/tmp-a").constData(), 01777);
+        ::chmod((scratch + "/tmp-b").constData(), 01777);
+        const std::string home = (scratch + "/home").toStdString();
+        const std::string temporaryA = (scratch + "/tmp-a").toStdString();
+        const std::string temporaryB = (scratch + "/tmp-b").toStdString();
+        const Environments pairs[] = {
+            {"with and without the login session's runtime folder",
+             {{"XDG_RUNTIME_DIR", (scratch + "/run").toStdString()},
+              {"TMPDIR", temporaryA},
+              {"HOME", home}},
+             {{"TMPDIR", temporaryA}, {"HOME", home}}},
+            {"different temporary folders",
+             {{"TMPDIR", temporaryA}, {"HOME", home}},
+             {{"TMPDIR", temporaryB}, {"HOME", home}}},
+        };
+        ASSERT_TRUE(QDir().mkpath(places.folder));
+        state.arrange(places.folder + "/.devev.lock");
+        for (const Environments &pair : pairs) {
+            for (const bool swapped : {false, true}) {
+                SCOPED_TRACE(std::string(state.what) + ", " + pair.what
+                             + (swapped ? ", the second first" : ""));
+                const auto &first = swapped ? pair.second : pair.first;
+                const auto &second = swapped ? pair.first : pair.second;
+                DataFolderLock running(places.folder, platform::lockFolders(first));
+                ASSERT_EQ(running.tryTake(), Attempt::taken);
+                EXPECT_FALSE(running.holdsLockFile());
+                DataFolderLock other(places.folder, platform::lockFolders(second));
+                EXPECT_EQ(other.tryTake(), Attempt::heldElsewhere);
+                EXPECT_FALSE(other.isHeld());
+            }
+        }
+    }
+}
+
+// The lock file in the data folder is made as the folder's other files are (0666 less the umask),
+// so that another account that may write the folder can lock it too; one this user's earlier
+// versions made for the owner alone gets that access once this user holds it.
+TEST(DataFolderLock, TheLockFileHasTheAccessOfTheFoldersOtherFiles)
+{
+    struct Row
+    {
+        mode_t umask;
+        std::optional<mode_t> existing;
+        mode_t expected;
+    };
+    const Row rows[] = {
+        {022, std::nullopt, 0644}, {002, std::nullopt, 0664}, {077, std::nullopt, 0600},
+        {022, 0600, 0644},         {002, 0600, 0664},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(::testing::Message() << "umask " << std::oct << row.umask);
+        LockPlaces places;
+        ASSERT_TRUE(QDir().mkpath(places.folder));
+        const QByteArray lockFile = QFile::encodeName(places.folder + "/.devev.lock");
+        if (row.existing) {
+            const int made = ::open(lockFile.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+            ASSERT_GE(made, 0);
+            ::fchmod(made, *row.existing);
+            ::close(made);
+        }
+        const mode_t before = ::umask(row.umask);
+        DataFolderLock lock(places.folder, QStringList());
+        const Attempt attempt = lock.tryTake();
+        ::umask(before);
+        ASSERT_EQ(attempt, Attempt::taken);
+        EXPECT_TRUE(lock.holdsLockFile());
+        struct stat info
+        { };
+        ASSERT_EQ(::lstat(lockFile.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, row.expected);
+    }
+}
+
+// The system's table of locks tells the account of the process that holds the lock file.
+TEST(DataFolderLock, TheAccountOfTheHolderIsKnown)
+{
+    LockPlaces places;
+    DataFolderLock lock(places.folder, QStringList());
+    EXPECT_EQ(lock.lockFileHolder(), std::nullopt);
+    ASSERT_EQ(lock.tryTake(), Attempt::taken);
+    DataFolderLock other(places.folder, QStringList());
+    EXPECT_EQ(other.lockFileHolder(), std::optional<uid_t>(::geteuid()));
 }
 
 // A claim over a clock that moves only when it waits.
@@ -208,7 +321,7 @@ struct ClaimRun
 TEST(DataFolderClaim, AFreeFolderIsTakenWithoutAsking)
 {
     QTemporaryDir scratch;
-    DataFolderLock lock(scratch.path(), std::nullopt);
+    DataFolderLock lock(scratch.path(), QStringList());
     ClaimRun run;
     EXPECT_EQ(run.claim().claim(lock), Outcome::claimed);
     EXPECT_TRUE(lock.isHeld());
@@ -218,12 +331,12 @@ TEST(DataFolderClaim, AFreeFolderIsTakenWithoutAsking)
 TEST(DataFolderClaim, AHolderThatAnswersKeepsTheFolderAndTheLaunchStepsAside)
 {
     QTemporaryDir scratch;
-    DataFolderLock holder(scratch.path(), std::nullopt);
+    DataFolderLock holder(scratch.path(), QStringList());
     ASSERT_EQ(holder.tryTake(), Attempt::taken);
-    DataFolderLock lock(scratch.path(), std::nullopt);
+    DataFolderLock lock(scratch.path(), QStringList());
     ClaimRun run;
     run.answer = [] { return true; };
-    EXPECT_EQ(run.claim().claim(lock), Outcome::stepAside);
+    EXPECT_EQ(run.claim().claim(lock), Outcome::reopened);
     EXPECT_EQ(run.asked, 1);
     EXPECT_FALSE(lock.isHeld());
 }
@@ -231,9 +344,9 @@ TEST(DataFolderClaim, AHolderThatAnswersKeepsTheFolderAndTheLaunchStepsAside)
 TEST(DataFolderClaim, AHolderThatNeverAnswersStillKeepsTheFolder)
 {
     QTemporaryDir scratch;
-    DataFolderLock holder(scratch.path(), std::nullopt);
+    DataFolderLock holder(scratch.path(), QStringList());
     ASSERT_EQ(holder.tryTake(), Attempt::taken);
-    DataFolderLock lock(scratch.path(), std::nullopt);
+    DataFolderLock lock(scratch.path(), QStringList());
     ClaimRun run;
     const auto start = run.now;
     EXPECT_EQ(run.claim().claim(lock), Outcome::stepAside);
@@ -247,9 +360,9 @@ TEST(DataFolderClaim, AHolderThatNeverAnswersStillKeepsTheFolder)
 TEST(DataFolderClaim, AFolderLetGoWhileWaitingIsTaken)
 {
     QTemporaryDir scratch;
-    std::optional<DataFolderLock> holder(std::in_place, scratch.path(), std::nullopt);
+    std::optional<DataFolderLock> holder(std::in_place, scratch.path(), QStringList());
     ASSERT_EQ(holder->tryTake(), Attempt::taken);
-    DataFolderLock lock(scratch.path(), std::nullopt);
+    DataFolderLock lock(scratch.path(), QStringList());
     ClaimRun run;
     run.duringWait = [&] {
         if (run.now.time_since_epoch() >= 1500ms)
@@ -260,15 +373,28 @@ TEST(DataFolderClaim, AFolderLetGoWhileWaitingIsTaken)
     EXPECT_EQ(run.asked, 2);
 }
 
+// Held by the locks in the user's own folders alone, the folder is this launch's, but another
+// account's launch could still run beside it: the launch runs and says so.
+TEST(DataFolderClaim, WithoutItsLockFileTheFolderIsHeldUnprotected)
+{
+    LockPlaces places;
+    ASSERT_TRUE(QDir().mkpath(places.folder + "/.devev.lock"));
+    DataFolderLock lock(places.folder, QStringList{places.privateFolder});
+    ClaimRun run;
+    EXPECT_EQ(run.claim().claim(lock), Outcome::unprotected);
+    EXPECT_TRUE(lock.isHeld());
+    EXPECT_EQ(run.asked, 0);
+}
+
 TEST(DataFolderClaim, WithoutALockOnlyAnAnsweringInstanceStopsTheLaunch)
 {
     QTemporaryDir scratch;
     ASSERT_TRUE(QDir().mkpath(scratch.filePath(".devev.lock")));
     for (const bool answers : {false, true}) {
-        DataFolderLock lock(scratch.path(), std::nullopt);
+        DataFolderLock lock(scratch.path(), QStringList());
         ClaimRun run;
         run.answer = [answers] { return answers; };
-        EXPECT_EQ(run.claim().claim(lock), answers ? Outcome::stepAside : Outcome::unclaimed);
+        EXPECT_EQ(run.claim().claim(lock), answers ? Outcome::reopened : Outcome::unprotected);
         EXPECT_EQ(run.asked, 1);
     }
 }

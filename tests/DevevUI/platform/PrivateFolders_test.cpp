@@ -182,6 +182,29 @@ TEST(PrivateFolder, IsInTheLoginSessionsRuntimeFolderWhenNoOneElseCanWriteThere)
     EXPECT_EQ(platform::existingPrivateFolders(), QStringList{machine.inTemporary()});
 }
 
+// The claims on a data folder are kept in every candidate of a launch's environment that is such a
+// folder, so that launches given other runtime or temporary folders still share one; a candidate
+// that another user could tamper with is left out.
+TEST(PrivateFolder, TheClaimsAreKeptInEveryUsableCandidate)
+{
+    ScratchMachine machine;
+    const QString runtime = machine.scratch.filePath("run");
+    makeFolder(runtime, 0700);
+    const platform::EnvironmentVariables environment{
+        {"XDG_RUNTIME_DIR", QFile::encodeName(runtime).toStdString()},
+        {"TMPDIR", QFile::encodeName(machine.temporary).toStdString()},
+        {"HOME", QFile::encodeName(machine.home).toStdString()}};
+    const QStringList all{runtime + "/devev", machine.inTemporary(), machine.inCache()};
+    EXPECT_EQ(platform::privateFolderCandidates(environment), all);
+    EXPECT_EQ(platform::lockFolders(environment), all);
+    for (const QString &folder : all)
+        EXPECT_EQ(modeOf(folder), 0700u) << folder.toStdString();
+
+    ASSERT_EQ(::chmod(QFile::encodeName(machine.temporary).constData(), 0777), 0);
+    EXPECT_EQ(platform::lockFolders(environment),
+              (QStringList{runtime + "/devev", machine.inCache()}));
+}
+
 TEST(PrivateFolder, LookingForARunningInstanceMakesNothing)
 {
     ScratchMachine machine;
