@@ -11,6 +11,7 @@ set -u
 exe=$1
 . "$(dirname "$0")/require-tools.sh"
 . "$(dirname "$0")/await-first.sh"
+. "$(dirname "$0")/beside-first.sh"
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: needs root to run as two accounts"
     exit 77
@@ -47,32 +48,18 @@ shared_folder() {
 
 # One case: the first account's instance runs, the second's launch must step aside and name the
 # first. Its verdict in <case>.verdict.
+first_launch() { launch "$firstAccount" "$data" timeout 60 "$exe"; }
+first_ready() { lock_held "$data/.devev.lock"; }
+second_launch() { launch "$secondAccount" "$data" timeout 30 "$exe" --launch-check; }
+second_checks() {
+    grep -qF "DEVEV already runs on this data folder. It runs as the account \
+“$firstAccount”." "$out.err2" || verdict "the second launch did not say who holds the folder"
+    mode=$(stat -c %a "$data/.devev.lock")
+    [ "$mode" = 644 ] || verdict "the lock file has mode $mode"
+}
 run_case() {
     name=$1 data=$scratch/$2 firstAccount=$3 secondAccount=$4
-    out=$scratch/$name
-    (launch "$firstAccount" "$data" timeout 60 "$exe") >"$out.out1" 2>"$out.err1" &
-    first=$!
-    (
-        verdict() {
-            echo "$1" >"$out.verdict"
-            exit 0
-        }
-        fail() { verdict "the first instance ($firstAccount) did not start"; }
-        await_first "$first" "its lock" lock_held "$data/.devev.lock"
-        (launch "$secondAccount" "$data" timeout 30 "$exe" --launch-check) \
-            >"$out.out2" 2>"$out.err2"
-        status=$?
-        [ "$status" -eq 0 ] || verdict "the second launch exited with $status"
-        [ ! -s "$out.out2" ] || verdict "the second account's launch ran beside the first's"
-        grep -qF "DEVEV already runs on this data folder. It runs as the account \
-“$firstAccount”." "$out.err2" || verdict "the second launch did not say who holds the folder"
-        kill -0 "$first" 2>/dev/null || verdict "the first instance ended"
-        mode=$(stat -c %a "$data/.devev.lock")
-        [ "$mode" = 644 ] || verdict "the lock file has mode $mode"
-        verdict ok
-    )
-    kill "$first" 2>/dev/null
-    wait "$first" 2>/dev/null
+    run_beside_first "$scratch/$name"
 }
 
 (

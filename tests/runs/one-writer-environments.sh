@@ -12,6 +12,7 @@ set -u
 exe=$1
 . "$(dirname "$0")/require-tools.sh"
 . "$(dirname "$0")/await-first.sh"
+. "$(dirname "$0")/beside-first.sh"
 require_tools timeout
 scratch=$(mktemp -d)
 trap 'chmod -R u+rwX "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
@@ -21,26 +22,10 @@ fail() {
     exit 1
 }
 
-if [ "$(id -u)" -eq 0 ]; then
-    require_tools setpriv
-    app_uid=65534
-    as_app() { setpriv --reuid=$app_uid --regid=$app_uid --clear-groups "$@"; }
-    app_prefix="setpriv --reuid=$app_uid --regid=$app_uid --clear-groups"
-    if ! as_app test -x "$exe"; then
-        cp "$exe" "$scratch/DEVEV" && chmod 755 "$scratch/DEVEV" || fail "cannot copy $exe"
-        exe=$scratch/DEVEV
-    fi
-    states="folder dangling foreign"
-else
-    app_uid=$(id -u)
-    as_app() { "$@"; }
-    app_prefix=
-    states="folder dangling"
-fi
-app_mkdir() {
-    mkdir -p "$@"
-    [ "$(id -u)" -eq "$app_uid" ] || chown "$app_uid:$app_uid" "$@"
-}
+. "$(dirname "$0")/as-app-user.sh"
+# Root's own file stops only another user.
+states="folder dangling"
+[ "$(id -u)" -ne 0 ] || states="$states foreign"
 
 # One user's places: a home, a login session's runtime folder, two temporary folders.
 app_mkdir "$scratch/home" "$scratch/runtime"
@@ -80,29 +65,15 @@ launch() {
 }
 
 # One case; its verdict in <case>.verdict.
+first_launch() { launch "$data" "$firstPlace" timeout 60 "$exe"; }
+first_ready() { test -f "$data/pages.json"; }
+second_launch() { launch "$data" "$secondPlace" timeout 30 "$exe" --launch-check; }
+second_checks() { :; }
 run_case() {
     name=$1 state=$2 firstPlace=$3 secondPlace=$4
     data=$scratch/$name
     arrange "$data" "$state"
-    (launch "$data" "$firstPlace" timeout 60 "$exe") >"$data.out1" 2>"$data.err1" &
-    first=$!
-    (
-        verdict() {
-            echo "$1" >"$data.verdict"
-            exit 0
-        }
-        fail() { verdict "the first instance did not start"; }
-        await_first "$first" "its sheet index" test -f "$data/pages.json"
-        (launch "$data" "$secondPlace" timeout 30 "$exe" --launch-check) >"$data.out2" \
-            2>"$data.err2"
-        status=$?
-        [ "$status" -eq 0 ] || verdict "the second launch exited with $status"
-        [ ! -s "$data.out2" ] || verdict "the second launch ran beside the first"
-        kill -0 "$first" 2>/dev/null || verdict "the first instance ended"
-        verdict ok
-    )
-    kill "$first" 2>/dev/null
-    wait "$first" 2>/dev/null
+    run_beside_first "$data"
 }
 
 for state in $states; do

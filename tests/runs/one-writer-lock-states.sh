@@ -20,24 +20,7 @@ fail() {
     exit 1
 }
 
-if [ "$(id -u)" -eq 0 ]; then
-    require_tools setpriv
-    app_uid=65534
-    as_app() { setpriv --reuid=$app_uid --regid=$app_uid --clear-groups "$@"; }
-    # A build tree the other user cannot reach is copied where it can.
-    if ! as_app test -x "$exe"; then
-        cp "$exe" "$scratch/DEVEV" && chmod 755 "$scratch/DEVEV" || fail "cannot copy $exe"
-        exe=$scratch/DEVEV
-    fi
-else
-    app_uid=$(id -u)
-    as_app() { "$@"; }
-fi
-# Made as the application's user.
-app_mkdir() {
-    mkdir -p "$@"
-    [ "$(id -u)" -eq "$app_uid" ] || chown "$app_uid:$app_uid" "$@"
-}
+. "$(dirname "$0")/as-app-user.sh"
 
 # The application's own home and temporary folder; no login session's runtime folder.
 app_mkdir "$scratch/home"
