@@ -3,7 +3,6 @@
 #include "platform/DataFolderKeys.h"
 #include "platform/Files.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -158,7 +157,7 @@ DataFolderLock::Attempt DataFolderLock::tryTake()
             descriptors_.push_back(attempt.descriptor);
         return attempt.attempt;
     };
-    Attempt shared = take(path(), LockFileKind::shared);
+    const Attempt shared = take(path(), LockFileKind::shared);
     if (shared == Attempt::heldElsewhere)
         return Attempt::heldElsewhere;
     for (const QString &lockPath : ownPaths) {

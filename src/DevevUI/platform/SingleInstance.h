@@ -14,7 +14,7 @@ namespace devev::platform {
 struct DataFolderKeys;
 
 // The window's way back for a second launch. The instance that holds a data folder listens on Unix
-// domain sockets named by the folder's keys (DataFolderKeys), one per key, in a folder of the
+// domain sockets named by the folder's keys (DataFolderKeys), one per key, in each folder of the
 // user's own (PrivateFolders); a second launch on the same folder, by whatever path, asks it to
 // bring its window back and then ends. The socket is itself for the owner alone, an answer counts
 // only from a process of this user, and the only thing it can ask is that the window be shown.
