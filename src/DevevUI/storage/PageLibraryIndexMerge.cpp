@@ -112,38 +112,32 @@ std::vector<Record> mergedOrder(const std::vector<Record> &written, const std::v
     return result;
 }
 
-// A field both sides hold: the other program's value unless this side changed it since the last
-// written list.
-template<class Value>
-Value merged(const Value &written, const Value &ours, const Value &theirs)
+// A record both sides hold, field by field: the other program's value unless this side changed it
+// since the last written list. Listed by both, yet by neither when the index was last written:
+// this side's.
+template<auto... fields, class Record>
+Record mergedRecord(const Record *written, const Record &ours, const Record &theirs)
 {
-    return ours == written ? theirs : ours;
+    if (!written)
+        return ours;
+    Record record = ours;
+    ((record.*fields = ours.*fields == written->*fields ? theirs.*fields : ours.*fields), ...);
+    return record;
 }
 
 PageLibrary::Page mergedPage(const PageLibrary::Page *written, const PageLibrary::Page &ours,
                              const PageLibrary::Page &theirs)
 {
-    // Listed by both, yet by neither when the index was last written: this side's.
-    if (!written)
-        return ours;
-    PageLibrary::Page page = ours;
-    page.name = merged(written->name, ours.name, theirs.name);
-    page.color = merged(written->color, ours.color, theirs.color);
-    page.created = merged(written->created, ours.created, theirs.created);
-    page.group = merged(written->group, ours.group, theirs.group);
-    page.pinned = merged(written->pinned, ours.pinned, theirs.pinned);
-    return page;
+    using Page = PageLibrary::Page;
+    return mergedRecord<&Page::name, &Page::color, &Page::created, &Page::group, &Page::pinned>(
+        written, ours, theirs);
 }
 
 PageLibrary::Group mergedGroup(const PageLibrary::Group *written, const PageLibrary::Group &ours,
                                const PageLibrary::Group &theirs)
 {
-    if (!written)
-        return ours;
-    PageLibrary::Group group = ours;
-    group.name = merged(written->name, ours.name, theirs.name);
-    group.collapsed = merged(written->collapsed, ours.collapsed, theirs.collapsed);
-    return group;
+    using Group = PageLibrary::Group;
+    return mergedRecord<&Group::name, &Group::collapsed>(written, ours, theirs);
 }
 
 } // namespace
