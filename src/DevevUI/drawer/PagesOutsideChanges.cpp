@@ -5,6 +5,8 @@
 #include "notebook/NotebookController.h"
 #include "storage/NoteStore.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QTimer>
 
