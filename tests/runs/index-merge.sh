@@ -1,9 +1,10 @@
 #!/bin/sh
 # A sheet another program adds while DEVEV runs stays listed. Under Xvfb, with keys typed into the
 # real window: a sync tool writes a sheet's file, then renames in an index that lists it; the user
-# presses Ctrl+N, which writes DEVEV's index. That index lists the new sheet, the first sheet and
-# the one the other program added. A sheet file no index lists (one the other program wrote
-# without listing it) is listed at the next launch.
+# presses Ctrl+N, which writes DEVEV's index (the drawer may have taken the other one in first).
+# That index lists the new sheet, the first sheet and the one the other program added. A sheet
+# file no index lists (one the other program wrote without listing it) is listed at the next
+# launch.
 #   index-merge.sh DEVEV
 set -u
 exe=$1
@@ -42,7 +43,8 @@ PY
     win=$(xdotool search --onlyvisible --name "^DEVEV\$" | head -n 1)
     xdotool windowfocus --sync "$win"
     xdotool key ctrl+n
-    wait_for grep -q "Sheet 2" "$DEVEV_DATA_DIR/pages.json" || fail "Ctrl+N wrote no index"
+    # The new sheet is "Sheet 3" when the drawer took the other index in first, else "Sheet 2".
+    wait_for grep -q "Sheet [23]" "$DEVEV_DATA_DIR/pages.json" || fail "Ctrl+N wrote no index"
     xdotool key ctrl+q
     wait "$app" || fail "Ctrl+Q ended the process with a failure"
     app=
@@ -56,7 +58,7 @@ status=$?
 index="$data/folder/pages.json"
 grep -q "\"$synced\"" "$index" || { echo "FAIL: the sheet the other program added was dropped"; cat "$index"; exit 1; }
 grep -q "\"Laptop\"" "$index" || { echo "FAIL: the added sheet lost its name"; cat "$index"; exit 1; }
-grep -q "\"Sheet 2\"" "$index" || { echo "FAIL: the new sheet is not listed"; cat "$index"; exit 1; }
+grep -q "\"Sheet [23]\"" "$index" || { echo "FAIL: the new sheet is not listed"; cat "$index"; exit 1; }
 grep -q "\"$unlisted\"" "$index" || { echo "FAIL: the unlisted sheet file was not listed"; cat "$index"; exit 1; }
 grep -q "\"Loose ends\"" "$index" || { echo "FAIL: the unlisted sheet is not named by its first line"; cat "$index"; exit 1; }
 echo "PASS"

@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "storage/PageLibrary.h"
 
+#include <QDir>
 #include <QTimer>
 
 namespace devev {
@@ -20,6 +21,14 @@ QString StorageNotices::unwritableTextKept(const QString &sheet, const QString &
 {
     return QStringLiteral("Couldn't write \u201c%1\u201d, so its text is saved as \u201c%2\u201d")
         .arg(sheet, copy);
+}
+
+QString StorageNotices::deletedFileKept(const std::optional<QString> &sheet, const QString &folder)
+{
+    const QString what
+        = sheet ? QStringLiteral("\u201c%1\u201d").arg(*sheet) : QStringLiteral("a deleted sheet");
+    return QStringLiteral("Couldn't put %1 in the Trash, so its file stays in %2")
+        .arg(what, QDir::toNativeSeparators(folder));
 }
 
 const QString &StorageNotices::settingsReset()
@@ -126,8 +135,13 @@ void StorageNotices::attach(PageLibrary &library, NotebookController &notebook,
                                      say(text);
                                  });
           };
+    library.onDeletedFileKept = [this](const QString &sheet, const QString &folder) {
+        say(deletedFileKept(sheet, folder));
+    };
     if (const auto notice = library.recoveryNotice())
         say(*notice);
+    if (const auto &folder = library.deletedFileKeptAtStart())
+        say(deletedFileKept(std::nullopt, *folder));
     if (auto waiting = std::exchange(waiting_, std::nullopt))
         say(*waiting);
 }

@@ -19,9 +19,9 @@ class UserDefaults;
 // What the storage has to tell the user, said once each in the notebook's status line: sheets
 // found again without their index, another program's version of a sheet kept as a sheet of its
 // own, a sheet's text written as a new sheet because its own file could not be written (the
-// notebook then goes on in the new sheet), settings that could not be read (and started again
-// from their defaults), the first write of the settings that failed, and a data folder whose own
-// lock file could not be taken. Main thread only.
+// notebook then goes on in the new sheet), a deleted sheet's file the Trash refused, settings that
+// could not be read (and started again from their defaults), the first write of the settings that
+// failed, and a data folder whose own lock file could not be taken. Main thread only.
 class StorageNotices : public QObject
 {
     Q_OBJECT
@@ -29,6 +29,9 @@ class StorageNotices : public QObject
 public:
     static QString changedVersionKept(const QString &sheet, const QString &kept);
     static QString unwritableTextKept(const QString &sheet, const QString &copy);
+    // A deleted sheet's file that the Trash refused; the name is nothing for a deletion made final
+    // at the start.
+    static QString deletedFileKept(const std::optional<QString> &sheet, const QString &folder);
     static const QString &settingsReset();
     static const QString &settingsUnreadable();
     static QString settingsNotSaved(const QString &reason);

@@ -57,10 +57,12 @@ PagesController::PagesController(PageLibrary &library, NotebookController &noteb
     connect(&notebook_.prefs(), &Preferences::didChange, this, [this] { prefsChanged(); });
     undoTimer_.setSingleShot(true);
     connect(&undoTimer_, &QTimer::timeout, this, [this] { finalizePendingDeletion(); });
+    watchIndex();
 }
 
 PagesController::~PagesController()
 {
+    library_.onListChangedElsewhere = nullptr;
     notebook_.undo().removeActions(this);
     // The window may have taken the editor with it already.
     if (editor_)

@@ -5,6 +5,7 @@
 #include "drawer/DrawerViews.h"
 #include "drawer/PagesModel.h"
 #include "drawer/PagesTable.h"
+#include "notebook/SheetFileWatch.h"
 
 #include <functional>
 #include <optional>
@@ -157,6 +158,15 @@ public:
     void refreshGroupHeaders();
     std::optional<PageLibrary::Page> hiddenOpenPage(const PageLibrary::Group &group) const;
 
+    // --- Changes made elsewhere
+    // Takes in an index another program wrote (the folder watch calls it about a second after the
+    // change at the latest), and follows the library's list when it changed.
+    void takeInIndexWrittenElsewhere();
+    // Rebuilds the list after another program's index changed the library, and keeps the notebook
+    // on a listed sheet: the open sheet once more when it is listed again, the selected one when it
+    // is gone.
+    void followChangesMadeElsewhere();
+
     // --- Drag and drop
     bool sheetDragInProgress() const { return sheetDragInProgress_; }
     // The drag item's text for a row ("p:" or "g:" and the identifier); nothing when the row
@@ -196,6 +206,7 @@ private:
     QAction *addItem(QMenu &menu, const QString &title,
                      void (PagesController::*action)(const QAction *), const QVariant &data);
     void setUndoBarShown(bool shown);
+    void watchIndex();
 
     PageLibrary &library_;
     NotebookController &notebook_;
@@ -214,6 +225,8 @@ private:
     QPointer<RenameField> renameField_;
     QTimer undoTimer_;
     SheetTextIndex sheetTexts_;
+    SheetFileWatch *indexWatch_ = nullptr; // a child: the index file and the data folder
+    bool followPending_ = false;
 
     std::vector<DrawerRow> rows_;
     QString query_;

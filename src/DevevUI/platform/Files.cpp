@@ -483,6 +483,13 @@ FileFailure linkOrCopyFile(const QString &from, const QString &to)
     return std::nullopt;
 }
 
+FileFailure moveWithoutReplacing(const QString &from, const QString &to)
+{
+    if (const int error = renameWithoutReplacing(nativePath(from), nativePath(to)))
+        return describeErrno(error);
+    return std::nullopt;
+}
+
 bool somethingExistsAt(const QString &path)
 {
     struct stat info

@@ -67,6 +67,9 @@ FileFailure moveUnreadableAside(const QString &path, const QString &namedAfter, 
 // anything at the new name.
 FileFailure linkOrCopyFile(const QString &from, const QString &to);
 
+// Renames the file, never over anything at the new name (a folder's own entry: no link followed).
+FileFailure moveWithoutReplacing(const QString &from, const QString &to);
+
 // True when anything (a file, a folder, even a dangling link) stands at the path.
 bool somethingExistsAt(const QString &path);
 

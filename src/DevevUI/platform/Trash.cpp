@@ -9,9 +9,14 @@ namespace devev::platform {
 
 bool moveToTrash(const QString &path)
 {
-    // Qt looks for the home Trash inside the data folder and, when that folder does not exist yet,
-    // builds "files" and "info" relative to the working directory instead; make sure it exists.
-    QDir().mkpath(userDataHome());
+    // Qt looks for the home Trash inside the data folder and, when it cannot make it there (the
+    // folder missing, or a file in its place), moves the file to "files" and "info" in the working
+    // directory instead and reports success. So the home Trash is made first, and without it
+    // nothing moves.
+    const QString trash = userDataHome() + QStringLiteral("/Trash");
+    if (!QDir().mkpath(trash + QStringLiteral("/files"))
+        || !QDir().mkpath(trash + QStringLiteral("/info")))
+        return false;
     return QFile::moveToTrash(path);
 }
 

@@ -177,6 +177,7 @@ void NoteStore::flush()
     std::optional<platform::FileIdentity> expected;
     if (knownFile_ && *knownFile_)
         expected = **knownFile_;
+    const bool recreatesFile = expected && !platform::somethingExistsAt(path_);
     if (changedOnDisk()) {
         if (!(keepChangedFile && keepChangedFile(path_))) {
             setStatus(Status::failed(notSaved(changedElsewhereReason)));
@@ -196,6 +197,8 @@ void NoteStore::flush()
     setStatus(Status::saved());
     if (folderWasMissing && folderRecreated)
         folderRecreated();
+    if (recreatesFile && fileRecreated)
+        fileRecreated();
 }
 
 bool NoteStore::putInPlace(platform::StagedFile &staged,

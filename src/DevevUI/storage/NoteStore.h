@@ -108,6 +108,9 @@ public:
     std::function<bool(platform::StagedFile &file)> keepUnwritableText;
     // Told after a write had to make the file's folder again (the data folder was removed).
     std::function<void()> folderRecreated;
+    // Told after a write put the file back where another program had removed it since this store
+    // last read or wrote it.
+    std::function<void()> fileRecreated;
 
 signals:
     // On every change of the status, and only then.

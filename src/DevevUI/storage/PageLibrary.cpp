@@ -48,6 +48,7 @@ PageLibrary::~PageLibrary()
         store.keepChangedFile = nullptr;
         store.keepUnwritableText = nullptr;
         store.folderRecreated = nullptr;
+        store.fileRecreated = nullptr;
     };
     for (const auto &[id, store] : stores_)
         release(*store);
@@ -123,13 +124,15 @@ void PageLibrary::load()
         indexWritable_ = false;
         setIndexProblem(unreadableIndexProblem());
         // The sheets written while the index stays unreadable are found again at every start, and
-        // the one written last opens, so each session goes on where the last one ended.
+        // the one written last opens, so each session goes on where the last one ended. Once the
+        // index reads again, its names and folders win over the ones found here.
         recoverUnlistedSheets();
         if (pages_.empty()) {
             startFresh();
             return;
         }
         selectedID_ = pages_.back().id;
+        rememberAsWritten(std::set<QString>{});
         return;
     }
     auto index = Index::decode(*bytes);
@@ -165,15 +168,18 @@ void PageLibrary::load()
             if (indexOfPage(id) || !Index::isUsableIdentifier(id))
                 continue;
             madeFinal.insert(id);
-            const QString file = pageFile(id);
-            if (QFileInfo::exists(file) && discard_)
-                discard_(file);
+            if (auto kept = discardFile(id))
+                deletedFileKeptAtStart_ = std::move(kept);
         }
         changed = true;
     }
+    std::set<QString> listed;
+    for (const Page &page : pages_)
+        listed.insert(page.id);
     // A sheet file the index does not list (a version kept aside just before the end of a
     // process, or a sheet another program added without listing it) is the user's all the same.
     recoverUnlistedSheets(madeFinal);
+    rememberAsWritten(std::move(listed));
     if (changed || recoveredCount_ > 0)
         save();
 }
@@ -232,14 +238,15 @@ void PageLibrary::startFreshRecovering()
 void PageLibrary::save()
 {
     platform::createFolderPath(pagesFolder());
-    if (!indexWritable_)
-        return;
-    indexWaits_ = false;
+    // An index that could not be read (or kept aside) is looked at again: once it reads, its
+    // changes are taken in and the list is written again.
     if (auto problem = mergeIndexWrittenElsewhere()) {
         indexWritable_ = false;
         setIndexProblem(std::move(*problem));
         return;
     }
+    indexWritable_ = true;
+    indexWaits_ = false;
     // Another program may rename its index into place while this one is written: it is swapped
     // out as this one goes in, its sheets are taken in, and the list is written again.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -269,14 +276,17 @@ void PageLibrary::save()
         }
         knownIndex_ = staged->identity();
         setIndexProblem(std::nullopt);
-        if (!*placed)
+        if (!*placed) {
+            rememberAsWritten();
             return;
+        }
         const QString displaced = (*placed)->path;
         const auto &swapped = (*placed)->identity;
         const bool outside = swapped && !(expected && *swapped == *expected);
         if (outside) {
             if (auto problem = mergeIndexBytes(
-                    displaced, platform::readWholeFile(displaced, Index::largestFileSize))) {
+                    displaced, platform::readWholeFile(displaced, Index::largestFileSize),
+                    OtherIndex::current)) {
                 // An index this library can neither read nor keep aside goes back in place, as
                 // one at the start stays, and the list is no longer written.
                 if (platform::exchangeFiles(displaced, indexFile()))
@@ -290,9 +300,27 @@ void PageLibrary::save()
             }
         }
         ::unlink(QFile::encodeName(displaced).constData());
-        if (!outside)
+        if (!outside) {
+            rememberAsWritten();
             return;
+        }
     }
+}
+
+void PageLibrary::rememberAsWritten(std::optional<std::set<QString>> listed)
+{
+    writtenPages_ = pages_;
+    writtenGroups_ = groups_;
+    if (!listed) {
+        listed.emplace();
+        for (const Page &page : pages_)
+            listed->insert(page.id);
+    }
+    writtenListed_ = std::move(*listed);
+    writtenPendingDelete_.reset();
+    if (pendingDeletion_)
+        writtenPendingDelete_ = pendingDeletion_->page.id;
+    recreatedSinceWritten_.clear();
 }
 
 void PageLibrary::setIndexProblem(std::optional<QString> problem)
@@ -318,6 +346,7 @@ std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)
         = [this, id](platform::StagedFile &file) { return keepUnwritableText(id, file); };
     // The data folder went while the application ran: the sheet's file alone would be unlisted.
     made->folderRecreated = [this] { save(); };
+    made->fileRecreated = [this, id] { sheetFileRecreated(id); };
     stores_.emplace(id, made);
     return made;
 }

@@ -113,7 +113,9 @@ public:
     // The sheet's store, made on first use and kept. It does not check that the identifier names a
     // sheet, and neither loads nor flushes the store. A store that finds its folder gone has the
     // index written again with its file, and one that finds its file changed by another program
-    // has that version kept as a sheet of its own before it writes.
+    // has that version kept as a sheet of its own before it writes. A store that makes its file
+    // again after another program's index dropped the sheet has the sheet listed again, under its
+    // name.
     std::shared_ptr<NoteStore> store(const QString &id);
     // Writes the index of a first run that waits (FirstRunIndex::waits); nothing otherwise.
     void writeWaitingIndex();
@@ -136,8 +138,18 @@ public:
     QString text(const QString &id) const;
     void save();
 
+    // Reads the index when another program wrote it since this library last read or wrote it (or
+    // when it could not be read until now), and takes in its changes; then writes the library's
+    // own list when that holds more than the index does. The window calls it when the index's
+    // folder changes.
+    void takeInIndexWrittenElsewhere();
+    // Called when an index another program wrote changed the sheets, the folders or the selection,
+    // or a sheet it dropped was listed again; the open sheet may be gone from the list.
+    std::function<void()> onListChangedElsewhere;
+
     // Why the index is not being kept, or nothing while it is: an index that exists but cannot be
-    // read is never replaced, and a write can fail. The window shows it in place of "Saved".
+    // read is never replaced until it reads again, and a write can fail. The window shows it in
+    // place of "Saved".
     const std::optional<QString> &indexProblem() const { return indexProblem_; }
     // Called with the new problem (or nothing) whenever it changes.
     std::function<void(const std::optional<QString> &)> onIndexProblem;
@@ -147,6 +159,16 @@ public:
     // kept).
     std::size_t recoveredCount() const { return recoveredCount_; }
     std::optional<QString> recoveryNotice() const;
+
+    // The folder of the data folder that keeps the files of deleted sheets the discard function
+    // left in place (the Trash refused them), so that no start lists them again.
+    QString deletedFolder() const;
+    // Called when a deleted sheet's file stayed, with the sheet's name and the folder that now
+    // holds the file ("pages" itself when it could not be moved either).
+    std::function<void(const QString &name, const QString &folder)> onDeletedFileKept;
+    // The folder that holds the file of a deletion made final at this start that the discard
+    // function left in place, or nothing.
+    const std::optional<QString> &deletedFileKeptAtStart() const { return deletedFileKeptAtStart_; }
 
     // Queries.
     std::optional<Page> selected() const;
@@ -203,17 +225,41 @@ private:
     bool keepChangedVersion(const QString &id, const QString &file);
     // Moves the sheet's text, written beside its file, to a new sheet after it.
     bool keepUnwritableText(const QString &id, platform::StagedFile &file);
-    // Reads the index when another program wrote it since this library last read or wrote it, and
-    // takes in the sheets and folders it adds. One it cannot decode is kept aside. Gives why the
-    // index may not be replaced, when it may not: it cannot be read, or it could not be kept aside.
-    std::optional<QString> mergeIndexWrittenElsewhere();
-    // The same for the bytes of the index at the path (the index, or one swapped out of its place).
-    std::optional<QString>
-    mergeIndexBytes(const QString &path, const Expected<QByteArray, platform::ReadFailure> &bytes);
+    // Reads the index when another program wrote it since this library last read or wrote it, or
+    // whenever it could not be read or kept aside before (a change of its permissions does not
+    // show in its identity), and takes in its changes. One it cannot decode is kept aside. Gives
+    // why the index may not be replaced, when it may not: it cannot be read, or it could not be
+    // kept aside. `lookedAgain`, when given, says whether the index was read or found gone.
+    std::optional<QString> mergeIndexWrittenElsewhere(bool *lookedAgain = nullptr);
+    // What an index found at a path is: the index another program put in place (the index, or one
+    // swapped out of its place as the library's own went in), whose changes since the library last
+    // read or wrote the index are taken in, removals included; or one left behind by an earlier
+    // process, which can only add sheets and folders.
+    enum class OtherIndex { leftBehind, current };
+    // The same for the bytes of the index at the path.
+    std::optional<QString> mergeIndexBytes(const QString &path,
+                                           const Expected<QByteArray, platform::ReadFailure> &bytes,
+                                           OtherIndex kind = OtherIndex::leftBehind);
     // What the status line says while the index is not kept.
     static const QString &unreadableIndexProblem();
     static const QString &indexNotKeptAsideProblem();
+    // Adds the sheets and folders of the other index that the library lacks and did not remove.
     void mergeIndex(const Index &other);
+    // Takes in the index another program put in place, against the index as the library last read
+    // or wrote it: each change the other program made to a sheet or folder that the library left
+    // as it was is taken, the library's own changes are kept, and a sheet the other index dropped
+    // goes, unless its store holds text not yet written (or wrote its file again since).
+    void takeInCurrentIndex(const Index &theirs);
+    // The index file now holds the library's lists (it was read or written): they are what the
+    // next merge compares both sides with. `listed` names the sheets the file itself lists (all
+    // of them unless given).
+    void rememberAsWritten(std::optional<std::set<QString>> listed = std::nullopt);
+    // What the file of a sheet whose deletion is final becomes: handed to the discard function;
+    // when it stays (the Trash refused it), moved to deletedFolder(). Gives the folder holding
+    // it when it stayed.
+    std::optional<QString> discardFile(const QString &id);
+    // A store wrote its sheet's file again after another program removed it.
+    void sheetFileRecreated(const QString &id);
     QString indexFile() const;
     std::set<QString> names() const;
     void setIndexProblem(std::optional<QString> problem);
@@ -249,6 +295,19 @@ private:
     // must not bring them back.
     std::set<QString> removedPages_;
     std::set<QString> removedGroups_;
+    // The lists as the index file held them when this library last read or wrote it (with the
+    // sheets a start found unlisted), the sheets the file itself listed, and the deletion it
+    // recorded: the common ancestor of the library's lists and of an index another program writes.
+    std::vector<Page> writtenPages_;
+    std::vector<Group> writtenGroups_;
+    std::set<QString> writtenListed_;
+    std::optional<QString> writtenPendingDelete_;
+    // The sheets whose store made their file again since then.
+    std::set<QString> recreatedSinceWritten_;
+    // Sheets another program's index dropped while this library held a store of theirs: listed
+    // again when that store writes their file again.
+    std::map<QString, Page> droppedElsewhere_;
+    std::optional<QString> deletedFileKeptAtStart_;
 };
 
 } // namespace devev

@@ -1,6 +1,7 @@
 // Deleting a sheet in two steps, so that it can be undone: the sheet leaves the list at once and is
 // kept aside, with its file untouched, until the deletion becomes final and the file goes to the
 // discard function (the Trash).
+#include "platform/Files.h"
 #include "storage/PageLibrary.h"
 
 #include <QFileInfo>
@@ -65,14 +66,47 @@ void PageLibrary::finalizeDeletion()
 {
     if (!pendingDeletion_)
         return;
-    const QString id = pendingDeletion_->page.id;
+    const Page page = pendingDeletion_->page;
     pendingDeletion_.reset();
     closedStore_.reset();
     // A hand-edited index can list one identifier twice; the file then still belongs to a sheet.
-    const QString file = pageFile(id);
-    if (!indexOfPage(id) && QFileInfo::exists(file) && discard_)
-        discard_(file);
+    std::optional<QString> kept;
+    if (!indexOfPage(page.id))
+        kept = discardFile(page.id);
     save();
+    if (kept && onDeletedFileKept)
+        onDeletedFileKept(page.name, *kept);
+}
+
+QString PageLibrary::deletedFolder() const
+{
+    return directory_ + QStringLiteral("/deleted");
+}
+
+std::optional<QString> PageLibrary::discardFile(const QString &id)
+{
+    const QString file = pageFile(id);
+    if (!QFileInfo::exists(file) || !discard_)
+        return std::nullopt;
+    discard_(file);
+    if (!platform::somethingExistsAt(file))
+        return std::nullopt;
+    // The Trash refused it (no Trash on the data folder's volume, or none the user may make). Left
+    // in "pages" it would be listed again at the next start; the folder of deleted files is one no
+    // start lists sheets from. Only a real folder takes it, never one a link leads out to.
+    const QString folder = deletedFolder();
+    platform::createFolderPath(folder);
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir() || folderInfo.isSymLink())
+        return pagesFolder();
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const QString name = attempt == 1 ? id : id + QLatin1Char('-') + QString::number(attempt);
+        const QString target = folder + QLatin1Char('/') + name + QStringLiteral(".txt");
+        if (platform::somethingExistsAt(target))
+            continue;
+        return platform::moveWithoutReplacing(file, target) ? pagesFolder() : folder;
+    }
+    return pagesFolder();
 }
 
 } // namespace devev

@@ -174,6 +174,44 @@ TEST_F(PageLibraryDeletionTest, TheDefaultDiscardMovesTheFileToTheTrash)
     PageLibrary::trash(pageFile("gone")); // a failure is ignored
 }
 
+// The Trash may refuse a file (a data folder on a volume without a Trash the user may make): the
+// file then goes to the data folder's "deleted", which no start lists sheets from, and the
+// library says where it stayed. A deletion made final at a start does the same.
+TEST_F(PageLibraryDeletionTest, AFileTheTrashRefusesStaysOutOfTheListForGood)
+{
+    const QString kept = directory + QStringLiteral("/deleted");
+    {
+        const auto library = libraryOf({"A", "B"}, "A");
+        writeBytes(pageFile("B"), "b");
+        QStringList told;
+        library->onDeletedFileKept
+            = [&](const QString &name, const QString &folder) { told << name << folder; };
+        library->removeForUndo("B");
+        library->finalizeDeletion(); // the recording discard leaves the file where it is
+        EXPECT_EQ(discarded, QStringList{pageFile("B")});
+        EXPECT_EQ(told, (QStringList{"B", kept}));
+        EXPECT_FALSE(QFile::exists(pageFile("B")));
+        EXPECT_EQ(readBytes(kept + QStringLiteral("/B.txt")), "b");
+    }
+    const auto next = open();
+    EXPECT_EQ(names(*next), QStringList{"A"});
+    EXPECT_EQ(next->recoveredCount(), 0u);
+    EXPECT_EQ(next->recoveryNotice(), std::nullopt);
+
+    // The real Trash, which cannot be made where the user's data folder is a file; a deletion
+    // pending when the last run ended, of a sheet whose file name is taken in "deleted" already.
+    writeBytes(home.dataHome(), "not a folder");
+    writeBytes(pageFile("B"), "b again");
+    writeBytes(indexFile, R"({"pages":[{"id":"A","name":"A","created":1}],"pendingDelete":["B"]})");
+    {
+        const PageLibrary library(directory, [this] { return clock; });
+        EXPECT_EQ(library.deletedFileKeptAtStart(), kept);
+        EXPECT_EQ(readBytes(kept + QStringLiteral("/B-2.txt")), "b again");
+        EXPECT_EQ(library.recoveredCount(), 0u);
+    }
+    EXPECT_EQ(names(*open()), QStringList{"A"});
+}
+
 // A store the library lets go is closed, so an edit that reaches it through the window
 // cannot write the file after it went to the Trash.
 TEST_F(PageLibraryDeletionTest, TheDeletedSheetsStoreTakesNoEdits)
@@ -188,7 +226,9 @@ TEST_F(PageLibraryDeletionTest, TheDeletedSheetsStoreTakesNoEdits)
     library->finalizeDeletion();
     held->flush();
     EXPECT_EQ(discarded, QStringList{pageFile("A")});
-    EXPECT_EQ(readBytes(pageFile("A")), "before"); // the recorder left it; nothing rewrote it
+    // The recorder left it, so it went to the deleted sheets' folder; nothing rewrote it.
+    EXPECT_EQ(readBytes(directory + QStringLiteral("/deleted/A.txt")), "before");
+    EXPECT_FALSE(QFile::exists(pageFile("A")));
     EXPECT_TRUE(held->isClosed());
 }
 

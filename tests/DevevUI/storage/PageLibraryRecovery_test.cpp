@@ -180,10 +180,12 @@ TEST_F(PageLibraryRecoveryTest, AnIndexRenamedInDuringTheWriteIsNeverReplacedUns
               "Couldn't read pages.json, so the list of sheets won't be saved");
     ASSERT_TRUE(QFile::setPermissions(indexFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_EQ(readBytes(indexFile), R"({"pages":[]})");
-    // No temporary file is left beside it, and nothing more is written over it.
+    // No temporary file is left beside it. Once it reads again (it lists no sheet), the list is
+    // written again.
     EXPECT_EQ(testing::folderEntries(directory), (QStringList{"pages", "pages.json"}));
     library->create(clock, false);
-    EXPECT_EQ(readBytes(indexFile), R"({"pages":[]})");
+    EXPECT_EQ(library->indexProblem(), std::nullopt);
+    EXPECT_EQ(names(*open()), (QStringList{"Sheet 3", "Sheet 2", "One"}));
 }
 
 TEST_F(PageLibraryRecoveryTest, AnUnlistedSheetFileOfAnySizeIsListedFromItsFirstLineAlone)
