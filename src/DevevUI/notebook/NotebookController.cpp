@@ -195,6 +195,8 @@ void NotebookController::setText(const QString &text)
 
 void NotebookController::showText(const QString &text)
 {
+    // An edit waiting to be written takes its text from the editor's before it is replaced.
+    notes_->readPendingText();
     const auto showInEditor = [&] {
         textView_->setText(text);
         textView_->layoutContainer();
@@ -206,7 +208,7 @@ void NotebookController::showText(const QString &text)
     } else {
         showInEditor();
         results_.forget();
-        results_.evaluate(textView_->text());
+        results_.evaluateEdit(textView_->text(), 0, 0);
     }
     showEvaluation();
 }
@@ -246,8 +248,10 @@ void NotebookController::setTitlebarHeight(double height)
 void NotebookController::textDidChange()
 {
     recalc();
+    // The store reads the text when it writes it: handed over at every keystroke, a long sheet's
+    // text would be copied whole by the next keystroke's change.
     if (!adoptingOutsideText_)
-        notes_->textDidChange(textView_->text());
+        notes_->textDidChange([text = textView_->liveText()] { return *text; });
 }
 
 void NotebookController::showAbout()

@@ -11,7 +11,8 @@ namespace devev {
 
 void NotebookController::recalc()
 {
-    results_.evaluate(textView_->text());
+    const SheetMirror::Unchanged unchanged = textView_->takeUnchanged();
+    results_.evaluateEdit(textView_->text(), unchanged.prefix, unchanged.suffix);
     showEvaluation();
 }
 

@@ -108,6 +108,19 @@ void SheetResults::evaluate(const QString &text)
     takeChange(reformat);
 }
 
+void SheetResults::evaluateEdit(const QString &text, qsizetype unchangedPrefix,
+                                qsizetype unchangedSuffix)
+{
+    dropStarted();
+    const bool reformat = takeSettings();
+    // The text before is not read: the sheet is told where it changed.
+    evaluatedText_ = QString();
+    sheet_.updateEdited(
+        utf16View(text), static_cast<std::size_t>(std::max<qsizetype>(unchangedPrefix, 0)),
+        static_cast<std::size_t>(std::max<qsizetype>(unchangedSuffix, 0)), context());
+    takeChange(reformat);
+}
+
 void SheetResults::evaluateAfresh(const QString &text, const std::function<void()> &meanwhile)
 {
     const bool reformat = takeSettings();
@@ -117,12 +130,11 @@ void SheetResults::evaluateAfresh(const QString &text, const std::function<void(
     if (started_ && started_->evaluation->evaluates(utf16View(text), current)) {
         meanwhile();
         sheet_ = started_->evaluation->take();
-        // It borrows the text it was given, shared with the editor's, in place of the one it read.
-        sheet_.borrowText(utf16View(evaluatedText_));
         started_.reset();
         // Read while the window was being made: the lines whose clock readings no longer hold are
         // read again, as after a keystroke.
-        sheet_.updateBorrowing(utf16View(evaluatedText_), current);
+        const auto length = static_cast<std::size_t>(evaluatedText_.size());
+        sheet_.updateEdited(utf16View(evaluatedText_), length, length, current);
     } else {
         dropStarted();
         // The sheet is read on a thread of its own, whose allocations need not come from the
@@ -135,7 +147,11 @@ void SheetResults::evaluateAfresh(const QString &text, const std::function<void(
         BackgroundEvaluation background(utf16View(evaluatedText_), current);
         meanwhile();
         sheet_ = background.take();
+        // The sheet lets go of the text it read: the editor edits it in place from here on, and
+        // tells each evaluation where it changed.
+        sheet_.dropText();
     }
+    evaluatedText_ = QString();
     // The fresh sheet replaces every line: the answers column hears of all of them.
     pending_ = Pending();
     takeChange(reformat, true);

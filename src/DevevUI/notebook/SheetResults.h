@@ -69,6 +69,11 @@ public:
     // Evaluates the text again, with its totals, keeping what the edit since the last evaluation
     // did not reach. After `forget` (another sheet, text set whole) every line is read afresh.
     void evaluate(const QString &text);
+    // The same, told the span of the text that holds every change since the last evaluation
+    // (outside it, the first `unchangedPrefix` and the last `unchangedSuffix` units are as they
+    // were): the text is neither compared with the one before nor held after the call, so that its
+    // owner can go on changing it in place. An `evaluate` after it reads the whole text afresh.
+    void evaluateEdit(const QString &text, qsizetype unchangedPrefix, qsizetype unchangedSuffix);
     void forget();
     // Evaluates a whole new text as `forget` and `evaluate` do, reading it on a thread of its own
     // while `meanwhile` runs on this one (the editor takes the same text). That thread reads the
@@ -161,7 +166,8 @@ private:
     std::optional<FormatSettings> settings_;
     std::int64_t emBase_ = 16;
 
-    // The text of the last evaluation, which the sheet reads when the next one comes.
+    // The text of the last evaluation, which the sheet reads when the next one comes; none after
+    // an evaluation told its change.
     QString evaluatedText_;
     IncrementalEvaluator sheet_;
     // The formatter of the last evaluation's settings, which formats every answer until the next.
