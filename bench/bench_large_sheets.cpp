@@ -160,9 +160,18 @@ void typeInto(benchmark::State &state, const QByteArray &bytes,
     editor->viewport()->repaint();
     QApplication::processEvents();
     bool typeDigit = true;
-    for (auto _ : state)
+    double slowest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         devev::bench::typeDigitOrDelete(editor, typeDigit);
+        const std::chrono::duration<double, std::milli> took
+            = std::chrono::steady_clock::now() - start;
+        slowest = std::max(slowest, took.count());
+    }
     state.counters["peak_MB"] = peakMegabytes();
+    // The slowest key: the one after the clock's second changed reads again the lines that
+    // show the time.
+    state.counters["slowest_ms"] = slowest;
     app.applicationWillTerminate();
 }
 
