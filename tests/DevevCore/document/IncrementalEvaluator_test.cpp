@@ -153,7 +153,8 @@ TEST_F(IncrementalEvaluator, ASheetToldWhereEditsLieEvaluatesAsAWholeEvaluation)
         sheet.update(told, context);
         sheet.dropText();
         std::mt19937 generator(session.seed);
-        const auto below = [&](std::uint32_t n) { return static_cast<std::size_t>(generator() % n); };
+        const auto below
+            = [&](std::uint32_t n) { return static_cast<std::size_t>(generator() % n); };
         SheetSteps steps([&] { return static_cast<std::uint32_t>(generator()); }, pasted,
                          session.sizes);
         // The units at either end unchanged since the last evaluation.
@@ -191,8 +192,9 @@ TEST_F(IncrementalEvaluator, ASheetToldWhereEditsLieEvaluatesAsAWholeEvaluation)
             std::fill(told.begin(), told.end(), u'#');
             const DocumentEvaluator whole(context);
             const std::vector<LineOutcome> expected = whole.evaluate(text);
-            const auto difference = firstDifference(text, expected, sheet.sheetOutcomes(),
-                                                    whole.grandTotals(expected), sheet.grandTotals());
+            const auto difference
+                = firstDifference(text, expected, sheet.sheetOutcomes(),
+                                  whole.grandTotals(expected), sheet.grandTotals());
             ASSERT_FALSE(difference) << "after step " << n + 1 << ": " << *difference;
         }
     }
