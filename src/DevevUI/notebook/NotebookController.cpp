@@ -59,6 +59,7 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
     scheduler_ = std::make_shared<platform::QtScheduler>();
     textView_->overlay().setScheduler(scheduler_);
     statusLine().setScheduler(scheduler_);
+    makeClockCatchUp();
     selectionSum_ = std::make_unique<SelectionSum>(*shell_, results_, *answers_);
     totals_ = std::make_unique<TotalsPicker>(*statusLine().totalButton(), results_, *answers_);
 
@@ -77,6 +78,14 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
 
     statusLine().updateSaveStatus();
     updateRatesLabel();
+}
+
+void NotebookController::makeClockCatchUp()
+{
+    clockCatchUp_ = scheduler_->timer([this] {
+        results_.catchUpClock();
+        recalc();
+    });
 }
 
 NotebookController::~NotebookController()

@@ -63,11 +63,20 @@ SheetResults::SheetResults(std::shared_ptr<Preferences> prefs, std::shared_ptr<R
 
 EvalContext SheetResults::context() const
 {
+    return context(false);
+}
+
+EvalContext SheetResults::context(bool holdInstant) const
+{
     // One full reading a second: "current timestamp" keeps its fraction, every answer and total
     // is that of an evaluation of the whole sheet at one instant, and the lines that read the
     // instant itself are read again once a second, not at every keystroke.
     const Instant reading = now();
-    if (!instant_ || std::floor(instant_->secondsSince1970) != std::floor(reading.secondsSince1970))
+    const bool newSecond
+        = !instant_
+          || std::floor(instant_->secondsSince1970) != std::floor(reading.secondsSince1970);
+    clockBehind_ = newSecond && instant_ && holdInstant;
+    if (newSecond && !clockBehind_)
         instant_ = reading;
     return contextAt(*instant_);
 }
@@ -115,9 +124,11 @@ void SheetResults::evaluateEdit(const QString &text, qsizetype unchangedPrefix,
     const bool reformat = takeSettings();
     // The text before is not read: the sheet is told where it changed.
     evaluatedText_ = QString();
+    const bool holdInstant = sheet_.lineCount() >= clockLagsFromLines && !catchUpClock_;
+    catchUpClock_ = false;
     sheet_.updateEdited(
         utf16View(text), static_cast<std::size_t>(std::max<qsizetype>(unchangedPrefix, 0)),
-        static_cast<std::size_t>(std::max<qsizetype>(unchangedSuffix, 0)), context());
+        static_cast<std::size_t>(std::max<qsizetype>(unchangedSuffix, 0)), context(holdInstant));
     takeChange(reformat);
 }
 
