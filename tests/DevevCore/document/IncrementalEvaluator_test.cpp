@@ -76,27 +76,40 @@ constexpr int stepsDivisor = 4;
 constexpr int stepsDivisor = 1;
 #endif
 
+namespace {
+
+// An editing session: the text it starts from, its seed, its number of steps and their sizes.
+struct EditingSession
+{
+    std::u16string start;
+    std::uint32_t seed;
+    int steps;
+    SheetSteps::Sizes sizes = SheetSteps::Sizes::small;
+};
+
+// What a paste may insert: the lines of the dependent sheet and of the fixture.
+std::vector<std::u16string> pastableLines(const std::u16string &fixture)
+{
+    std::vector<std::u16string> pasted = dependentSheetLines();
+    for (const std::u16string_view line : splitLines(fixture))
+        pasted.emplace_back(line);
+    return pasted;
+}
+
+} // namespace
+
 void IncrementalEvaluator::runRandomSessions()
 {
     const std::u16string fixture = fixtureSheet();
     ASSERT_FALSE(fixture.empty());
-    std::vector<std::u16string> pasted = dependentSheetLines();
-    for (const std::u16string_view line : splitLines(fixture))
-        pasted.emplace_back(line);
-
-    struct Session
-    {
-        std::u16string start;
-        std::uint32_t seed;
-        int steps;
-    };
-    const std::vector<Session> sessions = {
+    const std::vector<std::u16string> pasted = pastableLines(fixture);
+    const std::vector<EditingSession> sessions = {
         {dependentSheet(), 1, 150},
         {dependentSheet(), 2, 150},
         {u"", 3, 120},
         {fixture, 4, 10},
     };
-    for (const Session &session : sessions) {
+    for (const EditingSession &session : sessions) {
         SCOPED_TRACE("seed " + std::to_string(session.seed));
         sheet = devev::IncrementalEvaluator();
         context = sheetContext();
@@ -127,24 +140,15 @@ TEST_F(IncrementalEvaluator, ASheetToldWhereEditsLieEvaluatesAsAWholeEvaluation)
 {
     const std::u16string fixture = fixtureSheet();
     ASSERT_FALSE(fixture.empty());
-    std::vector<std::u16string> pasted = dependentSheetLines();
-    for (const std::u16string_view line : splitLines(fixture))
-        pasted.emplace_back(line);
-    struct Session
-    {
-        std::u16string start;
-        std::uint32_t seed;
-        int steps;
-        SheetSteps::Sizes sizes;
-    };
-    const std::vector<Session> sessions = {
+    const std::vector<std::u16string> pasted = pastableLines(fixture);
+    const std::vector<EditingSession> sessions = {
         {dependentSheet(), 21, 150, SheetSteps::Sizes::small},
         {u"", 22, 100, SheetSteps::Sizes::small},
         {dependentSheet(), 23, 100, SheetSteps::Sizes::large},
         {fixture, 24, 16, SheetSteps::Sizes::large},
         {fixture, 25, 16, SheetSteps::Sizes::small},
     };
-    for (const Session &session : sessions) {
+    for (const EditingSession &session : sessions) {
         SCOPED_TRACE("seed " + std::to_string(session.seed));
         sheet = devev::IncrementalEvaluator();
         context = sheetContext();
