@@ -208,6 +208,8 @@ void NotebookController::showText(const QString &text)
     notes_->readPendingText();
     const auto showInEditor = [&] {
         textView_->setText(text);
+        // The evaluation below reads this text whole: the next is told only what changes after.
+        textView_->takeUnchanged();
         textView_->layoutContainer();
     };
     // The editor builds its document while the same text is evaluated beside it, when the sheet

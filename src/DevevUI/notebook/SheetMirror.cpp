@@ -168,7 +168,8 @@ void SheetMirror::setText(const QString &text)
     }
     // Reading a long sheet back from the document costs as much as a third of building it.
     shadow_ = keepsAsGiven(text) ? text : readDocumentText();
-    unchangedPrefix_ = unchangedSuffix_ = shadow_.size();
+    // Changed everywhere, for an evaluation that has not read it whole.
+    unchangedPrefix_ = unchangedSuffix_ = 0;
     typingRun_.reset();
     editor_.setCurrentCharFormat(QTextCharFormat());
     lastSelection_ = selectedRange();

@@ -76,8 +76,8 @@ public:
     // Inserts in place of the selection as typed input.
     void pasteText(const QString &text);
 
-    // How much of the text, at its start and at its end, is as it was when this was last asked
-    // (or the text set whole): what lies between holds every change since.
+    // How much of the text, at its start and at its end, is as it was when this was last asked:
+    // what lies between holds every change since (all of it, after the text was set whole).
     struct Unchanged
     {
         qsizetype prefix = 0;
