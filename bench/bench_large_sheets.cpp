@@ -8,23 +8,39 @@
 //   its middle, and the peak resident memory of the process ("peak_MB"; run the benchmark alone
 //   for that figure: it is the whole process's);
 // - a 50 MB sheet, which opens read-only showing its beginning, with the reason in the status
-//   line.
+//   line;
+// - a 9.9 MiB sheet, the largest that opens editable: its opening, a key in its middle, and the
+//   process's peak resident memory over each ("peak_MB", /proc's high-water mark, set back
+//   before each benchmark); and the peak while typing into a 5 MB sheet;
+// - the open sheet's file grown in place by another program, 1 MB at a time up to 9 MB, each
+//   step taken into the editor: the longest step, and the memory held after the last one beside
+//   that of the same sheet opened ("held_MB", "opened_MB");
+// - Find's Return over a 5 MB sheet with many matches: from one match to the next.
 
 #include "NotebookBench.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "chrome/TruncatingLabel.h"
+#include "notebook/FindBar.h"
 #include "notebook/NotebookController.h"
+#include "notebook/NotebookShell.h"
 #include "notebook/StatusLine.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <fstream>
+#include <malloc.h>
 #include <memory>
+#include <string>
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextBlock>
 
@@ -80,6 +96,24 @@ double peakMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// A line of /proc/self/status in megabytes ("VmHWM", "VmRSS").
+double statusMegabytes(const std::string &field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ':', 0) == 0)
+            return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    }
+    return 0;
+}
+
+// Sets the process's high-water mark of resident memory back to what it holds now, so that the
+// next reading of VmHWM is the peak of what follows.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // The launch over the folder up to its first frame; the caller ends the application.
 void launch(devev::AppDelegate &app)
 {
@@ -126,9 +160,18 @@ void typeInto(benchmark::State &state, const QByteArray &bytes,
     editor->viewport()->repaint();
     QApplication::processEvents();
     bool typeDigit = true;
-    for (auto _ : state)
+    double slowest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         devev::bench::typeDigitOrDelete(editor, typeDigit);
+        const std::chrono::duration<double, std::milli> took
+            = std::chrono::steady_clock::now() - start;
+        slowest = std::max(slowest, took.count());
+    }
     state.counters["peak_MB"] = peakMegabytes();
+    // The slowest key: the one after the clock's second changed reads again the lines that
+    // show the time.
+    state.counters["slowest_ms"] = slowest;
     app.applicationWillTerminate();
 }
 
@@ -172,6 +215,139 @@ BENCHMARK(BM_KeyAtTheEndOfOneLine)
     ->Arg(1024)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
+
+constexpr qsizetype largestEditable = 99 * (1 << 20) / 10; // 9.9 MiB
+
+void BM_OpenLargestEditableSheet(benchmark::State &state)
+{
+    resetPeak();
+    openSheet(state, mixedSheet(largestEditable), false);
+    state.counters["peak_MB"] = statusMegabytes("VmHWM");
+}
+BENCHMARK(BM_OpenLargestEditableSheet)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_KeyInLargestEditableSheet(benchmark::State &state)
+{
+    const QByteArray bytes = mixedSheet(largestEditable);
+    resetPeak();
+    typeInto(state, bytes, inTheMiddle);
+    state.counters["peak_MB"] = statusMegabytes("VmHWM");
+}
+BENCHMARK(BM_KeyInLargestEditableSheet)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The peak while typing only: the sheet is opened first, the mark set back, then keys typed.
+void BM_TypingPeakIn5MBSheet(benchmark::State &state)
+{
+    const SheetFolder sheet(mixedSheet(5 << 20));
+    devev::AppDelegate app(sheet.environment());
+    launch(app);
+    devev::NotebookTextView *editor = app.notebook()->textView();
+    inTheMiddle(*editor);
+    editor->ensureCursorVisible();
+    editor->setFocus();
+    QApplication::processEvents();
+    resetPeak();
+    bool typeDigit = true;
+    for (auto _ : state)
+        devev::bench::typeDigitOrDelete(editor, typeDigit);
+    state.counters["peak_MB"] = statusMegabytes("VmHWM");
+    app.applicationWillTerminate();
+}
+BENCHMARK(BM_TypingPeakIn5MBSheet)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// Another program appends 1 MB at a time to the open sheet's file, in place, up to 9 MB; each
+// step is taken into the editor as the notebook takes it when the file settles. Time: all steps;
+// "longest_ms" the longest one.
+void BM_AdoptOutsideGrowth(benchmark::State &state)
+{
+    const QByteArray whole = mixedSheet(9 << 20);
+    constexpr qsizetype step = 1 << 20;
+    double longest = 0;
+    double held = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Whole lines: each step ends at a line break, as a program writing lines leaves it.
+        const auto cut = [&](qsizetype size) {
+            const qsizetype end = whole.lastIndexOf('\n', size);
+            return end < 0 ? whole.size() : end;
+        };
+        const SheetFolder sheet(whole.left(cut(step)));
+        auto app = std::make_unique<devev::AppDelegate>(sheet.environment());
+        launch(*app);
+        devev::NotebookController &notebook = *app->notebook();
+        const QString path = notebook.notes().path();
+        state.ResumeTiming();
+        for (qsizetype size = 2 * step; size <= 9 * step; size += step) {
+            state.PauseTiming();
+            {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadWrite))
+                    state.SkipWithError("the sheet file cannot be written");
+                file.seek(file.size());
+                const qsizetype from = file.size();
+                file.write(whole.mid(from, cut(size) - from));
+            }
+            state.ResumeTiming();
+            const auto start = std::chrono::steady_clock::now();
+            notebook.takeChangesFromDisk();
+            notebook.textView()->viewport()->repaint();
+            QApplication::processEvents();
+            const std::chrono::duration<double, std::milli> took
+                = std::chrono::steady_clock::now() - start;
+            longest = std::max(longest, took.count());
+        }
+        state.PauseTiming();
+        if (notebook.textView()->text().size() < 8 * step)
+            state.SkipWithError("the editor did not take the grown file");
+        malloc_trim(0);
+        held = statusMegabytes("VmRSS");
+        app->applicationWillTerminate();
+        app.reset();
+        state.ResumeTiming();
+    }
+    // The same sheet opened, for comparison.
+    {
+        const SheetFolder sheet(whole);
+        devev::AppDelegate app(sheet.environment());
+        launch(app);
+        malloc_trim(0);
+        state.counters["opened_MB"] = statusMegabytes("VmRSS");
+        app.applicationWillTerminate();
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["held_MB"] = held;
+}
+BENCHMARK(BM_AdoptOutsideGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Find over a 5 MB sheet: a word with hundreds of matches typed into the bar, then Return after
+// Return, each taking the caret to the next match. Fails when one stays where it was.
+void BM_FindNextIn5MBSheet(benchmark::State &state)
+{
+    const SheetFolder sheet(mixedSheet(5 << 20));
+    devev::AppDelegate app(sheet.environment());
+    launch(app);
+    devev::NotebookController &notebook = *app.notebook();
+    devev::FindBar &find = *notebook.shell().findBar();
+    find.open();
+    find.field()->setText(QStringLiteral("sydney"));
+    find.findNext();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        const qsizetype before = notebook.textView()->selectedRange().location;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(find.field(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(find.field(), &release);
+        QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (notebook.textView()->selectedRange().location == before)
+            state.SkipWithError("Return left the selection on its match");
+    }
+    state.counters["matches"]
+        = static_cast<double>(find.statusText().section(QStringLiteral(" of "), 1).toLongLong());
+    app.applicationWillTerminate();
+}
+BENCHMARK(BM_FindNextIn5MBSheet)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Open50MBSheet(benchmark::State &state)
 {

@@ -468,6 +468,7 @@ void IncrementalEvaluator::KeptText::keep(std::u16string_view text)
     own_.assign(text);
     borrowedView_ = {};
     borrowed_ = false;
+    known_ = true;
 }
 
 void IncrementalEvaluator::KeptText::borrow(std::u16string_view text)
@@ -475,12 +476,26 @@ void IncrementalEvaluator::KeptText::borrow(std::u16string_view text)
     std::u16string().swap(own_);
     borrowedView_ = text;
     borrowed_ = true;
+    known_ = true;
+}
+
+void IncrementalEvaluator::KeptText::drop()
+{
+    borrow({});
+    known_ = false;
 }
 
 void IncrementalEvaluator::borrowText(std::u16string_view text)
 {
-    if (text == text_.view())
+    if (text_.known() && text == text_.view())
         text_.borrow(text);
+}
+
+std::size_t IncrementalEvaluator::textLength() const
+{
+    if (lines_.empty())
+        return 0;
+    return static_cast<std::size_t>(starts_.back() + lines_.back()->outcome.range.length);
 }
 
 void IncrementalEvaluator::forget()
@@ -491,20 +506,32 @@ void IncrementalEvaluator::forget()
 const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_view text,
                                                                  const EvalContext &context)
 {
-    return update(text, context, false);
+    return update(text, context, Keeping::copy, std::nullopt);
 }
 
 const IncrementalEvaluator::Change &
 IncrementalEvaluator::updateBorrowing(std::u16string_view text, const EvalContext &context)
 {
-    return update(text, context, true);
+    return update(text, context, Keeping::borrow, std::nullopt);
 }
 
-const IncrementalEvaluator::Change &
-IncrementalEvaluator::update(std::u16string_view text, const EvalContext &context, bool borrowing)
+const IncrementalEvaluator::Change &IncrementalEvaluator::updateEdited(std::u16string_view text,
+                                                                       std::size_t unchangedPrefix,
+                                                                       std::size_t unchangedSuffix,
+                                                                       const EvalContext &context)
+{
+    return update(text, context, Keeping::none, Unchanged{unchangedPrefix, unchangedSuffix});
+}
+
+const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_view text,
+                                                                 const EvalContext &context,
+                                                                 Keeping keeping,
+                                                                 std::optional<Unchanged> unchanged)
 {
     change_ = Change();
-    const bool whole = !context_ || !EvalContext::sameApartFromClock(*context_, context);
+    // Without the text before, nor word of what changed, there is nothing to compare with.
+    const bool whole = !context_ || !EvalContext::sameApartFromClock(*context_, context)
+                       || (!unchanged && !text_.known());
     const bool clockMoved
         = whole || !sameBits(context_->now.secondsSince1970, context.now.secondsSince1970);
     if (whole) {
@@ -519,7 +546,7 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
     // The stretch of lines the edit replaced: from the line of the first changed unit to the line
     // of the last; the text around it is the same before and after.
     const std::u16string_view before = text_.view();
-    const std::size_t oldSize = before.size();
+    const std::size_t oldSize = unchanged ? textLength() : before.size();
     const std::size_t newSize = text.size();
     std::size_t first = 0;
     std::size_t removed = lines_.size();
@@ -527,22 +554,29 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
     std::size_t stretchEnd = newSize;
     if (!whole) {
         const std::size_t limit = std::min(oldSize, newSize);
-        const std::size_t prefix = static_cast<std::size_t>(
-            std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(limit),
-                          text.begin())
-                .first
-            - before.begin());
+        // Told what changed, the text before need not be compared with (nor kept).
+        const std::size_t prefix
+            = unchanged ? std::min(unchanged->prefix, limit)
+                        : static_cast<std::size_t>(
+                            std::mismatch(before.begin(),
+                                          before.begin() + static_cast<std::ptrdiff_t>(limit),
+                                          text.begin())
+                                .first
+                            - before.begin());
         if (prefix == oldSize && prefix == newSize) {
             first = lines_.size();
             removed = 0;
             stretchStart = stretchEnd = newSize;
         } else {
-            const std::size_t suffix = static_cast<std::size_t>(
-                std::mismatch(before.rbegin(),
-                              before.rbegin() + static_cast<std::ptrdiff_t>(limit - prefix),
-                              text.rbegin())
-                    .first
-                - before.rbegin());
+            const std::size_t suffix
+                = unchanged ? std::min(unchanged->suffix, limit - prefix)
+                            : static_cast<std::size_t>(
+                                std::mismatch(before.rbegin(),
+                                              before.rbegin()
+                                                  + static_cast<std::ptrdiff_t>(limit - prefix),
+                                              text.rbegin())
+                                    .first
+                                - before.rbegin());
             auto lineAt = [&](std::size_t position) {
                 return static_cast<std::size_t>(
                     std::upper_bound(starts_.begin(), starts_.end(),
@@ -598,11 +632,12 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
     watch_.erase(watch_.begin() + static_cast<std::ptrdiff_t>(first),
                  watch_.begin() + static_cast<std::ptrdiff_t>(first + removed));
     watch_.insert(watch_.begin() + static_cast<std::ptrdiff_t>(first), added, 0);
-    // The text before is not read again.
-    if (borrowing)
-        text_.borrow(text);
-    else
+    // The text before is not read again. The walk reads the lines of this one; an update told
+    // its change keeps none once it ends.
+    if (keeping == Keeping::copy)
         text_.keep(text);
+    else
+        text_.borrow(text);
 
     change_.first = first;
     change_.removed = removed;
@@ -672,6 +707,9 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
         checkpoints.push_back(std::move(*old));
     }
     checkpoints_ = std::move(checkpoints);
+
+    if (keeping == Keeping::none)
+        text_.drop();
 
     const auto outcomeAt
         = [this](std::size_t line) -> const LineOutcome & { return lines_[line]->outcome; };

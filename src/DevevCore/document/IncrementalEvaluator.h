@@ -56,9 +56,19 @@ public:
     // The same, without a copy of the text: the caller keeps the text alive and unchanged until
     // the next update, forget or destruction (a long sheet's text is then held once, not twice).
     const Change &updateBorrowing(std::u16string_view text, const EvalContext &context);
+    // The same, told what changed since the last update: the first `unchangedPrefix` and the last
+    // `unchangedSuffix` UTF-16 units are those of the text before (a span wider than the change is
+    // fine; nothing changed when both cover the text). The text is read during the call only, so
+    // the caller may change it afterwards; an update that is not told the change then reads every
+    // line afresh, as no text before is kept to compare with.
+    const Change &updateEdited(std::u16string_view text, std::size_t unchangedPrefix,
+                               std::size_t unchangedSuffix, const EvalContext &context);
     // Borrows the text in place of the copy of the same text the last update kept, on the same
     // terms as `updateBorrowing`; keeps the copy when the texts differ.
     void borrowText(std::u16string_view text);
+    // Lets go of the text of the last update: the next update is told its change, or reads every
+    // line afresh.
+    void dropText() { text_.drop(); }
     // The next update reads every line afresh.
     void forget();
 
@@ -88,20 +98,34 @@ private:
     };
     static std::uint8_t watchOf(const Line &line);
 
-    // The text of the last update, copied or borrowed from the caller.
+    // The text of the last update, copied or borrowed from the caller, or not kept at all (after
+    // an update told its change, whose text the caller may change after it).
     class KeptText
     {
     public:
         std::u16string_view view() const { return borrowed_ ? borrowedView_ : own_; }
+        bool known() const { return known_; }
         void keep(std::u16string_view text);
         void borrow(std::u16string_view text);
+        void drop();
 
     private:
         std::u16string own_;
         std::u16string_view borrowedView_;
         bool borrowed_ = false;
+        bool known_ = true;
     };
-    const Change &update(std::u16string_view text, const EvalContext &context, bool borrowing);
+    // The units at either end of the text that an edit left as they were.
+    struct Unchanged
+    {
+        std::size_t prefix = 0;
+        std::size_t suffix = 0;
+    };
+    enum class Keeping { copy, borrow, none };
+    const Change &update(std::u16string_view text, const EvalContext &context, Keeping keeping,
+                         std::optional<Unchanged> unchanged);
+    // The length of the last update's text, from its lines.
+    std::size_t textLength() const;
 
     KeptText text_;
     std::optional<EvalContext> context_;

@@ -20,7 +20,10 @@ void NotebookController::setScheduler(std::shared_ptr<platform::Scheduler> sched
 {
     if (!scheduler)
         return;
+    // The timer goes before the scheduler it runs on.
+    clockCatchUp_.reset();
     scheduler_ = std::move(scheduler);
+    makeClockCatchUp();
     textView_->overlay().setScheduler(scheduler_);
     statusLine().setScheduler(scheduler_);
     fileWatch_->setScheduler(scheduler_);

@@ -59,6 +59,7 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
     scheduler_ = std::make_shared<platform::QtScheduler>();
     textView_->overlay().setScheduler(scheduler_);
     statusLine().setScheduler(scheduler_);
+    makeClockCatchUp();
     selectionSum_ = std::make_unique<SelectionSum>(*shell_, results_, *answers_);
     totals_ = std::make_unique<TotalsPicker>(*statusLine().totalButton(), results_, *answers_);
 
@@ -77,6 +78,14 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
 
     statusLine().updateSaveStatus();
     updateRatesLabel();
+}
+
+void NotebookController::makeClockCatchUp()
+{
+    clockCatchUp_ = scheduler_->timer([this] {
+        results_.catchUpClock();
+        recalc();
+    });
 }
 
 NotebookController::~NotebookController()
@@ -195,8 +204,12 @@ void NotebookController::setText(const QString &text)
 
 void NotebookController::showText(const QString &text)
 {
+    // An edit waiting to be written takes its text from the editor's before it is replaced.
+    notes_->readPendingText();
     const auto showInEditor = [&] {
         textView_->setText(text);
+        // The evaluation below reads this text whole: the next is told only what changes after.
+        textView_->takeUnchanged();
         textView_->layoutContainer();
     };
     // The editor builds its document while the same text is evaluated beside it, when the sheet
@@ -206,7 +219,7 @@ void NotebookController::showText(const QString &text)
     } else {
         showInEditor();
         results_.forget();
-        results_.evaluate(textView_->text());
+        results_.evaluateEdit(textView_->text(), 0, 0);
     }
     showEvaluation();
 }
@@ -246,8 +259,10 @@ void NotebookController::setTitlebarHeight(double height)
 void NotebookController::textDidChange()
 {
     recalc();
+    // The store reads the text when it writes it: handed over at every keystroke, a long sheet's
+    // text would be copied whole by the next keystroke's change.
     if (!adoptingOutsideText_)
-        notes_->textDidChange(textView_->text());
+        notes_->textDidChange([text = textView_->liveText()] { return *text; });
 }
 
 void NotebookController::showAbout()

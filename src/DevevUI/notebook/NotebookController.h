@@ -9,6 +9,7 @@
 #include "notebook/StatusLine.h"
 #include "notebook/TotalsPicker.h"
 #include "notebook/UndoHistory.h"
+#include "platform/Scheduler.h"
 #include "platform/SystemClock.h"
 
 #include <functional>
@@ -153,6 +154,8 @@ private:
     bool adoptOutsideText(const QString &text);
 
     void showText(const QString &text);
+    // The timer that evaluates a long sheet at the clock's new reading when typing pauses.
+    void makeClockCatchUp();
     void textDidChange();
     void textViewDidChangeSelection();
 
@@ -177,6 +180,8 @@ private:
     std::unique_ptr<SelectionSum> selectionSum_;
     std::unique_ptr<TotalsPicker> totals_;
     std::shared_ptr<platform::Scheduler> scheduler_;
+    // A long sheet's clock catches up once typing pauses (SheetResults::clockLagsFromLines).
+    std::unique_ptr<platform::Scheduler::Timer> clockCatchUp_;
 };
 
 } // namespace devev

@@ -7,11 +7,24 @@
 #include "notebook/StatusLine.h"
 #include "storage/Preferences.h"
 
+#include <chrono>
+
 namespace devev {
+
+namespace {
+
+// How long typing pauses before a long sheet's clock catches up.
+constexpr std::chrono::milliseconds clockCatchUpPause{500};
+
+} // namespace
 
 void NotebookController::recalc()
 {
-    results_.evaluate(textView_->text());
+    const SheetMirror::Unchanged unchanged = textView_->takeUnchanged();
+    results_.evaluateEdit(textView_->text(), unchanged.prefix, unchanged.suffix);
+    // A long sheet's lines that show the time are read again once typing pauses, not at a key.
+    if (results_.clockBehind())
+        clockCatchUp_->start(clockCatchUpPause);
     showEvaluation();
 }
 

@@ -48,6 +48,9 @@ public:
 
     // The whole text, exactly as the sheet holds it.
     const QString &text() const { return mirror_.text(); }
+    std::shared_ptr<const QString> liveText() const { return mirror_.liveText(); }
+    // The span of the text that holds every edit since this was last asked (SheetMirror).
+    SheetMirror::Unchanged takeUnchanged() { return mirror_.takeUnchanged(); }
     // Replaces the whole text without an undo step and without the change notice; the caller
     // lays out and recalculates.
     void setText(const QString &text);

@@ -168,9 +168,25 @@ void SheetMirror::setText(const QString &text)
     }
     // Reading a long sheet back from the document costs as much as a third of building it.
     shadow_ = keepsAsGiven(text) ? text : readDocumentText();
+    // Changed everywhere, for an evaluation that has not read it whole.
+    unchangedPrefix_ = unchangedSuffix_ = 0;
     typingRun_.reset();
     editor_.setCurrentCharFormat(QTextCharFormat());
     lastSelection_ = selectedRange();
+}
+
+SheetMirror::Unchanged SheetMirror::takeUnchanged()
+{
+    const Unchanged unchanged{unchangedPrefix_, unchangedSuffix_};
+    unchangedPrefix_ = unchangedSuffix_ = shadow_.size();
+    return unchanged;
+}
+
+void SheetMirror::replaceShadow(qsizetype position, qsizetype removed, const QString &inserted)
+{
+    unchangedPrefix_ = std::min(unchangedPrefix_, position);
+    unchangedSuffix_ = std::min(unchangedSuffix_, shadow_.size() - position - removed);
+    shadow_.replace(position, removed, inserted);
 }
 
 SheetMirror::TextRange SheetMirror::selectedRange() const
@@ -244,7 +260,7 @@ void SheetMirror::documentContentsChange(int position, int removed, int added)
     change.position = position;
     change.removed = shadow_.mid(position, removed);
     change.inserted = readDocumentText(position, added);
-    shadow_.replace(position, removed, change.inserted);
+    replaceShadow(position, removed, change.inserted);
     pendingChange_ = std::move(change);
 }
 
@@ -259,11 +275,11 @@ void SheetMirror::documentContentsChanged()
         const qsizetype hint = pendingChange_ ? pendingChange_->position : -1;
         if (pendingChange_) {
             // The text took that piece already: compare with what it was before.
-            shadow_.replace(pendingChange_->position, pendingChange_->inserted.size(),
-                            pendingChange_->removed);
+            replaceShadow(pendingChange_->position, pendingChange_->inserted.size(),
+                          pendingChange_->removed);
         }
         change = SheetText::difference(shadow_, now, hint);
-        shadow_ = std::move(now);
+        replaceShadow(change.position, change.removed.size(), change.inserted);
     } else {
         // The smallest change within the reported range, which may hold unchanged text (a change
         // of formats beside the edit).

@@ -57,6 +57,9 @@ public:
 
     // The whole text, exactly as the sheet holds it.
     const QString &text() const { return shadow_; }
+    // The same text as it will be after later edits too, readable after the mirror is gone (it
+    // then keeps its last text).
+    std::shared_ptr<const QString> liveText() const { return liveText_; }
     // Replaces the whole text without an undo step and without the change notice.
     void setText(const QString &text);
     // Whether the text, set whole, is the sheet's text as it is: false when it holds a character
@@ -72,6 +75,15 @@ public:
                            const QString &actionName);
     // Inserts in place of the selection as typed input.
     void pasteText(const QString &text);
+
+    // How much of the text, at its start and at its end, is as it was when this was last asked:
+    // what lies between holds every change since (all of it, after the text was set whole).
+    struct Unchanged
+    {
+        qsizetype prefix = 0;
+        qsizetype suffix = 0;
+    };
+    Unchanged takeUnchanged();
 
     void setUndoHistory(UndoHistory *history) { history_ = history; }
     UndoHistory *undoHistory() const { return history_; }
@@ -91,13 +103,22 @@ private:
     void insertSheetText(QTextCursor &cursor, const QString &text);
     void documentContentsChange(int position, int removed, int added);
     void documentContentsChanged();
+    // Replaces units of the sheet's text, noting the span changed.
+    void replaceShadow(qsizetype position, qsizetype removed, const QString &inserted);
     void recordChange(const SheetText::Change &change);
     void applyChange(qsizetype position, qsizetype removedLength, const QString &inserted,
                      TextRange selection);
     void editorSelectionMoved();
 
     QTextEdit &editor_;
-    QString shadow_;
+    // The text, in an object that outlives the mirror for whoever reads it later (a store that
+    // writes it after a pause). Its characters are never shared with a holder that outlives an
+    // edit: the edit would copy them whole.
+    std::shared_ptr<QString> liveText_ = std::make_shared<QString>();
+    QString &shadow_ = *liveText_;
+    // The units at the start and at the end of the text unchanged since takeUnchanged.
+    qsizetype unchangedPrefix_ = 0;
+    qsizetype unchangedSuffix_ = 0;
     // The change the document reported and the text already took, until it is announced.
     std::optional<SheetText::Change> pendingChange_;
     bool changeUnknown_ = false; // a report that could not be applied: the text is read whole

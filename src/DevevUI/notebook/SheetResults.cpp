@@ -63,11 +63,20 @@ SheetResults::SheetResults(std::shared_ptr<Preferences> prefs, std::shared_ptr<R
 
 EvalContext SheetResults::context() const
 {
+    return context(false);
+}
+
+EvalContext SheetResults::context(bool holdInstant) const
+{
     // One full reading a second: "current timestamp" keeps its fraction, every answer and total
     // is that of an evaluation of the whole sheet at one instant, and the lines that read the
     // instant itself are read again once a second, not at every keystroke.
     const Instant reading = now();
-    if (!instant_ || std::floor(instant_->secondsSince1970) != std::floor(reading.secondsSince1970))
+    const bool newSecond
+        = !instant_
+          || std::floor(instant_->secondsSince1970) != std::floor(reading.secondsSince1970);
+    clockBehind_ = newSecond && instant_ && holdInstant;
+    if (newSecond && !clockBehind_)
         instant_ = reading;
     return contextAt(*instant_);
 }
@@ -108,6 +117,21 @@ void SheetResults::evaluate(const QString &text)
     takeChange(reformat);
 }
 
+void SheetResults::evaluateEdit(const QString &text, qsizetype unchangedPrefix,
+                                qsizetype unchangedSuffix)
+{
+    dropStarted();
+    const bool reformat = takeSettings();
+    // The text before is not read: the sheet is told where it changed.
+    evaluatedText_ = QString();
+    const bool holdInstant = sheet_.lineCount() >= clockLagsFromLines && !catchUpClock_;
+    catchUpClock_ = false;
+    sheet_.updateEdited(
+        utf16View(text), static_cast<std::size_t>(std::max<qsizetype>(unchangedPrefix, 0)),
+        static_cast<std::size_t>(std::max<qsizetype>(unchangedSuffix, 0)), context(holdInstant));
+    takeChange(reformat);
+}
+
 void SheetResults::evaluateAfresh(const QString &text, const std::function<void()> &meanwhile)
 {
     const bool reformat = takeSettings();
@@ -117,12 +141,11 @@ void SheetResults::evaluateAfresh(const QString &text, const std::function<void(
     if (started_ && started_->evaluation->evaluates(utf16View(text), current)) {
         meanwhile();
         sheet_ = started_->evaluation->take();
-        // It borrows the text it was given, shared with the editor's, in place of the one it read.
-        sheet_.borrowText(utf16View(evaluatedText_));
         started_.reset();
         // Read while the window was being made: the lines whose clock readings no longer hold are
         // read again, as after a keystroke.
-        sheet_.updateBorrowing(utf16View(evaluatedText_), current);
+        const auto length = static_cast<std::size_t>(evaluatedText_.size());
+        sheet_.updateEdited(utf16View(evaluatedText_), length, length, current);
     } else {
         dropStarted();
         // The sheet is read on a thread of its own, whose allocations need not come from the
@@ -135,7 +158,11 @@ void SheetResults::evaluateAfresh(const QString &text, const std::function<void(
         BackgroundEvaluation background(utf16View(evaluatedText_), current);
         meanwhile();
         sheet_ = background.take();
+        // The sheet lets go of the text it read: the editor edits it in place from here on, and
+        // tells each evaluation where it changed.
+        sheet_.dropText();
     }
+    evaluatedText_ = QString();
     // The fresh sheet replaces every line: the answers column hears of all of them.
     pending_ = Pending();
     takeChange(reformat, true);

@@ -62,6 +62,15 @@ public:
 
     // The context of an evaluation now, at the sheet's instant.
     EvalContext context() const;
+    // A sheet of this many lines takes a new reading of the clock in `evaluateEdit` only once
+    // asked to (`catchUpClock`, when typing pauses): reading again every line that shows the time
+    // costs a sheet that long more than a keystroke may take. Its answers stay those of one
+    // instant, which lags behind the clock meanwhile.
+    static constexpr std::size_t clockLagsFromLines = 50000;
+    // Whether the last evaluation kept the sheet's instant though the clock's second had changed.
+    bool clockBehind() const { return clockBehind_; }
+    // The next `evaluateEdit` reads the clock anew, however long the sheet.
+    void catchUpClock() { catchUpClock_ = true; }
     // The instant the sheet was last evaluated at; none before its first evaluation.
     std::optional<Instant> instant() const { return instant_; }
     ResultFormatter formatter() const;
@@ -69,6 +78,11 @@ public:
     // Evaluates the text again, with its totals, keeping what the edit since the last evaluation
     // did not reach. After `forget` (another sheet, text set whole) every line is read afresh.
     void evaluate(const QString &text);
+    // The same, told the span of the text that holds every change since the last evaluation
+    // (outside it, the first `unchangedPrefix` and the last `unchangedSuffix` units are as they
+    // were): the text is neither compared with the one before nor held after the call, so that its
+    // owner can go on changing it in place. An `evaluate` after it reads the whole text afresh.
+    void evaluateEdit(const QString &text, qsizetype unchangedPrefix, qsizetype unchangedSuffix);
     void forget();
     // Evaluates a whole new text as `forget` and `evaluate` do, reading it on a thread of its own
     // while `meanwhile` runs on this one (the editor takes the same text). That thread reads the
@@ -131,6 +145,8 @@ private:
     // With `everything`, the sheet was replaced: every line and total may have changed.
     void takeChange(bool reformat, bool everything = false);
     EvalContext contextAt(Instant instant) const;
+    // `context`, keeping the sheet's instant when `holdInstant` and it has one.
+    EvalContext context(bool holdInstant) const;
 
     std::optional<ShownAnswer> answerOf(std::size_t line, const ResultFormatter &format) const;
     // Whether the line shows its answer with the caret on `caretLine`.
@@ -161,7 +177,8 @@ private:
     std::optional<FormatSettings> settings_;
     std::int64_t emBase_ = 16;
 
-    // The text of the last evaluation, which the sheet reads when the next one comes.
+    // The text of the last evaluation, which the sheet reads when the next one comes; none after
+    // an evaluation told its change.
     QString evaluatedText_;
     IncrementalEvaluator sheet_;
     // The formatter of the last evaluation's settings, which formats every answer until the next.
@@ -186,6 +203,8 @@ private:
     mutable std::optional<std::map<std::int64_t, QString>> displayed_;
     // The sheet's instant: a reading of `now`, taken again when the clock's second changes.
     mutable std::optional<Instant> instant_;
+    mutable bool clockBehind_ = false;
+    bool catchUpClock_ = false;
 
     QString totalText_;
     QStringList totalByUnit_;

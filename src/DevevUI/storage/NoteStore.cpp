@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <unistd.h>
+#include <utility>
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,8 +81,10 @@ QString NoteStore::load()
 {
     // An edit that could not be written is the sheet's text until it is: reopening the sheet must
     // not bring back the older file, nor let the next edit write over the unsaved one.
-    if (pending_)
+    if (pending_) {
+        readPendingText();
         return *pending_;
+    }
     return readFile();
 }
 
@@ -140,9 +143,26 @@ void NoteStore::textDidChange(const QString &text)
 {
     if (closed_ || status_.kind == Status::Kind::readOnly)
         return;
+    pendingSource_ = nullptr;
     pending_ = text;
     setStatus(Status::edited());
     scheduleSave();
+}
+
+void NoteStore::textDidChange(std::function<QString()> currentText)
+{
+    if (closed_ || status_.kind == Status::Kind::readOnly)
+        return;
+    pendingSource_ = std::move(currentText);
+    pending_.emplace();
+    setStatus(Status::edited());
+    scheduleSave();
+}
+
+void NoteStore::readPendingText()
+{
+    if (pendingSource_)
+        pending_ = std::exchange(pendingSource_, nullptr)();
 }
 
 void NoteStore::scheduleSave()
@@ -164,6 +184,8 @@ void NoteStore::stopTimers()
 void NoteStore::flush()
 {
     stopTimers();
+    // Read even when nothing is written now: the text it comes from may become another sheet's.
+    readPendingText();
     if (closed_ || !pending_ || status_.kind == Status::Kind::readOnly)
         return;
     const QString folder = QFileInfo(path_).absolutePath();

@@ -83,6 +83,14 @@ public:
 
     // Takes the sheet's whole text after an edit and restarts the save timer.
     void textDidChange(const QString &text);
+    // The same, with the text read from `currentText` only when it is needed (written, loaded, or
+    // `readPendingText`): an editor that goes on changing its text in place need not hand over,
+    // and so copy, a long sheet at every keystroke. `currentText` must give the sheet's text, as
+    // it stands after the edit and any edit since, until it is read: before its text becomes
+    // another's, the caller has the store read it (`flush` and `readPendingText` do).
+    void textDidChange(std::function<QString()> currentText);
+    // Reads the text of a pending edit whose text was to be read later.
+    void readPendingText();
 
     // Writes a pending edit now. A failed write keeps the edit and reports the failure.
     void flush();
@@ -132,6 +140,8 @@ private:
     double saveDelay_ = 0.5;
     double longestSaveDelay_ = 2.0;
     std::optional<QString> pending_;
+    // Where the pending edit's text is read from, until it is read.
+    std::function<QString()> pendingSource_;
     // What the file was when this store last read or wrote it; absent until it has done either.
     std::optional<std::optional<platform::FileIdentity>> knownFile_;
     std::shared_ptr<platform::Scheduler> scheduler_;

@@ -76,27 +76,40 @@ constexpr int stepsDivisor = 4;
 constexpr int stepsDivisor = 1;
 #endif
 
+namespace {
+
+// An editing session: the text it starts from, its seed, its number of steps and their sizes.
+struct EditingSession
+{
+    std::u16string start;
+    std::uint32_t seed;
+    int steps;
+    SheetSteps::Sizes sizes = SheetSteps::Sizes::small;
+};
+
+// What a paste may insert: the lines of the dependent sheet and of the fixture.
+std::vector<std::u16string> pastableLines(const std::u16string &fixture)
+{
+    std::vector<std::u16string> pasted = dependentSheetLines();
+    for (const std::u16string_view line : splitLines(fixture))
+        pasted.emplace_back(line);
+    return pasted;
+}
+
+} // namespace
+
 void IncrementalEvaluator::runRandomSessions()
 {
     const std::u16string fixture = fixtureSheet();
     ASSERT_FALSE(fixture.empty());
-    std::vector<std::u16string> pasted = dependentSheetLines();
-    for (const std::u16string_view line : splitLines(fixture))
-        pasted.emplace_back(line);
-
-    struct Session
-    {
-        std::u16string start;
-        std::uint32_t seed;
-        int steps;
-    };
-    const std::vector<Session> sessions = {
+    const std::vector<std::u16string> pasted = pastableLines(fixture);
+    const std::vector<EditingSession> sessions = {
         {dependentSheet(), 1, 150},
         {dependentSheet(), 2, 150},
         {u"", 3, 120},
         {fixture, 4, 10},
     };
-    for (const Session &session : sessions) {
+    for (const EditingSession &session : sessions) {
         SCOPED_TRACE("seed " + std::to_string(session.seed));
         sheet = devev::IncrementalEvaluator();
         context = sheetContext();
@@ -116,6 +129,95 @@ void IncrementalEvaluator::runRandomSessions()
 TEST_F(IncrementalEvaluator, EveryOutcomeEqualsAWholeEvaluationAfterRandomEdits)
 {
     runRandomSessions();
+}
+
+// Told where each edit lies, as the editor tells it, the sheet neither compares with nor keeps the
+// text before: its caller edits that text in place. The span it is told is the edit's, or wider
+// by a few units on either side, or that of several edits made before one evaluation, and the
+// text of each evaluation is scribbled over once it returns. Small and large edits (many lines,
+// the whole sheet, undo and redo) over a sheet past several checkpoints.
+TEST_F(IncrementalEvaluator, ASheetToldWhereEditsLieEvaluatesAsAWholeEvaluation)
+{
+    const std::u16string fixture = fixtureSheet();
+    ASSERT_FALSE(fixture.empty());
+    const std::vector<std::u16string> pasted = pastableLines(fixture);
+    const std::vector<EditingSession> sessions = {
+        {dependentSheet(), 21, 150, SheetSteps::Sizes::small},
+        {u"", 22, 100, SheetSteps::Sizes::small},
+        {dependentSheet(), 23, 100, SheetSteps::Sizes::large},
+        {fixture, 24, 16, SheetSteps::Sizes::large},
+        {fixture, 25, 16, SheetSteps::Sizes::small},
+    };
+    for (const EditingSession &session : sessions) {
+        SCOPED_TRACE("seed " + std::to_string(session.seed));
+        sheet = devev::IncrementalEvaluator();
+        context = sheetContext();
+        text = session.start;
+        std::u16string told = text;
+        sheet.update(told, context);
+        sheet.dropText();
+        std::mt19937 generator(session.seed);
+        const auto below
+            = [&](std::uint32_t n) { return static_cast<std::size_t>(generator() % n); };
+        SheetSteps steps([&] { return static_cast<std::uint32_t>(generator()); }, pasted,
+                         session.sizes);
+        // The units at either end unchanged since the last evaluation.
+        std::size_t prefix = text.size();
+        std::size_t suffix = text.size();
+        for (int n = 0; n < session.steps / stepsDivisor && !HasFatalFailure(); ++n) {
+            const SheetStep step = steps.next(text);
+            const std::u16string before = text;
+            applyToText(step, text);
+            applyToContext(step, context);
+            const std::size_t limit = std::min(before.size(), text.size());
+            std::size_t same = static_cast<std::size_t>(
+                std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(limit),
+                              text.begin())
+                    .first
+                - before.begin());
+            std::size_t sameEnd = static_cast<std::size_t>(
+                std::mismatch(before.rbegin(),
+                              before.rbegin() + static_cast<std::ptrdiff_t>(limit - same),
+                              text.rbegin())
+                    .first
+                - before.rbegin());
+            // Wider than the edit now and then, as a replacement of a range with itself is.
+            same -= std::min(same, below(3) == 0 ? below(4) : 0);
+            sameEnd -= std::min(sameEnd, below(3) == 0 ? below(4) : 0);
+            prefix = std::min(prefix, same);
+            suffix = std::min(suffix, sameEnd);
+            // Now and then several edits before one evaluation.
+            if (below(4) == 0 && n + 1 < session.steps / stepsDivisor)
+                continue;
+            std::fill(told.begin(), told.end(), u'#');
+            told = text;
+            sheet.updateEdited(told, prefix, suffix, context);
+            prefix = suffix = text.size();
+            std::fill(told.begin(), told.end(), u'#');
+            const DocumentEvaluator whole(context);
+            const std::vector<LineOutcome> expected = whole.evaluate(text);
+            const auto difference
+                = firstDifference(text, expected, sheet.sheetOutcomes(),
+                                  whole.grandTotals(expected), sheet.grandTotals());
+            ASSERT_FALSE(difference) << "after step " << n + 1 << ": " << *difference;
+        }
+    }
+}
+
+// An update that is not told its change, after one that was, has no text to compare with: it
+// reads every line afresh rather than compare with text that may have changed since.
+TEST_F(IncrementalEvaluator, AnUpdateNotToldItsChangeAfterOneThatWasReadsEveryLine)
+{
+    std::u16string told = dependentSheet();
+    sheet.update(told, context);
+    text = told;
+    replaceLine(1, u"x = 41");
+    told = text;
+    EXPECT_FALSE(sheet.updateEdited(told, 0, 0, context).whole);
+    std::fill(told.begin(), told.end(), u'#');
+    replaceLine(2, u"x + 2");
+    EXPECT_TRUE(update().whole);
+    expectSameAsWhole("an edit after a told one");
 }
 
 // Borrowing the text, the sheet compares each edit with the text it last evaluated, which only

@@ -8,6 +8,7 @@
 #include "notebook/SheetLayout.h"
 #include "notebook/StatusLine.h"
 #include "platform/QtMainQueue.h"
+#include "platform/Scheduler.h"
 #include "rates/RatesCacheFile.h"
 #include "rates/RatesService.h"
 #include "storage/MemoryIntStore.h"
@@ -337,6 +338,44 @@ TEST_F(NotebookKeptSheet, ShowsWhatAFreshNotebookShowsOnTheBenchmarkSheet)
     const std::u16string sheet = benchmarkSheet();
     ASSERT_FALSE(sheet.empty());
     runSession(sheet, 12, 8);
+}
+
+// A sheet too long to read again, at a keystroke, every line that shows the time keeps its
+// instant while typing goes on, and catches up with the clock once typing pauses: every answer
+// is always that of one instant, which a fresh notebook shows too.
+TEST_F(NotebookKeptSheet, ALongSheetsClockCatchesUpWhenTypingPauses)
+{
+    auto timers = std::make_shared<platform::ManualScheduler>();
+    kept.notebook->setScheduler(timers);
+    QStringList lines = {QStringLiteral("now to unix")};
+    for (std::size_t n = 1; n + 1 < SheetResults::clockLagsFromLines; ++n)
+        lines.append(QString::number(n % 97));
+    lines.append(QStringLiteral("current timestamp to unix"));
+    kept.notebook->setText(lines.join(QLatin1Char('\n')));
+    const double start = clock;
+    NotebookTextView &editor = kept.editor();
+    const auto instant = [&] { return kept.notebook->results().instant()->secondsSince1970; };
+
+    editor.setSelectedRange({editor.text().indexOf(QLatin1String("\n50\n")) + 3, 0});
+    for (int key = 0; key < 3; ++key) {
+        clock += 1.5;
+        type(&editor, QStringLiteral("7"));
+        EXPECT_EQ(instant(), start);
+        EXPECT_TRUE(kept.notebook->results().clockBehind());
+        timers->advance(std::chrono::milliseconds(300));
+    }
+    expectSameAsFresh("typing on");
+    timers->advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(instant(), clock);
+    EXPECT_FALSE(kept.notebook->results().clockBehind());
+    expectSameAsFresh("the pause");
+
+    // One line shorter, the sheet reads the clock anew at the key.
+    kept.notebook->setText(lines.mid(1).join(QLatin1Char('\n')));
+    clock += 1.5;
+    type(&editor, QStringLiteral("7"));
+    EXPECT_EQ(instant(), clock);
+    EXPECT_FALSE(kept.notebook->results().clockBehind());
 }
 
 // A sheet set whole is read on a thread of its own while the editor takes its text: the window

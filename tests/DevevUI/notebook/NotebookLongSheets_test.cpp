@@ -50,6 +50,30 @@ TEST(NotebookLongLines, AMegabyteLineOpensTakesKeysAndScrolls)
               0);
 }
 
+// The editor's text is held by nothing else between keystrokes (not the evaluation, not the
+// store's edit waiting to be written), so that a key changes it in place rather than copying a
+// long sheet whole; what the store writes is still the text as typed.
+TEST(NotebookLongSheets, AKeyLeavesTheTextToTheEditorAlone)
+{
+    NotebookHarness harness;
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines.append(QStringLiteral("%1 kg to lb").arg(i));
+    writeFileText(harness.sheetFile(), lines.join(QLatin1Char('\n')));
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    editor.setSelectedRange({5, 0});
+    for (const char *key : {"7", "\n", "8"}) {
+        type(&editor, key);
+        EXPECT_TRUE(editor.text().isDetached()) << "after " << key;
+    }
+    const QString typed = editor.text();
+    harness.notebook().notes().flush();
+    QFile file(harness.sheetFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), typed);
+}
+
 // A sheet of 21,111 lines added from a link opens with its caret at its end, and shows it there
 // before any key is pressed.
 TEST(NotebookLongSheets, ASheetOpensShowingItsCaretAtItsEnd)

@@ -125,6 +125,53 @@ TEST_F(NoteStoreTest, AnEditThatCouldNotBeWrittenIsWhatTheSheetReadsUntilItIs)
     EXPECT_EQ(store->load(), "rent = 1200\nfood = 300");
 }
 
+// An edit whose text is read when it is written: the text as it stands then, read once; a store
+// let go (a deleted sheet) reads it all the same when flushed, before the text becomes another's.
+TEST_F(NoteStoreTest, AnEditReadLaterWritesTheTextAsItStandsWhenWritten)
+{
+    auto store = makeStore(file);
+    QString editor = QStringLiteral("rent = 1200");
+    int reads = 0;
+    const auto source = [&] {
+        ++reads;
+        return editor;
+    };
+    store->textDidChange(source);
+    EXPECT_EQ(store->status(), NoteStore::Status::edited());
+    EXPECT_TRUE(store->hasUnsavedText());
+    editor += QStringLiteral("\nfood = 300");
+    store->textDidChange(source);
+    EXPECT_EQ(reads, 0);
+    clock->advance(500ms);
+    EXPECT_EQ(readBytes(file), "rent = 1200\nfood = 300");
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(store->status(), NoteStore::Status::saved());
+
+    // A failed write keeps the text it read; the source may be another sheet's by then.
+    store->textDidChange(source);
+    editor = QStringLiteral("typed");
+    {
+        const testing::FileSizeLimit fullDisk(4);
+        store->flush();
+    }
+    ASSERT_EQ(store->status().kind, Kind::failed);
+    editor = QStringLiteral("another sheet");
+    EXPECT_EQ(store->load(), "typed");
+    store->flush();
+    EXPECT_EQ(readBytes(file), "typed");
+    EXPECT_EQ(reads, 2);
+
+    // Closed, it writes nothing, but reads the text when flushed.
+    store->textDidChange(source);
+    editor = QStringLiteral("deleted sheet's text");
+    store->close();
+    store->flush();
+    editor = QStringLiteral("another sheet");
+    store->reopen();
+    store->flush();
+    EXPECT_EQ(readBytes(file), "deleted sheet's text");
+}
+
 struct OutsideChange
 {
     const char *name;
