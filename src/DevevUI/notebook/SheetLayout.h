@@ -146,6 +146,9 @@ private:
         bool pieceable = false;
     };
 
+    // Past this length a line is wrapped row by row (see layOutRows).
+    static constexpr int rowByRowLength = 1024;
+
     // Pixels in the 1/64 of a pixel the heights are kept in.
     static std::int32_t toFixed(double pixels);
     double wrapWidth() const;
@@ -188,6 +191,7 @@ private:
     int hitPieces(const QTextBlock &block, int line, const QPointF &point) const;
     void updateFrom(int line);
     void updateLine(int line);
+    void updateLines(int first, int last);
     void noteSizeChange();
 
     BlockHeights heights_;
