@@ -110,7 +110,7 @@ void SheetLayout::replaceLines(int first, int removed, int inserted, std::option
         // A line laid out in pieces keeps those well before the change.
         if (editAt && guess.pieceable && lines_[static_cast<std::size_t>(first)].pieces) {
             std::unique_ptr<LinePieces> &old = lines_[static_cast<std::size_t>(first)].pieces;
-            old->edit(*editAt, pieceSetup(block));
+            old->edit(*editAt);
             if (!old->empty()) {
                 state.pieces = std::move(old);
                 // They keep their colours until the colouring after the edit.

@@ -63,8 +63,7 @@ const QTextCharFormat &longLineFormat()
 
 } // namespace
 
-QList<QTextLayout::FormatRange> SheetLayout::formatsFor(const QTextBlock &block, int line,
-                                                        bool fallbacks) const
+QList<QTextLayout::FormatRange> SheetLayout::formatsFor(const QTextBlock &block, int line) const
 {
     QList<QTextLayout::FormatRange> formats;
     const int length = block.length() - 1;
@@ -82,8 +81,7 @@ QList<QTextLayout::FormatRange> SheetLayout::formatsFor(const QTextBlock &block,
         if (end > start)
             formats.append({start, end - start, roleFormat(span.role)});
     }
-    if (fallbacks)
-        coverage_.appendFallbackRanges(block.text(), formats);
+    coverage_.appendFallbackRanges(block.text(), formats);
     return formats;
 }
 

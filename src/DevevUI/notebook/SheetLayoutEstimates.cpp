@@ -3,6 +3,7 @@
 
 #include "notebook/SheetLayout.h"
 
+#include <QChar>
 #include <QFontMetricsF>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -21,7 +22,7 @@ void SheetLayout::measureFont()
     measured_ = Measure{spacing_, designMetrics};
     font_ = font;
     coverage_.setFont(font_);
-    cells_.clear();
+    units_.clear();
     QTextLayout probe(QString(64, QLatin1Char('0')), font_);
     probe.setTextOption(document()->defaultTextOption());
     probe.beginLayout();
@@ -34,25 +35,75 @@ void SheetLayout::measureFont()
     cellAdvance_ = static_cast<std::int32_t>(std::lround(row.naturalTextWidth()));
 }
 
-bool SheetLayout::isCell(char16_t unit) const
+namespace {
+
+// Characters that order the text right to left, or set its direction, for as far as they reach.
+bool ordersBothWays(QChar::Direction direction)
 {
-    if (unit < 0x20 || unit == 0x7F)
+    switch (direction) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirPDF:
+    case QChar::DirLRI:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+        return true;
+    default:
         return false;
-    if (cells_.empty())
-        cells_.assign(0x10000, 0);
-    std::uint8_t &known = cells_[unit];
+    }
+}
+
+// Scripts written without spaces whose break opportunities come from a dictionary's reading of the
+// whole run of text.
+bool breaksByDictionary(QChar::Script script)
+{
+    switch (script) {
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Khmer:
+    case QChar::Script_Myanmar:
+    case QChar::Script_TaiLe:
+    case QChar::Script_NewTaiLue:
+    case QChar::Script_TaiTham:
+    case QChar::Script_TaiViet:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Characters whose place in a row may depend on text anywhere in their line.
+bool readsWholeLine(char32_t codePoint)
+{
+    return ordersBothWays(QChar::direction(codePoint))
+           || breaksByDictionary(QChar::script(codePoint));
+}
+
+} // namespace
+
+std::uint8_t SheetLayout::unitKind(char16_t unit) const
+{
+    if (units_.empty())
+        units_.assign(0x10000, 0);
+    std::uint8_t &known = units_[unit];
     if (known == 0) {
         const QChar character(unit);
-        bool cell = !character.isSurrogate() && !character.isMark()
+        bool cell = unit >= 0x20 && unit != 0x7F && !character.isSurrogate() && !character.isMark()
                     && character.category() != QChar::Other_Format
                     && character.category() != QChar::Other_Control
                     && character.category() != QChar::Separator_Line
                     && character.category() != QChar::Separator_Paragraph && coverage_.has(unit);
         if (cell)
             cell = toFixed(QFontMetricsF(font_).horizontalAdvance(character)) == cellAdvance_;
-        known = cell ? 1 : 2;
+        known = askedUnit | (cell ? cellUnit : 0) | (readsWholeLine(unit) ? wholeLineUnit : 0);
     }
-    return known == 1;
+    return known;
 }
 
 SheetLayout::Estimate SheetLayout::estimate(QStringView text) const
@@ -60,16 +111,24 @@ SheetLayout::Estimate SheetLayout::estimate(QStringView text) const
     if (text.isEmpty())
         return {rowHeight_, true};
     bool cells = true;
-    // Scripts written left to right before Hebrew's block.
-    bool leftToRight = true;
-    for (const QChar unit : text) {
-        if (!isCell(unit.unicode())) {
-            cells = false;
-            break;
+    // A long line is laid out in pieces unless something in it orders text right to left, or
+    // breaks by a dictionary: then a row's characters, their order or its breaks may depend on
+    // text anywhere in the line.
+    bool pieceable = text.size() >= piecedLength;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size && (cells || pieceable); ++i) {
+        const char16_t unit = text[i].unicode();
+        const std::uint8_t kind = unitKind(unit);
+        cells = cells && (kind & cellUnit) != 0;
+        if (!pieceable)
+            continue;
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            pieceable = !readsWholeLine(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
+            ++i;
+        } else {
+            pieceable = (kind & wholeLineUnit) == 0;
         }
-        leftToRight = leftToRight && unit.unicode() < 0x0590;
     }
-    const bool pieceable = cells && leftToRight && text.size() >= piecedLength;
     const std::int64_t width = static_cast<std::int64_t>(text.size()) * cellAdvance_;
     const std::int64_t room = toFixed(wrapWidth());
     // A row of equal cells that leaves a cell to spare fits whatever the rounding.
