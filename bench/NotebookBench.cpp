@@ -25,6 +25,13 @@ void press(QWidget *target, int key, const QString &text)
     QApplication::sendEvent(target, &up);
 }
 
+void flushPaint(NotebookTextView *editor)
+{
+    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QApplication::sendPostedEvents(editor->viewport(), QEvent::UpdateLater);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 } // namespace
 
 void typeDigitOrDelete(NotebookTextView *editor, bool &typeDigit)
@@ -34,9 +41,13 @@ void typeDigitOrDelete(NotebookTextView *editor, bool &typeDigit)
     else
         press(editor, Qt::Key_Backspace, QString());
     typeDigit = !typeDigit;
-    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    QApplication::sendPostedEvents(editor->viewport(), QEvent::UpdateLater);
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    flushPaint(editor);
+}
+
+void pressKey(NotebookTextView *editor, int key)
+{
+    press(editor, key, QString());
+    flushPaint(editor);
 }
 
 NotebookWindow::NotebookWindow(std::shared_ptr<NoteStore> notes, const QString &ratesFolder)

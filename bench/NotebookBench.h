@@ -28,6 +28,8 @@ struct NotebookWindow
 // A digit typed into the editor, or its deletion, turn about (so the sheet keeps its size run
 // after run), and the paint the key asked for, now rather than at the next turn of the event loop.
 void typeDigitOrDelete(NotebookTextView *editor, bool &typeDigit);
+// A key that types nothing (a caret move), and the paint it asked for.
+void pressKey(NotebookTextView *editor, int key);
 
 // Runs the registered benchmarks in a QApplication on the offscreen platform.
 int runWidgetBenchmarks(int argc, char **argv);

@@ -55,11 +55,56 @@ std::vector<int> lineBreaks(const QString &text)
 
 namespace {
 
-// How far past an edit, or past a piece's end, the text decides a row: the word after a row's end
-// (at most a row) and the break opportunities around it.
+// Whether a UTF-16 unit takes room in a row: marks, joiners and other format characters, and the
+// second halves of surrogate pairs, take none.
+bool takesRoom(QStringView text, qsizetype at)
+{
+    const QChar unit = text[at];
+    if (unit.isLowSurrogate())
+        return false;
+    char32_t codePoint = unit.unicode();
+    if (unit.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        codePoint = QChar::surrogateToUcs4(unit, text[at + 1]);
+    const QChar::Category category = QChar::category(codePoint);
+    return category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining
+           && category != QChar::Mark_Enclosing && category != QChar::Other_Format;
+}
+
+// How many characters that take room past a row's end decide it: the word after it (at most a row)
+// and the break opportunities around it.
+int decidingRoom(const LinePieces::Setup &setup)
+{
+    return 2 * setup.rowCharacters + LinePieces::contextLength;
+}
+
+// How far past an edit, or past a piece's end, the text decides a row, in characters that take
+// room.
 int reach(const LinePieces::Setup &setup)
 {
     return std::max(256, 3 * setup.rowCharacters) + LinePieces::contextLength;
+}
+
+// Where the text has taken `room` characters that take room from `from` on, or its end.
+qsizetype pastRoom(QStringView text, qsizetype from, int room)
+{
+    qsizetype at = std::min(from, text.size());
+    for (int taken = 0; at < text.size(); ++at) {
+        if (takesRoom(text, at) && taken++ == room)
+            break;
+    }
+    return at;
+}
+
+// Whether the analysis of the text's clusters and break opportunities can start afresh before the
+// unit: one that starts a cluster whatever comes before it, and is not a space (spaces after an
+// opening bracket or a quote hold off a break however many there are).
+bool startsAfresh(QChar unit)
+{
+    const char16_t code = unit.unicode();
+    const bool hangulJamo = (code >= 0x1100 && code <= 0x11FF) || (code >= 0xA960 && code <= 0xA97F)
+                            || (code >= 0xD7B0 && code <= 0xD7FF);
+    return !unit.isSurrogate() && !unit.isMark() && !unit.isSpace() && !hangulJamo
+           && unit.category() != QChar::Other_Format && unit.category() != QChar::Other_Control;
 }
 
 } // namespace
@@ -81,15 +126,13 @@ double LinePieces::laidOutHeight() const
     return pieces_.empty() ? 0 : pieces_.back().top + pieces_.back().height;
 }
 
-void LinePieces::edit(int at, const Setup &setup)
+void LinePieces::edit(int at)
 {
     lineFormats.reset();
-    // The rows of a piece that ends well before the change read none of the changed text; its
-    // own text and its context are unchanged, so it stays as it is.
-    const int keptEnd = at - reach(setup);
-    const auto firstChanged = std::find_if(pieces_.begin(), pieces_.end(), [&](const Piece &piece) {
-        return piece.start + piece.length > keptEnd;
-    });
+    // A piece whose layout read none of the changed text stays as it is: its rows read none of
+    // the text past it.
+    const auto firstChanged = std::find_if(pieces_.begin(), pieces_.end(),
+                                           [&](const Piece &piece) { return piece.read > at; });
     pieces_.erase(firstChanged, pieces_.end());
     complete_ = false;
 }
@@ -98,10 +141,15 @@ bool LinePieces::layOutPiece(const QString &text, const Setup &setup,
                              const QList<QTextLayout::FormatRange> &formats, Piece &piece) const
 {
     const int start = piece.start;
-    const int context = std::min(contextLength, start);
-    const int from = start - context;
-    const qsizetype end
-        = std::min<qsizetype>(text.size(), qsizetype{start} + pieceLength + reach(setup));
+    // The layout starts where the analysis of the text can start afresh.
+    int from = std::max(0, start - contextLength);
+    const int farthest = std::max(0, start - 4 * contextLength);
+    while (from > farthest && !startsAfresh(text.at(from)))
+        --from;
+    if (from > 0 && !startsAfresh(text.at(from)))
+        return false;
+    const int context = start - from;
+    const qsizetype end = pastRoom(text, qsizetype{start} + pieceLength, reach(setup));
     const bool reachesEnd = end == text.size();
     const QString chunk = text.mid(from, end - from);
 
@@ -126,6 +174,20 @@ bool LinePieces::layOutPiece(const QString &text, const Setup &setup,
         layout->setTextOption(anywhere);
         QTextLine row = layout->createLine();
         row.setNumColumns(context);
+        // Tabs, clusters and wide characters count otherwise than one column each: the row is
+        // given the width that holds the context's characters.
+        if (row.textLength() != context) {
+            double narrow = 0;
+            double wide = 1024;
+            for (row.setLineWidth(wide); row.textLength() < context && wide < 1e9;
+                 row.setLineWidth(wide))
+                narrow = wide, wide *= 2;
+            for (int step = 0; step < 64 && row.textLength() != context; ++step) {
+                const double middle = (narrow + wide) / 2;
+                row.setLineWidth(middle);
+                (row.textLength() < context ? narrow : wide) = middle;
+            }
+        }
         row.setPosition(QPointF(0, -1e7));
         sound = row.textLength() == context;
         layout->setTextOption(setup.option);
@@ -148,9 +210,11 @@ bool LinePieces::layOutPiece(const QString &text, const Setup &setup,
     const QTextLine last = layout->lineAt(layout->lineCount() - 1);
     const int lastEnd = last.textStart() + last.textLength();
     // The last row must have seen the word after it.
-    if (!reachesEnd && lastEnd + 2 * setup.rowCharacters + contextLength > chunk.size())
+    if (!reachesEnd && pastRoom(chunk, lastEnd, decidingRoom(setup)) == chunk.size())
         return false;
     piece.context = context;
+    // A layout that reached the line's end read that it ends there.
+    piece.read = static_cast<int>(end) + (reachesEnd ? 1 : 0);
     piece.length = lastEnd - context;
     piece.height = height;
     piece.layout = std::move(layout);

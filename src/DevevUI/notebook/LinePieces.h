@@ -58,6 +58,7 @@ public:
         int start = 0;   // in the line
         int length = 0;  // its own characters (its last row's trailing spaces included)
         int context = 0; // characters of the line before `start` the layout begins with
+        int read = 0;    // the end of the text its layout read, in the line (past it at its end)
         double top = 0;  // from the line's top
         double height = 0;
         std::unique_ptr<QTextLayout> layout;
@@ -66,15 +67,16 @@ public:
 
     // The characters a piece holds, short of the row that ends it.
     static constexpr int pieceLength = 4096;
-    // The text before a piece its layout holds, where the line has that much before it.
+    // The text before a piece its layout holds, where the line has that much before it (and a
+    // little more, to start where the text's analysis starts afresh).
     static constexpr int contextLength = 128;
 
     // Forgets every piece.
     void clear();
     bool empty() const { return pieces_.empty(); }
-    // The text changed from `at` (in the line) on: the pieces far enough before the change that
-    // their rows cannot change are kept.
-    void edit(int at, const Setup &setup);
+    // The text changed from `at` (in the line) on: the pieces whose layouts read nothing past it
+    // are kept.
+    void edit(int at);
     // Whether the pieces reach `bottom` (from the line's top) and the position `through`.
     bool covers(double bottom, int through) const;
     // Whether a piece that reaches into [top, bottom] waits for its new colours.

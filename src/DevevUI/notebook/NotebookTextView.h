@@ -202,6 +202,12 @@ private:
     // leaves empty: its requests to show or redraw the caret take the caret's box from the pieces.
     void followCaretRequests();
     static bool movesByRows(const QKeyEvent &event);
+    // Up, Down, Home and End (with Shift or not) through or into a line laid out in pieces, moved
+    // from its pieces; false for any other key or line, which the text edit moves.
+    bool moveByRowsInPieces(const QKeyEvent &event);
+    // Where the last such move left the caret, and the x it keeps, in fractions of a pixel that
+    // the text cursor does not hold.
+    std::optional<std::pair<int, double>> rowMoveX_;
     // Copy's work; false when nothing reached the clipboard.
     bool copySelection();
     // The editor's font (from the geometry) on the editor and its document.

@@ -167,7 +167,12 @@ void NotebookTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    // The editor moves the caret by rows with the line's own layout: a line in pieces lays it out.
+    if (moveByRowsInPieces(*event)) {
+        event->accept();
+        return;
+    }
+    // The editor moves the caret by rows with the line's own layout: a line in pieces lays it out
+    // for a page's move.
     if (movesByRows(*event))
         sheetLayout_->layOutWhole(textCursor().blockNumber());
     using Command = void (NotebookTextView::*)();
@@ -199,6 +204,47 @@ bool NotebookTextView::movesByRows(const QKeyEvent &event)
     default:
         return false;
     }
+}
+
+bool NotebookTextView::moveByRowsInPieces(const QKeyEvent &event)
+{
+    if (!(textInteractionFlags() & Qt::TextSelectableByKeyboard))
+        return false;
+    using Move = SheetLayout::RowMove;
+    struct RowKey
+    {
+        QKeySequence::StandardKey key;
+        Move move;
+        QTextCursor::MoveMode mode;
+    };
+    static const RowKey keys[] = {
+        {QKeySequence::MoveToPreviousLine, Move::up, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToNextLine, Move::down, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToStartOfLine, Move::rowStart, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToEndOfLine, Move::rowEnd, QTextCursor::MoveAnchor},
+        {QKeySequence::SelectPreviousLine, Move::up, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectNextLine, Move::down, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectStartOfLine, Move::rowStart, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectEndOfLine, Move::rowEnd, QTextCursor::KeepAnchor},
+    };
+    for (const RowKey &each : keys) {
+        if (!event.matches(each.key))
+            continue;
+        QTextCursor cursor = textCursor();
+        double x = cursor.verticalMovementX();
+        if (rowMoveX_ && rowMoveX_->first == cursor.position()
+            && static_cast<int>(rowMoveX_->second) == cursor.verticalMovementX())
+            x = rowMoveX_->second;
+        const auto target = sheetLayout_->movedByRows(cursor.position(), each.move, x);
+        if (!target)
+            return false;
+        cursor.setPosition(target->position, each.mode);
+        cursor.setVerticalMovementX(static_cast<int>(target->x));
+        rowMoveX_ = std::make_pair(target->position, target->x);
+        setTextCursor(cursor);
+        return true;
+    }
+    return false;
 }
 
 QVariant NotebookTextView::inputMethodQuery(Qt::InputMethodQuery query) const

@@ -104,17 +104,39 @@ public:
 
     // --- Lines laid out in pieces --------------------------------------------------------------
 
-    // Lines at least this long, of the font's own characters in a left-to-right script, are laid
-    // out in pieces.
+    // Lines at least this long are laid out in pieces, unless they hold text written right to left
+    // (or marks that set the direction) or in a script broken by a dictionary.
     static constexpr int piecedLength = 32768;
     // The line's pieces when it is laid out in pieces (laying out its first), else null.
     const LinePieces *pieces(int line) const;
     // The caret's box at a position in a line laid out in pieces, laying out the pieces up to it;
     // none for a position in another line.
     std::optional<QRectF> piecedCaretRect(int position) const;
-    // Lays out the line's own layout whole, rows as its pieces have them, for moving the caret by
-    // rows; it holds until the line changes. Any other line is laid out as usual.
+    // Lays out the line's own layout whole, rows as its pieces have them; it holds until the line
+    // changes. Any other line is laid out as usual.
     void layOutWhole(int line);
+
+    // --- Caret moves by rows ------------------------------------------------------------------
+
+    enum class RowMove {
+        up,
+        down,
+        rowStart,
+        rowEnd,
+    };
+    struct RowMoveTarget
+    {
+        int position = 0;
+        // The x the caret keeps for its next move up or down; -1 for that of its new place.
+        double x = -1;
+    };
+    // The caret's move by rows from `position` (in the document) as the platform's editor makes
+    // it in the lines' own layouts, when it starts in a line laid out in pieces or enters one:
+    // such a line's own layout is left empty, and this moves through its pieces instead. `x` is
+    // the x the caret keeps from its last move up or down (-1 for none); the editor keeps it
+    // whole only to the pixel, so the caret's own x stands for it when it is the same pixel. None
+    // for any other move.
+    std::optional<RowMoveTarget> movedByRows(int position, RowMove move, double x) const;
 
     // --- QAbstractTextDocumentLayout -----------------------------------------------------------
 
@@ -146,11 +168,19 @@ private:
         bool pieceable = false;
     };
 
+    // Past this length a line is wrapped row by row (see layOutRows).
+    static constexpr int rowByRowLength = 1024;
+
     // Pixels in the 1/64 of a pixel the heights are kept in.
     static std::int32_t toFixed(double pixels);
     double wrapWidth() const;
     void measureFont();
-    bool isCell(char16_t unit) const;
+    // What a UTF-16 unit is, as flags: asked, a cell (one of the font's own characters, of its
+    // advance), one whose place in a row may depend on text anywhere in the line (see estimate).
+    static constexpr std::uint8_t askedUnit = 1;
+    static constexpr std::uint8_t cellUnit = 2;
+    static constexpr std::uint8_t wholeLineUnit = 4;
+    std::uint8_t unitKind(char16_t unit) const;
     Estimate estimate(QStringView text) const;
     // Re-estimates every line (the width, the font or the frame changed); colours stay.
     void relayoutAll();
@@ -167,8 +197,7 @@ private:
     void releaseOldest(int keep);
     void release(const QTextBlock &block, LineState &state);
     void forget(LineState &state);
-    QList<QTextLayout::FormatRange> formatsFor(const QTextBlock &block, int line,
-                                               bool fallbacks = true) const;
+    QList<QTextLayout::FormatRange> formatsFor(const QTextBlock &block, int line) const;
     void applyFormats(const QTextBlock &block, QTextLayout &layout,
                       const QList<QTextLayout::FormatRange> &formats);
     std::int32_t layOutRows(const QTextBlock &block, QTextLayout &layout) const;
@@ -183,11 +212,30 @@ private:
     QTextOption lineOption(const QTextBlock &block) const;
     bool layOutPieces(const QTextBlock &block, int line, double top, double bottom, int through);
     std::int32_t piecedHeight(const QTextBlock &block, const LinePieces &pieces) const;
+    // A row of a line: of its own layout (piece -1) or of one of its pieces.
+    struct RowRef
+    {
+        int line = 0;
+        int piece = -1;
+        int row = 0;
+    };
+    std::optional<RowRef> rowAt(int line, int inLine);
+    std::optional<RowRef> rowBefore(const RowRef &row);
+    std::optional<RowRef> rowAfter(const RowRef &row);
+    std::optional<RowRef> firstRowOf(int line);
+    std::optional<RowRef> lastRowOf(int line);
+    const QTextLayout &rowLayout(const RowRef &row) const;
+    // Where the row's layout's positions start in its line.
+    int rowShift(const RowRef &row) const;
+    bool isLastRow(const RowRef &row) const;
+    // The position in the line nearest to x in the row, as in the line's own layout.
+    int cursorAt(const RowRef &row, double x) const;
     void drawPieces(QPainter *painter, const PaintContext &context, const QTextBlock &block,
                     int line, const QRectF &clip, int cursorWidth);
     int hitPieces(const QTextBlock &block, int line, const QPointF &point) const;
     void updateFrom(int line);
     void updateLine(int line);
+    void updateLines(int first, int last);
     void noteSizeChange();
 
     BlockHeights heights_;
@@ -208,7 +256,7 @@ private:
     EditorFontCoverage coverage_;
     std::int32_t rowHeight_ = 0;   // one row of the font's own characters, spacing included
     std::int32_t cellAdvance_ = 0; // the advance of each of those characters
-    mutable std::vector<std::uint8_t> cells_; // per BMP unit: 0 not asked, 1 a cell, 2 not
+    mutable std::vector<std::uint8_t> units_; // per BMP unit: its kind, 0 for not asked
     bool colorsComplete_ = false;
     SpansOf spansOf_;
     // An edit changed lines since the last colouring: the source numbers lines otherwise.

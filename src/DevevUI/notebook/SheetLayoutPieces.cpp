@@ -58,7 +58,7 @@ bool SheetLayout::layOutPieces(const QTextBlock &block, int line, double top, do
     const QString text = block.text();
     const LinePieces::Setup setup = pieceSetup(block);
     if (!pieces.lineFormats)
-        pieces.lineFormats = formatsFor(block, line, false);
+        pieces.lineFormats = formatsFor(block, line);
     pieces.recolor(text, setup, *pieces.lineFormats, top, bottom);
     if (!pieces.extend(text, setup, *pieces.lineFormats, bottom, through)) {
         // Rows that do not end where pieces should: the line is laid out whole.
@@ -136,8 +136,8 @@ int SheetLayout::hitPieces(const QTextBlock &block, int line, const QPointF &poi
     self->layOutPieces(block, line, within, within, 0);
     if (!usesPieces(block, line))
         return hitTest(point, Qt::FuzzyHit);
-    const LinePieces::Piece *piece
-        = lines_[static_cast<std::size_t>(line)].pieces->pieceAtHeight(within);
+    const LinePieces &pieces = *lines_[static_cast<std::size_t>(line)].pieces;
+    const LinePieces::Piece *piece = pieces.pieceAtHeight(within);
     const QTextLayout &layout = *piece->layout;
     const double local = within - piece->top;
     // The row that holds the point: the last of the piece's own whose top is at most its height.
@@ -150,17 +150,8 @@ int SheetLayout::hitPieces(const QTextBlock &block, int line, const QPointF &poi
         else
             high = middle - 1;
     }
-    const QTextLine row = layout.lineAt(low);
-    int cursor = row.xToCursor(point.x() - left_);
-    // Past the end of a row that is not the line's last the caret stays before the character
-    // between the rows, as in the whole line; a piece's last row is its layout's last.
-    const bool lineEnds
-        = low == layout.lineCount() - 1
-          && &*piece == &lines_[static_cast<std::size_t>(line)].pieces->pieces().back()
-          && lines_[static_cast<std::size_t>(line)].pieces->complete();
-    if (low == layout.lineCount() - 1 && !lineEnds && cursor >= row.textStart() + row.textLength())
-        cursor = layout.previousCursorPosition(cursor);
-    return block.position() + piece->start + std::max(0, cursor - piece->context);
+    const RowRef row{line, static_cast<int>(piece - pieces.pieces().data()), low};
+    return block.position() + cursorAt(row, point.x() - left_);
 }
 
 void SheetLayout::drawPieces(QPainter *painter, const PaintContext &context,

@@ -3,11 +3,14 @@
 #include "notebook/SheetLayout.h"
 #include "theme/Theme.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include <QImage>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -58,8 +61,23 @@ struct PiecedDocument : LaidOutDocument
         return rows;
     }
 
-    // Compares the pieces with the whole layout: every row, the line's height, and the caret's
-    // place at each piece's start and end and at the line's end.
+    // The positions looked at: every one near each piece's start, and some all along.
+    std::vector<int> probedPositions(int line)
+    {
+        const int length = document.findBlockByNumber(line).length() - 1;
+        std::vector<int> positions = {0, length};
+        for (const LinePieces::Piece &piece : layout->pieces(line)->pieces()) {
+            for (int at = std::max(0, piece.start - 24); at <= std::min(length, piece.start + 24);
+                 ++at)
+                positions.push_back(at);
+        }
+        for (int at = 0; at < length; at += 7)
+            positions.push_back(at);
+        return positions;
+    }
+
+    // Compares the pieces with the whole layout: every row, the line's height, the caret's place
+    // at each position probed, and a click there.
     void expectPiecesAsWhole(int line)
     {
         const std::vector<Row> pieced = piecedRows(line);
@@ -74,22 +92,105 @@ struct PiecedDocument : LaidOutDocument
 
         const QTextBlock block = document.findBlockByNumber(line);
         const QTextLayout *wholeLayout = block.layout();
-        std::vector<int> positions = {0, block.length() - 1};
-        for (const LinePieces::Piece &piece : layout->pieces(line)->pieces()) {
-            positions.push_back(piece.start);
-            positions.push_back(piece.start + piece.length - 1);
-            positions.push_back(piece.start + 1);
-        }
-        for (const int position : positions) {
+        for (const int position : probedPositions(line)) {
             SCOPED_TRACE(position);
             const auto box = layout->piecedCaretRect(block.position() + position);
             ASSERT_TRUE(box);
             const QTextLine row = wholeLayout->lineForTextPosition(position);
-            EXPECT_DOUBLE_EQ(box->left(), layout->left() + row.cursorToX(position));
-            EXPECT_DOUBLE_EQ(box->top(), layout->lineTop(line) + row.y());
-            // A click on the caret's place finds what the whole layout finds there.
-            EXPECT_EQ(layout->hitTest(box->center(), Qt::FuzzyHit),
-                      block.position() + row.xToCursor(box->center().x() - layout->left()));
+            ASSERT_DOUBLE_EQ(box->left(), layout->left() + row.cursorToX(position));
+            ASSERT_DOUBLE_EQ(box->top(), layout->lineTop(line) + row.y());
+            // A click on the caret's place finds what the whole layout finds there, where the
+            // whole layout finds the caret there (among combining marks it may find a place
+            // further on).
+            const int found = row.xToCursor(box->center().x() - layout->left());
+            if (found == position) {
+                ASSERT_EQ(layout->hitTest(box->center(), Qt::FuzzyHit), block.position() + found);
+            }
+        }
+    }
+
+    // The line's pieces draw, around each piece's start, the pixels its whole layout draws.
+    void expectDrawnAsWhole(int line)
+    {
+        const QTextBlock block = document.findBlockByNumber(line);
+        layout->layOutWhole(line);
+        const QTextLayout *whole = block.layout();
+        const double lineTop = layout->lineTop(line);
+        const int imageWidth = static_cast<int>(document.pageSize().width()) + 40;
+        for (const LinePieces::Piece &piece : layout->pieces(line)->pieces()) {
+            // A band of the line's rows: the lines above and below are not the whole layout's.
+            const double top = std::max(lineTop, lineTop + piece.top - 80);
+            const double bottom = std::min(layout->lineTop(line + 1), lineTop + piece.top + 80);
+            const QRectF band(0, top, imageWidth, bottom - top);
+            SCOPED_TRACE(piece.start);
+            const auto drawn = [&](const std::function<void(QPainter &)> &draw) {
+                QImage image(band.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::black);
+                QPainter painter(&image);
+                painter.translate(0, -band.top());
+                painter.setClipRect(band);
+                draw(painter);
+                return image;
+            };
+            const QImage inPieces = drawn([&](QPainter &painter) {
+                QAbstractTextDocumentLayout::PaintContext context;
+                context.clip = band;
+                layout->draw(&painter, context);
+            });
+            const QImage wholly = drawn([&](QPainter &painter) {
+                painter.setPen(
+                    QAbstractTextDocumentLayout::PaintContext().palette.color(QPalette::Text));
+                whole->draw(&painter, QPointF(0, 0), {}, band);
+            });
+            ASSERT_EQ(inPieces, wholly);
+        }
+    }
+
+    // Caret moves by rows from each position probed, through the pieces and out of the line,
+    // land where the platform's editor lands moving through the whole layout; so does a walk
+    // down every row and back up, keeping its x.
+    void expectRowMovesAsWhole(int line)
+    {
+        using Move = SheetLayout::RowMove;
+        const std::pair<Move, QTextCursor::MoveOperation> moves[] = {
+            {Move::up, QTextCursor::Up},
+            {Move::down, QTextCursor::Down},
+            {Move::rowStart, QTextCursor::StartOfLine},
+            {Move::rowEnd, QTextCursor::EndOfLine},
+        };
+        layout->layOutAll();
+        const std::vector<int> positions = probedPositions(line);
+        layout->layOutWhole(line);
+        const int start = document.findBlockByNumber(line).position();
+        for (const int position : positions) {
+            for (const auto &[move, operation] : moves) {
+                SCOPED_TRACE(::testing::Message()
+                             << position << " move " << static_cast<int>(move));
+                const auto target = layout->movedByRows(start + position, move, -1);
+                ASSERT_TRUE(target);
+                QTextCursor cursor(&document);
+                cursor.setPosition(start + position);
+                cursor.movePosition(operation);
+                ASSERT_EQ(target->position, cursor.position())
+                    << "x " << target->x << " and " << cursor.verticalMovementX();
+                if (move == Move::up || move == Move::down) {
+                    ASSERT_EQ(static_cast<int>(target->x), cursor.verticalMovementX());
+                }
+            }
+        }
+        for (const auto &[move, operation] : {moves[1], moves[0]}) {
+            QTextCursor cursor(&document);
+            cursor.setPosition(move == Move::down ? (line > 0 ? start - 1 : 5)
+                                                  : document.characterCount() - 1);
+            int position = cursor.position();
+            double x = -1;
+            while (cursor.movePosition(operation)) {
+                const auto target = layout->movedByRows(position, move, x);
+                ASSERT_TRUE(target) << position;
+                ASSERT_EQ(target->position, cursor.position()) << "from " << position;
+                position = target->position;
+                x = target->x;
+            }
         }
     }
 };
@@ -114,13 +215,80 @@ TEST(LinePieces, ALongLineBreaksItsRowsWhereTheWholeLineBreaksThem)
     for (const auto &[name, text] : cases) {
         SCOPED_TRACE(name);
         PiecedDocument sheet(text, width);
-        sheet.expectPiecesAsWhole(0);
+        ASSERT_NO_FATAL_FAILURE(sheet.expectPiecesAsWhole(0));
+        ASSERT_NO_FATAL_FAILURE(sheet.expectDrawnAsWhole(0));
     }
-    // Shorter lines and lines of other characters are laid out whole.
+    // Shorter lines are laid out whole.
     PiecedDocument shorter(csvOfLength(least - 1), width);
     EXPECT_EQ(shorter.layout->pieces(0), nullptr);
-    PiecedDocument hebrew(repeatedTo(QStringLiteral("שלום עולם "), least + 10), width);
-    EXPECT_EQ(hebrew.layout->pieces(0), nullptr);
+}
+
+// `piece` repeated whole until the text is at least `length` long.
+QString repeatedPast(const QString &piece, int length)
+{
+    QString text;
+    while (text.size() < length)
+        text += piece;
+    return text;
+}
+
+// Lines of tabs, CJK, Hangul, emoji (with skin tones, joined families, flags) and combining
+// marks, between two short lines: each character of them stands where the whole line sets it, on
+// the same rows, drawn with the same pixels, and the caret moves by rows through them as through
+// the whole line.
+//
+// The whole line is shaped in runs of 4096 characters from its start, and a cluster of
+// characters across the end of such a run (a joined family of emoji) is shaped there as two: the
+// pieces shape it whole. The texts with such clusters repeat in 8, 16 or 32 characters, so that
+// none stands across those places.
+TEST(LinePieces, LinesOfTabsWideCharactersEmojiAndMarksAreLaidOutAsTheWholeLine)
+{
+    const int least = SheetLayout::piecedLength + 3000;
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {"tabs", repeatedPast(QStringLiteral("name\tvalue\t12.5\t\tend "), least)},
+        {"tabs without spaces", repeatedPast(QStringLiteral("12.5,item\t7,\t\t"), least)},
+        {"CJK", repeatedPast(QStringLiteral("合計は１５％引きの価格です。"), least)},
+        {"CJK and Latin", repeatedPast(QStringLiteral("total 合計 15% off 価格 $80; "), least)},
+        {"Hangul", repeatedPast(QStringLiteral("한국어 텍스트 합계 "), least)},
+        {"emoji", repeatedPast(QStringLiteral(
+                                   "ok 😀 👍🏽 👨‍👩‍👧‍👦 🇯🇵 ✔️ x"),
+                               least)},
+        {"combining marks",
+         repeatedPast(QStringLiteral("e\u0301\u0323 a\u0308 n\u0303o total"), least)},
+        {"stacked marks",
+         repeatedPast(QStringLiteral("Z\u0336\u0337\u0338\u0335\u0334\u0321\u0322"), least)},
+        {"all of them without spaces",
+         repeatedPast(QStringLiteral("12.5,日本,\t,😀,e\u0301,👍🏽,item,abcdef"), least)},
+    };
+    for (const auto &[name, text] : cases) {
+        SCOPED_TRACE(name);
+        PiecedDocument sheet(QStringLiteral("10 kg\n") + text + QStringLiteral("\nTotal"), width);
+        ASSERT_NO_FATAL_FAILURE(sheet.expectPiecesAsWhole(1));
+        ASSERT_NO_FATAL_FAILURE(sheet.expectDrawnAsWhole(1));
+        ASSERT_NO_FATAL_FAILURE(sheet.expectRowMovesAsWhole(1));
+    }
+}
+
+// A line of text written right to left, or in a script broken by a dictionary, may order or
+// break a row by text anywhere in the line: it is laid out whole.
+TEST(LinePieces, LinesWhoseRowsReadTheWholeLineAreLaidOutWhole)
+{
+    const int least = SheetLayout::piecedLength + 10;
+    const QString csv = csvOfLength(least);
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {"Hebrew", repeatedTo(QStringLiteral("שלום עולם "), least)},
+        {"one Hebrew word", QStringLiteral("שלום ") + csv},
+        {"Arabic digits", csv + QStringLiteral("١٢٣")},
+        {"a right-to-left mark", csv + QStringLiteral("\u200F")},
+        {"an isolate", QStringLiteral("\u2068x\u2069") + csv},
+        {"Thai", repeatedTo(QStringLiteral("ราคารวมภาษี"), least)},
+    };
+    for (const auto &[name, text] : cases) {
+        SCOPED_TRACE(name);
+        PiecedDocument sheet(text, width);
+        EXPECT_EQ(sheet.layout->pieces(0), nullptr);
+        EXPECT_FALSE(sheet.layout->movedByRows(10, SheetLayout::RowMove::down, -1));
+    }
 }
 
 TEST(LinePieces, EditsKeepThePiecesBeforeThemAndLeaveTheRowsAFreshLayoutGives)
@@ -169,6 +337,44 @@ TEST(LinePieces, EditsKeepThePiecesBeforeThemAndLeaveTheRowsAFreshLayoutGives)
     sheet.expectPiecesAsWhole(2);
     sheet.document.setPageSize(QSizeF(777, -1));
     sheet.expectPiecesAsWhole(2);
+}
+
+// Wide characters, tabs, emoji and marks typed, pasted and taken out across the pieces' starts
+// and ends: the pieces kept and those laid out again give what a fresh layout and the whole line
+// give.
+TEST(LinePieces, EditsOfOtherScriptsAcrossPieceBoundariesLeaveTheRowsAFreshLayoutGives)
+{
+    PiecedDocument sheet(repeatedTo(QStringLiteral("total 合計 15% off\t価格 $80; "), 60000),
+                         width);
+    sheet.expectPiecesAsWhole(0);
+    const auto boundary = [&](std::size_t index) {
+        sheet.layout->layOutAll();
+        return sheet.layout->pieces(0)->pieces().at(index).start;
+    };
+    const auto edit = [&](int position, int removed, const QString &inserted) {
+        QTextCursor cursor(&sheet.document);
+        cursor.setPosition(position);
+        cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
+        cursor.insertText(inserted);
+    };
+    const std::vector<std::tuple<std::string, std::size_t, int, int, QString>> edits = {
+        {"CJK just before a piece's start", 3, -1, 0, QStringLiteral("日本")},
+        {"a tab at a piece's start", 2, 0, 0, QStringLiteral("\t")},
+        {"a joined emoji across a piece's start", 4, -3, 6, QStringLiteral("👨‍👩‍👧")},
+        {"marks after a piece's first character", 5, 1, 0, QStringLiteral("\u0301\u0323")},
+        {"a flag and a skin tone over two pieces' starts", 1, -20, 4200,
+         QStringLiteral("🇯🇵👍🏽")},
+        {"wide characters taken out across a piece's end", 6, -40, 80, QString()},
+    };
+    for (const auto &[name, piece, offset, removed, inserted] : edits) {
+        SCOPED_TRACE(name);
+        edit(boundary(piece) + offset, removed, inserted);
+        ASSERT_NO_FATAL_FAILURE(sheet.expectPiecesAsWhole(0));
+        ASSERT_NO_FATAL_FAILURE(sheet.expectDrawnAsWhole(0));
+        PiecedDocument fresh(sheet.document.toRawText(), width);
+        EXPECT_EQ(sheet.piecedRows(0), fresh.piecedRows(0));
+    }
+    sheet.expectRowMovesAsWhole(0);
 }
 
 } // namespace

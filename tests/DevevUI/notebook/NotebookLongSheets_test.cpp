@@ -74,6 +74,39 @@ TEST(NotebookLongSheets, AKeyLeavesTheTextToTheEditorAlone)
     EXPECT_EQ(QString::fromUtf8(file.readAll()), typed);
 }
 
+// In the megabyte line the caret moves up and down a row, to a row's start and end, after a key,
+// through the line's pieces: the line is never laid out whole for it.
+TEST(NotebookLongLines, TheCaretMovesByRowsInAMegabyteLineWithoutLayingItOutWhole)
+{
+    NotebookHarness harness;
+    writeFileText(harness.sheetFile(),
+                  repeatedTo(QStringLiteral("total of 15% off $80 "), 1 << 20));
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    editor.setSelectedRange({500000, 0});
+    type(&editor, "7");
+    const QTextLayout *own = editor.document()->firstBlock().layout();
+    // The caret's box in the content, whatever the view's scroll.
+    const auto caret = [&] { return editor.caretBox().translated(0, editor.contentOffsetY()); };
+    const QRectF typed = caret();
+
+    pressKey(&editor, Qt::Key_Up);
+    const QRectF above = caret();
+    EXPECT_LT(above.top(), typed.top());
+    EXPECT_NEAR(above.left(), typed.left(), 12);
+    pressKey(&editor, Qt::Key_Home);
+    const int rowStart = editor.selectedRange().location;
+    EXPECT_LT(rowStart, 500001);
+    EXPECT_EQ(caret().left(), editor.sheetLayout().left());
+    pressKey(&editor, Qt::Key_End);
+    EXPECT_GT(editor.selectedRange().location, rowStart);
+    EXPECT_EQ(caret().top(), above.top());
+    pressKey(&editor, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_GT(caret().top(), above.top());
+    EXPECT_GT(editor.selectedRange().length, 0);
+    EXPECT_EQ(own->lineCount(), 0) << "the line was laid out whole";
+}
+
 // A sheet of 21,111 lines added from a link opens with its caret at its end, and shows it there
 // before any key is pressed.
 TEST(NotebookLongSheets, ASheetOpensShowingItsCaretAtItsEnd)
