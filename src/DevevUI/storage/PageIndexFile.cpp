@@ -1,6 +1,7 @@
 #include "storage/PageIndexFile.h"
 
 #include "platform/SortedJson.h"
+#include "storage/NameText.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -47,6 +48,19 @@ bool readOptionalText(const Json &object, const char *key, std::optional<QString
     return true;
 }
 
+bool fitsIdentifier(const QString &id)
+{
+    return id.size() <= PageLibrary::Index::largestIdentifierSize
+           && id.toUtf8().size() <= PageLibrary::Index::largestIdentifierSize;
+}
+
+// Nothing in place of a text longer than the bound.
+void dropIfLonger(std::optional<QString> &text, qsizetype largest)
+{
+    if (text && text->size() > largest)
+        text.reset();
+}
+
 // A sheet, or nothing in place of one whose identifier names no file of the sheets folder; false
 // for a malformed one.
 bool decodePage(const Json &object, std::optional<PageLibrary::Page> &out)
@@ -61,6 +75,10 @@ bool decodePage(const Json &object, std::optional<PageLibrary::Page> &out)
     if (!readOptionalText(object, "color", page.color)
         || !readOptionalText(object, "group", page.group))
         return false;
+    page.name = nametext::withinNameLimit(page.name);
+    dropIfLonger(page.color, PageLibrary::Index::largestColorLength);
+    if (page.group && !fitsIdentifier(*page.group))
+        page.group.reset();
     const Json *created = member(object, "created");
     if (!created || !created->is_number())
         return false;
@@ -84,6 +102,7 @@ std::optional<PageLibrary::Group> decodeGroup(const Json &object)
     PageLibrary::Group group;
     if (!readText(object, "id", group.id) || !readText(object, "name", group.name))
         return std::nullopt;
+    group.name = nametext::withinNameLimit(group.name);
     const Json *collapsed = member(object, "collapsed");
     if (!collapsed || !collapsed->is_boolean())
         return std::nullopt;
@@ -135,7 +154,7 @@ Json encodeGroup(const PageLibrary::Group &group)
 bool PageLibrary::Index::isUsableIdentifier(const QString &id)
 {
     return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..")
-           && !id.contains(QLatin1Char('/')) && !id.contains(QChar(u'\0'));
+           && !id.contains(QLatin1Char('/')) && !id.contains(QChar(u'\0')) && fitsIdentifier(id);
 }
 
 std::optional<PageLibrary::Index> PageLibrary::Index::decode(const QByteArray &bytes)
@@ -157,10 +176,14 @@ std::optional<PageLibrary::Index> PageLibrary::Index::decode(const QByteArray &b
     }
     if (!readOptionalText(root, "selected", index.selected))
         return std::nullopt;
+    if (index.selected && !fitsIdentifier(*index.selected))
+        index.selected.reset();
     if (const Json *groups = member(root, "groups")) {
         index.groups.emplace();
         if (!decodeList(*groups, decodeGroup, *index.groups))
             return std::nullopt;
+        std::erase_if(*index.groups,
+                      [](const PageLibrary::Group &group) { return !fitsIdentifier(group.id); });
     }
     if (const Json *pending = member(root, "pendingDelete")) {
         index.pendingDelete.emplace();
@@ -171,6 +194,7 @@ std::optional<PageLibrary::Index> PageLibrary::Index::decode(const QByteArray &b
         };
         if (!decodeList(*pending, decodeText, *index.pendingDelete))
             return std::nullopt;
+        std::erase_if(*index.pendingDelete, [](const QString &id) { return !fitsIdentifier(id); });
     }
     return index;
 }

@@ -70,7 +70,7 @@ void PageLibrary::finalizeDeletion()
     closedStore_.reset();
     // A hand-edited index can list one identifier twice; the file then still belongs to a sheet.
     const QString file = pageFile(id);
-    if (!indexOfPage(id) && QFileInfo::exists(file) && discard_)
+    if (!indexOfPage(id) && QFileInfo::exists(file) && discard_ && sheetsFolderInside())
         discard_(file);
     save();
 }

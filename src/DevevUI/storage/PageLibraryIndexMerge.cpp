@@ -36,7 +36,7 @@ std::optional<QString> PageLibrary::mergeIndexWrittenElsewhere()
     if (!current || (knownIndex_ && *knownIndex_ == current))
         return std::nullopt;
     knownIndex_ = current;
-    return mergeIndexBytes(path, platform::readWholeFile(path, Index::largestFileSize));
+    return mergeIndexBytes(path, platform::readWholeFile(path, Index::largestFileSize, directory_));
 }
 
 std::optional<QString>
@@ -51,6 +51,8 @@ PageLibrary::mergeIndexBytes(const QString &path,
         case platform::ReadFailure::Kind::unreadable:
             // It holds the user's organisation all the same, as at the start.
             return unreadableIndexProblem();
+        case platform::ReadFailure::Kind::outside:
+            return indexLeadsOutProblem();
         case platform::ReadFailure::Kind::tooLarge:
             if (platform::moveUnreadableAside(path, indexFile(), now_()))
                 return indexNotKeptAsideProblem();

@@ -1,0 +1,167 @@
+#include "platform/OpenWithin.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace devev::platform {
+
+namespace {
+
+QString absoluteClean(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The path's part below the folder, without a leading "/" ("." for the folder itself); nothing
+// when the path does not lie in the folder.
+std::optional<std::string> pathBelow(const QString &path, const QString &folder)
+{
+    const QString whole = absoluteClean(path);
+    QString prefix = absoluteClean(folder);
+    if (whole == prefix)
+        return std::string(".");
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    if (!whole.startsWith(prefix) || whole.size() == prefix.size())
+        return std::nullopt;
+    return QFile::encodeName(whole.mid(prefix.size())).toStdString();
+}
+
+int failWithErrno(int error)
+{
+    errno = error;
+    return -1;
+}
+
+class OwnedDescriptor
+{
+public:
+    explicit OwnedDescriptor(int fd)
+        : fd_(fd)
+    { }
+    ~OwnedDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OwnedDescriptor(const OwnedDescriptor &) = delete;
+    OwnedDescriptor &operator=(const OwnedDescriptor &) = delete;
+    int get() const { return fd_; }
+    void reset(int fd)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+bool leadsOut(int openError)
+{
+    // A link that leads out, or a chain of links that never ends.
+    return openError == EXDEV || openError == ELOOP;
+}
+
+int openBeneathFollowingNoLink(int folder, const std::string &relative, int flags, mode_t mode)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string part = relative.substr(start, end - start);
+        if (part == "..")
+            return failWithErrno(EXDEV);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+    if (parts.empty())
+        return ::openat(folder, ".", flags | O_CLOEXEC, mode);
+    OwnedDescriptor current(::dup(folder));
+    if (current.get() < 0)
+        return -1;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const int next = ::openat(current.get(), parts[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+            return -1;
+        current.reset(next);
+        struct stat info
+        { };
+        if (::fstat(current.get(), &info) != 0)
+            return -1;
+        if (S_ISLNK(info.st_mode))
+            return failWithErrno(EXDEV);
+        if (!S_ISDIR(info.st_mode))
+            return failWithErrno(ENOTDIR);
+    }
+    const int fd
+        = ::openat(current.get(), parts.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return failWithErrno(errno == ELOOP ? EXDEV : errno);
+    if (flags & O_PATH) {
+        // A path-only open takes the link itself rather than failing on it.
+        struct stat info
+        { };
+        if (::fstat(fd, &info) != 0 || S_ISLNK(info.st_mode)) {
+            ::close(fd);
+            return failWithErrno(EXDEV);
+        }
+    }
+    return fd;
+}
+
+int openBeneath(int folder, const std::string &relative, int flags, mode_t mode)
+{
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH;
+    const long fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+    if (fd >= 0)
+        return static_cast<int>(fd);
+    if (errno != ENOSYS && errno != EPERM && errno != E2BIG)
+        return -1;
+    return openBeneathFollowingNoLink(folder, relative, flags, mode);
+}
+
+int openWithin(const QString &path, const QString &within, int flags, mode_t mode)
+{
+    if (within.isEmpty())
+        return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, mode);
+    const auto relative = pathBelow(path, within);
+    if (!relative)
+        return failWithErrno(EXDEV);
+    const OwnedDescriptor folder(
+        ::open(QFile::encodeName(within).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return -1;
+    return openBeneath(folder.get(), *relative, flags, mode);
+}
+
+PathReach reachWithin(const QString &path, const QString &within)
+{
+    const int fd = openWithin(path, within, O_PATH);
+    if (fd >= 0) {
+        ::close(fd);
+        return PathReach::inside;
+    }
+    return leadsOut(errno) ? PathReach::outside : PathReach::nothing;
+}
+
+} // namespace devev::platform
