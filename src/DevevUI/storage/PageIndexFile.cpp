@@ -3,6 +3,7 @@
 #include "platform/SortedJson.h"
 #include "storage/NameText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,24 @@ bool readText(const Json &object, const char *key, QString &out)
     if (!value || !value->is_string())
         return false;
     out = toQString(*value);
+    return true;
+}
+
+// A name, within the name limit: only the beginning of a longer text is converted, as no more of it
+// is kept (a code unit takes at most three bytes of UTF-8, so four bytes a unit hold more than the
+// limit even cut back to a character's start).
+bool readName(const Json &object, const char *key, QString &out)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_string())
+        return false;
+    const std::string &text = value->get_ref<const std::string &>();
+    std::size_t length
+        = std::min(text.size(), static_cast<std::size_t>(4 * (nametext::largestNameLength + 1)));
+    while (length > 0 && length < text.size()
+           && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    out = nametext::withinNameLimit(QString::fromUtf8(text.data(), static_cast<qsizetype>(length)));
     return true;
 }
 
@@ -70,12 +89,11 @@ bool decodePage(const Json &object, std::optional<PageLibrary::Page> &out)
     PageLibrary::Page page;
     if (!readText(object, "id", page.id))
         return false;
-    if (!readText(object, "name", page.name))
+    if (!readName(object, "name", page.name))
         return false;
     if (!readOptionalText(object, "color", page.color)
         || !readOptionalText(object, "group", page.group))
         return false;
-    page.name = nametext::withinNameLimit(page.name);
     dropIfLonger(page.color, PageLibrary::Index::largestColorLength);
     if (page.group && !fitsIdentifier(*page.group))
         page.group.reset();
@@ -100,9 +118,8 @@ std::optional<PageLibrary::Group> decodeGroup(const Json &object)
     if (!object.is_object())
         return std::nullopt;
     PageLibrary::Group group;
-    if (!readText(object, "id", group.id) || !readText(object, "name", group.name))
+    if (!readText(object, "id", group.id) || !readName(object, "name", group.name))
         return std::nullopt;
-    group.name = nametext::withinNameLimit(group.name);
     const Json *collapsed = member(object, "collapsed");
     if (!collapsed || !collapsed->is_boolean())
         return std::nullopt;
