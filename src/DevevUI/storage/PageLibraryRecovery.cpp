@@ -133,12 +133,16 @@ std::optional<QString> PageLibrary::recoveryNotice() const
             = QStringLiteral("Recovered %1 sheets missing from pages.json").arg(recoveredCount_);
     if (skippedCount_ == 0)
         return recovered;
-    const QString skipped
-        = skippedCount_ == 1
-              ? QStringLiteral("1 file in pages leads out of the data folder and was skipped")
-              : QStringLiteral("%1 files in pages lead out of the data folder and were skipped")
-                    .arg(skippedCount_);
-    return recovered ? *recovered + QStringLiteral("; ") + skipped : skipped;
+    if (recovered) {
+        return *recovered
+               + (skippedCount_ == 1 ? QStringLiteral("; skipped 1 link out of the data folder")
+                                     : QStringLiteral("; skipped %1 links out of the data folder")
+                                           .arg(skippedCount_));
+    }
+    return skippedCount_ == 1
+               ? QStringLiteral("Skipped 1 file in pages that links out of the data folder")
+               : QStringLiteral("Skipped %1 files in pages that link out of the data folder")
+                     .arg(skippedCount_);
 }
 
 } // namespace devev

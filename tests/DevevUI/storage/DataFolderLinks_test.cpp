@@ -92,9 +92,10 @@ TEST_F(DataFolderLinksTest, NothingIsReadThroughASheetFileThatLinksOutOfTheDataF
     const auto library = open();
     EXPECT_EQ(names(*library), (QStringList{"Listed", "Inside line"}));
     EXPECT_EQ(library->skippedCount(), 1u);
-    EXPECT_EQ(library->recoveryNotice(),
-              QStringLiteral("Recovered 1 sheet missing from pages.json; 1 file in pages leads "
-                             "out of the data folder and was skipped"));
+    EXPECT_EQ(
+        library->recoveryNotice(),
+        QStringLiteral(
+            "Recovered 1 sheet missing from pages.json; skipped 1 link out of the data folder"));
     EXPECT_EQ(library->text(QStringLiteral("inside")), QStringLiteral("Inside line\n1 + 1\n"));
 
     // The listed sheet whose file leads out reads as nothing, takes no edits and is not copied.
@@ -110,6 +111,9 @@ TEST_F(DataFolderLinksTest, NothingIsReadThroughASheetFileThatLinksOutOfTheDataF
     EXPECT_FALSE(allBytesInTheDataFolder().contains("API_TOKEN"));
     EXPECT_EQ(readBytes(secret), "API_TOKEN=s3cr3t\nmore\n");
     EXPECT_TRUE(QFileInfo(pageFile(linkedSheet)).isSymLink());
+    // Left out again at every start, and said so.
+    EXPECT_EQ(open()->recoveryNotice(),
+              QStringLiteral("Skipped 1 file in pages that links out of the data folder"));
 }
 
 TEST_F(DataFolderLinksTest, AnIndexThatLinksOutOfTheDataFolderIsNeitherReadNorCopiedNorReplaced)
