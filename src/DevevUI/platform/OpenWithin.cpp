@@ -45,30 +45,12 @@ int failWithErrno(int error)
     return -1;
 }
 
-class OwnedDescriptor
+// Closes the descriptor and gives -1 with the errno of the failure that came before.
+int closeAfterFailure(int fd, int error)
 {
-public:
-    explicit OwnedDescriptor(int fd)
-        : fd_(fd)
-    { }
-    ~OwnedDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    OwnedDescriptor(const OwnedDescriptor &) = delete;
-    OwnedDescriptor &operator=(const OwnedDescriptor &) = delete;
-    int get() const { return fd_; }
-    void reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+    ::close(fd);
+    return failWithErrno(error);
+}
 
 } // namespace
 
@@ -93,27 +75,28 @@ int openBeneathFollowingNoLink(int folder, const std::string &relative, int flag
     }
     if (parts.empty())
         return ::openat(folder, ".", flags | O_CLOEXEC, mode);
-    OwnedDescriptor current(::dup(folder));
-    if (current.get() < 0)
+    int current = ::dup(folder);
+    if (current < 0)
         return -1;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const int next = ::openat(current.get(), parts[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        const int next = ::openat(current, parts[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0)
-            return -1;
-        current.reset(next);
+            return closeAfterFailure(current, errno);
+        ::close(current);
+        current = next;
         struct stat info
         { };
-        if (::fstat(current.get(), &info) != 0)
-            return -1;
+        if (::fstat(current, &info) != 0)
+            return closeAfterFailure(current, errno);
         if (S_ISLNK(info.st_mode))
-            return failWithErrno(EXDEV);
+            return closeAfterFailure(current, EXDEV);
         if (!S_ISDIR(info.st_mode))
-            return failWithErrno(ENOTDIR);
+            return closeAfterFailure(current, ENOTDIR);
     }
-    const int fd
-        = ::openat(current.get(), parts.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = ::openat(current, parts.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
-        return failWithErrno(errno == ELOOP ? EXDEV : errno);
+        return closeAfterFailure(current, errno == ELOOP ? EXDEV : errno);
+    ::close(current);
     if (flags & O_PATH) {
         // A path-only open takes the link itself rather than failing on it.
         struct stat info
@@ -147,11 +130,15 @@ int openWithin(const QString &path, const QString &within, int flags, mode_t mod
     const auto relative = pathBelow(path, within);
     if (!relative)
         return failWithErrno(EXDEV);
-    const OwnedDescriptor folder(
-        ::open(QFile::encodeName(within).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0)
+    const int folder
+        = ::open(QFile::encodeName(within).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
         return -1;
-    return openBeneath(folder.get(), *relative, flags, mode);
+    const int fd = openBeneath(folder, *relative, flags, mode);
+    if (fd < 0)
+        return closeAfterFailure(folder, errno);
+    ::close(folder);
+    return fd;
 }
 
 PathReach reachWithin(const QString &path, const QString &within)
