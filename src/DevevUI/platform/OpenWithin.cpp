@@ -115,7 +115,13 @@ int openBeneath(int folder, const std::string &relative, int flags, mode_t mode)
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
     how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
     how.resolve = RESOLVE_BENEATH;
-    const long fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+    long fd = -1;
+    // A rename elsewhere in the folder while a ".." of a link is resolved asks for another try.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+        if (fd >= 0 || errno != EAGAIN)
+            break;
+    }
     if (fd >= 0)
         return static_cast<int>(fd);
     if (errno != ENOSYS && errno != EPERM && errno != E2BIG)
