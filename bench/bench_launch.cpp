@@ -13,7 +13,9 @@
 // Two folders hold a file far larger than the application reads: a 4 GB sheet file the list does
 // not name (sparse: a first line, then nothing on the disk), which the launch lists, and a 200 MB
 // rates cache (the form's keys, then rates no service sends), which it leaves alone. Their
-// launches should take as long, and as little memory, as that of an empty folder.
+// launches should take as long, and as little memory, as that of an empty folder. A third lists
+// its one sheet under a name of 4 MB, as another program may write it: the drawer shows it cut to
+// the name limit, so only the reading of the list costs more.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -40,7 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-enum class Sheet { empty, mixed1000, keptMixed1000, unlisted4GB, ratesCache200MB };
+enum class Sheet { empty, mixed1000, keptMixed1000, unlisted4GB, ratesCache200MB, name4MB };
 enum class Display { offscreen, xvfb };
 
 // A data folder of its own for every run, removed afterwards.
@@ -57,6 +59,8 @@ public:
             fs::copy_file(DEVEV_BENCH_FIXTURES "/mixed-1000.txt", path_ / "note.txt");
         if (sheet == Sheet::keptMixed1000 || sheet == Sheet::unlisted4GB)
             keep(DEVEV_BENCH_FIXTURES "/mixed-1000.txt");
+        if (sheet == Sheet::name4MB)
+            keep(DEVEV_BENCH_FIXTURES "/mixed-1000.txt", std::string(4 << 20, 'N'));
         if (sheet == Sheet::unlisted4GB) {
             const fs::path unlisted = path_ / "pages" / "0B9E1D52-6A4C-4F0E-9C3B-2D7F5A8E1C41.txt";
             std::ofstream(unlisted) << "Ledger\n";
@@ -104,14 +108,14 @@ private:
     }
 
     // The sheets' list "pages.json" with the one sheet, and the sheet's file beside it.
-    void keep(const fs::path &sheet)
+    void keep(const fs::path &sheet, const std::string &name = "Sheet 1")
     {
         const std::string id = "0B9E1D52-6A4C-4F0E-9C3B-2D7F5A8E1C40";
         fs::create_directories(path_ / "pages");
         fs::copy_file(sheet, path_ / "pages" / (id + ".txt"));
         std::ofstream(path_ / "pages.json")
-            << R"({"groups":[],"pages":[{"created":1797499116,"id":")" << id
-            << R"(","name":"Sheet 1","pinned":false}],"selected":")" << id << R"("})";
+            << R"({"groups":[],"pages":[{"created":1797499116,"id":")" << id << R"(","name":")"
+            << name << R"(","pinned":false}],"selected":")" << id << R"("})";
     }
 
     fs::path path_;
@@ -400,6 +404,10 @@ BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, xvfb_unlisted_4GB_sheet, Display::xvfb,
     ->Iterations(5);
 BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, xvfb_200MB_rates_cache, Display::xvfb,
                   Sheet::ratesCache200MB)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_LaunchToFirstPaint, xvfb_4MB_sheet_name, Display::xvfb, Sheet::name4MB)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

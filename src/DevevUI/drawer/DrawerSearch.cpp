@@ -93,8 +93,9 @@ QByteArray foldedUtf8(QByteArrayView text)
 
 } // namespace drawersearch
 
-SheetTextIndex::SheetTextIndex(QString pagesFolder)
+SheetTextIndex::SheetTextIndex(QString pagesFolder, QString within)
     : pagesFolder_(std::move(pagesFolder))
+    , within_(std::move(within))
 { }
 
 const QByteArray &SheetTextIndex::foldedText(const QString &id)
@@ -121,7 +122,7 @@ const QByteArray &SheetTextIndex::foldedText(const QString &id)
         // A file that cannot be read, or is not UTF-8, counts as empty; it is tried again next
         // time. Of a sheet too large to edit, the beginning it opens with is searched: what the
         // sheet shows is what can be found in it, and a file of any size is read at once.
-        auto read = sheetfile::readBytes(path);
+        auto read = sheetfile::readBytes(path, within_);
         if (read && QByteArrayView(read->bytes).isValidUtf8())
             reading.folded = drawersearch::foldedUtf8(read->bytes);
         else

@@ -29,7 +29,8 @@ QByteArray foldedUtf8(QByteArrayView text);
 class SheetTextIndex
 {
 public:
-    explicit SheetTextIndex(QString pagesFolder);
+    // The sheet files are read within the folder `within` (the data folder) only.
+    explicit SheetTextIndex(QString pagesFolder, QString within = {});
 
     // The folded text of the sheet's file as UTF-8 (searched as bytes: a UTF-8 text contains
     // another exactly when its bytes do); empty for a missing or unreadable file.
@@ -49,6 +50,7 @@ private:
     };
 
     QString pagesFolder_;
+    QString within_;
     std::map<QString, Reading> readings_;
 };
 

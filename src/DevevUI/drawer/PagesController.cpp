@@ -44,7 +44,7 @@ PagesController::PagesController(PageLibrary &library, NotebookController &noteb
     , undoBarDuration([] { return QAccessible::isActive() ? 8.0 : 6.0; })
     , library_(library)
     , notebook_(notebook)
-    , sheetTexts_(library.directory() + QStringLiteral("/pages"))
+    , sheetTexts_(library.directory() + QStringLiteral("/pages"), library.sheetsWithin())
 {
     build();
     applyFoldersSetting();

@@ -1,6 +1,7 @@
 #include "drawer/PagesDelegate.h"
 
 #include "drawer/DrawerRows.h"
+#include "drawer/ShownName.h"
 #include "theme/Theme.h"
 
 #include <QPainter>
@@ -191,8 +192,8 @@ void PagesDelegate::paintPage(QPainter &painter, const ShownRow &row, const QRec
     if (page.pinned)
         drawPin(painter, QPointF(cell.right() - 8 - 5, centreY));
     if (page.id != renaming_)
-        drawText(painter, page.name, Theme::systemFont(13), Theme::text(), nameRect(row, cell),
-                 Qt::AlignLeft);
+        drawText(painter, shownName(page.name), Theme::systemFont(13), Theme::text(),
+                 nameRect(row, cell), Qt::AlignLeft);
 }
 
 void PagesDelegate::paintGroup(QPainter &painter, const ShownRow &row, const QRect &cell) const
@@ -218,7 +219,8 @@ void PagesDelegate::paintGroup(QPainter &painter, const ShownRow &row, const QRe
              QRectF(countLeft, lineY - 10, countWidth + 1, 20), Qt::AlignRight);
     const double nameLeft = cell.left() + 47;
     if (group.id != renaming_)
-        drawText(painter, group.name, Theme::systemFont(13, QFont::DemiBold), Theme::text(),
+        drawText(painter, shownName(group.name), Theme::systemFont(13, QFont::DemiBold),
+                 Theme::text(),
                  QRectF(nameLeft, lineY - 10, std::max(0.0, countLeft - 6 - nameLeft), 20),
                  Qt::AlignLeft);
 
@@ -226,7 +228,7 @@ void PagesDelegate::paintGroup(QPainter &painter, const ShownRow &row, const QRe
         const double openY = cell.top() + 36;
         drawDot(painter, row.openPage->color, QPointF(cell.left() + 34, openY));
         const double openLeft = cell.left() + 34 + dotSize / 2.0 + 8;
-        drawText(painter, row.openPage->name, Theme::systemFont(13), Theme::text(),
+        drawText(painter, shownName(row.openPage->name), Theme::systemFont(13), Theme::text(),
                  QRectF(openLeft, openY - 10, std::max(0.0, cell.right() - 8 - openLeft), 20),
                  Qt::AlignLeft);
     }

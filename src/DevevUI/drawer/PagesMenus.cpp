@@ -4,6 +4,7 @@
 #include "commands/CommandTable.h"
 #include "drawer/PagesController.h"
 #include "drawer/PagesDelegate.h"
+#include "drawer/ShownName.h"
 
 #include <QMenu>
 #include <QPixmap>
@@ -98,8 +99,11 @@ void PagesController::fillMenu(QMenu &menu, int rowIndex)
             if (!library_.groups().empty()) {
                 moveTo->addSeparator();
                 for (const PageLibrary::Group &group : library_.groups()) {
-                    QAction *item = addItem(*moveTo, group.name, &PagesController::moveToGroup,
-                                            pairData(id, group.id));
+                    // As the drawer draws it; "&" would mark a mnemonic in a menu.
+                    QAction *item = addItem(
+                        *moveTo,
+                        visibleName(group.name).replace(QLatin1Char('&'), QStringLiteral("&&")),
+                        &PagesController::moveToGroup, pairData(id, group.id));
                     item->setCheckable(true);
                     item->setChecked(page->group == group.id);
                 }

@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include "platform/OpenWithin.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +28,15 @@ namespace {
 QString describeErrno(int error)
 {
     return QString::fromStdString(std::generic_category().message(error));
+}
+
+// Why a file could not be opened within a folder: the system's words, but for a way that leads out
+// of the folder, which the system would call a cross-device link.
+QString describeOpenFailure(int error, const QString &within)
+{
+    if (!within.isEmpty() && leadsOut(error))
+        return QStringLiteral("A link leads out of the data folder");
+    return describeErrno(error);
 }
 
 std::string nativePath(const QString &path)
@@ -141,15 +152,17 @@ void syncFolderOf(const std::string &path)
 namespace {
 
 // An open regular file with its size, or why it cannot be read.
-Expected<std::pair<int, qint64>, ReadFailure> openRegularFile(const QString &path)
+Expected<std::pair<int, qint64>, ReadFailure> openRegularFile(const QString &path,
+                                                              const QString &within)
 {
-    const std::string native = nativePath(path);
-    FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor fd(openWithin(path, within, O_RDONLY | O_NONBLOCK));
     if (!fd.isOpen()) {
         const int error = errno;
-        const auto kind = (error == ENOENT || error == ENOTDIR) ? ReadFailure::Kind::missing
-                                                                : ReadFailure::Kind::unreadable;
-        return fail(ReadFailure{kind, describeErrno(error)});
+        auto kind = (error == ENOENT || error == ENOTDIR) ? ReadFailure::Kind::missing
+                                                          : ReadFailure::Kind::unreadable;
+        if (!within.isEmpty() && leadsOut(error))
+            kind = ReadFailure::Kind::outside;
+        return fail(ReadFailure{kind, describeOpenFailure(error, within)});
     }
     struct stat info
     { };
@@ -190,9 +203,10 @@ ReadFailure tooLarge()
 
 } // namespace
 
-Expected<QByteArray, ReadFailure> readWholeFile(const QString &path, qint64 largest)
+Expected<QByteArray, ReadFailure> readWholeFile(const QString &path, qint64 largest,
+                                                const QString &within)
 {
-    auto opened = openRegularFile(path);
+    auto opened = openRegularFile(path, within);
     if (!opened)
         return opened.failure();
     const FileDescriptor fd(opened->first);
@@ -205,9 +219,10 @@ Expected<QByteArray, ReadFailure> readWholeFile(const QString &path, qint64 larg
     return bytes;
 }
 
-Expected<FileBeginning, ReadFailure> readFileBeginning(const QString &path, qint64 length)
+Expected<FileBeginning, ReadFailure> readFileBeginning(const QString &path, qint64 length,
+                                                       const QString &within)
 {
-    auto opened = openRegularFile(path);
+    auto opened = openRegularFile(path, within);
     if (!opened)
         return opened.failure();
     const FileDescriptor fd(opened->first);
@@ -228,25 +243,28 @@ Expected<QString, ReadFailure> decodeUtf8(const QByteArray &bytes)
     return text;
 }
 
-Expected<QString, ReadFailure> readUtf8File(const QString &path, qint64 largest)
+Expected<QString, ReadFailure> readUtf8File(const QString &path, qint64 largest,
+                                            const QString &within)
 {
-    auto bytes = readWholeFile(path, largest);
+    auto bytes = readWholeFile(path, largest, within);
     if (!bytes)
         return bytes.failure();
     return decodeUtf8(*bytes);
 }
 
-Expected<StagedFile, QString> StagedFile::write(const QString &destination, const QByteArray &bytes)
+Expected<StagedFile, QString> StagedFile::write(const QString &destination, const QByteArray &bytes,
+                                                const QString &within)
 {
     const std::string target = nativePath(destination);
 
     std::string temporary;
     FileDescriptor fd(-1);
     for (int attempt = 0; attempt < 8 && !fd.isOpen(); ++attempt) {
-        temporary = nativePath(temporarySibling(destination));
-        fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        const QString sibling = temporarySibling(destination);
+        temporary = nativePath(sibling);
+        fd.reset(openWithin(sibling, within, O_WRONLY | O_CREAT | O_EXCL, 0666));
         if (!fd.isOpen() && errno != EEXIST)
-            return fail(describeErrno(errno));
+            return fail(describeOpenFailure(errno, within));
     }
     if (!fd.isOpen())
         return fail(describeErrno(EEXIST));
@@ -258,10 +276,14 @@ Expected<StagedFile, QString> StagedFile::write(const QString &destination, cons
 
     if (const int error = writeAll(fd.get(), bytes.constData(), bytes.size()))
         return failWith(error);
+    // Only the reading and writing bits of the user's own file carry over: a link's target, or a
+    // file another account left there with any bits it likes, must not make the new file
+    // executable, set-ID or open to everyone.
     struct stat existing
     { };
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(fd.get(), existing.st_mode & 07777);
+    if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+        && existing.st_uid == ::geteuid())
+        ::fchmod(fd.get(), existing.st_mode & 0666);
     if (::fsync(fd.get()) != 0)
         return failWith(errno);
     struct stat finished
@@ -354,9 +376,10 @@ FileFailure exchangeFiles(const QString &first, const QString &second)
     return std::nullopt;
 }
 
-FileFailure writeFileAtomically(const QString &path, const QByteArray &bytes, FileIdentity *written)
+FileFailure writeFileAtomically(const QString &path, const QByteArray &bytes, FileIdentity *written,
+                                const QString &within)
 {
-    auto staged = StagedFile::write(path, bytes);
+    auto staged = StagedFile::write(path, bytes, within);
     if (!staged)
         return staged.error();
     if (auto failure = staged->replaceDestination())
@@ -468,18 +491,60 @@ FileFailure keepUnreadableCopy(const QString &path, const QByteArray &bytes, Ins
     return describeErrno(EEXIST);
 }
 
-FileFailure linkOrCopyFile(const QString &from, const QString &to)
+FileFailure linkOrCopyFile(const QString &from, const QString &to, const QString &within)
 {
     const std::string source = nativePath(from);
     const std::string target = nativePath(to);
+    // A second name of a link is a link (the name is never followed), which is read as any other.
     if (::link(source.c_str(), target.c_str()) == 0)
         return std::nullopt;
     if (errno == EEXIST)
         return describeErrno(EEXIST);
-    std::error_code error;
-    std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
-    if (error)
-        return QString::fromStdString(error.message());
+    return copyToNewFile(from, to, within);
+}
+
+FileFailure copyToNewFile(const QString &from, const QString &to, const QString &within)
+{
+    auto opened = openRegularFile(from, within);
+    if (!opened)
+        return opened.error().description;
+    const FileDescriptor source(opened->first);
+    FileDescriptor target(openWithin(to, within, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    if (!target.isOpen())
+        return describeOpenFailure(errno, within);
+    auto failWith = [&](int error) -> FileFailure {
+        target.reset(-1);
+        ::unlink(nativePath(to).c_str());
+        return describeErrno(error);
+    };
+    bool inKernel = true;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = -1;
+        if (inKernel) {
+            count = ::copy_file_range(source.get(), nullptr, target.get(), nullptr, 1 << 30, 0);
+            if (count < 0
+                && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                inKernel = false;
+                continue;
+            }
+        } else {
+            count = ::read(source.get(), buffer, sizeof buffer);
+            if (count > 0) {
+                if (const int error = writeAll(target.get(), buffer, count))
+                    return failWith(error);
+            }
+        }
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return failWith(errno);
+        }
+        if (count == 0)
+            break;
+    }
+    if (const int error = target.closeReportingError())
+        return failWith(error);
     return std::nullopt;
 }
 

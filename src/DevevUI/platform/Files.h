@@ -26,6 +26,7 @@ struct ReadFailure
         unreadable, // permissions, a folder or device in its place, I/O errors
         notUtf8,    // read, but the bytes are not valid UTF-8 (only from readUtf8File)
         tooLarge,   // larger than the caller reads whole; nothing of it was read
+        outside,    // a link on the way leads out of the folder it is read within; nothing read
     };
     Kind kind;
     QString description;
@@ -33,24 +34,30 @@ struct ReadFailure
 
 // The whole file, when it holds at most `largest` bytes: anyone can put a file of any size in the
 // data folder, and a read must neither exhaust the memory nor hold the window for long. Only
-// regular files are read (a pipe in a file's place never blocks the caller).
-Expected<QByteArray, ReadFailure> readWholeFile(const QString &path, qint64 largest);
+// regular files are read (a pipe in a file's place never blocks the caller). Given a folder
+// `within`, the file is reached inside that folder only (OpenWithin.h): nothing is read through a
+// link that leads out of it.
+Expected<QByteArray, ReadFailure> readWholeFile(const QString &path, qint64 largest,
+                                                const QString &within = {});
 
 // The bytes as UTF-8 text, exactly as given: a byte-order mark stays in the text, and any invalid
 // byte fails as `notUtf8`.
 Expected<QString, ReadFailure> decodeUtf8(const QByteArray &bytes);
 
 // The whole file as UTF-8 text, exactly as stored: a byte-order mark stays in the text, and any
-// invalid byte makes the read fail. At most `largest` bytes, as above.
-Expected<QString, ReadFailure> readUtf8File(const QString &path, qint64 largest);
+// invalid byte makes the read fail. At most `largest` bytes, within the folder, as above.
+Expected<QString, ReadFailure> readUtf8File(const QString &path, qint64 largest,
+                                            const QString &within = {});
 
-// At most the first `length` bytes of a regular file, and the file's size.
+// At most the first `length` bytes of a regular file, and the file's size; within the folder, as
+// above.
 struct FileBeginning
 {
     QByteArray bytes;
     qint64 fileSize = 0;
 };
-Expected<FileBeginning, ReadFailure> readFileBeginning(const QString &path, qint64 length);
+Expected<FileBeginning, ReadFailure> readFileBeginning(const QString &path, qint64 length,
+                                                       const QString &within = {});
 
 // Creates the folder with any missing parents; an existing folder is no failure.
 FileFailure createFolderPath(const QString &path);
@@ -63,9 +70,14 @@ FileFailure keepUnreadableCopy(const QString &path, const QByteArray &bytes, Ins
 // is the path itself unless it stands under a temporary name) instead.
 FileFailure moveUnreadableAside(const QString &path, const QString &namedAfter, Instant when);
 
-// Gives the file a second name, or, where the file system has no links, copies it there; never over
-// anything at the new name.
-FileFailure linkOrCopyFile(const QString &from, const QString &to);
+// Gives the file a second name, or, where the file system has no links, copies it there (as
+// copyToNewFile does, within the folder); never over anything at the new name.
+FileFailure linkOrCopyFile(const QString &from, const QString &to, const QString &within = {});
+
+// Copies a regular file to a new file, never over anything at the new name. Both are reached
+// within the folder (OpenWithin.h), and the copy gets the permissions of a new file (0666 less the
+// umask), whatever the original's are.
+FileFailure copyToNewFile(const QString &from, const QString &to, const QString &within);
 
 // Renames the file, never over anything at the new name (a folder's own entry: no link followed).
 FileFailure moveWithoutReplacing(const QString &from, const QString &to);
@@ -91,20 +103,28 @@ struct FileIdentity
 std::optional<FileIdentity> fileIdentity(const QString &path);
 
 // Writes the bytes to a new file in the destination's folder, flushes it to the disk and renames it
-// over the destination, so a reader sees either the old or the whole new file. An existing file's
-// permissions carry over; a new file gets the usual ones (0666 less the umask). When asked, gives
-// the identity of the file it put in place.
+// over the destination, so a reader sees either the old or the whole new file. Its permissions are
+// those StagedFile gives. When asked, gives the identity of the file it put in place. Given a
+// folder `within`, the file is written inside it only, as StagedFile writes.
 FileFailure writeFileAtomically(const QString &path, const QByteArray &bytes,
-                                FileIdentity *written = nullptr);
+                                FileIdentity *written = nullptr, const QString &within = {});
 
 // A new file written and flushed to the disk beside its destination, under a temporary name of the
 // form ".<destination's name>.<random>.tmp", not yet in place. It is removed when it ends without
 // having been put in place or moved.
+//
+// It gets the usual permissions of a new file (0666 less the umask), or those of the file it is to
+// replace when that is a regular file of the user's own, never with the set-user-ID, set-group-ID,
+// sticky or execute bits: what another account left at the destination, or a link's target, gives
+// it nothing.
 class StagedFile
 {
 public:
-    // Fails with the system's description when the file cannot be created or written whole.
-    static Expected<StagedFile, QString> write(const QString &destination, const QByteArray &bytes);
+    // Fails with the system's description when the file cannot be created or written whole. Given
+    // a folder `within`, the file is created inside that folder only (OpenWithin.h), so that
+    // neither it nor anything put in place through it can land elsewhere.
+    static Expected<StagedFile, QString> write(const QString &destination, const QByteArray &bytes,
+                                               const QString &within = {});
     StagedFile(StagedFile &&other) noexcept;
     StagedFile &operator=(StagedFile &&) = delete;
     ~StagedFile();

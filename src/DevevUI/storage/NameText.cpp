@@ -60,6 +60,29 @@ QString leadingCharacters(const QString &text, qsizetype count)
     return text.left(end);
 }
 
+QString withinNameLimit(const QString &text)
+{
+    // Characters are counted in a piece no longer than the bound: one more code unit tells a
+    // longer name.
+    const QString name = leadingCharacters(text.left(largestNameLength + 1), nameLimit);
+    if (name.size() <= largestNameLength)
+        return name;
+    // Whole characters up to the bound; of a single character longer than that, whole code points.
+    qsizetype end = 0;
+    forEachBoundary(name, [&](int32_t boundary) {
+        if (boundary > largestNameLength)
+            return false;
+        end = boundary;
+        return true;
+    });
+    if (end == 0) {
+        end = largestNameLength;
+        if (name[end - 1].isHighSurrogate())
+            --end;
+    }
+    return name.left(end);
+}
+
 QString trimmedOfSpacesAndTabs(const QString &text)
 {
     qsizetype start = 0;

@@ -1,6 +1,7 @@
 #include "storage/NoteStore.h"
 
 #include "platform/Files.h"
+#include "platform/OpenWithin.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,8 @@ const QString changedElsewhereReason = QStringLiteral("another program changed t
 
 const QString movedToNewSheetMessage
     = QStringLiteral("Couldn't write this sheet's file, so its text went to a new sheet");
+
+const QString folderLeadsOutReason = QStringLiteral("its folder leads out of the data folder");
 
 QString tooLargeMessage(qint64 fileSize)
 {
@@ -48,12 +51,20 @@ std::chrono::milliseconds timerInterval(double seconds)
 
 } // namespace
 
-NoteStore::NoteStore(QString path, std::shared_ptr<platform::Scheduler> scheduler)
+NoteStore::NoteStore(QString path, std::shared_ptr<platform::Scheduler> scheduler, QString within)
     : path_(std::move(path))
+    , within_(std::move(within))
     , scheduler_(scheduler ? std::move(scheduler) : std::make_shared<platform::QtScheduler>())
     , timer_(scheduler_->timer([this] { flush(); }))
     , deadline_(scheduler_->timer([this] { flush(); }))
 { }
+
+void NoteStore::takeNoEdits(QString reason)
+{
+    noEditsReason_ = std::move(reason);
+    stopTimers();
+    setStatus(Status::readOnly(*noEditsReason_));
+}
 
 QString NoteStore::statusText() const
 {
@@ -92,7 +103,7 @@ QString NoteStore::readFile()
 {
     // Noted before reading: a change that slips in between is seen as a change later, never missed.
     noteFileOnDisk();
-    auto read = sheetfile::readText(path_);
+    auto read = sheetfile::readText(path_, within_);
     if (!read) {
         if (read.error().kind == platform::ReadFailure::Kind::missing)
             leaveReadOnly();
@@ -109,7 +120,9 @@ QString NoteStore::readFile()
 
 void NoteStore::leaveReadOnly()
 {
-    if (status_.kind == Status::Kind::readOnly)
+    if (noEditsReason_)
+        setStatus(Status::readOnly(*noEditsReason_));
+    else if (status_.kind == Status::Kind::readOnly)
         setStatus(Status::saved());
 }
 
@@ -189,6 +202,13 @@ void NoteStore::flush()
     if (closed_ || !pending_ || status_.kind == Status::Kind::readOnly)
         return;
     const QString folder = QFileInfo(path_).absolutePath();
+    // Nothing is written, moved or kept aside through a folder that leads elsewhere: the files
+    // there are not the sheet's.
+    if (!within_.isEmpty()
+        && platform::reachWithin(folder, within_) == platform::PathReach::outside) {
+        setStatus(Status::failed(notSaved(folderLeadsOutReason)));
+        return;
+    }
     const bool folderWasMissing = !QFileInfo(folder).isDir();
     if (auto failure = platform::createFolderPath(folder)) {
         setStatus(Status::failed(notSaved(*failure)));
@@ -207,7 +227,7 @@ void NoteStore::flush()
         }
         expected.reset();
     }
-    auto staged = platform::StagedFile::write(path_, pending_->toUtf8());
+    auto staged = platform::StagedFile::write(path_, pending_->toUtf8(), within_);
     if (!staged) {
         setStatus(Status::failed(notSaved(staged.error())));
         return;

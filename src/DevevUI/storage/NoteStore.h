@@ -46,10 +46,16 @@ public:
     static constexpr qint64 largestEditableSize = sheetfile::largestEditableSize;
     static constexpr qint64 readOnlyBeginningSize = sheetfile::readOnlyBeginningSize;
 
-    // Touches no file. The save waits on the scheduler's timers, Qt's unless given.
-    explicit NoteStore(QString path, std::shared_ptr<platform::Scheduler> scheduler = nullptr);
+    // Touches no file. The save waits on the scheduler's timers, Qt's unless given. Given a folder
+    // `within` (the data folder), the file is read and written inside it only: a link on the way
+    // that leads out of it makes the file unreadable, and a write through one is refused.
+    explicit NoteStore(QString path, std::shared_ptr<platform::Scheduler> scheduler = nullptr,
+                       QString within = {});
 
     const QString &path() const { return path_; }
+    // The store reads its file as ever but takes no edits, with the reason as its read-only
+    // message: the file's folder may not be written.
+    void takeNoEdits(QString reason);
     const Status &status() const { return status_; }
     // The message of a failure, else "Saved" or "Edited".
     QString statusText() const;
@@ -136,6 +142,8 @@ private:
                     const std::optional<platform::FileIdentity> &expected);
 
     QString path_;
+    QString within_;
+    std::optional<QString> noEditsReason_;
     Status status_;
     double saveDelay_ = 0.5;
     double longestSaveDelay_ = 2.0;

@@ -1,7 +1,9 @@
 #include "storage/PageIndexFile.h"
 
 #include "platform/SortedJson.h"
+#include "storage/NameText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -36,6 +38,24 @@ bool readText(const Json &object, const char *key, QString &out)
     return true;
 }
 
+// A name, within the name limit: only the beginning of a longer text is converted, as no more of it
+// is kept (a code unit takes at most three bytes of UTF-8, so four bytes a unit hold more than the
+// limit even cut back to a character's start).
+bool readName(const Json &object, const char *key, QString &out)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_string())
+        return false;
+    const std::string &text = value->get_ref<const std::string &>();
+    std::size_t length
+        = std::min(text.size(), static_cast<std::size_t>(4 * (nametext::largestNameLength + 1)));
+    while (length > 0 && length < text.size()
+           && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    out = nametext::withinNameLimit(QString::fromUtf8(text.data(), static_cast<qsizetype>(length)));
+    return true;
+}
+
 bool readOptionalText(const Json &object, const char *key, std::optional<QString> &out)
 {
     const Json *value = member(object, key);
@@ -47,6 +67,19 @@ bool readOptionalText(const Json &object, const char *key, std::optional<QString
     return true;
 }
 
+bool fitsIdentifier(const QString &id)
+{
+    return id.size() <= PageLibrary::Index::largestIdentifierSize
+           && id.toUtf8().size() <= PageLibrary::Index::largestIdentifierSize;
+}
+
+// Nothing in place of a text longer than the bound.
+void dropIfLonger(std::optional<QString> &text, qsizetype largest)
+{
+    if (text && text->size() > largest)
+        text.reset();
+}
+
 // A sheet, or nothing in place of one whose identifier names no file of the sheets folder; false
 // for a malformed one.
 bool decodePage(const Json &object, std::optional<PageLibrary::Page> &out)
@@ -56,11 +89,14 @@ bool decodePage(const Json &object, std::optional<PageLibrary::Page> &out)
     PageLibrary::Page page;
     if (!readText(object, "id", page.id))
         return false;
-    if (!readText(object, "name", page.name))
+    if (!readName(object, "name", page.name))
         return false;
     if (!readOptionalText(object, "color", page.color)
         || !readOptionalText(object, "group", page.group))
         return false;
+    dropIfLonger(page.color, PageLibrary::Index::largestColorLength);
+    if (page.group && !fitsIdentifier(*page.group))
+        page.group.reset();
     const Json *created = member(object, "created");
     if (!created || !created->is_number())
         return false;
@@ -82,7 +118,7 @@ std::optional<PageLibrary::Group> decodeGroup(const Json &object)
     if (!object.is_object())
         return std::nullopt;
     PageLibrary::Group group;
-    if (!readText(object, "id", group.id) || !readText(object, "name", group.name))
+    if (!readText(object, "id", group.id) || !readName(object, "name", group.name))
         return std::nullopt;
     const Json *collapsed = member(object, "collapsed");
     if (!collapsed || !collapsed->is_boolean())
@@ -135,7 +171,7 @@ Json encodeGroup(const PageLibrary::Group &group)
 bool PageLibrary::Index::isUsableIdentifier(const QString &id)
 {
     return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..")
-           && !id.contains(QLatin1Char('/')) && !id.contains(QChar(u'\0'));
+           && !id.contains(QLatin1Char('/')) && !id.contains(QChar(u'\0')) && fitsIdentifier(id);
 }
 
 std::optional<PageLibrary::Index> PageLibrary::Index::decode(const QByteArray &bytes)
@@ -157,10 +193,14 @@ std::optional<PageLibrary::Index> PageLibrary::Index::decode(const QByteArray &b
     }
     if (!readOptionalText(root, "selected", index.selected))
         return std::nullopt;
+    if (index.selected && !fitsIdentifier(*index.selected))
+        index.selected.reset();
     if (const Json *groups = member(root, "groups")) {
         index.groups.emplace();
         if (!decodeList(*groups, decodeGroup, *index.groups))
             return std::nullopt;
+        std::erase_if(*index.groups,
+                      [](const PageLibrary::Group &group) { return !fitsIdentifier(group.id); });
     }
     if (const Json *pending = member(root, "pendingDelete")) {
         index.pendingDelete.emplace();
@@ -171,6 +211,7 @@ std::optional<PageLibrary::Index> PageLibrary::Index::decode(const QByteArray &b
         };
         if (!decodeList(*pending, decodeText, *index.pendingDelete))
             return std::nullopt;
+        std::erase_if(*index.pendingDelete, [](const QString &id) { return !fitsIdentifier(id); });
     }
     return index;
 }

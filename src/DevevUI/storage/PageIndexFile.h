@@ -25,10 +25,19 @@ struct PageLibrary::Index
     // and reading more would hold the launch.
     static constexpr qint64 largestFileSize = 8 * 1024 * 1024;
 
+    // The longest identifier kept: one that still names a file "<id>.txt" (255 bytes).
+    static constexpr qsizetype largestIdentifierSize = 251;
+    // The longest colour label kept; a label is six hexadecimal digits.
+    static constexpr qsizetype largestColorLength = 16;
+
     // Nothing when the bytes are no such object: invalid JSON or UTF-8, a required key missing, a
     // value of the wrong type or a creation time out of range. A sheet whose identifier cannot
-    // name a file in the sheets folder (empty, ".", "..", or holding "/" or NUL), which would let
-    // the index reach files outside it, is left out alone.
+    // name a file in the sheets folder (empty, ".", "..", longer than a file name, or holding "/"
+    // or NUL), which would let the index reach files outside it, is left out alone, and so is a
+    // folder whose identifier is longer. Whatever another program wrote is bounded as the library
+    // bounds its own: names are cut to the name limit (NameText.h), and a longer colour label, or
+    // a longer identifier where one refers to a sheet or folder, reads as none. So an index that
+    // reads is never one the library writes back too large to read again.
     static std::optional<Index> decode(const QByteArray &bytes);
 
     // Pretty, sorted keys, as the index is always written: "groups" always (an empty array when

@@ -1,6 +1,7 @@
 #include "storage/PageLibrary.h"
 
 #include "platform/Files.h"
+#include "platform/OpenWithin.h"
 #include "platform/Trash.h"
 #include "storage/PageIndexFile.h"
 #include "storage/SheetFile.h"
@@ -90,22 +91,68 @@ const QString &PageLibrary::indexNotKeptAsideProblem()
     return text;
 }
 
+const QString &PageLibrary::indexLeadsOutProblem()
+{
+    static const QString text = QStringLiteral(
+        "pages.json leads out of the data folder, so the list of sheets won't be saved");
+    return text;
+}
+
+const QString &PageLibrary::pagesLeadOutProblem()
+{
+    static const QString text
+        = QStringLiteral("The pages folder leads out of the data folder, so sheets open read-only");
+    return text;
+}
+
+const QString &PageLibrary::indexTooLargeProblem()
+{
+    static const QString text
+        = QStringLiteral("Sheet list not saved: it would be too large to read back");
+    return text;
+}
+
 QString PageLibrary::indexFile() const
 {
     return directory_ + QStringLiteral("/pages.json");
 }
 
+QString PageLibrary::sheetsWithin() const
+{
+    return pagesLeadOut_ ? pagesFolder() : directory_;
+}
+
+bool PageLibrary::sheetsFolderInside() const
+{
+    return !pagesLeadOut_
+           && platform::reachWithin(pagesFolder(), directory_) != platform::PathReach::outside;
+}
+
 void PageLibrary::load()
 {
+    // A "pages" that leads elsewhere (a link another account or a sync tool put there) holds files
+    // that are not the library's: they may be read, as the user's own, but nothing is written,
+    // moved or removed there, and no list of them is written where others may read it.
+    pagesLeadOut_
+        = platform::reachWithin(pagesFolder(), directory_) == platform::PathReach::outside;
+    if (pagesLeadOut_)
+        indexWritable_ = false;
     removeLeftovers();
+    loadIndex();
+    if (pagesLeadOut_)
+        setIndexProblem(pagesLeadOutProblem());
+}
+
+void PageLibrary::loadIndex()
+{
     const QString indexPath = indexFile();
     // Noted before reading: a change that slips in between is merged at the next save.
     knownIndex_ = platform::fileIdentity(indexPath);
-    auto bytes = platform::readWholeFile(indexPath, Index::largestFileSize);
+    auto bytes = platform::readWholeFile(indexPath, Index::largestFileSize, directory_);
     if (!bytes && bytes.error().kind == platform::ReadFailure::Kind::tooLarge) {
         // No list of sheets is that large: a damaged file, which is moved aside whole (it is too
         // large to copy) so that a new index can take its place.
-        if (platform::moveUnreadableAside(indexPath, indexPath, now_())) {
+        if (!pagesLeadOut_ && platform::moveUnreadableAside(indexPath, indexPath, now_())) {
             indexWritable_ = false;
             setIndexProblem(indexNotKeptAsideProblem());
         }
@@ -121,8 +168,12 @@ void PageLibrary::load()
             startFreshRecovering();
             return;
         }
+        // So does one that leads out of the data folder, which is never read (its target is not
+        // the library's to copy aside) nor replaced.
         indexWritable_ = false;
-        setIndexProblem(unreadableIndexProblem());
+        setIndexProblem(bytes.error().kind == platform::ReadFailure::Kind::outside
+                            ? indexLeadsOutProblem()
+                            : unreadableIndexProblem());
         // The sheets written while the index stays unreadable are found again at every start, and
         // the one written last opens, so each session goes on where the last one ended. Once the
         // index reads again, its names and folders win over the ones found here.
@@ -138,7 +189,7 @@ void PageLibrary::load()
     auto index = Index::decode(*bytes);
     if (!index) {
         // Only a copy kept aside lets the new index replace one that cannot be decoded.
-        if (platform::keepUnreadableCopy(indexPath, *bytes, now_())) {
+        if (!pagesLeadOut_ && platform::keepUnreadableCopy(indexPath, *bytes, now_())) {
             indexWritable_ = false;
             setIndexProblem(indexNotKeptAsideProblem());
         }
@@ -189,6 +240,8 @@ void PageLibrary::removeLeftovers() const
     platform::removeLeftoverTemporaries(directory_, [](const QString &destination) {
         return destination == QLatin1String("pages.json");
     });
+    if (pagesLeadOut_)
+        return;
     platform::removeLeftoverTemporaries(pagesFolder(), [](const QString &destination) {
         return destination.endsWith(QLatin1String(".txt"))
                && Index::isUsableIdentifier(destination.chopped(4));
@@ -200,7 +253,7 @@ void PageLibrary::startFresh()
     // The older single sheet is taken in as it is; one too large to read whole is taken in by a
     // copy of the file, and opens read-only like any sheet that large.
     const QString legacyFile = directory_ + QStringLiteral("/note.txt");
-    auto legacy = platform::readUtf8File(legacyFile, sheetfile::largestEditableSize);
+    auto legacy = platform::readUtf8File(legacyFile, sheetfile::largestEditableSize, directory_);
     const QString legacyText = legacy ? std::move(*legacy) : QString();
     const bool legacyTooLarge
         = !legacy && legacy.error().kind == platform::ReadFailure::Kind::tooLarge;
@@ -212,10 +265,13 @@ void PageLibrary::startFresh()
     selectedID_ = first.id;
 
     platform::createFolderPath(pagesFolder());
-    if (!legacyText.isEmpty())
-        platform::writeFileAtomically(pageFile(first.id), legacyText.toUtf8());
-    else if (legacyTooLarge)
-        platform::linkOrCopyFile(legacyFile, pageFile(first.id));
+    if (pagesLeadOut_) {
+        // Nothing is written through it; the older sheet is taken over once it is the library's.
+    } else if (!legacyText.isEmpty()) {
+        platform::writeFileAtomically(pageFile(first.id), legacyText.toUtf8(), nullptr, directory_);
+    } else if (legacyTooLarge) {
+        platform::linkOrCopyFile(legacyFile, pageFile(first.id), directory_);
+    }
     // An empty first sheet of a folder without an index holds nothing to lose: its index,
     // written with its durable rename, may wait until the window is on screen. A sheet taken over
     // is listed at once, and so is one that replaces an index kept aside.
@@ -259,7 +315,13 @@ void PageLibrary::save()
         const auto bytes = index.encode();
         if (!bytes)
             return;
-        auto staged = platform::StagedFile::write(indexFile(), *bytes);
+        if (bytes->size() > Index::largestFileSize) {
+            // The next start would set it aside unread, and every name and folder with it; the
+            // index as it stands is kept instead.
+            setIndexProblem(indexTooLargeProblem());
+            return;
+        }
+        auto staged = platform::StagedFile::write(indexFile(), *bytes, directory_);
         if (!staged) {
             setIndexProblem(QStringLiteral("Sheet list not saved: ") + staged.error());
             return;
@@ -285,7 +347,8 @@ void PageLibrary::save()
         const bool outside = swapped && !(expected && *swapped == *expected);
         if (outside) {
             if (auto problem = mergeIndexBytes(
-                    displaced, platform::readWholeFile(displaced, Index::largestFileSize),
+                    displaced,
+                    platform::readWholeFile(displaced, Index::largestFileSize, directory_),
                     OtherIndex::current)) {
                 // An index this library can neither read nor keep aside goes back in place, as
                 // one at the start stays, and the list is no longer written.
@@ -339,7 +402,9 @@ std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)
     // The deleted sheet's store stays the one store of its file until the deletion is final.
     if (closedStore_ && pendingDeletion_ && pendingDeletion_->page.id == id)
         return closedStore_;
-    auto made = std::make_shared<NoteStore>(pageFile(id), scheduler_);
+    auto made = std::make_shared<NoteStore>(pageFile(id), scheduler_, sheetsWithin());
+    if (pagesLeadOut_)
+        made->takeNoEdits(pagesLeadOutProblem());
     made->keepChangedFile
         = [this, id](const QString &file) { return keepChangedVersion(id, file); };
     made->keepUnwritableText
@@ -385,7 +450,7 @@ std::vector<PageLibrary::Page> PageLibrary::unsavedPages() const
 
 QString PageLibrary::text(const QString &id) const
 {
-    auto read = sheetfile::readText(pageFile(id));
+    auto read = sheetfile::readText(pageFile(id), sheetsWithin());
     return read ? std::move(read->text) : QString();
 }
 

@@ -27,6 +27,10 @@ namespace devev {
 // nothing to do (an unknown identifier, an empty name, an index out of range) saves nothing. The
 // index never stops the user: a failed write leaves the library in memory as it is, the next save
 // tries again, and indexProblem() says why the list is not being kept. Main thread only.
+//
+// Files are read, written, moved and removed inside D only: nothing is read through a link that
+// leads out of it. A "pages" that is such a link is never acted on: its sheets open read-only and
+// nothing is saved, and indexProblem() says why.
 class PageLibrary
 {
 public:
@@ -154,11 +158,16 @@ public:
     // Called with the new problem (or nothing) whenever it changes.
     std::function<void(const std::optional<QString> &)> onIndexProblem;
     // How many sheet files in "pages" the start found missing from the index (or without a usable
-    // one), and added to the library so that nothing anyone wrote is out of reach; and the
-    // sentence that tells the user so (nothing when none was added, or when the index is not
+    // one), and added to the library so that nothing anyone wrote is out of reach; how many it left
+    // out because they are links that lead out of the data folder; and the sentence that tells the
+    // user so (nothing when none was added or left out, or only added while the index is not
     // kept).
     std::size_t recoveredCount() const { return recoveredCount_; }
+    std::size_t skippedCount() const { return skippedCount_; }
     std::optional<QString> recoveryNotice() const;
+    // The folder the sheet files are read within: the data folder, or "pages" itself when it leads
+    // out of the data folder (its sheets are then read there, and never written).
+    QString sheetsWithin() const;
 
     // The folder of the data folder that keeps the files of deleted sheets the discard function
     // left in place (the Trash refused them), so that no start lists them again.
@@ -243,6 +252,14 @@ private:
     // What the status line says while the index is not kept.
     static const QString &unreadableIndexProblem();
     static const QString &indexNotKeptAsideProblem();
+    static const QString &indexLeadsOutProblem();
+    static const QString &pagesLeadOutProblem();
+    static const QString &indexTooLargeProblem();
+    // Reads the index and makes the library from it (load() less what it does around it).
+    void loadIndex();
+    // Whether sheet files may be acted on (removed, moved to the Trash): "pages" is reached inside
+    // the data folder.
+    bool sheetsFolderInside() const;
     // Adds the sheets and folders of the other index that the library lacks and did not remove.
     void mergeIndex(const Index &other);
     // Takes in the index another program put in place, against the index as the library last read
@@ -288,6 +305,9 @@ private:
     bool indexWaits_ = false;
     std::optional<QString> indexProblem_;
     std::size_t recoveredCount_ = 0;
+    std::size_t skippedCount_ = 0;
+    // "pages" leads out of the data folder: the library reads its sheets but writes nothing.
+    bool pagesLeadOut_ = false;
     // What the index file was when this library last read or wrote it: absent before either, an
     // absent identity when there was no index file.
     std::optional<std::optional<platform::FileIdentity>> knownIndex_;

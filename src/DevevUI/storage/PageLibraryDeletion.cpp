@@ -86,7 +86,8 @@ QString PageLibrary::deletedFolder() const
 std::optional<QString> PageLibrary::discardFile(const QString &id)
 {
     const QString file = pageFile(id);
-    if (!QFileInfo::exists(file) || !discard_)
+    // Nothing is removed or moved through a sheets folder that leads out of the data folder.
+    if (!QFileInfo::exists(file) || !discard_ || !sheetsFolderInside())
         return std::nullopt;
     discard_(file);
     if (!platform::somethingExistsAt(file))

@@ -151,7 +151,7 @@ std::optional<QString> PageLibrary::mergeIndexWrittenElsewhere(bool *lookedAgain
     knownIndex_ = current;
     if (lookedAgain)
         *lookedAgain = true;
-    return mergeIndexBytes(path, platform::readWholeFile(path, Index::largestFileSize),
+    return mergeIndexBytes(path, platform::readWholeFile(path, Index::largestFileSize, directory_),
                            OtherIndex::current);
 }
 
@@ -173,6 +173,8 @@ std::optional<QString> PageLibrary::mergeIndexBytes(
         case platform::ReadFailure::Kind::unreadable:
             // It holds the user's organisation all the same, as at the start.
             return unreadableIndexProblem();
+        case platform::ReadFailure::Kind::outside:
+            return indexLeadsOutProblem();
         case platform::ReadFailure::Kind::tooLarge:
             if (platform::moveUnreadableAside(path, indexFile(), now_()))
                 return indexNotKeptAsideProblem();

@@ -6,23 +6,20 @@
 
 #include <algorithm>
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace devev {
 
 namespace {
 
-constexpr qsizetype nameLimit = 60;
-
-// The name a rename keeps: trimmed of white space and line breaks, at most 60 characters; nothing
-// when only white space is left.
+// The name a rename keeps: trimmed of white space and line breaks, within the name limit (at most
+// 60 characters); nothing when only white space is left.
 std::optional<QString> cleanedName(const QString &name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    return nametext::leadingCharacters(trimmed, nameLimit);
+    return nametext::withinNameLimit(trimmed);
 }
 
 // The first free name of the pattern "<prefix><n>", from n = start upward.
@@ -65,7 +62,8 @@ QString numberedName(const QString &name, const QString &word, const std::set<QS
     for (std::size_t k = 1;; ++k) {
         const QString suffix = QLatin1Char(' ') + word
                                + (k == 1 ? QString() : QLatin1Char(' ') + QString::number(k));
-        const qsizetype room = std::max<qsizetype>(1, nameLimit - nametext::characterCount(suffix));
+        const qsizetype room
+            = std::max<qsizetype>(1, nametext::nameLimit - nametext::characterCount(suffix));
         const QString base
             = nametext::trimmedOfSpacesAndTabs(nametext::leadingCharacters(name, room));
         const QString candidate = base + suffix;
@@ -233,7 +231,9 @@ std::optional<PageLibrary::Page> PageLibrary::duplicate(const QString &id, Insta
     if (QFileInfo::exists(sourceFile)) {
         if (platform::createFolderPath(pagesFolder()))
             return std::nullopt;
-        if (!QFile::copy(sourceFile, pageFile(copy.id)))
+        // A new file, read and written within the data folder: a source that is a link leading
+        // out of it is never copied in, and the copy never takes the source's permissions.
+        if (platform::copyToNewFile(sourceFile, pageFile(copy.id), directory_))
             return std::nullopt;
     }
     pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, copy);

@@ -39,6 +39,10 @@ QString nameFromFirstLine(const QString &text)
 
 void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAside)
 {
+    // The files of a folder elsewhere are not the library's sheets, and their first lines would be
+    // written into the index as names.
+    if (pagesLeadOut_)
+        return;
     std::set<QString> listed = setAside;
     for (const Page &page : pages_)
         listed.insert(page.id);
@@ -59,8 +63,13 @@ void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAside)
         if (!Index::isUsableIdentifier(id) || listed.count(id))
             continue;
         // Only the first line is read: a file of any size is listed at once (and opens read-only
-        // when it is too large to edit).
-        const auto firstLine = sheetfile::readFirstLine(file.filePath());
+        // when it is too large to edit). A link that leads out of the data folder is not a sheet:
+        // nothing is read through it, and it is left out.
+        const auto firstLine = sheetfile::readFirstLine(file.filePath(), directory_);
+        if (!firstLine && firstLine.error().kind == platform::ReadFailure::Kind::outside) {
+            ++skippedCount_;
+            continue;
+        }
         QString name = firstLine ? nameFromFirstLine(*firstLine) : QString();
         if (name.isEmpty())
             name = QStringLiteral("Recovered %1").arg(++unnamed);
@@ -116,11 +125,24 @@ std::optional<QString> PageLibrary::recoveryNotice() const
 {
     // Told once: the index written now lists them. An index that is not kept finds them again at
     // every start, and its own problem is what the window shows.
-    if (recoveredCount_ == 0 || !indexWritable_)
-        return std::nullopt;
-    if (recoveredCount_ == 1)
-        return QStringLiteral("Recovered 1 sheet missing from pages.json");
-    return QStringLiteral("Recovered %1 sheets missing from pages.json").arg(recoveredCount_);
+    std::optional<QString> recovered;
+    if (recoveredCount_ == 1 && indexWritable_)
+        recovered = QStringLiteral("Recovered 1 sheet missing from pages.json");
+    else if (recoveredCount_ > 1 && indexWritable_)
+        recovered
+            = QStringLiteral("Recovered %1 sheets missing from pages.json").arg(recoveredCount_);
+    if (skippedCount_ == 0)
+        return recovered;
+    if (recovered) {
+        return *recovered
+               + (skippedCount_ == 1 ? QStringLiteral("; skipped 1 link out of the data folder")
+                                     : QStringLiteral("; skipped %1 links out of the data folder")
+                                           .arg(skippedCount_));
+    }
+    return skippedCount_ == 1
+               ? QStringLiteral("Skipped 1 file in pages that links out of the data folder")
+               : QStringLiteral("Skipped %1 files in pages that link out of the data folder")
+                     .arg(skippedCount_);
 }
 
 } // namespace devev

@@ -35,22 +35,22 @@ QByteArray wholeLines(QByteArray bytes)
 
 } // namespace
 
-Expected<Bytes, platform::ReadFailure> readBytes(const QString &path)
+Expected<Bytes, platform::ReadFailure> readBytes(const QString &path, const QString &within)
 {
-    auto whole = platform::readWholeFile(path, largestEditableSize);
+    auto whole = platform::readWholeFile(path, largestEditableSize, within);
     if (whole)
         return Bytes{*whole, whole->size(), true};
     if (whole.error().kind != platform::ReadFailure::Kind::tooLarge)
         return whole.failure();
-    auto beginning = platform::readFileBeginning(path, readOnlyBeginningSize);
+    auto beginning = platform::readFileBeginning(path, readOnlyBeginningSize, within);
     if (!beginning)
         return beginning.failure();
     return Bytes{wholeLines(std::move(beginning->bytes)), beginning->fileSize, false};
 }
 
-Expected<Text, platform::ReadFailure> readText(const QString &path)
+Expected<Text, platform::ReadFailure> readText(const QString &path, const QString &within)
 {
-    auto bytes = readBytes(path);
+    auto bytes = readBytes(path, within);
     if (!bytes)
         return bytes.failure();
     auto text = platform::decodeUtf8(bytes->bytes);
@@ -59,19 +59,18 @@ Expected<Text, platform::ReadFailure> readText(const QString &path)
     return Text{std::move(*text), bytes->fileSize, bytes->whole};
 }
 
-std::optional<QString> readFirstLine(const QString &path)
+Expected<QString, platform::ReadFailure> readFirstLine(const QString &path, const QString &within)
 {
-    auto beginning = platform::readFileBeginning(path, firstLineLength);
+    auto beginning = platform::readFileBeginning(path, firstLineLength, within);
     if (!beginning)
-        return std::nullopt;
+        return beginning.failure();
     QByteArray &bytes = beginning->bytes;
     const qsizetype lineEnd = bytes.indexOf('\n');
     if (lineEnd >= 0)
         bytes.truncate(lineEnd);
     else if (beginning->fileSize > bytes.size())
         bytes = wholeCharacters(std::move(bytes));
-    auto text = platform::decodeUtf8(bytes);
-    return text ? std::optional<QString>(std::move(*text)) : std::nullopt;
+    return platform::decodeUtf8(bytes);
 }
 
 } // namespace devev::sheetfile

@@ -7,7 +7,9 @@
 #include <QString>
 
 // Reading a sheet's file within bounds: anyone can put a file of any size in the sheets folder, and
-// neither opening, searching nor listing a sheet may exhaust the memory or hold the window.
+// neither opening, searching nor listing a sheet may exhaust the memory or hold the window. Given a
+// folder `within` (the data folder), the file is reached inside it only: nothing is read through a
+// link that leads out of it (platform::ReadFailure::Kind::outside).
 namespace devev::sheetfile {
 
 // A sheet file larger than this opens read-only, showing its beginning: the window could not hold
@@ -26,7 +28,7 @@ struct Bytes
 
 // The file's bytes: all of them up to largestEditableSize, else its beginning (whole lines, or
 // whole UTF-8 characters without a line break, up to readOnlyBeginningSize).
-Expected<Bytes, platform::ReadFailure> readBytes(const QString &path);
+Expected<Bytes, platform::ReadFailure> readBytes(const QString &path, const QString &within = {});
 
 struct Text
 {
@@ -37,10 +39,11 @@ struct Text
 
 // The same as UTF-8 text, exactly as stored (a byte-order mark stays); bytes that are not UTF-8
 // fail as such.
-Expected<Text, platform::ReadFailure> readText(const QString &path);
+Expected<Text, platform::ReadFailure> readText(const QString &path, const QString &within = {});
 
 // The first line of the file as text (without its line break), read from at most its first few
-// kilobytes; nothing when the file cannot be read or that line is not UTF-8.
-std::optional<QString> readFirstLine(const QString &path);
+// kilobytes; why not when the file cannot be read or that line is not UTF-8.
+Expected<QString, platform::ReadFailure> readFirstLine(const QString &path,
+                                                       const QString &within = {});
 
 } // namespace devev::sheetfile

@@ -2,6 +2,7 @@
 // rows can be selected.
 #include "DrawerHarness.h"
 #include "drawer/PagesDelegate.h"
+#include "drawer/ShownName.h"
 #include "storage/NoteStore.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPainter>
 
 namespace devev::testing {
 namespace {
@@ -76,6 +78,83 @@ TEST(PagesCells, RowHeightsAndScreenReaderTexts)
     EXPECT_FALSE(model.shownRow(6)->indented);
     EXPECT_EQ(model.data(model.index(3), Qt::AccessibleTextRole).toString(),
               model.accessibleText(3));
+}
+
+// Names come from an index any program may write: what draws nothing or steers the text's
+// direction is shown, and the name stands apart from what is drawn beside it.
+TEST(PagesCells, NamesShowWhatTheyHoldAndStandApart)
+{
+    struct Row
+    {
+        QString stored;
+        QString shown;
+    };
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString scotland
+        = QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F");
+    const Row rows[] = {
+        {QStringLiteral("Invoice\u202Etxt.exe\u202C"),
+         QStringLiteral("Invoice<U+202E>txt.exe<U+202C>")},
+        {QStringLiteral("Sheet\u200B 1"), QStringLiteral("Sheet<U+200B> 1")},
+        {QStringLiteral("Rent\nMay\t\u007F"), QStringLiteral("Rent<U+000A>May<U+0009><U+007F>")},
+        {QStringLiteral("\u2066a\u2069\u00ADb\uFEFF\u3164"),
+         QStringLiteral("<U+2066>a<U+2069><U+00AD>b<U+FEFF><U+3164>")},
+        // Joiners and selectors that belong to the characters around them stay; alone, they show.
+        {family, family},
+        {scotland, scotland},
+        {QStringLiteral("\u2764\uFE0F Love"), QStringLiteral("\u2764\uFE0F Love")},
+        {QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"),
+         QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645")},
+        {QStringLiteral("\uFE0FA \u200DB\u200D \U000E0041"),
+         QStringLiteral("<U+FE0F>A <U+200D>B<U+200D> <U+E0041>")},
+        {QStringLiteral("\u05E9\u05DC\u05D5\u05DD 2"),
+         QStringLiteral("\u05E9\u05DC\u05D5\u05DD 2")},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(visibleName(row.stored), row.shown);
+        EXPECT_EQ(shownName(row.stored), QChar(0x2068) + row.shown + QChar(0x2069));
+    }
+    EXPECT_EQ(visibleName(QString(4 * 1024 * 1024, QLatin1Char('x'))),
+              QString(60, QLatin1Char('x')));
+
+    // As drawn: each name is drawn as the plain text of what it holds, and no longer like the
+    // text an override turns around, nor (with a zero-width space) like the name without it.
+    DrawerHarness h;
+    h.launch();
+    struct Drawn
+    {
+        QString stored;
+        QString holds;
+        QString lookalike;
+    };
+    const Drawn drawn[] = {
+        {QStringLiteral("Invoice\u202Etxt.exe\u202C"),
+         QStringLiteral("Invoice<U+202E>txt.exe<U+202C>"), QStringLiteral("Invoiceexe.txt")},
+        {QStringLiteral("Sheet\u200B 1"), QStringLiteral("Sheet<U+200B> 1"),
+         QStringLiteral("Sheet 1")},
+    };
+    h.firstSheet(QStringLiteral("Open"));
+    for (const Drawn &row : drawn) {
+        for (const QString &name : {row.stored, row.holds, row.lookalike})
+            h.addSheet(name);
+    }
+    h.reload();
+    QAbstractItemDelegate *delegate = h.drawer().table()->itemDelegate();
+    auto cell = [&](const QString &name) {
+        QImage image(200, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        delegate->paint(&painter, option, h.drawer().model().index(h.rowOf(name)));
+        return image;
+    };
+    for (const Drawn &row : drawn) {
+        EXPECT_EQ(cell(row.stored), cell(row.holds)) << row.holds.toStdString();
+        EXPECT_NE(cell(row.stored), cell(row.lookalike)) << row.lookalike.toStdString();
+    }
+    EXPECT_TRUE(h.pageNames().contains(QStringLiteral("Invoice\u202Etxt.exe\u202C")))
+        << "the stored name stays as written";
 }
 
 TEST(PagesCells, CountsLeaveOutPinnedSheetsAndFollowTheSearch)
