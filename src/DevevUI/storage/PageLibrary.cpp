@@ -293,6 +293,9 @@ void PageLibrary::startFreshRecovering()
 
 void PageLibrary::save()
 {
+    // No list of a sheets folder that leads out of the data folder is written.
+    if (pagesLeadOut_)
+        return;
     platform::createFolderPath(pagesFolder());
     // An index that could not be read (or kept aside) is looked at again: once it reads, its
     // changes are taken in and the list is written again.

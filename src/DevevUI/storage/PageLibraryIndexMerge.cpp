@@ -319,6 +319,8 @@ void PageLibrary::takeInCurrentIndex(const Index &theirs)
 
 void PageLibrary::takeInIndexWrittenElsewhere()
 {
+    if (pagesLeadOut_)
+        return;
     const bool wasWritable = indexWritable_;
     bool lookedAgain = false;
     if (auto problem = mergeIndexWrittenElsewhere(&lookedAgain)) {

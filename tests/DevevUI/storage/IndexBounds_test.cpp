@@ -125,8 +125,11 @@ TEST_F(IndexBoundsTest, AnotherProgramsIndexNeverGrowsTheIndexPastWhatAStartRead
     const auto library = open();
     renameIn(indexOf(
         {{QStringLiteral("OURS"), QStringLiteral("Ours")}, {QStringLiteral("FIRST"), first}}));
-    library->create(clock, false);
+    // The other program's next index starts from the one this library wrote, as a sync tool's
+    // does: it keeps the sheet made here.
+    const PageLibrary::Page made = library->create(clock, false);
     renameIn(indexOf({{QStringLiteral("OURS"), QStringLiteral("Ours")},
+                      {made.id, made.name},
                       {QStringLiteral("FIRST"), QStringLiteral("First")},
                       {QStringLiteral("SECOND"), second}}));
     library->create(clock, false);
