@@ -60,7 +60,7 @@ for case in sheet index pages modes; do
 done
 own "$home" "$scratch/sheet" "$scratch/index" "$scratch/pages" "$scratch/modes"
 chmod 700 "$home"
-ls -la "$home/docs" >"$scratch/docs.before"
+ls -lA "$home/docs" >"$scratch/docs.before"
 
 # What the other account plants.
 ln -s "$home/secret.txt" "$scratch/sheet/pages/leak.txt"
@@ -100,7 +100,7 @@ done
 grep -q 'PRIVATE KEY' "$home/.ssh/id_test" || problem index "the key changed"
 
 # The linked sheets folder: nothing removed, moved or written.
-ls -la "$home/docs" >"$scratch/docs.after"
+ls -lA "$home/docs" >"$scratch/docs.after"
 cmp -s "$scratch/docs.before" "$scratch/docs.after" \
     || problem pages "~/docs was acted on: $(diff "$scratch/docs.before" "$scratch/docs.after")"
 [ "$(cat "$home/docs/thesis.txt" 2>/dev/null)" = "My thesis" ] || problem pages "the thesis moved"
