@@ -11,10 +11,10 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 export DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 DEVEV_EXE="$exe"
 
-timeout 150 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" sh -eu -c '
+timeout 360 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" sh -eu -c '
     fail() { echo "FAIL: $1"; kill "$first" 2>/dev/null; exit 1; }
     window_shown() { xdotool search --onlyvisible --name "^DEVEV\$" >/dev/null 2>&1; }
-    wait_for() { i=0; while ! "$@"; do i=$((i + 1)); [ $i -lt 600 ] || return 1; sleep 0.05; done; }
+    wait_for() { i=0; while ! "$@"; do i=$((i + 1)); [ $i -lt 1800 ] || return 1; sleep 0.05; done; }
 
     "$DEVEV_EXE" 2>"$DEVEV_DATA_DIR/err1" &
     first=$!

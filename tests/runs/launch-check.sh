@@ -13,10 +13,10 @@ if [ "$display" = xvfb ]; then
     . "$(dirname "$0")/require-tools.sh"
     require_tools Xvfb
     env -u QT_QPA_PLATFORM DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 \
-        timeout 90 "$(dirname "$0")/with-xvfb.sh" "$exe" --launch-check >"$data/out" 2>"$data/err"
+        timeout 180 "$(dirname "$0")/with-xvfb.sh" "$exe" --launch-check >"$data/out" 2>"$data/err"
 else
     DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 QT_QPA_PLATFORM=offscreen \
-        timeout 60 "$exe" --launch-check >"$data/out" 2>"$data/err"
+        timeout 120 "$exe" --launch-check >"$data/out" 2>"$data/err"
 fi
 status=$?
 

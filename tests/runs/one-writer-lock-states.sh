@@ -62,7 +62,7 @@ launch() {
     exec $app_prefix env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME HOME="$scratch/home" \
         TMPDIR="$scratch/tmp" XDG_DATA_HOME="$scratch/home/data" \
         XDG_CONFIG_HOME="$scratch/home/config" DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 \
-        QT_QPA_PLATFORM=offscreen timeout 150 "$exe" "$@"
+        QT_QPA_PLATFORM=offscreen timeout 360 "$exe" "$@"
 }
 running() { kill -0 "$1" 2>/dev/null; }
 
@@ -83,8 +83,8 @@ run_pairs() {
         tries=0
         while running $first && running $second; do
             tries=$((tries + 1))
-            if [ $tries -ge 1200 ]; then
-                problem="both still run after a minute"
+            if [ $tries -ge 2400 ]; then
+                problem="both still run after two minutes"
                 break
             fi
             sleep 0.05

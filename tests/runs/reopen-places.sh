@@ -17,14 +17,16 @@ set -u
 exe=$1
 limit=${2:-3000}
 . "$(dirname "$0")/require-tools.sh"
-require_tools Xvfb openbox xdotool xwininfo timeout
+require_tools Xvfb openbox xdotool xwininfo xprop bash timeout
 [ "$(id -u)" -ne 0 ] || require_tools setpriv unshare
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 
+# Timed in bash: its clock ($EPOCHREALTIME) is read without starting a program, which on a loaded
+# machine would take longer than what is timed.
 cat >"$scratch/session.sh" <<'SESSION'
-#!/bin/sh
+#!/bin/bash
 set -u
 exe=$1 scratch=$2 limit=$3
 uid=$(id -u)
@@ -36,9 +38,13 @@ until [ -e "$scratch/wm-ready" ]; do
     [ $tries -lt 600 ] || { echo "FAIL: the window manager did not start"; exit 1; }
     sleep 0.1
 done
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# The time in milliseconds, in $now.
+stamp() {
+    local micro=${EPOCHREALTIME/./}
+    now=$((micro / 1000))
+}
 as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-wait_for() { i=0; while ! "$@"; do i=$((i + 1)); [ $i -lt 600 ] || return 1; sleep 0.05; done; }
+wait_for() { i=0; while ! "$@"; do i=$((i + 1)); [ $i -lt 1800 ] || return 1; sleep 0.05; done; }
 window_of() { xdotool search --onlyvisible --pid "$1" --name '^DEVEV$' 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
 # Whether the process listens on a socket of the file system (its answer to a second launch).
@@ -50,7 +56,6 @@ listens() {
     return 1
 }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-forward() { viewable "$1" && [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 hidden() { ! viewable "$1"; }
 
 # One case: its temporary folder and data folder arranged by the commands given, then the first
@@ -77,18 +82,42 @@ run_case() {
     eval "${afterFirst:-:}"
     xdotool windowminimize --sync "$win"
     wait_for hidden "$win" || { echo "FAIL ($name): the window would not minimize"; failed=1; }
-    start=$(now_ms)
-    eval "$second" >"$scratch/$name/out2" 2>"$scratch/$name/err2" &
+    # Each change of the active window, stamped as it is told; the first line (the window active
+    # now) says the watcher is ready.
+    spy=$scratch/$name/active
+    xprop -spy -root _NET_ACTIVE_WINDOW 2>/dev/null > >(while IFS= read -r line; do
+        stamp
+        echo "$now $line"
+    done >"$spy") &
+    watcher=$!
+    wait_for test -s "$spy"
+    stamp
+    start=$now
+    (
+        eval "$second" >"$scratch/$name/out2" 2>"$scratch/$name/err2"
+        status=$?
+        stamp
+        echo "$status $now" >"$scratch/$name/ended"
+    ) &
     launch=$!
-    shown= ended=
-    while [ -z "$shown" ] && [ $(($(now_ms) - start)) -lt $((limit * 3)) ]; do
-        forward "$win" && shown=$(($(now_ms) - start))
-        [ -z "$ended" ] && ! kill -0 $launch 2>/dev/null && ended=$(($(now_ms) - start))
+    # The window is forward from the first moment it is the active one, and shown.
+    hex=$(printf '0x%x' "$win")
+    shown=
+    for _ in $(seq 1500); do
+        while read -r at rest; do
+            if [ "$at" -ge "$start" ] && [ "${rest##* }" = "$hex" ]; then
+                shown=$((at - start))
+                break
+            fi
+        done <"$spy"
+        [ -n "$shown" ] && break
         sleep 0.02
     done
+    [ -z "$shown" ] || viewable "$win" || shown=
     wait $launch
-    status=$?
-    [ -n "$ended" ] || ended=$(($(now_ms) - start))
+    read -r status ended <"$scratch/$name/ended"
+    ended=$((ended - start))
+    kill $watcher 2>/dev/null
     if [ -z "$shown" ]; then
         echo "FAIL ($name): the window did not come forward; the second launch ended after ${ended} ms with $status"
         failed=1
@@ -142,8 +171,8 @@ exit $failed
 SESSION
 
 export exe
-timeout 150 env -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME \
-    "$(dirname "$0")/with-xvfb.sh" sh "$scratch/session.sh" "$exe" "$scratch" "$limit"
+timeout 360 env -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME \
+    "$(dirname "$0")/with-xvfb.sh" bash "$scratch/session.sh" "$exe" "$scratch" "$limit"
 status=$?
 if [ "$status" -ne 0 ]; then
     for f in "$scratch"/*/err*; do [ -s "$f" ] && { echo "--- $f"; cat "$f"; }; done

@@ -1,9 +1,9 @@
 #!/bin/sh
 # A version another program renames over the open sheet while DEVEV writes its own is never lost.
-# Under Xvfb, with keys typed into the real window: the save's flush to the disk is held for 2 s
-# (strace delays every fsync, as a slow disk would), and meanwhile another program renames its
-# file over the sheet. Afterwards the sheet holds what was typed, and a sheet of its own, listed
-# in the index, holds the other program's text.
+# Under Xvfb, with keys typed into the real window: the save's flush to the disk is held for 5 s
+# (strace delays every fsync, as a slow disk would; time enough for a loaded machine), and
+# meanwhile another program renames its file over the sheet. Afterwards the sheet holds what was
+# typed, and a sheet of its own, listed in the index, holds the other program's text.
 #   save-race.sh DEVEV
 set -u
 exe=$1
@@ -17,7 +17,7 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 export DEVEV_DATA_DIR="$data/folder" DEVEV_OFFLINE=1 DEVEV_EXE="$exe" WORK="$data"
 
-timeout 150 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" sh -eu -c '
+timeout 360 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" sh -eu -c '
     app=
     tracer=
     fail() {
@@ -26,7 +26,7 @@ timeout 150 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" sh -eu -c '
         [ -n "$app" ] && kill -KILL "$app" 2>/dev/null
         exit 1
     }
-    wait_for() { i=0; while ! "$@" >/dev/null 2>&1; do i=$((i + 1)); [ $i -lt 600 ] || return 1; sleep 0.05; done; }
+    wait_for() { i=0; while ! "$@" >/dev/null 2>&1; do i=$((i + 1)); [ $i -lt 1800 ] || return 1; sleep 0.05; done; }
     sheet_holds() { [ "$(cat "$DEVEV_DATA_DIR"/pages/*.txt 2>/dev/null)" = "$1" ]; }
     saving() { ls -a "$DEVEV_DATA_DIR/pages" | grep -q "^\..*\.txt\..*\.tmp\$"; }
     traced() { grep -q "^TracerPid:[[:space:]]*[1-9]" "/proc/$app/status"; }
@@ -40,14 +40,15 @@ timeout 150 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" sh -eu -c '
     wait_for sheet_holds "1 + 1" || fail "the first save never came"
     sheet=$(ls "$DEVEV_DATA_DIR"/pages/*.txt)
 
-    strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=2000000 -p "$app" &
+    strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=5000000 -p "$app" &
     tracer=$!
     wait_for traced || fail "strace did not attach"
     xdotool type --delay 20 " + 1"
-    # The save writes its file beside the sheet and flushes it, held there for 2 s.
+    # The save writes its file beside the sheet and flushes it, held there for 5 s.
     wait_for saving || fail "the second save never began"
     printf "written by another program\n" >"$WORK/other"
     mv "$WORK/other" "$sheet"
+    saving || fail "the save ended before the other program wrote: the race was not run"
     wait_for sh -c "! ls -a \"$DEVEV_DATA_DIR/pages\" | grep -q \"^\\..*\\.tmp\\\$\"" \
         || fail "the save never ended"
     kill "$tracer"

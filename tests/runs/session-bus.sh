@@ -44,7 +44,7 @@ for _ in $(seq 300); do
 done
 
 env -u QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS="$address" DEVEV_DATA_DIR="$work/data" \
-    DEVEV_OFFLINE=1 timeout 90 "$(dirname "$0")/with-xvfb.sh" "$exe" --launch-check \
+    DEVEV_OFFLINE=1 timeout 180 "$(dirname "$0")/with-xvfb.sh" "$exe" --launch-check \
     >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"

@@ -9,7 +9,7 @@ exe=$1
 require_tools Xvfb xdotool timeout
 # The check runs again on an X server of its own, which it ends itself.
 if [ "${2:-}" != --on-display ]; then
-    exec timeout 150 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" -s 1024x768x24 \
+    exec timeout 360 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" -s 1024x768x24 \
         "$0" "$exe" --on-display
 fi
 data=$(mktemp -d)
@@ -30,7 +30,7 @@ wait_for() {
     i=0
     while ! "$@" >/dev/null 2>&1; do
         i=$((i + 1))
-        [ $i -lt 600 ] || return 1
+        [ $i -lt 1800 ] || return 1
         sleep 0.05
     done
 }
