@@ -104,6 +104,7 @@ QString NoteStore::readFile()
     // Noted before reading: a change that slips in between is seen as a change later, never missed.
     noteFileOnDisk();
     auto read = sheetfile::readText(path_, within_);
+    fileUnreadable_ = !read && read.error().kind != platform::ReadFailure::Kind::missing;
     if (!read) {
         if (read.error().kind == platform::ReadFailure::Kind::missing)
             leaveReadOnly();

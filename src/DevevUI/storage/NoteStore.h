@@ -86,6 +86,9 @@ public:
     // too large, no longer read-only when it reads as a sheet again; for a read-only store a
     // removed file is a change too, as there is no text of its own to put back.
     std::optional<QString> takeChangedText();
+    // Whether the last read found a file that could not be read or is not UTF-8: a state that may
+    // pass (another program writing it in pieces) rather than the sheet's text.
+    bool fileUnreadable() const { return fileUnreadable_; }
 
     // Takes the sheet's whole text after an edit and restarts the save timer.
     void textDidChange(const QString &text);
@@ -159,6 +162,7 @@ private:
     std::unique_ptr<platform::Scheduler::Timer> deadline_;
     bool deadlineRunning_ = false;
     bool closed_ = false;
+    bool fileUnreadable_ = false;
 };
 
 } // namespace devev
