@@ -132,8 +132,19 @@ void StatusLine::showSaveStatus()
     const bool failure = status.kind == NoteStore::Status::Kind::failed
                          || status.kind == NoteStore::Status::Kind::readOnly;
     const bool libraryFailure = !failure && storageProblem_;
-    saveLabel_->setText(libraryFailure ? *storageProblem_ : store_->statusText());
-    saveLabel_->setTextColor(failure || libraryFailure ? Theme::error() : Theme::muted());
+    // Typing past the size a sheet opens editable at is said while the text can still be cut:
+    // the next open shows the sheet read-only.
+    const bool pastEditableSize = !failure && !libraryFailure && store_->passesEditableSize();
+    if (pastEditableSize) {
+        const QString warning = NoteStore::pastEditableSizeMessage();
+        saveLabel_->setText(store_->statusText() + QStringLiteral(". ") + warning);
+        saveLabel_->setWholeEnding(warning);
+        urgent_ = true;
+    } else {
+        saveLabel_->setText(libraryFailure ? *storageProblem_ : store_->statusText());
+    }
+    saveLabel_->setTextColor(failure || libraryFailure || pastEditableSize ? Theme::error()
+                                                                           : Theme::muted());
     relayout();
 }
 

@@ -27,11 +27,13 @@ const QString movedToNewSheetMessage
 
 const QString folderLeadsOutReason = QStringLiteral("its folder leads out of the data folder");
 
+QString megabytes(qint64 bytes)
+{
+    return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 0);
+}
+
 QString tooLargeMessage(qint64 fileSize)
 {
-    const auto megabytes = [](qint64 bytes) {
-        return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 0);
-    };
     return QStringLiteral("This sheet is too large to edit (%1 MB), so it opens read-only, showing "
                           "its first %2 MB")
         .arg(megabytes(fileSize), megabytes(NoteStore::readOnlyBeginningSize));
@@ -101,6 +103,12 @@ void NoteStore::takeNoEdits(QString reason)
     setStatus(Status::readOnly(*noEditsReason_));
 }
 
+QString NoteStore::pastEditableSizeMessage()
+{
+    return QStringLiteral("This sheet is over %1 MB, so it will open read-only next time")
+        .arg(megabytes(largestEditableSize));
+}
+
 QString NoteStore::statusText() const
 {
     switch (status_.kind) {
@@ -138,6 +146,7 @@ QString NoteStore::readFile()
 {
     // Noted before reading: a change that slips in between is seen as a change later, never missed.
     noteFileOnDisk();
+    passesEditableSize_ = false;
     auto bytes = sheetfile::readBytes(path_, within_);
     if (bytes && bytes->whole)
         noteContent(bytes->bytes);
@@ -320,6 +329,7 @@ void NoteStore::flush()
     if (!putInPlace(*staged, expected))
         return;
     noteFileWritten(staged->identity(), bytes, writtenBy);
+    passesEditableSize_ = bytes.size() > largestEditableSize;
     pending_.reset();
     setStatus(Status::saved());
     if (folderWasMissing && folderRecreated)

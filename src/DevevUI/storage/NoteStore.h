@@ -78,6 +78,10 @@ public:
     QString load();
     // Whether an edit waits to be written.
     bool hasUnsavedText() const { return pending_.has_value(); }
+    // Whether the text this store last wrote is larger than largestEditableSize: the sheet opens
+    // read-only next time, which the status line says while the text can still be cut.
+    bool passesEditableSize() const { return passesEditableSize_; }
+    static QString pastEditableSizeMessage();
 
     // The clock the file's modification times are held against; the system's unless replaced.
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -189,6 +193,7 @@ private:
     bool deadlineRunning_ = false;
     bool closed_ = false;
     bool fileUnreadable_ = false;
+    bool passesEditableSize_ = false;
 };
 
 } // namespace devev
