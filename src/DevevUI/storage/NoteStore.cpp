@@ -208,8 +208,11 @@ bool NoteStore::holdsKnownContent(const QString &path)
     if (!knownDigest_)
         return true;
     const std::int64_t lookedAt = nanosecondsNow();
-    // A file that cannot be read now is not known to be the same.
-    const auto bytes = platform::readWholeFile(path, largestEditableSize, within_);
+    // A file that cannot be read now is not known to be the same. The text it is compared with
+    // was this store's, so the read is no larger than what it held (a sheet typed past the
+    // editable size too); a larger file is no longer that text.
+    const qint64 knownSize = (**knownFile_).size;
+    const auto bytes = platform::readWholeFile(path, knownSize, within_);
     if (!bytes || digestOf(*bytes) != *knownDigest_)
         return false;
     // The same bytes at this look: once the time stamp is safely older than it, a later change

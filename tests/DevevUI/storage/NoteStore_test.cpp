@@ -312,6 +312,20 @@ TEST_F(NoteStoreTest, AChangeInPlaceInTheTickOfTheLastReadOrWriteIsSeenByItsCont
             EXPECT_FALSE(store->changedOnDisk()); // taken: now it is what the store knows
         }
     }
+
+    // Its own text typed past the editable size is compared whole: it is no change, and the
+    // store stays editable.
+    QDir(folder).removeRecursively();
+    auto store = makeStore(file);
+    const auto lookedAt = std::chrono::system_clock::now();
+    store->setClock([lookedAt] { return lookedAt; });
+    store->load();
+    const QString past(static_cast<qsizetype>(NoteStore::largestEditableSize) + 1, u'7');
+    store->textDidChange(past);
+    store->flush();
+    EXPECT_FALSE(store->changedOnDisk());
+    EXPECT_EQ(store->takeChangedText(), std::nullopt);
+    EXPECT_EQ(store->status(), NoteStore::Status::saved());
 }
 
 TEST_F(NoteStoreTest, ItsOwnWritesAndARemovedFileAreNoChangeFromOutside)
