@@ -1,5 +1,6 @@
 #include "storage/NoteStore.h"
 
+#include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
 #include "platform/OpenWithin.h"
 
@@ -368,14 +369,14 @@ bool NoteStore::putInPlace(platform::StagedFile &staged,
           && !(expected && *displaced.identity == *expected && holdsKnownContent(displaced.path));
     if (!outside || (keepChangedFile && keepChangedFile(displaced.path))) {
         if (!outside)
-            ::unlink(displacedPath.c_str());
+            platform::removeEntry(displacedPath);
         return true;
     }
     // Nowhere to keep it: it goes back in place, and the edit waits.
     if (platform::exchangeFiles(displaced.path, path_))
-        ::rename(displacedPath.c_str(), QFile::encodeName(path_).constData());
+        platform::renameEntry(displacedPath, QFile::encodeName(path_).toStdString());
     else
-        ::unlink(displacedPath.c_str()); // the edit's file, swapped out again
+        platform::removeEntry(displacedPath); // the edit's file, swapped out again
     setStatus(Status::failed(notSaved(changedElsewhereReason)));
     return false;
 }
