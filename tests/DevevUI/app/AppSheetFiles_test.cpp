@@ -297,10 +297,15 @@ TEST(AppSheetFiles, ASheetTakesTypingAgainOnceItsFileReadsAsASheetAgain)
     {
         const char *name;
         QByteArray passing; // what another program writes for a moment
+        // Whether the editor keeps its text meanwhile, so that the file's next text is a step
+        // that Undo takes back; a file too large to edit shows its beginning instead.
+        bool keepsText;
     } states[] = {
-        {"not UTF-8", "price \xa3"
-                      "5\n"},
-        {"too large", tooLarge},
+        {"not UTF-8",
+         "price \xa3"
+         "5\n",
+         true},
+        {"too large", tooLarge, false},
     };
     for (const auto &state : states) {
         SCOPED_TRACE(state.name);
@@ -319,10 +324,14 @@ TEST(AppSheetFiles, ASheetTakesTypingAgainOnceItsFileReadsAsASheetAgain)
         // On the file watcher.
         writeInPlace(state.passing);
         ASSERT_TRUE(spinUntil([&] { return notebook.textView()->isReadOnly(); }, 5000));
+        if (state.keepsText) {
+            EXPECT_EQ(notebook.textView()->text(), "1 + 1");
+        }
         writeInPlace("2 + 2\n");
         ASSERT_TRUE(spinUntil([&] { return !notebook.textView()->isReadOnly(); }, 5000));
         EXPECT_EQ(notebook.textView()->text(), "2 + 2\n");
-        EXPECT_EQ(notebook.statusLine().saveLabel()->text(), "Saved");
+        EXPECT_EQ(notebook.statusLine().saveLabel()->text(),
+                  state.keepsText ? "Changed by another program. Ctrl+Z takes it back." : "Saved");
         notebook.textView()->setSelectedRange({notebook.textView()->text().size(), 0});
         type(notebook.textView(), "3");
         notebook.notes().flush();
