@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
+#include "app/MainWindow.h"
 #include "app/StorageNotices.h"
 #include "chrome/TruncatingLabel.h"
 #include "drawer/DrawerRow.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QTemporaryDir>
 
 // What the window does with a sheet's file: text that could not be written, a file another
@@ -207,6 +209,48 @@ TEST(AppSheetFiles, WhenBothChangedTheTypedTextIsWrittenAndTheOtherVersionBecome
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const DrawerRow &row) {
         return row.asPage() && row.asPage()->id == kept.id;
     }));
+}
+
+// At the window's first size, with the drawer open, the notice of a kept version names both
+// sheets and reads to its end: a long name loses its middle, never the notice its end; the whole
+// notice is its tooltip.
+TEST(AppSheetFiles, TheNoticeOfAKeptVersionNamesBothSheetsAtTheFirstWindowSize)
+{
+    const QString names[] = {
+        "Groceries",
+        "Weekly groceries, household things and the school trip money",
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        LaunchedApp app;
+        NotebookController &notebook = *app.notebook();
+        PageLibrary &library = *app.library();
+        ASSERT_EQ(app.window()->width(), MainWindow::defaultSize.width());
+        library.rename(library.selectedID().value(), name);
+        const QString sheet = library.selected()->name;
+        type(notebook.textView(), "milk = 2");
+        notebook.notes().flush();
+        type(notebook.textView(), "\nbread = 3");
+        writeFileText(notebook.notes().path(), "written by another program\n");
+        notebook.notes().flush();
+        ASSERT_EQ(library.pages().size(), 2u);
+        const QString kept = library.pages()[1].name;
+        const QString notice = StorageNotices::changedVersionKept(sheet, kept);
+        TruncatingLabel &label = *notebook.statusLine().saveLabel();
+        ASSERT_TRUE(spinUntil([&] { return label.text() == notice; }, 2000));
+
+        const QString shown = label.shownText();
+        EXPECT_TRUE(shown.startsWith("Another program's \u201c" + sheet.left(3)))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains(sheet.right(3) + "\u201d is kept as \u201c" + kept.left(3)))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(kept.right(3) + "\u201d")) << shown.toStdString();
+        if (name == names[0]) {
+            EXPECT_EQ(shown, notice);
+        }
+        EXPECT_LE(QFontMetricsF(label.font()).horizontalAdvance(shown), label.width());
+        EXPECT_EQ(label.toolTip(), notice);
+    }
 }
 
 TEST(AppSheetFiles, ASheetThatCannotBeReadTakesNoTypingAndIsNeverWritten)
