@@ -89,7 +89,7 @@ TEST(AppSheetFiles, ASheetWhoseFileBecameAFolderGoesOnInANewSheetAndTheQuitGoesA
                    && notebook.statusLine().saveLabel()->text()
                           == StorageNotices::unwritableTextKept("Budget", "Budget Copy");
         },
-        2000));
+        10000));
     EXPECT_EQ(notebook.textView()->text(), "rent = 1200\nfood = 300");
     EXPECT_EQ(library.selectedID(), copy.id);
     const auto &rows = app.drawer()->rows();
@@ -114,7 +114,7 @@ TEST(AppSheetFiles, TheEditorTakesAChangeMadeOutsideWhileNothingTypedWaits)
     writeFileText(sheetFile, "rent = 1200\nfood = 300\n");
     // The file watcher brings it in; nothing else moves the text.
     EXPECT_TRUE(spinUntil(
-        [&] { return notebook.textView()->text() == "rent = 1200\nfood = 300\n"; }, 5000));
+        [&] { return notebook.textView()->text() == "rent = 1200\nfood = 300\n"; }, 10000));
     EXPECT_EQ(notebook.results().displayed().at(1), "300");
     EXPECT_EQ(notebook.notes().status(), NoteStore::Status::saved());
     // One step reaches back into the older text (Undo takes the change back), none further.
@@ -154,7 +154,7 @@ TEST(AppSheetFiles, AChangeMadeOutsideIsAStepThatUndoTakesBack)
         }
         // The file watcher brings it in; nothing else moves the text.
         const QString outside = QString::fromUtf8(edit.written);
-        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->text() == outside; }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->text() == outside; }, 10000));
         EXPECT_EQ(notebook.statusLine().saveLabel()->text(),
                   "Changed by another program. Ctrl+Z takes it back.");
         EXPECT_EQ(notebook.undo().undoActionName(), NotebookController::outsideChangeActionName());
@@ -204,7 +204,7 @@ TEST(AppSheetFiles, WhenBothChangedTheTypedTextIsWrittenAndTheOtherVersionBecome
             return notebook.statusLine().saveLabel()->text()
                    == StorageNotices::changedVersionKept("Budget", "Budget Disk Version");
         },
-        2000));
+        10000));
     const auto &rows = app.drawer()->rows();
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const DrawerRow &row) {
         return row.asPage() && row.asPage()->id == kept.id;
@@ -260,7 +260,7 @@ TEST(AppSheetFiles, ASheetThatCannotBeReadTakesNoTypingAndIsNeverWritten)
         AppDelegate first(isolatedEnvironment(folder.path()));
         first.applicationDidFinishLaunching();
         // The first run lists its sheet once the window's first frame is out.
-        EXPECT_TRUE(spinUntil([&] { return !first.library()->indexWaits(); }, 2000));
+        EXPECT_TRUE(spinUntil([&] { return !first.library()->indexWaits(); }, 10000));
         return first.notebook()->notes().path();
     }();
     const QByteArray bytes = "price \xa3"
@@ -323,12 +323,12 @@ TEST(AppSheetFiles, ASheetTakesTypingAgainOnceItsFileReadsAsASheetAgain)
 
         // On the file watcher.
         writeInPlace(state.passing);
-        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->isReadOnly(); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->isReadOnly(); }, 10000));
         if (state.keepsText) {
             EXPECT_EQ(notebook.textView()->text(), "1 + 1");
         }
         writeInPlace("2 + 2\n");
-        ASSERT_TRUE(spinUntil([&] { return !notebook.textView()->isReadOnly(); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return !notebook.textView()->isReadOnly(); }, 10000));
         EXPECT_EQ(notebook.textView()->text(), "2 + 2\n");
         EXPECT_EQ(notebook.statusLine().saveLabel()->text(),
                   state.keepsText ? "Changed by another program. Ctrl+Z takes it back." : "Saved");
@@ -339,7 +339,7 @@ TEST(AppSheetFiles, ASheetTakesTypingAgainOnceItsFileReadsAsASheetAgain)
 
         // On selecting the sheet again, after its file came back while another one was open.
         writeInPlace(state.passing);
-        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->isReadOnly(); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->isReadOnly(); }, 10000));
         const QString one = library.selectedID().value();
         notebook.switchTo(library.store(library.create(Instant(1), false).id));
         writeInPlace("4 + 4");

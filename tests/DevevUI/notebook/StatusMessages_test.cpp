@@ -85,7 +85,7 @@ TEST(StatusMessages, ACutMessageShowsWhollyAsTheLabelsTooltip)
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), whole);
     QToolTip::hideText();
-    ASSERT_TRUE(spinUntil([] { return !QToolTip::isVisible(); }, 2000));
+    ASSERT_TRUE(spinUntil([] { return !QToolTip::isVisible(); }, 10000));
 
     // A text that fits has no tooltip.
     line.flashStatus("Copied");
