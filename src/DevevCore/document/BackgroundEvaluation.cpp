@@ -4,15 +4,20 @@
 
 namespace devev {
 
-BackgroundEvaluation::BackgroundEvaluation(std::u16string_view text, const EvalContext &context)
+BackgroundEvaluation::BackgroundEvaluation(std::u16string_view text, const EvalContext &context,
+                                           std::function<void()> ended)
     : text_(text)
     , context_(context)
+    , tellEnded_(std::move(ended))
     , thread_([this] {
         try {
             evaluator_.updateBorrowing(text_, context_);
         } catch (...) {
             failure_ = std::current_exception();
         }
+        ended_.store(true, std::memory_order_release);
+        if (tellEnded_)
+            tellEnded_();
     })
 { }
 

@@ -59,6 +59,11 @@ void NotebookController::applyHighlights()
         coloringMissed_ = true;
         return;
     }
+    // A sheet still being read has no colours yet: all of them come once it is.
+    if (results_.isEvaluating()) {
+        coloringMissed_ = true;
+        return;
+    }
     // The outcomes' ranges count from the start of their line. The editor asks for a line's
     // colours when it lays the line out: it reads them where the evaluation keeps them.
     const auto spansOf = [self = QPointer<NotebookController>(this)](
