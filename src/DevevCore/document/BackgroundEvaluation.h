@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,6 +31,12 @@ public:
     // then true), to tell the caller's thread; it must not reach the evaluator.
     BackgroundEvaluation(std::u16string_view text, const EvalContext &context,
                          std::function<void()> ended = {});
+    // Evaluates an edit on the thread, as `evaluator.updateEdited` does: the text after the edit,
+    // which the caller neither changes nor lets go until the evaluator is taken back, and the
+    // units at its start and end that the edit left as they were.
+    BackgroundEvaluation(IncrementalEvaluator evaluator, std::u16string_view text,
+                         std::size_t unchangedPrefix, std::size_t unchangedSuffix,
+                         const EvalContext &context, std::function<void()> ended);
     // Waits for the thread when its evaluator was not taken.
     ~BackgroundEvaluation();
     BackgroundEvaluation(const BackgroundEvaluation &) = delete;
@@ -49,7 +56,16 @@ public:
     IncrementalEvaluator take();
 
 private:
+    void run();
+
+    struct Edit
+    {
+        std::size_t unchangedPrefix = 0;
+        std::size_t unchangedSuffix = 0;
+    };
+
     const std::u16string_view text_;
+    const std::optional<Edit> edit_;
     const EvalContext context_;
     IncrementalEvaluator evaluator_;
     std::exception_ptr failure_;

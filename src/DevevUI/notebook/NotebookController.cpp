@@ -224,15 +224,7 @@ void NotebookController::showText(const QString &text)
     if (SheetMirror::keepsAsGiven(text)
         && static_cast<std::size_t>(text.count(QLatin1Char('\n'))) + 1
                >= SheetResults::clockLagsFromLines) {
-        results_.startEvaluating(text, showInEditor, [this] {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (results_.evaluationEnded())
-                        finishEvaluation();
-                },
-                Qt::QueuedConnection);
-        });
+        results_.startEvaluating(text, showInEditor, evaluationEndedNotice());
     } else if (SheetMirror::keepsAsGiven(text)) {
         results_.evaluateAfresh(text, showInEditor);
     } else {
@@ -241,6 +233,20 @@ void NotebookController::showText(const QString &text)
         results_.evaluateEdit(textView_->text(), 0, 0);
     }
     showEvaluation();
+}
+
+std::function<void()> NotebookController::evaluationEndedNotice()
+{
+    // Called on the evaluation's thread, which ends before this controller goes.
+    return [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (results_.evaluationEnded())
+                    finishEvaluation();
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 bool NotebookController::finishEvaluation()

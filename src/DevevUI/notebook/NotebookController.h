@@ -145,6 +145,8 @@ public:
     void setScheduler(std::shared_ptr<platform::Scheduler> scheduler);
 
 private:
+    // What an evaluation on a thread of its own calls as it ends: it takes its outcome here.
+    std::function<void()> evaluationEndedNotice();
     void connectViews();
     void connectTextView();
     void connectServices();

@@ -110,8 +110,10 @@ void SheetResults::forget()
 void SheetResults::evaluate(const QString &text)
 {
     dropStarted();
-    finishEvaluating();
+    const bool finished = finishEvaluating();
     const bool reformat = takeSettings();
+    // The totals of an evaluation taken just now are news too.
+    totalsChanged_ = finished;
     // The sheet keeps no copy of the text: it borrows this one, shared with the editor's, until
     // the next evaluation, and reads the text before it while that evaluation runs.
     const QString before = std::exchange(evaluatedText_, text);
@@ -124,8 +126,10 @@ void SheetResults::evaluateEdit(const QString &text, qsizetype unchangedPrefix,
 {
     dropStarted();
     // An edit of a text still being read: the edit's span counts from that text.
-    finishEvaluating();
+    const bool finished = finishEvaluating();
     const bool reformat = takeSettings();
+    // The totals of an evaluation taken just now are news too.
+    totalsChanged_ = finished;
     // The text before is not read: the sheet is told where it changed.
     evaluatedText_ = QString();
     const bool holdInstant = sheet_.lineCount() >= clockLagsFromLines && !catchUpClock_;
@@ -192,6 +196,30 @@ void SheetResults::startEvaluating(const QString &text, const std::function<void
     running_ = std::move(running);
     meanwhile();
     // Until the outcome is taken, the answers column and the totals show none.
+    pending_ = Pending();
+    takeChange(reformat, true);
+}
+
+void SheetResults::startEvaluatingEdit(const QString &text, qsizetype unchangedPrefix,
+                                       qsizetype unchangedSuffix, std::function<void()> ended)
+{
+    dropStarted();
+    finishEvaluating();
+    const bool reformat = takeSettings();
+    evaluatedText_ = QString();
+    const bool holdInstant = sheet_.lineCount() >= clockLagsFromLines && !catchUpClock_;
+    catchUpClock_ = false;
+    const EvalContext current = context(holdInstant);
+    auto running = std::make_unique<Running>();
+    // Shared with the editor's text until the editor changes it, which then copies it.
+    running->text = text;
+    running->reformat = reformat;
+    running->evaluation = std::make_unique<BackgroundEvaluation>(
+        std::exchange(sheet_, IncrementalEvaluator()), utf16View(running->text),
+        static_cast<std::size_t>(std::max<qsizetype>(unchangedPrefix, 0)),
+        static_cast<std::size_t>(std::max<qsizetype>(unchangedSuffix, 0)), current,
+        std::move(ended));
+    running_ = std::move(running);
     pending_ = Pending();
     takeChange(reformat, true);
 }

@@ -96,6 +96,15 @@ public:
     // nothing may change what evaluations share (the rates service's currency units).
     void startEvaluating(const QString &text, const std::function<void()> &meanwhile,
                          std::function<void()> ended);
+    // An edit whose new text spans this many lines is evaluated on a thread of its own
+    // (`startEvaluatingEdit`): reading that many lines costs more than a keystroke may take.
+    static constexpr std::size_t linesOfAnEditReadBeside = 20000;
+    // Evaluates an edit as `evaluateEdit` does, on a thread of its own, and returns at once: until
+    // its outcome is taken, the sheet shows no answers, colours or totals, as after
+    // `startEvaluating`. The evaluation reads the text as it is now (the caller's own may change
+    // meanwhile: it then holds a copy).
+    void startEvaluatingEdit(const QString &text, qsizetype unchangedPrefix,
+                             qsizetype unchangedSuffix, std::function<void()> ended);
     // Whether an evaluation `startEvaluating` began waits to be taken.
     bool isEvaluating() const { return running_ != nullptr; }
     // Whether that evaluation has ended, so that taking it does not wait.

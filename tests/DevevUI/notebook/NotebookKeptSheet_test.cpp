@@ -457,6 +457,57 @@ TEST_F(NotebookKeptSheet, ALongSheetShowsItsTextFirstAndThenWhatAFreshNotebookSh
     expectSameAsFresh("another text set while it was read");
 }
 
+// An edit of many new lines (a long paste, another program's change, a redo) is read on a thread
+// of its own: the window shows the new text at once, then what a fresh notebook shows once the
+// reading ends, or at the next key; an edit of fewer lines is read at once.
+TEST_F(NotebookKeptSheet, AnEditOfManyLinesIsReadBesideAndThenShowsWhatAFreshNotebookShows)
+{
+    kept.setRates(ratesWithEuroAt(euro), crypto);
+    const QString bench = QString::fromStdU16String(benchmarkSheet());
+    QString many = bench;
+    while (static_cast<std::size_t>(many.count(QLatin1Char('\n')))
+           < SheetResults::linesOfAnEditReadBeside)
+        many += QLatin1Char('\n') + bench;
+    // Exactly as many line breaks as an edit read beside spans, and one fewer.
+    const QStringList lines
+        = many.split(QLatin1Char('\n'))
+              .mid(0, static_cast<qsizetype>(SheetResults::linesOfAnEditReadBeside));
+    const QString pasted = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    const QString shorter = lines.join(QLatin1Char('\n'));
+    NotebookController &notebook = *kept.notebook;
+    NotebookTextView &editor = kept.editor();
+    notebook.setText(QStringLiteral("rate = $65\n2 rate\nTotal"));
+    const auto waitForTheReading = [&] {
+        const auto waited = std::chrono::steady_clock::now();
+        while (notebook.results().isEvaluating()
+               && std::chrono::steady_clock::now() - waited < std::chrono::minutes(2))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_FALSE(notebook.results().isEvaluating());
+    };
+
+    editor.replaceCharacters({11, 0}, pasted, {11, 0}, QStringLiteral("Paste"));
+    EXPECT_TRUE(notebook.results().isEvaluating());
+    EXPECT_TRUE(editor.overlay().items().empty());
+    waitForTheReading();
+    EXPECT_FALSE(editor.overlay().items().empty());
+    expectSameAsFresh("a long paste was read");
+
+    // Taking the lines out again reads no new line.
+    editor.undo();
+    EXPECT_FALSE(notebook.results().isEvaluating());
+    expectSameAsFresh("its undo");
+    editor.redo();
+    EXPECT_TRUE(notebook.results().isEvaluating());
+    type(&editor, QStringLiteral("7"));
+    EXPECT_FALSE(notebook.results().isEvaluating());
+    expectSameAsFresh("a key typed while its redo was read");
+
+    // One line fewer is read at once.
+    editor.replaceCharacters({0, 0}, shorter, {0, 0}, QStringLiteral("Paste"));
+    EXPECT_FALSE(notebook.results().isEvaluating());
+    expectSameAsFresh("a shorter paste");
+}
+
 // At launch the sheet is evaluated once, with the rates of the cache: not once without them and
 // then again whole when they come.
 TEST_F(NotebookKeptSheet, ASheetLoadedAtLaunchIsEvaluatedOnceWithTheCachedRates)
