@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
+#include "app/MainWindow.h"
 #include "app/StorageNotices.h"
 #include "chrome/TruncatingLabel.h"
 #include "drawer/DrawerRow.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QTemporaryDir>
 
 // What the window does with a sheet's file: text that could not be written, a file another
@@ -209,6 +211,48 @@ TEST(AppSheetFiles, WhenBothChangedTheTypedTextIsWrittenAndTheOtherVersionBecome
     }));
 }
 
+// At the window's first size, with the drawer open, the notice of a kept version names both
+// sheets and reads to its end: a long name loses its middle, never the notice its end; the whole
+// notice is its tooltip.
+TEST(AppSheetFiles, TheNoticeOfAKeptVersionNamesBothSheetsAtTheFirstWindowSize)
+{
+    const QString names[] = {
+        "Groceries",
+        "Weekly groceries, household things and the school trip money",
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        LaunchedApp app;
+        NotebookController &notebook = *app.notebook();
+        PageLibrary &library = *app.library();
+        ASSERT_EQ(app.window()->width(), MainWindow::defaultSize.width());
+        library.rename(library.selectedID().value(), name);
+        const QString sheet = library.selected()->name;
+        type(notebook.textView(), "milk = 2");
+        notebook.notes().flush();
+        type(notebook.textView(), "\nbread = 3");
+        writeFileText(notebook.notes().path(), "written by another program\n");
+        notebook.notes().flush();
+        ASSERT_EQ(library.pages().size(), 2u);
+        const QString kept = library.pages()[1].name;
+        const QString notice = StorageNotices::changedVersionKept(sheet, kept);
+        TruncatingLabel &label = *notebook.statusLine().saveLabel();
+        ASSERT_TRUE(spinUntil([&] { return label.text() == notice; }, 10000));
+
+        const QString shown = label.shownText();
+        EXPECT_TRUE(shown.startsWith("Another program's \u201c" + sheet.left(3)))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains(sheet.right(3) + "\u201d is kept as \u201c" + kept.left(3)))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(kept.right(3) + "\u201d")) << shown.toStdString();
+        if (name == names[0]) {
+            EXPECT_EQ(shown, notice);
+        }
+        EXPECT_LE(QFontMetricsF(label.font()).horizontalAdvance(shown), label.width());
+        EXPECT_EQ(label.toolTip(), notice);
+    }
+}
+
 TEST(AppSheetFiles, ASheetThatCannotBeReadTakesNoTypingAndIsNeverWritten)
 {
     QTemporaryDir folder;
@@ -253,10 +297,15 @@ TEST(AppSheetFiles, ASheetTakesTypingAgainOnceItsFileReadsAsASheetAgain)
     {
         const char *name;
         QByteArray passing; // what another program writes for a moment
+        // Whether the editor keeps its text meanwhile, so that the file's next text is a step
+        // that Undo takes back; a file too large to edit shows its beginning instead.
+        bool keepsText;
     } states[] = {
-        {"not UTF-8", "price \xa3"
-                      "5\n"},
-        {"too large", tooLarge},
+        {"not UTF-8",
+         "price \xa3"
+         "5\n",
+         true},
+        {"too large", tooLarge, false},
     };
     for (const auto &state : states) {
         SCOPED_TRACE(state.name);
@@ -275,10 +324,14 @@ TEST(AppSheetFiles, ASheetTakesTypingAgainOnceItsFileReadsAsASheetAgain)
         // On the file watcher.
         writeInPlace(state.passing);
         ASSERT_TRUE(spinUntil([&] { return notebook.textView()->isReadOnly(); }, 10000));
+        if (state.keepsText) {
+            EXPECT_EQ(notebook.textView()->text(), "1 + 1");
+        }
         writeInPlace("2 + 2\n");
         ASSERT_TRUE(spinUntil([&] { return !notebook.textView()->isReadOnly(); }, 10000));
         EXPECT_EQ(notebook.textView()->text(), "2 + 2\n");
-        EXPECT_EQ(notebook.statusLine().saveLabel()->text(), "Saved");
+        EXPECT_EQ(notebook.statusLine().saveLabel()->text(),
+                  state.keepsText ? "Changed by another program. Ctrl+Z takes it back." : "Saved");
         notebook.textView()->setSelectedRange({notebook.textView()->text().size(), 0});
         type(notebook.textView(), "3");
         notebook.notes().flush();

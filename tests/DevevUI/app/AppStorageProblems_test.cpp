@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/StorageNotices.h"
 #include "chrome/TruncatingLabel.h"
+#include "notebook/FeedbackTimes.h"
 #include "notebook/StatusLine.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
@@ -144,7 +145,7 @@ TEST(AppStorageProblems, AFailedWriteOfTheSettingsIsSaidOnce)
     app.notebook()->prefs().setFontSize(18);
     EXPECT_EQ(status.saveLabel()->text(), StorageNotices::settingsNotSaved("Not a directory"));
 
-    clock->advance(std::chrono::seconds(3)); // the message has had its time
+    clock->advance(feedback::storageNotice); // the message has had its time
     ASSERT_EQ(status.saveLabel()->text(), "Saved");
     app.notebook()->prefs().setFontSize(19);
     EXPECT_EQ(status.saveLabel()->text(), "Saved");
