@@ -121,6 +121,9 @@ public:
     void recalc();
     // Shows the last evaluation's answers, colours and totals.
     void showEvaluation();
+    // A long sheet set whole shows its text while it is read on a thread of its own: this takes
+    // that reading's outcome, waiting for it, and shows it. False when none waits.
+    bool finishEvaluation();
     void refreshResults();
     std::int64_t caretLine() const;
     void applyHighlights();
@@ -145,6 +148,8 @@ public:
     void setScheduler(std::shared_ptr<platform::Scheduler> scheduler);
 
 private:
+    // What an evaluation on a thread of its own calls as it ends: it takes its outcome here.
+    std::function<void()> evaluationEndedNotice();
     void connectViews();
     void connectTextView();
     void connectServices();

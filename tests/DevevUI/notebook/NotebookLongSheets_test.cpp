@@ -75,8 +75,8 @@ TEST(NotebookLongSheets, AKeyLeavesTheTextToTheEditorAlone)
     EXPECT_EQ(QString::fromUtf8(file.readAll()), typed);
 }
 
-// In the megabyte line the caret moves up and down a row, to a row's start and end, after a key,
-// through the line's pieces: the line is never laid out whole for it.
+// In the megabyte line the caret moves up and down a row, to a row's start and end, and a page
+// down and up, after a key, through the line's pieces: the line is never laid out whole for it.
 TEST(NotebookLongLines, TheCaretMovesByRowsInAMegabyteLineWithoutLayingItOutWhole)
 {
     NotebookHarness harness;
@@ -105,6 +105,21 @@ TEST(NotebookLongLines, TheCaretMovesByRowsInAMegabyteLineWithoutLayingItOutWhol
     pressKey(&editor, Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_GT(caret().top(), above.top());
     EXPECT_GT(editor.selectedRange().length, 0);
+
+    type(&editor, "8");
+    const QRectF before = caret();
+    const int scrolled = editor.verticalScrollBar()->value();
+    pressKey(&editor, Qt::Key_PageDown);
+    const QRectF pageBelow = caret();
+    // A page's rows, give or take one.
+    EXPECT_GT(pageBelow.top(), before.top() + editor.viewport()->height() - before.height());
+    EXPECT_LT(pageBelow.top(), before.top() + editor.viewport()->height() + before.height());
+    EXPECT_NEAR(pageBelow.left(), before.left(), 12);
+    EXPECT_EQ(editor.verticalScrollBar()->value(),
+              scrolled + editor.verticalScrollBar()->pageStep());
+    EXPECT_TRUE(caretOnScreen(editor));
+    pressKey(&editor, Qt::Key_PageUp);
+    EXPECT_EQ(caret().top(), before.top());
     EXPECT_EQ(own->lineCount(), 0) << "the line was laid out whole";
 }
 

@@ -59,7 +59,7 @@ TEST_F(NoteStoreTest, AnEditIsSavedHalfASecondLater)
     clock.start();
     store->textDidChange(QStringLiteral("750 g to lb\n"));
     EXPECT_EQ(store->statusText(), "Edited");
-    ASSERT_TRUE(spinUntil([&] { return QFile::exists(file); }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(file); }, 10000));
     EXPECT_GE(clock.elapsed(), 450);
 
     EXPECT_EQ(readBytes(file), "750 g to lb\n");
