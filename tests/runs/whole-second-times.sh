@@ -8,7 +8,7 @@
 set -u
 exe=$1
 . "$(dirname "$0")/require-tools.sh"
-require_tools xvfb-run xdotool mkfs.ext2 mount umount
+require_tools Xvfb xdotool mkfs.ext2 mount umount
 work=$(mktemp -d)
 mounted=
 cleanup() {
@@ -35,7 +35,7 @@ fi
 rm "$work/mnt/data/probe"
 export DEVEV_DATA_DIR="$work/mnt/data/folder" DEVEV_OFFLINE=1 DEVEV_EXE="$exe" WORK="$work"
 
-timeout 150 env -u QT_QPA_PLATFORM xvfb-run -a -n $(($$ % 400 + 100)) sh -eu -c '
+timeout 150 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" sh -eu -c '
     app=
     fail() {
         echo "FAIL: $1"
