@@ -5,12 +5,15 @@
 #include "platform/OpenWithin.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -74,9 +77,36 @@ bool stampTooRecent(const platform::FileIdentity &file, std::int64_t knownAt)
     return knownAt - stamp < tick;
 }
 
-QByteArray digestOf(const QByteArray &bytes)
+// Whether the regular file at the path holds exactly these bytes. It is read in pieces beside them:
+// nothing as large as the file is made, so that the look costs little more than the read.
+bool fileHolds(const QString &path, const QString &within, const QByteArray &bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
+    const int fd = platform::openWithin(path, within, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto closeAndGive = [fd](bool answer) {
+        ::close(fd);
+        return answer;
+    };
+    struct stat info
+    { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != bytes.size())
+        return closeAndGive(false);
+    char piece[65536];
+    qsizetype compared = 0;
+    for (;;) {
+        const ssize_t count = ::read(fd, piece, sizeof piece);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return closeAndGive(false);
+        if (count == 0)
+            return closeAndGive(compared == bytes.size());
+        if (count > bytes.size() - compared
+            || std::memcmp(piece, bytes.constData() + compared, static_cast<size_t>(count)) != 0)
+            return closeAndGive(false);
+        compared += count;
+    }
 }
 
 std::chrono::milliseconds timerInterval(double seconds)
@@ -186,13 +216,13 @@ void NoteStore::noteFileOnDisk()
     // The time first: whatever is read next was the file's by then at the earliest.
     knownAt_ = nanosecondsNow();
     knownFile_ = platform::fileIdentity(path_);
-    knownDigest_.reset();
+    knownContent_.reset();
 }
 
 void NoteStore::noteContent(const QByteArray &content)
 {
     if (knownFile_ && *knownFile_ && stampTooRecent(**knownFile_, knownAt_))
-        knownDigest_ = digestOf(content);
+        knownContent_ = content;
 }
 
 void NoteStore::noteFileWritten(const platform::FileIdentity &identity, const QByteArray &content,
@@ -200,26 +230,22 @@ void NoteStore::noteFileWritten(const platform::FileIdentity &identity, const QB
 {
     knownFile_ = identity;
     knownAt_ = writtenBy;
-    knownDigest_.reset();
+    knownContent_.reset();
     noteContent(content);
 }
 
 bool NoteStore::holdsKnownContent(const QString &path)
 {
-    if (!knownDigest_)
+    if (!knownContent_)
         return true;
     const std::int64_t lookedAt = nanosecondsNow();
-    // A file that cannot be read now is not known to be the same. The text it is compared with
-    // was this store's, so the read is no larger than what it held (a sheet typed past the
-    // editable size too); a larger file is no longer that text.
-    const qint64 knownSize = (**knownFile_).size;
-    const auto bytes = platform::readWholeFile(path, knownSize, within_);
-    if (!bytes || digestOf(*bytes) != *knownDigest_)
+    // A file that cannot be read now is not known to be the same.
+    if (!fileHolds(path, within_, *knownContent_))
         return false;
     // The same bytes at this look: once the time stamp is safely older than it, a later change
-    // shows in the time stamp, and the digest has done its work.
+    // shows in the time stamp, and the bytes kept have done their work.
     if (path == path_ && !stampTooRecent(**knownFile_, lookedAt))
-        knownDigest_.reset();
+        knownContent_.reset();
     return true;
 }
 

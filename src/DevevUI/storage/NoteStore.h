@@ -153,14 +153,14 @@ private:
     QString readFile();
     // Notes what the file is now, before it is read, and when.
     void noteFileOnDisk();
-    // Notes the bytes then read (or written): a digest of them, kept when the file's modification
-    // time is too recent to tell a later change in place by.
+    // Notes the bytes then read (or written): they are kept when the file's modification time is
+    // too recent to tell a later change in place by.
     void noteContent(const QByteArray &content);
     // Notes the file this store has just put in place, whose bytes were its own by `writtenBy`.
     void noteFileWritten(const platform::FileIdentity &identity, const QByteArray &content,
                          std::int64_t writtenBy);
     // Whether the file at the path holds what this store last read or wrote, as far as its content
-    // tells: true when no digest was kept (its identity tells).
+    // tells: true when no bytes were kept (its identity tells).
     bool holdsKnownContent(const QString &path);
     std::int64_t nanosecondsNow() const;
     void leaveReadOnly();
@@ -179,10 +179,11 @@ private:
     std::function<QString()> pendingSource_;
     // What the file was when this store last read or wrote it; absent until it has done either.
     std::optional<std::optional<platform::FileIdentity>> knownFile_;
-    // A digest of the bytes this store last read or wrote, kept while the file's modification time
-    // cannot tell a later change in place of the same size; and the time (nanoseconds since 1970)
-    // by which those bytes were known to be the file's.
-    std::optional<QByteArray> knownDigest_;
+    // The bytes this store last read or wrote (shared with the text read or written, not copied),
+    // kept while the file's modification time cannot tell a later change in place of the same
+    // size; and the time (nanoseconds since 1970) by which those bytes were known to be the
+    // file's.
+    std::optional<QByteArray> knownContent_;
     std::int64_t knownAt_ = 0;
     Clock clock_;
     std::shared_ptr<platform::Scheduler> scheduler_;
