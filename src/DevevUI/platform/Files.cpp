@@ -350,10 +350,53 @@ Expected<std::optional<StagedFile::Displaced>, QString> StagedFile::putInPlace()
     } else {
         return fail(describeErrno(noReplaceError));
     }
-    // A file system that cannot swap: the file is replaced.
-    if (auto failure = replaceDestination())
-        return fail(*failure);
-    return std::optional<Displaced>();
+    return putInPlaceWithoutSwapping();
+}
+
+Expected<std::optional<StagedFile::Displaced>, QString> StagedFile::putInPlaceWithoutSwapping()
+{
+    const std::string staged = nativePath(path_);
+    const std::string target = nativePath(destination_);
+    std::optional<QString> aside;
+    // Puts what was moved aside back where it stood, when nothing took its place meanwhile.
+    auto putBack = [&] {
+        if (aside)
+            renameWithoutReplacing(nativePath(*aside), target);
+    };
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // A plain rename moves whatever stands there in one step, so nothing that stood there can
+        // be lost; its new name is fresh, so that nothing stood there either.
+        const QString name = temporarySibling(destination_);
+        if (renameEntry(target, nativePath(name)) == 0) {
+            aside = name;
+            struct stat moved
+            { };
+            if (::lstat(nativePath(name).c_str(), &moved) == 0 && S_ISDIR(moved.st_mode)) {
+                // A folder took the file's place in between: it goes back where it stood.
+                putBack();
+                return fail(describeErrno(EISDIR));
+            }
+        } else if (errno != ENOENT) {
+            const int error = errno;
+            putBack();
+            return fail(describeErrno(error));
+        }
+        const int error = renameWithoutReplacing(staged, target);
+        if (error == 0) {
+            staged_ = false;
+            syncFolderOf(target);
+            if (!aside)
+                return std::optional<Displaced>();
+            return std::optional<Displaced>(Displaced{*aside, fileIdentity(*aside)});
+        }
+        if (error != EEXIST) {
+            putBack();
+            return fail(describeErrno(error));
+        }
+        // Another program renamed its file in between: it is moved aside in turn. The one moved
+        // aside before stays under its temporary name, where the next start finds it.
+    }
+    return fail(describeErrno(EEXIST));
 }
 
 FileFailure StagedFile::replaceDestination()

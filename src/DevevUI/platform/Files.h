@@ -144,10 +144,12 @@ public:
 
     // Puts the file at its destination in one step. Whatever stood there is not lost: it is
     // swapped out to the temporary name in the same step and given back, so that a version another
-    // program renamed into place at the last moment is seen. Nothing when nothing stood there, or
-    // on a file system that cannot swap (it is then replaced, as by writeFileAtomically). A folder
-    // at the destination is never moved: that fails with "Is a directory", and the file stays
-    // staged.
+    // program renamed into place at the last moment is seen. Nothing when nothing stood there. On
+    // a file system that cannot swap (network file systems, many FUSE ones), what stands there is
+    // first renamed to a temporary name of its own and given back the same way, and the file then
+    // goes in where nothing stands, never over anything; for that moment the destination is
+    // missing. A folder at the destination is never moved: that fails with "Is a directory", and
+    // the file stays staged.
     Expected<std::optional<Displaced>, QString> putInPlace();
     // Puts the file at its destination, replacing whatever file stands there.
     FileFailure replaceDestination();
@@ -155,6 +157,8 @@ public:
     FileFailure moveTo(const QString &path);
 
 private:
+    Expected<std::optional<Displaced>, QString> putInPlaceWithoutSwapping();
+
     StagedFile(QString path, QString destination, FileIdentity identity)
         : path_(std::move(path))
         , destination_(std::move(destination))

@@ -1,7 +1,9 @@
 #include "LibraryTestSupport.h"
+#include "platform/FileSystemFaults.h"
 #include "storage/NoteStore.h"
 #include "testsupport/BytesRead.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -186,6 +188,42 @@ TEST_F(PageLibraryRecoveryTest, AnIndexRenamedInDuringTheWriteIsNeverReplacedUns
     library->create(clock, false);
     EXPECT_EQ(library->indexProblem(), std::nullopt);
     EXPECT_EQ(names(*open()), (QStringList{"Sheet 3", "Sheet 2", "One"}));
+}
+
+// An index another program renames into place while the library writes its own is taken in,
+// whether the file system swaps files in one step or refuses renameat2's flags.
+TEST_F(PageLibraryRecoveryTest, AnIndexRenamedInDuringTheWriteIsTakenInOnEveryFileSystem)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "flags refused" : "flags taken");
+        QDir(directory).removeRecursively();
+        const auto library = open();
+        const QString one = library->selectedID().value();
+        library->rename(one, QStringLiteral("One"));
+        writeSheet(sheetB, "their text", 1000);
+        const QString theirs = directory + QStringLiteral("/theirs.json");
+        writeBytes(theirs, QByteArray(R"({"pages":[{"id":")") + one.toUtf8()
+                               + R"(","name":"One","created":1},{"id":")" + sheetB
+                               + R"(","name":"Theirs","created":2}]})");
+        bool renamedIn = false;
+        library->beforeIndexPlaced = [&] {
+            if (std::exchange(renamedIn, true))
+                return;
+            ASSERT_EQ(::rename(QFile::encodeName(theirs).constData(),
+                               QFile::encodeName(indexFile).constData()),
+                      0);
+        };
+        platform::FileSystemFaults faults;
+        faults.refusesRenameFlags = refused;
+        {
+            const platform::ScopedFileSystemFaults installed(faults);
+            library->create(clock, false);
+        }
+        EXPECT_TRUE(renamedIn);
+        EXPECT_EQ(names(*library), (QStringList{"Sheet 2", "One", "Theirs"}));
+        EXPECT_EQ(names(*open()), names(*library));
+        EXPECT_EQ(testing::folderEntries(directory), (QStringList{"pages", "pages.json"}));
+    }
 }
 
 TEST_F(PageLibraryRecoveryTest, AnUnlistedSheetFileOfAnySizeIsListedFromItsFirstLineAlone)
