@@ -3,6 +3,7 @@
 #include "platform/FileSystemFaults.h"
 #include "platform/OpenWithin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -447,36 +448,90 @@ std::optional<QString> temporaryFileDestination(const QString &fileName)
     return match.captured(1);
 }
 
-void removeLeftoverTemporaries(const QString &folder,
-                               const std::function<bool(const QString &destination)> &isOwn)
+std::vector<LeftoverFile>
+leftoverTemporaries(const QString &folder,
+                    const std::function<bool(const QString &destinationName)> &isOwn)
 {
+    std::vector<std::pair<struct timespec, LeftoverFile>> found;
     const FileDescriptor fd(::open(nativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isOpen())
-        return;
-    // The listing takes a descriptor of its own; this one stays for the removals.
+        return {};
+    // The listing takes a descriptor of its own; this one stays for the looks at each file.
     const int listed = ::dup(fd.get());
     DIR *entries = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!entries) {
         if (listed >= 0)
             ::close(listed);
-        return;
+        return {};
     }
-    std::vector<std::string> leftovers;
     while (const dirent *entry = ::readdir(entries)) {
         const QString name = QFile::decodeName(entry->d_name);
         const auto destination = temporaryFileDestination(name);
-        if (destination && isOwn(*destination))
-            leftovers.emplace_back(entry->d_name);
-    }
-    ::closedir(entries);
-    for (const std::string &name : leftovers) {
+        if (!destination || !isOwn(*destination))
+            continue;
         struct stat info
         { };
-        // Looked at through the folder, without following a link; only a regular file goes.
-        if (::fstatat(fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(info.st_mode) && faults::changeGoesAhead())
-            ::unlinkat(fd.get(), name.c_str(), 0);
+        // Looked at through the folder, without following a link; only a regular file counts.
+        if (::fstatat(fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(info.st_mode))
+            continue;
+        found.emplace_back(info.st_mtim, LeftoverFile{folder + QLatin1Char('/') + name,
+                                                      folder + QLatin1Char('/') + *destination,
+                                                      static_cast<std::int64_t>(info.st_size)});
     }
+    ::closedir(entries);
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+        if (a.first.tv_sec != b.first.tv_sec)
+            return a.first.tv_sec < b.first.tv_sec;
+        if (a.first.tv_nsec != b.first.tv_nsec)
+            return a.first.tv_nsec < b.first.tv_nsec;
+        return a.second.path < b.second.path;
+    });
+    std::vector<LeftoverFile> leftovers;
+    leftovers.reserve(found.size());
+    for (auto &[modified, leftover] : found)
+        leftovers.push_back(std::move(leftover));
+    return leftovers;
+}
+
+bool sameContents(const QString &first, const QString &second, const QString &within)
+{
+    // A missing file reads as no bytes, as a sheet never written does.
+    auto open = [&](const QString &path) -> std::optional<std::pair<int, qint64>> {
+        auto opened = openRegularFile(path, within);
+        if (opened)
+            return *opened;
+        if (opened.error().kind == ReadFailure::Kind::missing)
+            return std::make_pair(-1, qint64(0));
+        return std::nullopt;
+    };
+    const auto a = open(first);
+    const FileDescriptor aFd(a ? a->first : -1);
+    const auto b = open(second);
+    const FileDescriptor bFd(b ? b->first : -1);
+    if (!a || !b || a->second != b->second)
+        return false;
+    if (a->second == 0)
+        return true;
+    if (!aFd.isOpen() || !bFd.isOpen())
+        return false;
+    for (;;) {
+        auto left = readUpTo(aFd.get(), 65536);
+        auto right = readUpTo(bFd.get(), 65536);
+        if (!left || !right || *left != *right)
+            return false;
+        if (left->isEmpty())
+            return true;
+    }
+}
+
+void removeRegularFile(const QString &path)
+{
+    const std::string native = nativePath(path);
+    struct stat info
+    { };
+    if (::lstat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        removeEntry(native);
 }
 
 FileFailure createFolderPath(const QString &path)

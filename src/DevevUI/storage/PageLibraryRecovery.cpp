@@ -36,7 +36,123 @@ QString nameFromFirstLine(const QString &text)
     return nametext::leadingCharacters(line, recoveredNameLength);
 }
 
+bool isIndexName(const QString &name)
+{
+    return name == QLatin1String("pages.json");
+}
+
+bool isSheetFileName(const QString &name)
+{
+    return name.endsWith(QLatin1String(".txt"))
+           && PageLibrary::Index::isUsableIdentifier(name.chopped(4));
+}
+
 } // namespace
+
+void PageLibrary::putLeftoverIndexInPlace()
+{
+    if (pagesLeadOut_ || platform::somethingExistsAt(indexFile()))
+        return;
+    const auto leftovers = platform::leftoverTemporaries(directory_, isIndexName);
+    for (auto leftover = leftovers.rbegin(); leftover != leftovers.rend(); ++leftover) {
+        if (leftover->size > 0) {
+            platform::moveWithoutReplacing(leftover->path, indexFile());
+            return;
+        }
+    }
+}
+
+void PageLibrary::takeInLeftoverIndexes(const std::set<QString> &setAside)
+{
+    for (const platform::LeftoverFile &leftover :
+         platform::leftoverTemporaries(directory_, isIndexName)) {
+        if (leftover.size == 0) {
+            platform::removeRegularFile(leftover.path);
+            continue;
+        }
+        const auto bytes
+            = platform::readWholeFile(leftover.path, Index::largestFileSize, directory_);
+        const auto index = bytes ? Index::decode(*bytes) : std::nullopt;
+        if (!index) {
+            // Cut short, or no index at all: kept as an index that could not be read is. One that
+            // cannot be read now (permissions) stays as it is.
+            if (bytes || bytes.error().kind == platform::ReadFailure::Kind::tooLarge
+                || bytes.error().kind == platform::ReadFailure::Kind::notUtf8)
+                platform::moveUnreadableAside(leftover.path, indexFile(), now_());
+            continue;
+        }
+        // A sheet without a file holds nothing, and may be one deleted since: only the sheets
+        // with a file come in, with the folders they are in.
+        Index adding;
+        std::set<QString> groupsUsed;
+        // (The sheets listed already stay in the list, as neighbours that place the others.)
+        for (const Page &page : index->pages) {
+            if (setAside.count(page.id)
+                || (!indexOfPage(page.id) && !platform::somethingExistsAt(pageFile(page.id))))
+                continue;
+            if (page.group && !indexOfPage(page.id))
+                groupsUsed.insert(*page.group);
+            adding.pages.push_back(page);
+        }
+        adding.groups.emplace();
+        for (const Group &group : index->groups.value_or(std::vector<Group>{})) {
+            if (groupsUsed.count(group.id))
+                adding.groups->push_back(group);
+        }
+        const std::size_t before = pages_.size();
+        mergeIndex(adding);
+        recoveredCount_ += pages_.size() - before;
+        takenInLeftoverIndexes_.push_back(leftover.path);
+    }
+}
+
+void PageLibrary::removeTakenInLeftoverIndexes()
+{
+    // Only once the index in place lists what they added; until then the next start takes them
+    // in again.
+    const bool listed = indexWritable_ && !indexWaits_ && !indexProblem_
+                        && platform::fileIdentity(indexFile()).has_value();
+    if (listed) {
+        for (const QString &path : takenInLeftoverIndexes_)
+            platform::removeRegularFile(path);
+    }
+    takenInLeftoverIndexes_.clear();
+}
+
+void PageLibrary::takeInSheetLeftovers(const std::set<QString> &setAside)
+{
+    const auto leftovers = platform::leftoverTemporaries(pagesFolder(), isSheetFileName);
+    // Newest first: when the sheet has no file, the newest version takes its place.
+    for (auto leftover = leftovers.rbegin(); leftover != leftovers.rend(); ++leftover) {
+        const QString id = QFileInfo(leftover->destination).fileName().chopped(4);
+        const QString file = pageFile(id);
+        if (leftover->size == 0 || platform::sameContents(leftover->path, file, directory_)) {
+            platform::removeRegularFile(leftover->path);
+            continue;
+        }
+        if (setAside.count(id)) {
+            discardFile(id, leftover->path);
+            continue;
+        }
+        if (!platform::somethingExistsAt(file)) {
+            platform::moveWithoutReplacing(leftover->path, file);
+            continue;
+        }
+        const QString newID = newIdentifier();
+        if (platform::moveWithoutReplacing(leftover->path, pageFile(newID)))
+            continue;
+        // A listed sheet's version is named after it; an unlisted one is recovered below with the
+        // other unlisted files.
+        if (const auto index = indexOfPage(id)) {
+            const Page &sheet = pages_[*index];
+            const Page version{newID,       keptVersionName(sheet.name, names()),
+                               sheet.color, now_(),
+                               sheet.group, false};
+            pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, version);
+            ++recoveredCount_;
+        }
+    }
+}
 
 void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAside)
 {
@@ -44,6 +160,8 @@ void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAside)
     // written into the index as names.
     if (pagesLeadOut_)
         return;
+    takeInLeftoverIndexes(setAside);
+    takeInSheetLeftovers(setAside);
     std::set<QString> listed = setAside;
     for (const Page &page : pages_)
         listed.insert(page.id);
