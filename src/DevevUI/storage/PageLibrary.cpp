@@ -400,7 +400,7 @@ std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)
     made->keepChangedFile
         = [this, id](const QString &file) { return keepChangedVersion(id, file); };
     made->keepUnwritableText
-        = [this, id](platform::StagedFile &file) { return keepUnwritableText(id, file); };
+        = [this, id](const QByteArray &text) { return keepUnwritableText(id, text); };
     // The data folder went while the application ran: the sheet's file alone would be unlisted.
     made->folderRecreated = [this] { save(); };
     made->fileRecreated = [this, id] { sheetFileRecreated(id); };

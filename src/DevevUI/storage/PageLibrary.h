@@ -136,6 +136,8 @@ public:
     std::function<void(const Page &sheet, const Page &kept)> onChangedVersionKept;
     // Called when a sheet's text could not be written to its own file (a folder stands in its
     // place) and was written as a new sheet after it instead, with the sheet and the new one.
+    // (When the sheets folder itself takes no files, the text goes to a file of the data folder,
+    // and the sheet's status says which.)
     std::function<void(const Page &sheet, const Page &copy)> onUnwritableTextKept;
     // The text of the sheet's file ("" when missing or unreadable); it reads the file, not a
     // store's pending edit.
@@ -246,8 +248,11 @@ private:
                   const std::function<bool(const QString &file)> &place);
     // Moves the file another program changed under the sheet's store to a new sheet after it.
     bool keepChangedVersion(const QString &id, const QString &file);
-    // Moves the sheet's text, written beside its file, to a new sheet after it.
-    bool keepUnwritableText(const QString &id, platform::StagedFile &file);
+    // Writes the text the sheet's file cannot take as a new sheet after it, or, when the sheets
+    // folder takes no files (a file stands in its place), as a file of the data folder named
+    // after the sheet; gives the sentence that says where, or nothing when it could not be
+    // written.
+    std::optional<QString> keepUnwritableText(const QString &id, const QByteArray &text);
     // Reads the index when another program wrote it since this library last read or wrote it, or
     // whenever it could not be read or kept aside before (a change of its permissions does not
     // show in its identity), and takes in its changes. One it cannot decode is kept aside. Gives

@@ -36,6 +36,26 @@ QString nameFromFirstLine(const QString &text)
     return nametext::leadingCharacters(line, recoveredNameLength);
 }
 
+// A file name made of the sheet's name: one line, no folder separators, not hidden.
+QString textFileName(const QString &sheetName)
+{
+    QString name;
+    for (const QChar character : sheetName)
+        name.append(character == QLatin1Char('/') || character.category() == QChar::Other_Control
+                            || character == QChar::LineSeparator
+                            || character == QChar::ParagraphSeparator
+                        ? QLatin1Char(' ')
+                        : character);
+    name = nametext::trimmedOfSpacesAndTabs(name);
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    name = nametext::trimmedOfSpacesAndTabs(name);
+    // A name from the index may be longer than a file name may be.
+    for (qsizetype count = 60; count > 0 && name.toUtf8().size() > 200; --count)
+        name = nametext::leadingCharacters(name, count);
+    return name.isEmpty() ? QStringLiteral("Sheet") : name;
+}
+
 bool isIndexName(const QString &name)
 {
     return name == QLatin1String("pages.json");
@@ -232,13 +252,43 @@ bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
     return added.has_value();
 }
 
-bool PageLibrary::keepUnwritableText(const QString &id, platform::StagedFile &file)
+std::optional<QString> PageLibrary::keepUnwritableText(const QString &id, const QByteArray &text)
 {
-    const auto added = addSheetAfter(id, movedTextName,
-                                     [&](const QString &target) { return !file.moveTo(target); });
-    if (added && onUnwritableTextKept)
-        onUnwritableTextKept(added->first, added->second);
-    return added.has_value();
+    // A new file, never over anything.
+    const auto writeNew = [&](const QString &target) {
+        auto staged = platform::StagedFile::write(target, text, directory_);
+        return staged && !staged->moveTo(target);
+    };
+    if (QFileInfo(pagesFolder()).isDir()) {
+        const auto added = addSheetAfter(id, movedTextName, writeNew);
+        if (!added)
+            return std::nullopt;
+        if (onUnwritableTextKept)
+            onUnwritableTextKept(added->first, added->second);
+        return QStringLiteral("Couldn't write this sheet's file, so its text went to a new sheet");
+    }
+    // The sheets folder is gone and something else stands in its place, so no sheet takes the
+    // text; the data folder itself does, in a file the user can find by the sheet's name.
+    const auto index = indexOfPage(id);
+    const QString base = textFileName(index ? pages_[*index].name : QString());
+    auto staged
+        = platform::StagedFile::write(directory_ + QLatin1Char('/') + base, text, directory_);
+    if (!staged)
+        return std::nullopt;
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const QString name
+            = attempt == 1 ? base : base + QLatin1Char(' ') + QString::number(attempt);
+        const QString file = name + QStringLiteral(".txt");
+        // "note.txt" is the older single sheet, which a first run takes over.
+        if (file == QLatin1String("note.txt")
+            || staged->moveTo(directory_ + QLatin1Char('/') + file))
+            continue;
+        // The file's name first: a narrow status line still shows where the text is.
+        return QStringLiteral("Written to \u201c%1\u201d in the data folder: the pages folder "
+                              "takes no files")
+            .arg(file);
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> PageLibrary::recoveryNotice() const

@@ -427,6 +427,43 @@ TEST_F(PageLibraryRecoveryTest, TextWhoseSheetFileBecameAFolderIsWrittenAsANewSh
     EXPECT_EQ(names(*open()), names(*library));
 }
 
+// A file in the place of the sheets folder refuses every sheet's file: the typed text goes to a
+// file of the data folder named after the sheet, and nothing is left to hold up a quit.
+TEST_F(PageLibraryRecoveryTest, TextWhoseSheetsFolderBecameAFileIsWrittenInTheDataFolder)
+{
+    const auto library = open();
+    const QString one = library->selectedID().value();
+    library->rename(one, QStringLiteral("Rent/May"));
+    const QString two = library->create(clock, false).id;
+    library->rename(two, QStringLiteral("Rent/May"));
+    auto first = library->store(one);
+    auto second = library->store(two);
+    first->load();
+    second->load();
+    first->textDidChange(QStringLiteral("rent = 1200"));
+    first->flush();
+    // Another program puts a file where the sheets folder was.
+    const QString pages = directory + QStringLiteral("/pages");
+    ASSERT_TRUE(QDir(pages).removeRecursively());
+    writeBytes(pages, "not a folder");
+
+    first->textDidChange(QStringLiteral("rent = 1200\nrent = 1250"));
+    second->textDidChange(QStringLiteral("only typed"));
+    ASSERT_EQ(library->unsavedPages().size(), 2u);
+    first->flush();
+    second->flush();
+    EXPECT_TRUE(library->unsavedPages().empty());
+    EXPECT_EQ(readBytes(directory + QStringLiteral("/Rent May.txt")), "rent = 1200\nrent = 1250");
+    EXPECT_EQ(readBytes(directory + QStringLiteral("/Rent May 2.txt")), "only typed");
+    EXPECT_EQ(first->status(),
+              NoteStore::Status::readOnly("Written to \u201cRent May.txt\u201d in the data "
+                                          "folder: the pages folder takes no files"));
+    EXPECT_EQ(second->statusText(), "Written to \u201cRent May 2.txt\u201d in the data folder: "
+                                    "the pages folder takes no files");
+    EXPECT_EQ(readBytes(pages), "not a folder");
+    EXPECT_EQ(testing::folderEntries(directory).filter(QStringLiteral(".tmp")), QStringList{});
+}
+
 TEST_F(PageLibraryRecoveryTest, AnUnreadableIndexIsKeptAndEachStartOpensTheSheetWrittenLast)
 {
     const struct
