@@ -5,13 +5,16 @@
 set -u
 exe=$1
 . "$(dirname "$0")/require-tools.sh"
-require_tools Xvfb xdotool
+require_tools Xvfb xdotool timeout
+# The check runs again on an X server of its own.
+if [ "${2:-}" != --on-display ]; then
+    exec timeout 150 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" -s 1024x768x24 \
+        "$0" "$exe" --on-display
+fi
 data=$(mktemp -d)
-xvfb=
 app=
 cleanup() {
     [ -n "$app" ] && kill -KILL "$app" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     rm -rf "$data"
 }
 trap cleanup EXIT
@@ -28,20 +31,13 @@ wait_for() {
     i=0
     while ! "$@" >/dev/null 2>&1; do
         i=$((i + 1))
-        [ $i -lt 200 ] || return 1
+        [ $i -lt 600 ] || return 1
         sleep 0.05
     done
 }
 sheet_holds() { [ "$(cat "$folder"/pages/*.txt 2>/dev/null)" = "$1" ]; }
 kept_somewhere() { grep -rqs -e "$1" "$folder"; }
 ended() { ! kill -0 "$app" 2>/dev/null; }
-
-n=$(($$ % 400 + 1300))
-while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-export DISPLAY=":$n"
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp 2>"$data/xvfb-err" &
-xvfb=$!
-wait_for xdotool getdisplaygeometry || fail "Xvfb did not start"
 
 "$exe" 2>>"$data/err-app" &
 app=$!

@@ -136,7 +136,20 @@ public:
     // the x the caret keeps from its last move up or down (-1 for none); the editor keeps it
     // whole only to the pixel, so the caret's own x stands for it when it is the same pixel. None
     // for any other move.
-    std::optional<RowMoveTarget> movedByRows(int position, RowMove move, double x) const;
+    // `exactX`: x is the caret's own to the fraction of a pixel (a move of several rows keeps it).
+    std::optional<RowMoveTarget> movedByRows(int position, RowMove move, double x,
+                                             bool exactX = false) const;
+
+    struct PageMoveTarget : RowMoveTarget
+    {
+        // Whether the caret went a whole page: the view then scrolls by a page too.
+        bool wholePage = false;
+    };
+    // The caret's move by a page up or down from `position`, as the platform's editor makes it:
+    // row by row while the rows it passes add up to less than `page`, then a row back. It moves
+    // through the pieces of the lines in pieces it meets (see movedByRows), so that none of them
+    // is laid out whole. None when it meets no such line.
+    std::optional<PageMoveTarget> movedByPage(int position, bool down, double x, double page) const;
 
     // --- QAbstractTextDocumentLayout -----------------------------------------------------------
 
@@ -230,6 +243,8 @@ private:
     bool isLastRow(const RowRef &row) const;
     // The position in the line nearest to x in the row, as in the line's own layout.
     int cursorAt(const RowRef &row, double x) const;
+    // The top of the caret's row at a position, as the platform's editor places the caret.
+    double caretRowTop(int position) const;
     void drawPieces(QPainter *painter, const PaintContext &context, const QTextBlock &block,
                     int line, const QRectF &clip, int cursorWidth);
     int hitPieces(const QTextBlock &block, int line, const QPointF &point) const;

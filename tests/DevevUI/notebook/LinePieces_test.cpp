@@ -3,6 +3,7 @@
 #include "notebook/SheetLayout.h"
 #include "theme/Theme.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -193,6 +194,71 @@ struct PiecedDocument : LaidOutDocument
             }
         }
     }
+
+    // Page moves land where the platform's editor's page move lands in the whole layout: row by
+    // row, keeping the caret's x, while the rows passed add up to less than a page, then a row
+    // back. From positions all along the line and around its pieces' starts, and a walk of pages
+    // down from the first line to the last and back up, keeping x.
+    void expectPageMovesAsWhole(int line)
+    {
+        const double page = 300;
+        layout->layOutAll();
+        const std::vector<int> probed = probedPositions(line);
+        layout->layOutWhole(line);
+        const auto rowTop = [&](const QTextCursor &cursor) {
+            const QTextBlock block = cursor.block();
+            const QTextLine row
+                = layout->laidOutLine(block.blockNumber()) == nullptr
+                      ? QTextLine()
+                      : block.layout()->lineForTextPosition(cursor.positionInBlock());
+            return layout->blockBoundingRect(block).top() + (row.isValid() ? row.y() : 0);
+        };
+        // The platform's page move, on the whole layout; true when it went a whole page.
+        const auto wholePageMove = [&](QTextCursor &cursor, bool down) {
+            const auto operation = down ? QTextCursor::Down : QTextCursor::Up;
+            double lastTop = rowTop(cursor);
+            double distance = 0;
+            bool moved = false;
+            do {
+                const double top = rowTop(cursor);
+                distance += std::abs(top - lastTop);
+                lastTop = top;
+                moved = cursor.movePosition(operation);
+            } while (moved && distance < page);
+            if (moved)
+                cursor.movePosition(down ? QTextCursor::Up : QTextCursor::Down);
+            return moved;
+        };
+        const int start = document.findBlockByNumber(line).position();
+        for (std::size_t i = 0; i < probed.size(); i += 5) {
+            for (const bool down : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << probed[i] << (down ? " down" : " up"));
+                QTextCursor cursor(&document);
+                cursor.setPosition(start + probed[i]);
+                const bool wholePage = wholePageMove(cursor, down);
+                const auto target = layout->movedByPage(start + probed[i], down, -1, page);
+                ASSERT_TRUE(target);
+                ASSERT_EQ(target->position, cursor.position());
+                ASSERT_EQ(target->wholePage, wholePage);
+                ASSERT_EQ(static_cast<int>(target->x), cursor.verticalMovementX());
+            }
+        }
+        for (const bool down : {true, false}) {
+            QTextCursor cursor(&document);
+            cursor.setPosition(down ? 0 : document.characterCount() - 1);
+            int position = cursor.position();
+            double x = -1;
+            for (bool wholePage = true; wholePage;) {
+                wholePage = wholePageMove(cursor, down);
+                const auto target = layout->movedByPage(position, down, x, page);
+                ASSERT_TRUE(target) << position;
+                ASSERT_EQ(target->position, cursor.position()) << "from " << position;
+                ASSERT_EQ(target->wholePage, wholePage);
+                position = target->position;
+                x = target->x;
+            }
+        }
+    }
 };
 
 const double width = 413;
@@ -266,6 +332,7 @@ TEST(LinePieces, LinesOfTabsWideCharactersEmojiAndMarksAreLaidOutAsTheWholeLine)
         ASSERT_NO_FATAL_FAILURE(sheet.expectPiecesAsWhole(1));
         ASSERT_NO_FATAL_FAILURE(sheet.expectDrawnAsWhole(1));
         ASSERT_NO_FATAL_FAILURE(sheet.expectRowMovesAsWhole(1));
+        ASSERT_NO_FATAL_FAILURE(sheet.expectPageMovesAsWhole(1));
     }
 }
 
@@ -375,6 +442,7 @@ TEST(LinePieces, EditsOfOtherScriptsAcrossPieceBoundariesLeaveTheRowsAFreshLayou
         EXPECT_EQ(sheet.piecedRows(0), fresh.piecedRows(0));
     }
     sheet.expectRowMovesAsWhole(0);
+    sheet.expectPageMovesAsWhole(0);
 }
 
 } // namespace
