@@ -3,6 +3,7 @@
 #include "platform/FileSystemFaults.h"
 #include "platform/OpenWithin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -350,10 +351,53 @@ Expected<std::optional<StagedFile::Displaced>, QString> StagedFile::putInPlace()
     } else {
         return fail(describeErrno(noReplaceError));
     }
-    // A file system that cannot swap: the file is replaced.
-    if (auto failure = replaceDestination())
-        return fail(*failure);
-    return std::optional<Displaced>();
+    return putInPlaceWithoutSwapping();
+}
+
+Expected<std::optional<StagedFile::Displaced>, QString> StagedFile::putInPlaceWithoutSwapping()
+{
+    const std::string staged = nativePath(path_);
+    const std::string target = nativePath(destination_);
+    std::optional<QString> aside;
+    // Puts what was moved aside back where it stood, when nothing took its place meanwhile.
+    auto putBack = [&] {
+        if (aside)
+            renameWithoutReplacing(nativePath(*aside), target);
+    };
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // A plain rename moves whatever stands there in one step, so nothing that stood there can
+        // be lost; its new name is fresh, so that nothing stood there either.
+        const QString name = temporarySibling(destination_);
+        if (renameEntry(target, nativePath(name)) == 0) {
+            aside = name;
+            struct stat moved
+            { };
+            if (::lstat(nativePath(name).c_str(), &moved) == 0 && S_ISDIR(moved.st_mode)) {
+                // A folder took the file's place in between: it goes back where it stood.
+                putBack();
+                return fail(describeErrno(EISDIR));
+            }
+        } else if (errno != ENOENT) {
+            const int error = errno;
+            putBack();
+            return fail(describeErrno(error));
+        }
+        const int error = renameWithoutReplacing(staged, target);
+        if (error == 0) {
+            staged_ = false;
+            syncFolderOf(target);
+            if (!aside)
+                return std::optional<Displaced>();
+            return std::optional<Displaced>(Displaced{*aside, fileIdentity(*aside)});
+        }
+        if (error != EEXIST) {
+            putBack();
+            return fail(describeErrno(error));
+        }
+        // Another program renamed its file in between: it is moved aside in turn. The one moved
+        // aside before stays under its temporary name, where the next start finds it.
+    }
+    return fail(describeErrno(EEXIST));
 }
 
 FileFailure StagedFile::replaceDestination()
@@ -404,36 +448,90 @@ std::optional<QString> temporaryFileDestination(const QString &fileName)
     return match.captured(1);
 }
 
-void removeLeftoverTemporaries(const QString &folder,
-                               const std::function<bool(const QString &destination)> &isOwn)
+std::vector<LeftoverFile>
+leftoverTemporaries(const QString &folder,
+                    const std::function<bool(const QString &destinationName)> &isOwn)
 {
+    std::vector<std::pair<struct timespec, LeftoverFile>> found;
     const FileDescriptor fd(::open(nativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isOpen())
-        return;
-    // The listing takes a descriptor of its own; this one stays for the removals.
+        return {};
+    // The listing takes a descriptor of its own; this one stays for the looks at each file.
     const int listed = ::dup(fd.get());
     DIR *entries = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!entries) {
         if (listed >= 0)
             ::close(listed);
-        return;
+        return {};
     }
-    std::vector<std::string> leftovers;
     while (const dirent *entry = ::readdir(entries)) {
         const QString name = QFile::decodeName(entry->d_name);
         const auto destination = temporaryFileDestination(name);
-        if (destination && isOwn(*destination))
-            leftovers.emplace_back(entry->d_name);
-    }
-    ::closedir(entries);
-    for (const std::string &name : leftovers) {
+        if (!destination || !isOwn(*destination))
+            continue;
         struct stat info
         { };
-        // Looked at through the folder, without following a link; only a regular file goes.
-        if (::fstatat(fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(info.st_mode) && faults::changeGoesAhead())
-            ::unlinkat(fd.get(), name.c_str(), 0);
+        // Looked at through the folder, without following a link; only a regular file counts.
+        if (::fstatat(fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(info.st_mode))
+            continue;
+        found.emplace_back(info.st_mtim, LeftoverFile{folder + QLatin1Char('/') + name,
+                                                      folder + QLatin1Char('/') + *destination,
+                                                      static_cast<std::int64_t>(info.st_size)});
     }
+    ::closedir(entries);
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+        if (a.first.tv_sec != b.first.tv_sec)
+            return a.first.tv_sec < b.first.tv_sec;
+        if (a.first.tv_nsec != b.first.tv_nsec)
+            return a.first.tv_nsec < b.first.tv_nsec;
+        return a.second.path < b.second.path;
+    });
+    std::vector<LeftoverFile> leftovers;
+    leftovers.reserve(found.size());
+    for (auto &[modified, leftover] : found)
+        leftovers.push_back(std::move(leftover));
+    return leftovers;
+}
+
+bool sameContents(const QString &first, const QString &second, const QString &within)
+{
+    // A missing file reads as no bytes, as a sheet never written does.
+    auto open = [&](const QString &path) -> std::optional<std::pair<int, qint64>> {
+        auto opened = openRegularFile(path, within);
+        if (opened)
+            return *opened;
+        if (opened.error().kind == ReadFailure::Kind::missing)
+            return std::make_pair(-1, qint64(0));
+        return std::nullopt;
+    };
+    const auto a = open(first);
+    const FileDescriptor aFd(a ? a->first : -1);
+    const auto b = open(second);
+    const FileDescriptor bFd(b ? b->first : -1);
+    if (!a || !b || a->second != b->second)
+        return false;
+    if (a->second == 0)
+        return true;
+    if (!aFd.isOpen() || !bFd.isOpen())
+        return false;
+    for (;;) {
+        auto left = readUpTo(aFd.get(), 65536);
+        auto right = readUpTo(bFd.get(), 65536);
+        if (!left || !right || *left != *right)
+            return false;
+        if (left->isEmpty())
+            return true;
+    }
+}
+
+void removeRegularFile(const QString &path)
+{
+    const std::string native = nativePath(path);
+    struct stat info
+    { };
+    if (::lstat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        removeEntry(native);
 }
 
 FileFailure createFolderPath(const QString &path)

@@ -26,9 +26,6 @@ const QString readFailureMessage
 
 const QString changedElsewhereReason = QStringLiteral("another program changed this sheet");
 
-const QString movedToNewSheetMessage
-    = QStringLiteral("Couldn't write this sheet's file, so its text went to a new sheet");
-
 const QString folderLeadsOutReason = QStringLiteral("its folder leads out of the data folder");
 
 QString megabytes(qint64 bytes)
@@ -332,7 +329,10 @@ void NoteStore::flush()
     }
     const bool folderWasMissing = !QFileInfo(folder).isDir();
     if (auto failure = platform::createFolderPath(folder)) {
-        setStatus(Status::failed(notSaved(*failure)));
+        // A file in the folder's place refuses every write, and the quit with it, for as long
+        // as it stands there: the text goes elsewhere.
+        if (!(folderTakenByAFile() && keepPendingElsewhere()))
+            setStatus(Status::failed(notSaved(*failure)));
         return;
     }
     // What may stand at the path when the edit takes its place: the file this store last read or
@@ -351,7 +351,8 @@ void NoteStore::flush()
     const QByteArray bytes = pending_->toUtf8();
     auto staged = platform::StagedFile::write(path_, bytes, within_);
     if (!staged) {
-        setStatus(Status::failed(notSaved(staged.error())));
+        if (!(folderTakenByAFile() && keepPendingElsewhere()))
+            setStatus(Status::failed(notSaved(staged.error())));
         return;
     }
     // Whatever changes the sheet's file from here on changes it after this moment.
@@ -368,20 +369,34 @@ void NoteStore::flush()
         fileRecreated();
 }
 
+bool NoteStore::folderTakenByAFile() const
+{
+    const QString folder = QFileInfo(path_).absolutePath();
+    return platform::somethingExistsAt(folder) && !QFileInfo(folder).isDir();
+}
+
+bool NoteStore::keepPendingElsewhere()
+{
+    if (!keepUnwritableText)
+        return false;
+    auto where = keepUnwritableText(pending_->toUtf8());
+    if (!where)
+        return false;
+    pending_.reset();
+    noteFileOnDisk();
+    setStatus(Status::readOnly(std::move(*where)));
+    return true;
+}
+
 bool NoteStore::putInPlace(platform::StagedFile &staged,
                            const std::optional<platform::FileIdentity> &expected)
 {
     auto placed = staged.putInPlace();
     if (!placed) {
         // The folder takes files but the sheet's own path does not: rather than refuse every
-        // save (and the quit) for good, the text becomes a sheet of its own.
-        if (keepUnwritableText && keepUnwritableText(staged)) {
-            pending_.reset();
-            noteFileOnDisk();
-            setStatus(Status::readOnly(movedToNewSheetMessage));
-            return false;
-        }
-        setStatus(Status::failed(notSaved(placed.error())));
+        // save (and the quit) for good, the text goes elsewhere.
+        if (!keepPendingElsewhere())
+            setStatus(Status::failed(notSaved(placed.error())));
         return false;
     }
     if (!*placed)

@@ -131,11 +131,13 @@ public:
     // true. Without an answer, or with false, the other version stays the sheet's file, and the
     // store reports the failure and keeps the edit.
     std::function<bool(const QString &path)> keepChangedFile;
-    // Asked with the edit's file, written in the sheet's folder, when it cannot take the sheet
-    // file's place (a folder stands there): the owner moves it to a new sheet and answers true.
-    // The store then has nothing left to write and takes no more edits, as its file cannot hold
-    // them. Without an answer, or with false, the store reports the failure and keeps the edit.
-    std::function<bool(platform::StagedFile &file)> keepUnwritableText;
+    // Asked with the edit's text when the sheet's file cannot take it for a reason every later
+    // write would meet again: a folder stands at the file's path, or something that is no folder
+    // at its folder's. The owner writes it elsewhere (a new sheet, or a file of the data folder)
+    // and answers with the sentence that tells the user where. The store then has nothing left to
+    // write and takes no more edits, as its file cannot hold them; that sentence is its read-only
+    // message. Without an answer, or with none, the store reports the failure and keeps the edit.
+    std::function<std::optional<QString>(const QByteArray &text)> keepUnwritableText;
     // Told after a write had to make the file's folder again (the data folder was removed).
     std::function<void()> folderRecreated;
     // Told after a write put the file back where another program had removed it since this store
@@ -164,6 +166,10 @@ private:
     bool holdsKnownContent(const QString &path);
     std::int64_t nanosecondsNow() const;
     void leaveReadOnly();
+    // Hands the pending edit to keepUnwritableText; false when it stays pending.
+    bool keepPendingElsewhere();
+    // Whether something that is no folder stands where the file's folder belongs.
+    bool folderTakenByAFile() const;
     // Puts the written edit in place; false (with the status set) when it stays pending.
     bool putInPlace(platform::StagedFile &staged,
                     const std::optional<platform::FileIdentity> &expected);

@@ -138,8 +138,9 @@ void PageLibrary::load()
         = platform::reachWithin(pagesFolder(), directory_) == platform::PathReach::outside;
     if (pagesLeadOut_)
         indexWritable_ = false;
-    removeLeftovers();
+    putLeftoverIndexInPlace();
     loadIndex();
+    removeTakenInLeftoverIndexes();
     if (pagesLeadOut_)
         setIndexProblem(pagesLeadOutProblem());
 }
@@ -234,19 +235,6 @@ void PageLibrary::loadIndex()
     rememberAsWritten(std::move(listed));
     if (changed || recoveredCount_ > 0)
         save();
-}
-
-void PageLibrary::removeLeftovers() const
-{
-    platform::removeLeftoverTemporaries(directory_, [](const QString &destination) {
-        return destination == QLatin1String("pages.json");
-    });
-    if (pagesLeadOut_)
-        return;
-    platform::removeLeftoverTemporaries(pagesFolder(), [](const QString &destination) {
-        return destination.endsWith(QLatin1String(".txt"))
-               && Index::isUsableIdentifier(destination.chopped(4));
-    });
 }
 
 void PageLibrary::startFresh()
@@ -412,7 +400,7 @@ std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)
     made->keepChangedFile
         = [this, id](const QString &file) { return keepChangedVersion(id, file); };
     made->keepUnwritableText
-        = [this, id](platform::StagedFile &file) { return keepUnwritableText(id, file); };
+        = [this, id](const QByteArray &text) { return keepUnwritableText(id, text); };
     // The data folder went while the application ran: the sheet's file alone would be unlisted.
     made->folderRecreated = [this] { save(); };
     made->fileRecreated = [this, id] { sheetFileRecreated(id); };

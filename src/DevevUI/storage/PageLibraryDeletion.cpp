@@ -85,7 +85,11 @@ QString PageLibrary::deletedFolder() const
 
 std::optional<QString> PageLibrary::discardFile(const QString &id)
 {
-    const QString file = pageFile(id);
+    return discardFile(id, pageFile(id));
+}
+
+std::optional<QString> PageLibrary::discardFile(const QString &id, const QString &file)
+{
     // Nothing is removed or moved through a sheets folder that leads out of the data folder.
     if (!QFileInfo::exists(file) || !discard_ || !sheetsFolderInside())
         return std::nullopt;

@@ -2,11 +2,13 @@
 #include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace devev::platform {
 namespace {
@@ -72,6 +74,54 @@ TEST_F(FileSystemFaultsTest, RefusedRenameFlagsAndWholeSecondTimes)
     EXPECT_EQ(written.modifiedNanoseconds, 0);
     EXPECT_EQ(written.modifiedSeconds % 2, 0);
     EXPECT_EQ(fileIdentity(file), written);
+}
+
+// Whether the file system takes renameat2's flags or not, a version another program renames over
+// the destination after the new file was staged is given back, never replaced unseen; a folder
+// renamed there in between stays where it is.
+TEST_F(FileSystemFaultsTest, WhatStandsAtTheDestinationIsGivenBackWhetherOrNotFlagsAreRefused)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "flags refused" : "flags taken");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        FileSystemFaults faults;
+        faults.refusesRenameFlags = refused;
+        const ScopedFileSystemFaults installed(faults);
+
+        auto first = StagedFile::write(file, "first");
+        ASSERT_TRUE(first);
+        auto placed = first->putInPlace();
+        ASSERT_TRUE(placed);
+        EXPECT_FALSE(placed->has_value());
+        EXPECT_EQ(readBytes(file), "first");
+
+        auto second = StagedFile::write(file, "second");
+        ASSERT_TRUE(second);
+        const QString theirs = folder + QStringLiteral("/theirs");
+        writeBytes(theirs, "another program's");
+        const auto other = fileIdentity(theirs);
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(file).constData()),
+            0);
+        placed = second->putInPlace();
+        ASSERT_TRUE(placed);
+        ASSERT_TRUE(placed->has_value());
+        EXPECT_EQ(readBytes(file), "second");
+        EXPECT_EQ(readBytes((*placed)->path), "another program's");
+        EXPECT_EQ((*placed)->identity, other);
+        EXPECT_EQ(temporaryFileDestination(QFileInfo((*placed)->path).fileName()), "sheet.txt");
+        QFile::remove((*placed)->path);
+
+        ASSERT_TRUE(QFile::remove(file) && QDir().mkpath(file));
+        auto third = StagedFile::write(file, "third");
+        ASSERT_TRUE(third);
+        placed = third->putInPlace();
+        ASSERT_FALSE(placed);
+        EXPECT_EQ(placed.error(), "Is a directory");
+        EXPECT_TRUE(QFileInfo(file).isDir());
+        EXPECT_EQ(readBytes(third->path()), "third");
+    }
 }
 
 } // namespace

@@ -570,30 +570,58 @@ TEST_F(NoteStoreTest, AReadOnlyStoreTakesEditsAgainOnceItsFileReadsAsASheet)
     }
 }
 
-TEST_F(NoteStoreTest, AnEditWhoseFileBecameAFolderGoesWhereTheOwnerPutsIt)
+// A write that every later one would meet again (a folder where the file belongs, a file where
+// its folder belongs) hands the text to the owner, which says where it went.
+TEST_F(NoteStoreTest, AnEditItsFileCannotTakeGoesWhereTheOwnerPutsIt)
 {
-    auto store = makeStore(file);
-    store->load();
-    QDir().mkpath(file);
-    store->textDidChange(QStringLiteral("rent = 1200"));
+    const struct
+    {
+        const char *name;
+        void (*block)(const QString &file);
+        const char *failure;
+    } cases[] = {
+        {"a folder at the file's path", [](const QString &path) { QDir().mkpath(path); },
+         "Not saved: Is a directory"},
+        {"a file at the folder's path",
+         [](const QString &path) {
+             QDir(QFileInfo(path).absolutePath()).removeRecursively();
+             writeBytes(QFileInfo(path).absolutePath(), "a file");
+         },
+         "Not saved: Not a directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        auto store = makeStore(file);
+        store->load();
+        c.block(file);
+        store->textDidChange(QStringLiteral("rent = 1200"));
 
-    // Nobody to take it: the edit waits, and the store says why.
-    store->flush();
-    EXPECT_EQ(store->status(), NoteStore::Status::failed("Not saved: Is a directory"));
-    EXPECT_TRUE(store->hasUnsavedText());
+        // Nobody to take it: the edit waits, and the store says why.
+        store->flush();
+        EXPECT_EQ(store->status(), NoteStore::Status::failed(c.failure));
+        EXPECT_TRUE(store->hasUnsavedText());
 
-    const QString elsewhere = folder + QStringLiteral("/elsewhere.txt");
-    store->keepUnwritableText
-        = [&](platform::StagedFile &staged) { return !staged.moveTo(elsewhere); };
-    store->flush();
-    EXPECT_EQ(readBytes(elsewhere), "rent = 1200");
-    EXPECT_FALSE(store->hasUnsavedText());
-    EXPECT_EQ(store->status(),
-              NoteStore::Status::readOnly(
-                  "Couldn't write this sheet's file, so its text went to a new sheet"));
-    EXPECT_TRUE(QFileInfo(file).isDir());
-    // Only the two files: no temporary is left.
-    EXPECT_EQ(testing::folderEntries(folder).size(), 2);
+        const QString elsewhere = home.path() + QStringLiteral("/elsewhere.txt");
+        store->keepUnwritableText = [&](const QByteArray &text) -> std::optional<QString> {
+            writeBytes(elsewhere, text);
+            return QStringLiteral("It went elsewhere");
+        };
+        store->flush();
+        EXPECT_EQ(readBytes(elsewhere), "rent = 1200");
+        EXPECT_FALSE(store->hasUnsavedText());
+        EXPECT_EQ(store->status(), NoteStore::Status::readOnly("It went elsewhere"));
+        store->textDidChange(QStringLiteral("ignored"));
+        EXPECT_FALSE(store->hasUnsavedText());
+        // No temporary is left.
+        EXPECT_EQ(testing::folderEntries(home.path()).filter(QStringLiteral(".tmp")),
+                  QStringList{});
+        if (QFileInfo(folder).isDir()) {
+            EXPECT_EQ(testing::folderEntries(folder), QStringList{QFileInfo(file).fileName()});
+        }
+    }
 }
 
 TEST_F(NoteStoreTest, AFailedSaveKeepsTheTextAndSaysSoUntilItCanBeWritten)
