@@ -31,6 +31,8 @@ bool changeGoesAhead()
     FileSystemFaults *faults = installedFaults.load();
     if (faults == nullptr)
         return true;
+    if (faults->beforeChange && !faults->ended)
+        faults->beforeChange(faults->changesMade + 1);
     const long change = ++faults->changesMade;
     if (faults->endsBeforeChange && change >= *faults->endsBeforeChange)
         faults->ended = true;

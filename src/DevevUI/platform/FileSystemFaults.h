@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,10 @@ struct FileSystemFaults
     // sync, rename, link or removal, counted from 1 since the faults were installed): neither that
     // change nor any later one reaches the disk, and each fails with EIO.
     std::optional<long> endsBeforeChange;
+    // Called on the thread making it just before each change is counted (with its number): another
+    // program acting at that very moment, between two steps of a write. It must not change files
+    // through the calls below.
+    std::function<void(long change)> beforeChange;
 
     std::atomic<long> changesMade = 0;
     std::atomic<bool> ended = false;

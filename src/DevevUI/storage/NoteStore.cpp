@@ -341,6 +341,7 @@ void NoteStore::flush()
     if (knownFile_ && *knownFile_)
         expected = **knownFile_;
     const bool recreatesFile = expected && !platform::somethingExistsAt(path_);
+    const bool firstFile = knownFile_ && !*knownFile_ && !platform::somethingExistsAt(path_);
     if (changedOnDisk()) {
         if (!(keepChangedFile && keepChangedFile(path_))) {
             setStatus(Status::failed(notSaved(changedElsewhereReason)));
@@ -367,6 +368,8 @@ void NoteStore::flush()
         folderRecreated();
     if (recreatesFile && fileRecreated)
         fileRecreated();
+    if (firstFile && firstFileWritten)
+        firstFileWritten();
 }
 
 bool NoteStore::folderTakenByAFile() const

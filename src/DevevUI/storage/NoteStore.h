@@ -143,6 +143,9 @@ public:
     // Told after a write put the file back where another program had removed it since this store
     // last read or wrote it.
     std::function<void()> fileRecreated;
+    // Told after a write made the first file of a sheet that had none when this store last read
+    // or wrote it.
+    std::function<void()> firstFileWritten;
 
 signals:
     // On every change of the status, and only then.

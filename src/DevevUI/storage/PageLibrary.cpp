@@ -51,6 +51,7 @@ PageLibrary::~PageLibrary()
         store.keepUnwritableText = nullptr;
         store.folderRecreated = nullptr;
         store.fileRecreated = nullptr;
+        store.firstFileWritten = nullptr;
     };
     for (const auto &[id, store] : stores_)
         release(*store);
@@ -404,6 +405,7 @@ std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)
     // The data folder went while the application ran: the sheet's file alone would be unlisted.
     made->folderRecreated = [this] { save(); };
     made->fileRecreated = [this, id] { sheetFileRecreated(id); };
+    made->firstFileWritten = [this, id] { sheetFileFirstWritten(id); };
     stores_.emplace(id, made);
     return made;
 }

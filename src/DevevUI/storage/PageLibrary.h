@@ -298,6 +298,8 @@ private:
     std::optional<QString> discardFile(const QString &id, const QString &file);
     // A store wrote its sheet's file again after another program removed it.
     void sheetFileRecreated(const QString &id);
+    // A store wrote the first file of its sheet.
+    void sheetFileFirstWritten(const QString &id);
     QString indexFile() const;
     std::set<QString> names() const;
     void setIndexProblem(std::optional<QString> problem);
