@@ -277,12 +277,14 @@ BENCHMARK(BM_TypingPeakIn5MBSheet)->Unit(benchmark::kMillisecond)->Iterations(40
 
 // Another program appends 1 MB at a time to the open sheet's file, in place, up to 9 MB; each
 // step is taken into the editor as the notebook takes it when the file settles. Time: all steps;
-// "longest_ms" the longest one.
+// "longest_ms" the longest one, which the window spends taking the text in; "answers_ms" the
+// longest from a step's start to its answers shown (its lines are read beside the event loop).
 void BM_AdoptOutsideGrowth(benchmark::State &state)
 {
     const QByteArray whole = mixedSheet(9 << 20);
     constexpr qsizetype step = 1 << 20;
     double longest = 0;
+    double longestReading = 0;
     double held = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -315,6 +317,17 @@ void BM_AdoptOutsideGrowth(benchmark::State &state)
             const std::chrono::duration<double, std::milli> took
                 = std::chrono::steady_clock::now() - start;
             longest = std::max(longest, took.count());
+            // The new lines are read beside the event loop: the window takes keys meanwhile (a
+            // key waits for the reading), until it ends before the next step is written.
+            state.PauseTiming();
+            if (notebook.finishEvaluation()) {
+                const std::chrono::duration<double, std::milli> read
+                    = std::chrono::steady_clock::now() - start;
+                longestReading = std::max(longestReading, read.count());
+                notebook.textView()->viewport()->repaint();
+                QApplication::processEvents();
+            }
+            state.ResumeTiming();
         }
         state.PauseTiming();
         if (notebook.textView()->text().size() < 8 * step)
@@ -335,6 +348,7 @@ void BM_AdoptOutsideGrowth(benchmark::State &state)
         app.applicationWillTerminate();
     }
     state.counters["longest_ms"] = longest;
+    state.counters["answers_ms"] = longestReading;
     state.counters["held_MB"] = held;
 }
 BENCHMARK(BM_AdoptOutsideGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -8,7 +8,9 @@
 #include "document/EnginePreparation.h"
 #include "testsupport/SheetEdits.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace devev::testing {
@@ -155,6 +157,47 @@ TEST(BackgroundEvaluation, SaysWhetherItEvaluatesATextInAContext)
     // "now", the "total" of the rows it is one of, and "current timestamp".
     EXPECT_EQ(sheet.update(text, later).evaluated, 3u);
     const auto difference = differenceFromWhole(text, later, sheet);
+    ASSERT_FALSE(difference) << *difference;
+}
+
+// An edit evaluated on the thread, of a sheet evaluated before, gives what the same edit evaluated
+// on the caller's thread gives, reading the same lines again; the caller hears once that it ended,
+// from the thread, when taking it no longer waits.
+TEST(BackgroundEvaluation, AnEditReadOnTheThreadGivesWhatTheSameEditGivesHere)
+{
+    const EvalContext context = sheetContext();
+    const std::u16string before = fixtureSheet() + u"\n" + smallSheet();
+    const std::size_t middle = before.find(u'\n', before.size() / 2) + 1;
+    const std::u16string inserted = smallSheet() + u"\nrate = $70\n";
+    const std::u16string after = before.substr(0, middle) + inserted + before.substr(middle);
+    const std::size_t prefix = middle;
+    const std::size_t suffix = before.size() - middle;
+
+    IncrementalEvaluator here;
+    here.update(before, context);
+    IncrementalEvaluator there;
+    there.update(before, context);
+    const IncrementalEvaluator::Change expected = here.updateEdited(after, prefix, suffix, context);
+
+    std::atomic<int> told = 0;
+    std::atomic<bool> endedWhenTold = false;
+    std::unique_ptr<BackgroundEvaluation> background;
+    background = std::make_unique<BackgroundEvaluation>(std::move(there), after, prefix, suffix,
+                                                        context, [&] {
+                                                            endedWhenTold = background->hasEnded();
+                                                            ++told;
+                                                        });
+    // Editing is no fresh reading: its outcome stands for no text set whole.
+    EXPECT_FALSE(background->evaluates(after, context));
+    IncrementalEvaluator sheet = background->take();
+    background.reset();
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(endedWhenTold);
+    EXPECT_FALSE(sheet.lastChange().whole);
+    EXPECT_EQ(sheet.lastChange().evaluated, expected.evaluated);
+    EXPECT_EQ(sheet.lastChange().first, expected.first);
+    EXPECT_EQ(sheet.lastChange().inserted, expected.inserted);
+    const auto difference = differenceFromWhole(after, context, sheet);
     ASSERT_FALSE(difference) << *difference;
 }
 
