@@ -8,7 +8,6 @@
 #include <memory>
 
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 
 namespace devev {
@@ -188,10 +187,14 @@ std::optional<SheetLayout::Estimate> SheetLayout::estimateEdited(const QTextBloc
 
 QString SheetLayout::lineStretch(const QTextBlock &block, int from, int to) const
 {
-    QTextCursor cursor(document());
-    cursor.setPosition(block.position() + from);
-    cursor.setPosition(block.position() + to, QTextCursor::KeepAnchor);
-    return cursor.selectedText();
+    // Character by character: a text cursor placed in the line would have its whole layout
+    // analysed to know the caret's x.
+    QString text;
+    text.reserve(std::max(0, to - from));
+    const QTextDocument *doc = document();
+    for (int at = block.position() + from; at < block.position() + to; ++at)
+        text.append(doc->characterAt(at));
+    return text;
 }
 
 void SheetLayout::relayoutAll()
