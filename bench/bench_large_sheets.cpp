@@ -9,9 +9,10 @@
 //   for that figure: it is the whole process's);
 // - a 50 MB sheet, which opens read-only showing its beginning, with the reason in the status
 //   line;
-// - a 9.9 MiB sheet, the largest that opens editable: its opening, a key in its middle, and the
-//   process's peak resident memory over each ("peak_MB", /proc's high-water mark, set back
-//   before each benchmark); and the peak while typing into a 5 MB sheet;
+// - a 9.9 MiB sheet, the largest that opens editable: its opening (to its text shown, and to its
+//   answers shown), a key in its middle, and the process's peak resident memory over each
+//   ("peak_MB", /proc's high-water mark, set back before each benchmark); and the peak while typing
+//   into a 5 MB sheet;
 // - the open sheet's file grown in place by another program, 1 MB at a time up to 9 MB, each
 //   step taken into the editor: the longest step, and the memory held after the last one beside
 //   that of the same sheet opened ("held_MB", "opened_MB");
@@ -114,22 +115,38 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// The launch over the folder up to its first frame; the caller ends the application.
-void launch(devev::AppDelegate &app)
+// The launch over the folder up to its first frame; the caller ends the application. A long
+// sheet's answers may follow later: `withAnswers` waits for them too.
+void launch(devev::AppDelegate &app, bool withAnswers = true)
 {
     app.applicationDidFinishLaunching();
     app.window()->repaint();
     QApplication::processEvents();
+    if (withAnswers && app.notebook()->finishEvaluation()) {
+        app.window()->repaint();
+        QApplication::processEvents();
+    }
 }
 
+// Time: up to the first frame, which shows the text; "answers_ms" up to the frame that shows
+// the answers too (a long sheet is read beside the window, which shows its text first).
 void openSheet(benchmark::State &state, const QByteArray &bytes, bool readOnly)
 {
     const SheetFolder sheet(bytes);
+    double answers = 0;
     for (auto _ : state) {
         // Held apart so that tearing the window down afterwards is not counted as opening it.
         auto app = std::make_unique<devev::AppDelegate>(sheet.environment());
-        launch(*app);
+        const auto start = std::chrono::steady_clock::now();
+        launch(*app, false);
         state.PauseTiming();
+        if (app->notebook()->finishEvaluation()) {
+            app->window()->repaint();
+            QApplication::processEvents();
+        }
+        answers = std::max<double>(answers, std::chrono::duration<double, std::milli>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count());
         devev::NotebookController &notebook = *app->notebook();
         if (notebook.textView()->isReadOnly() != readOnly)
             state.SkipWithError(readOnly ? "the sheet opened editable"
@@ -142,6 +159,7 @@ void openSheet(benchmark::State &state, const QByteArray &bytes, bool readOnly)
         app.reset();
         state.ResumeTiming();
     }
+    state.counters["answers_ms"] = answers;
     state.counters["MB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakMegabytes();
 }

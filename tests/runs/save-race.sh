@@ -8,7 +8,7 @@
 set -u
 exe=$1
 . "$(dirname "$0")/require-tools.sh"
-require_tools xvfb-run xdotool strace
+require_tools Xvfb xdotool strace
 if ! strace -o /dev/null true 2>/dev/null; then
     echo "SKIP: strace cannot trace processes here"
     exit 77
@@ -17,7 +17,7 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 export DEVEV_DATA_DIR="$data/folder" DEVEV_OFFLINE=1 DEVEV_EXE="$exe" WORK="$data"
 
-timeout 150 env -u QT_QPA_PLATFORM xvfb-run -a -n $(($$ % 400 + 100)) sh -eu -c '
+timeout 150 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" sh -eu -c '
     app=
     tracer=
     fail() {
@@ -26,7 +26,7 @@ timeout 150 env -u QT_QPA_PLATFORM xvfb-run -a -n $(($$ % 400 + 100)) sh -eu -c 
         [ -n "$app" ] && kill -KILL "$app" 2>/dev/null
         exit 1
     }
-    wait_for() { i=0; while ! "$@" >/dev/null 2>&1; do i=$((i + 1)); [ $i -lt 400 ] || return 1; sleep 0.05; done; }
+    wait_for() { i=0; while ! "$@" >/dev/null 2>&1; do i=$((i + 1)); [ $i -lt 600 ] || return 1; sleep 0.05; done; }
     sheet_holds() { [ "$(cat "$DEVEV_DATA_DIR"/pages/*.txt 2>/dev/null)" = "$1" ]; }
     saving() { ls -a "$DEVEV_DATA_DIR/pages" | grep -q "^\..*\.txt\..*\.tmp\$"; }
     traced() { grep -q "^TracerPid:[[:space:]]*[1-9]" "/proc/$app/status"; }

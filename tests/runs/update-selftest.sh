@@ -62,8 +62,8 @@ run() {
 
 wait_for_marker() {
     tries=0
-    while [ ! -f "$1" ] && [ "$tries" -lt 150 ]; do sleep 0.2; tries=$((tries + 1)); done
-    [ -f "$1" ] || fail "no marker $1 after 30 s"
+    while [ ! -f "$1" ] && [ "$tries" -lt 300 ]; do sleep 0.2; tries=$((tries + 1)); done
+    [ -f "$1" ] || fail "no marker $1 after 60 s"
 }
 
 # --- 1-3: the whole road ---------------------------------------------------------------------

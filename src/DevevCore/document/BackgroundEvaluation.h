@@ -3,7 +3,10 @@
 #include "document/IncrementalEvaluator.h"
 #include "values/EvalContext.h"
 
+#include <atomic>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,7 +27,16 @@ class BackgroundEvaluation
 public:
     // Starts reading the text, which the caller neither changes nor lets go until the evaluator
     // is taken, and for as long as the evaluator taken borrows it (as after `updateBorrowing`).
-    BackgroundEvaluation(std::u16string_view text, const EvalContext &context);
+    // `ended`, when given, is called on the evaluation's thread once it has ended (`hasEnded` is
+    // then true), to tell the caller's thread; it must not reach the evaluator.
+    BackgroundEvaluation(std::u16string_view text, const EvalContext &context,
+                         std::function<void()> ended = {});
+    // Evaluates an edit on the thread, as `evaluator.updateEdited` does: the text after the edit,
+    // which the caller neither changes nor lets go until the evaluator is taken back, and the
+    // units at its start and end that the edit left as they were.
+    BackgroundEvaluation(IncrementalEvaluator evaluator, std::u16string_view text,
+                         std::size_t unchangedPrefix, std::size_t unchangedSuffix,
+                         const EvalContext &context, std::function<void()> ended);
     // Waits for the thread when its evaluator was not taken.
     ~BackgroundEvaluation();
     BackgroundEvaluation(const BackgroundEvaluation &) = delete;
@@ -35,6 +47,8 @@ public:
     // no longer hold. Does not wait.
     bool evaluates(std::u16string_view text, const EvalContext &context) const;
 
+    // Whether the evaluation has ended, so that `take` does not wait. Does not wait.
+    bool hasEnded() const { return ended_.load(std::memory_order_acquire); }
     // Waits for the thread to end.
     void wait();
     // Waits for the thread, then hands over the evaluator as its first `update` left it, exactly
@@ -42,10 +56,21 @@ public:
     IncrementalEvaluator take();
 
 private:
+    void run();
+
+    struct Edit
+    {
+        std::size_t unchangedPrefix = 0;
+        std::size_t unchangedSuffix = 0;
+    };
+
     const std::u16string_view text_;
+    const std::optional<Edit> edit_;
     const EvalContext context_;
     IncrementalEvaluator evaluator_;
     std::exception_ptr failure_;
+    const std::function<void()> tellEnded_;
+    std::atomic<bool> ended_ = false;
     // Last: it starts once everything it reads is made.
     std::thread thread_;
 };

@@ -5,6 +5,7 @@
 #include "rates/RatesCacheFile.h"
 #include "units/Units.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -152,6 +153,11 @@ void RatesService::completeCrypto(FetchResult result, std::uint64_t generation)
 
 void RatesService::install(RatesTable table)
 {
+    const bool teaches = std::any_of(table.rates.begin(), table.rates.end(), [](const auto &entry) {
+        return !Currencies::isKnown(entry.first);
+    });
+    if (teaches && beforeUnitsChange)
+        beforeUnitsChange();
     for (const auto &[code, rate] : table.rates) {
         if (Currencies::learnCode(code))
             Units::currencyUnit(code);

@@ -74,6 +74,9 @@ public:
 
     // Called after every change of a line's state or tables.
     std::function<void()> onChange;
+    // Called before a table teaches the units currency codes they did not know (the unit tables
+    // are shared with evaluations on other threads, which must end first).
+    std::function<void()> beforeUnitsChange;
 
     // The rates button's title and its tooltip.
     std::string shortStatus() const;

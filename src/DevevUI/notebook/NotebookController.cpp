@@ -137,6 +137,11 @@ void NotebookController::connectTextView()
 
 void NotebookController::connectServices()
 {
+    // New currency codes change the unit tables that a sheet read on a thread of its own reads.
+    rates_->beforeUnitsChange = [self = QPointer<NotebookController>(this)] {
+        if (self)
+            self->finishEvaluation();
+    };
     ratesSignals_ = new RatesSignals(rates_, this);
     connect(ratesSignals_, &RatesSignals::changed, this, [this] {
         updateRatesLabel();
@@ -206,6 +211,7 @@ void NotebookController::showText(const QString &text)
 {
     // An edit waiting to be written takes its text from the editor's before it is replaced.
     notes_->readPendingText();
+    keptThroughUnreadableFile_ = false;
     const auto showInEditor = [&] {
         textView_->setText(text);
         // The evaluation below reads this text whole: the next is told only what changes after.
@@ -213,8 +219,14 @@ void NotebookController::showText(const QString &text)
         textView_->layoutContainer();
     };
     // The editor builds its document while the same text is evaluated beside it, when the sheet
-    // will hold that text as it is.
-    if (SheetMirror::keepsAsGiven(text)) {
+    // will hold that text as it is. A long sheet's text is shown without waiting for the
+    // evaluation: its answers and colours follow when it ends (or at the first edit, which waits
+    // for it).
+    if (SheetMirror::keepsAsGiven(text)
+        && static_cast<std::size_t>(text.count(QLatin1Char('\n'))) + 1
+               >= SheetResults::clockLagsFromLines) {
+        results_.startEvaluating(text, showInEditor, evaluationEndedNotice());
+    } else if (SheetMirror::keepsAsGiven(text)) {
         results_.evaluateAfresh(text, showInEditor);
     } else {
         showInEditor();
@@ -222,6 +234,28 @@ void NotebookController::showText(const QString &text)
         results_.evaluateEdit(textView_->text(), 0, 0);
     }
     showEvaluation();
+}
+
+std::function<void()> NotebookController::evaluationEndedNotice()
+{
+    // Called on the evaluation's thread, which ends before this controller goes.
+    return [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (results_.evaluationEnded())
+                    finishEvaluation();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+bool NotebookController::finishEvaluation()
+{
+    if (!results_.finishEvaluating())
+        return false;
+    showEvaluation();
+    return true;
 }
 
 void NotebookController::loadNotes()

@@ -7,6 +7,7 @@
 #include "notebook/StatusLine.h"
 #include "storage/Preferences.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace devev {
@@ -21,7 +22,18 @@ constexpr std::chrono::milliseconds clockCatchUpPause{500};
 void NotebookController::recalc()
 {
     const SheetMirror::Unchanged unchanged = textView_->takeUnchanged();
-    results_.evaluateEdit(textView_->text(), unchanged.prefix, unchanged.suffix);
+    const QString &text = textView_->text();
+    // An edit of many lines (a long paste, another program's change) is read beside the event
+    // loop: the window shows the new text at once, and its answers when the reading ends.
+    const qsizetype editEnd = std::max(unchanged.prefix, text.size() - unchanged.suffix);
+    if (static_cast<std::size_t>(
+            QStringView(text).mid(unchanged.prefix, editEnd - unchanged.prefix).count(u'\n'))
+        >= SheetResults::linesOfAnEditReadBeside) {
+        results_.startEvaluatingEdit(text, unchanged.prefix, unchanged.suffix,
+                                     evaluationEndedNotice());
+    } else {
+        results_.evaluateEdit(text, unchanged.prefix, unchanged.suffix);
+    }
     // A long sheet's lines that show the time are read again once typing pauses, not at a key.
     if (results_.clockBehind())
         clockCatchUp_->start(clockCatchUpPause);
@@ -56,6 +68,11 @@ void NotebookController::applyHighlights()
     // An input method's composition keeps its own look until it is committed; the colours missed
     // meanwhile come with the first colouring after it.
     if (textView_->hasMarkedText()) {
+        coloringMissed_ = true;
+        return;
+    }
+    // A sheet still being read has no colours yet: all of them come once it is.
+    if (results_.isEvaluating()) {
         coloringMissed_ = true;
         return;
     }

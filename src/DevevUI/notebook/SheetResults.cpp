@@ -103,13 +103,17 @@ SheetResults::FormatSettings SheetResults::formatSettings() const
 void SheetResults::forget()
 {
     dropStarted();
+    finishEvaluating();
     sheet_.forget();
 }
 
 void SheetResults::evaluate(const QString &text)
 {
     dropStarted();
+    const bool finished = finishEvaluating();
     const bool reformat = takeSettings();
+    // The totals of an evaluation taken just now are news too.
+    totalsChanged_ = finished;
     // The sheet keeps no copy of the text: it borrows this one, shared with the editor's, until
     // the next evaluation, and reads the text before it while that evaluation runs.
     const QString before = std::exchange(evaluatedText_, text);
@@ -121,7 +125,11 @@ void SheetResults::evaluateEdit(const QString &text, qsizetype unchangedPrefix,
                                 qsizetype unchangedSuffix)
 {
     dropStarted();
+    // An edit of a text still being read: the edit's span counts from that text.
+    const bool finished = finishEvaluating();
     const bool reformat = takeSettings();
+    // The totals of an evaluation taken just now are news too.
+    totalsChanged_ = finished;
     // The text before is not read: the sheet is told where it changed.
     evaluatedText_ = QString();
     const bool holdInstant = sheet_.lineCount() >= clockLagsFromLines && !catchUpClock_;
@@ -134,6 +142,7 @@ void SheetResults::evaluateEdit(const QString &text, qsizetype unchangedPrefix,
 
 void SheetResults::evaluateAfresh(const QString &text, const std::function<void()> &meanwhile)
 {
+    finishEvaluating();
     const bool reformat = takeSettings();
     // The sheet before borrows its text until it is replaced.
     const QString before = std::exchange(evaluatedText_, text);
@@ -166,6 +175,66 @@ void SheetResults::evaluateAfresh(const QString &text, const std::function<void(
     // The fresh sheet replaces every line: the answers column hears of all of them.
     pending_ = Pending();
     takeChange(reformat, true);
+}
+
+void SheetResults::startEvaluating(const QString &text, const std::function<void()> &meanwhile,
+                                   std::function<void()> ended)
+{
+    dropStarted();
+    finishEvaluating();
+    const bool reformat = takeSettings();
+    evaluatedText_ = QString();
+    // The sheet before goes first: its memory goes back to the system before the new sheet is
+    // read (as in evaluateAfresh), and nothing shows its answers beside the new text meanwhile.
+    sheet_ = IncrementalEvaluator();
+    malloc_trim(0);
+    auto running = std::make_unique<Running>();
+    running->text = text;
+    running->reformat = reformat;
+    running->evaluation = std::make_unique<BackgroundEvaluation>(utf16View(running->text),
+                                                                 context(), std::move(ended));
+    running_ = std::move(running);
+    meanwhile();
+    // Until the outcome is taken, the answers column and the totals show none.
+    pending_ = Pending();
+    takeChange(reformat, true);
+}
+
+void SheetResults::startEvaluatingEdit(const QString &text, qsizetype unchangedPrefix,
+                                       qsizetype unchangedSuffix, std::function<void()> ended)
+{
+    dropStarted();
+    finishEvaluating();
+    const bool reformat = takeSettings();
+    evaluatedText_ = QString();
+    const bool holdInstant = sheet_.lineCount() >= clockLagsFromLines && !catchUpClock_;
+    catchUpClock_ = false;
+    const EvalContext current = context(holdInstant);
+    auto running = std::make_unique<Running>();
+    // Shared with the editor's text until the editor changes it, which then copies it.
+    running->text = text;
+    running->reformat = reformat;
+    running->evaluation = std::make_unique<BackgroundEvaluation>(
+        std::exchange(sheet_, IncrementalEvaluator()), utf16View(running->text),
+        static_cast<std::size_t>(std::max<qsizetype>(unchangedPrefix, 0)),
+        static_cast<std::size_t>(std::max<qsizetype>(unchangedSuffix, 0)), current,
+        std::move(ended));
+    running_ = std::move(running);
+    pending_ = Pending();
+    takeChange(reformat, true);
+}
+
+bool SheetResults::finishEvaluating()
+{
+    if (!running_)
+        return false;
+    const std::unique_ptr<Running> running = std::move(running_);
+    sheet_ = running->evaluation->take();
+    // The editor edits its own text from here on, and tells each evaluation where it changed.
+    sheet_.dropText();
+    pending_ = Pending();
+    takeChange(running->reformat, true);
+    return true;
 }
 
 void SheetResults::startAfresh(const QString &text)

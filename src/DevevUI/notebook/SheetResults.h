@@ -89,6 +89,28 @@ public:
     // text, which nobody changes meanwhile, and its own copy of the context into an evaluator of
     // its own: nothing else `meanwhile` can reach.
     void evaluateAfresh(const QString &text, const std::function<void()> &meanwhile);
+    // Evaluates a whole new text as `evaluateAfresh` does, but returns once `meanwhile` has run,
+    // without waiting for the evaluation: until its outcome is taken (`finishEvaluating`, which
+    // every other evaluation and `forget` call first), the sheet has no lines, answers or totals.
+    // `ended` is called on the evaluation's thread once it has ended, to tell this one. Meanwhile
+    // nothing may change what evaluations share (the rates service's currency units).
+    void startEvaluating(const QString &text, const std::function<void()> &meanwhile,
+                         std::function<void()> ended);
+    // An edit whose new text spans this many lines is evaluated on a thread of its own
+    // (`startEvaluatingEdit`): reading that many lines costs more than a keystroke may take.
+    static constexpr std::size_t linesOfAnEditReadBeside = 20000;
+    // Evaluates an edit as `evaluateEdit` does, on a thread of its own, and returns at once: until
+    // its outcome is taken, the sheet shows no answers, colours or totals, as after
+    // `startEvaluating`. The evaluation reads the text as it is now (the caller's own may change
+    // meanwhile: it then holds a copy).
+    void startEvaluatingEdit(const QString &text, qsizetype unchangedPrefix,
+                             qsizetype unchangedSuffix, std::function<void()> ended);
+    // Whether an evaluation `startEvaluating` began waits to be taken.
+    bool isEvaluating() const { return running_ != nullptr; }
+    // Whether that evaluation has ended, so that taking it does not wait.
+    bool evaluationEnded() const { return running_ && running_->evaluation->hasEnded(); }
+    // Takes the outcome of that evaluation, waiting for it to end; false when none waits.
+    bool finishEvaluating();
     // Starts that evaluation of a whole new text before the text is set, on a thread of its own,
     // in the context as it is now: the next `evaluateAfresh` takes its outcome when its text and
     // its context (but for the clock) are still the same, and reads the text afresh when not; a
@@ -210,8 +232,18 @@ private:
     QStringList totalByUnit_;
     bool totalsChanged_ = true;
 
-    // Last: it reads the context's copies only, and ends before anything above goes.
+    // The evaluation of a whole text whose outcome is not taken yet, with the text it reads (the
+    // editor's own may change meanwhile).
+    struct Running
+    {
+        QString text;
+        bool reformat = false;
+        std::unique_ptr<BackgroundEvaluation> evaluation;
+    };
+
+    // Last: they read the context's copies only, and end before anything above goes.
     std::unique_ptr<Started> started_;
+    std::unique_ptr<Running> running_;
 };
 
 } // namespace devev

@@ -1,5 +1,6 @@
 #include "storage/NoteStore.h"
 
+#include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
 #include "platform/OpenWithin.h"
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,11 +28,13 @@ const QString movedToNewSheetMessage
 
 const QString folderLeadsOutReason = QStringLiteral("its folder leads out of the data folder");
 
+QString megabytes(qint64 bytes)
+{
+    return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 0);
+}
+
 QString tooLargeMessage(qint64 fileSize)
 {
-    const auto megabytes = [](qint64 bytes) {
-        return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 0);
-    };
     return QStringLiteral("This sheet is too large to edit (%1 MB), so it opens read-only, showing "
                           "its first %2 MB")
         .arg(megabytes(fileSize), megabytes(NoteStore::readOnlyBeginningSize));
@@ -39,6 +43,40 @@ QString tooLargeMessage(qint64 fileSize)
 QString notSaved(const QString &description)
 {
     return QStringLiteral("Not saved: ") + description;
+}
+
+// A file system's time stamps tell a change only when it falls in a later tick of their clock than
+// the version before it. Whole seconds (ext2 and ext3 with small inodes, many network file
+// systems) or two (FAT) are coarse: a time stamp without a fraction of a second is taken as that
+// coarse, with a second to spare for a clock that rounds up. The others tick within milliseconds.
+constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+constexpr std::int64_t coarseStampTick = 3 * nanosecondsPerSecond;
+constexpr std::int64_t fineStampTick = 100'000'000;
+
+std::int64_t nanosecondsSince1970(std::chrono::system_clock::time_point instant)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(instant.time_since_epoch()).count();
+}
+
+// Whether a change made after `knownAt` could leave the file with this same time stamp: "racily
+// clean", as version control calls it.
+bool stampTooRecent(const platform::FileIdentity &file, std::int64_t knownAt)
+{
+    const std::int64_t tick = file.modifiedNanoseconds == 0 ? coarseStampTick : fineStampTick;
+    const std::int64_t knownSeconds = knownAt / nanosecondsPerSecond;
+    // Far from the clock either way (a time stamp set by hand): no arithmetic that could overflow.
+    if (file.modifiedSeconds > knownSeconds + 10)
+        return true;
+    if (file.modifiedSeconds < knownSeconds - 10)
+        return false;
+    const std::int64_t stamp
+        = file.modifiedSeconds * nanosecondsPerSecond + file.modifiedNanoseconds;
+    return knownAt - stamp < tick;
+}
+
+QByteArray digestOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
 }
 
 std::chrono::milliseconds timerInterval(double seconds)
@@ -64,6 +102,12 @@ void NoteStore::takeNoEdits(QString reason)
     noEditsReason_ = std::move(reason);
     stopTimers();
     setStatus(Status::readOnly(*noEditsReason_));
+}
+
+QString NoteStore::pastEditableSizeMessage()
+{
+    return QStringLiteral("This sheet is over %1 MB, so it will open read-only next time")
+        .arg(megabytes(largestEditableSize));
 }
 
 QString NoteStore::statusText() const
@@ -103,7 +147,13 @@ QString NoteStore::readFile()
 {
     // Noted before reading: a change that slips in between is seen as a change later, never missed.
     noteFileOnDisk();
-    auto read = sheetfile::readText(path_, within_);
+    passesEditableSize_ = false;
+    auto bytes = sheetfile::readBytes(path_, within_);
+    if (bytes && bytes->whole)
+        noteContent(bytes->bytes);
+    auto read = bytes ? platform::decodeUtf8(bytes->bytes)
+                      : Expected<QString, platform::ReadFailure>(bytes.failure());
+    fileUnreadable_ = !read && read.error().kind != platform::ReadFailure::Kind::missing;
     if (!read) {
         if (read.error().kind == platform::ReadFailure::Kind::missing)
             leaveReadOnly();
@@ -111,11 +161,11 @@ QString NoteStore::readFile()
             setStatus(Status::readOnly(readFailureMessage));
         return {};
     }
-    if (!read->whole)
-        setStatus(Status::readOnly(tooLargeMessage(read->fileSize)));
+    if (!bytes->whole)
+        setStatus(Status::readOnly(tooLargeMessage(bytes->fileSize)));
     else
         leaveReadOnly();
-    return std::move(read->text);
+    return std::move(*read);
 }
 
 void NoteStore::leaveReadOnly()
@@ -126,17 +176,61 @@ void NoteStore::leaveReadOnly()
         setStatus(Status::saved());
 }
 
-void NoteStore::noteFileOnDisk()
+std::int64_t NoteStore::nanosecondsNow() const
 {
-    knownFile_ = platform::fileIdentity(path_);
+    return nanosecondsSince1970(clock_ ? clock_() : std::chrono::system_clock::now());
 }
 
-bool NoteStore::changedOnDisk() const
+void NoteStore::noteFileOnDisk()
+{
+    // The time first: whatever is read next was the file's by then at the earliest.
+    knownAt_ = nanosecondsNow();
+    knownFile_ = platform::fileIdentity(path_);
+    knownDigest_.reset();
+}
+
+void NoteStore::noteContent(const QByteArray &content)
+{
+    if (knownFile_ && *knownFile_ && stampTooRecent(**knownFile_, knownAt_))
+        knownDigest_ = digestOf(content);
+}
+
+void NoteStore::noteFileWritten(const platform::FileIdentity &identity, const QByteArray &content,
+                                std::int64_t writtenBy)
+{
+    knownFile_ = identity;
+    knownAt_ = writtenBy;
+    knownDigest_.reset();
+    noteContent(content);
+}
+
+bool NoteStore::holdsKnownContent(const QString &path)
+{
+    if (!knownDigest_)
+        return true;
+    const std::int64_t lookedAt = nanosecondsNow();
+    // A file that cannot be read now is not known to be the same. The text it is compared with
+    // was this store's, so the read is no larger than what it held (a sheet typed past the
+    // editable size too); a larger file is no longer that text.
+    const qint64 knownSize = (**knownFile_).size;
+    const auto bytes = platform::readWholeFile(path, knownSize, within_);
+    if (!bytes || digestOf(*bytes) != *knownDigest_)
+        return false;
+    // The same bytes at this look: once the time stamp is safely older than it, a later change
+    // shows in the time stamp, and the digest has done its work.
+    if (path == path_ && !stampTooRecent(**knownFile_, lookedAt))
+        knownDigest_.reset();
+    return true;
+}
+
+bool NoteStore::changedOnDisk()
 {
     if (!knownFile_)
         return false;
     const auto current = platform::fileIdentity(path_);
-    return current && current != *knownFile_;
+    if (!current)
+        return false;
+    return current != *knownFile_ || !holdsKnownContent(path_);
 }
 
 std::optional<QString> NoteStore::takeChangedText()
@@ -144,7 +238,8 @@ std::optional<QString> NoteStore::takeChangedText()
     if (closed_ || pending_)
         return std::nullopt;
     if (status_.kind == Status::Kind::readOnly) {
-        if (knownFile_ && platform::fileIdentity(path_) == *knownFile_)
+        if (knownFile_ && platform::fileIdentity(path_) == *knownFile_
+            && (!*knownFile_ || holdsKnownContent(path_)))
             return std::nullopt;
     } else if (!changedOnDisk()) {
         return std::nullopt;
@@ -227,14 +322,18 @@ void NoteStore::flush()
         }
         expected.reset();
     }
-    auto staged = platform::StagedFile::write(path_, pending_->toUtf8(), within_);
+    const QByteArray bytes = pending_->toUtf8();
+    auto staged = platform::StagedFile::write(path_, bytes, within_);
     if (!staged) {
         setStatus(Status::failed(notSaved(staged.error())));
         return;
     }
+    // Whatever changes the sheet's file from here on changes it after this moment.
+    const std::int64_t writtenBy = nanosecondsNow();
     if (!putInPlace(*staged, expected))
         return;
-    knownFile_ = staged->identity();
+    noteFileWritten(staged->identity(), bytes, writtenBy);
+    passesEditableSize_ = bytes.size() > largestEditableSize;
     pending_.reset();
     setStatus(Status::saved());
     if (folderWasMissing && folderRecreated)
@@ -265,17 +364,19 @@ bool NoteStore::putInPlace(platform::StagedFile &staged,
     // it goes, so that a version renamed into place while the edit was being written is kept.
     const platform::StagedFile::Displaced &displaced = **placed;
     const std::string displacedPath = QFile::encodeName(displaced.path).toStdString();
-    const bool outside = displaced.identity && !(expected && *displaced.identity == *expected);
+    const bool outside
+        = displaced.identity
+          && !(expected && *displaced.identity == *expected && holdsKnownContent(displaced.path));
     if (!outside || (keepChangedFile && keepChangedFile(displaced.path))) {
         if (!outside)
-            ::unlink(displacedPath.c_str());
+            platform::removeEntry(displacedPath);
         return true;
     }
     // Nowhere to keep it: it goes back in place, and the edit waits.
     if (platform::exchangeFiles(displaced.path, path_))
-        ::rename(displacedPath.c_str(), QFile::encodeName(path_).constData());
+        platform::renameEntry(displacedPath, QFile::encodeName(path_).toStdString());
     else
-        ::unlink(displacedPath.c_str()); // the edit's file, swapped out again
+        platform::removeEntry(displacedPath); // the edit's file, swapped out again
     setStatus(Status::failed(notSaved(changedElsewhereReason)));
     return false;
 }

@@ -4,6 +4,8 @@
 #include "platform/Scheduler.h"
 #include "storage/SheetFile.h"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,16 +78,30 @@ public:
     QString load();
     // Whether an edit waits to be written.
     bool hasUnsavedText() const { return pending_.has_value(); }
+    // Whether the text this store last wrote is larger than largestEditableSize: the sheet opens
+    // read-only next time, which the status line says while the text can still be cut.
+    bool passesEditableSize() const { return passesEditableSize_; }
+    static QString pastEditableSizeMessage();
+
+    // The clock the file's modification times are held against; the system's unless replaced.
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    void setClock(Clock clock) { clock_ = std::move(clock); }
 
     // Whether another program changed, replaced or created the file since this store last read or
-    // wrote it. A file removed meanwhile does not count: the next write puts it back.
-    bool changedOnDisk() const;
+    // wrote it. A file removed meanwhile does not count: the next write puts it back. Where the
+    // file's modification time is not safely older than that read or write (a file system that
+    // keeps whole seconds gives a change of the same size made within that second the same time
+    // and size), the file's content is compared with what the store read or wrote.
+    bool changedOnDisk();
     // The file's new text when another program changed it and no edit waits to be written, so the
     // editor can take it; nothing otherwise (an edit that waits meets the change when it is
     // written). The status follows what the file now is: read-only when it cannot be read or is
     // too large, no longer read-only when it reads as a sheet again; for a read-only store a
     // removed file is a change too, as there is no text of its own to put back.
     std::optional<QString> takeChangedText();
+    // Whether the last read found a file that could not be read or is not UTF-8: a state that may
+    // pass (another program writing it in pieces) rather than the sheet's text.
+    bool fileUnreadable() const { return fileUnreadable_; }
 
     // Takes the sheet's whole text after an edit and restarts the save timer.
     void textDidChange(const QString &text);
@@ -135,7 +151,18 @@ private:
     void scheduleSave();
     void stopTimers();
     QString readFile();
+    // Notes what the file is now, before it is read, and when.
     void noteFileOnDisk();
+    // Notes the bytes then read (or written): a digest of them, kept when the file's modification
+    // time is too recent to tell a later change in place by.
+    void noteContent(const QByteArray &content);
+    // Notes the file this store has just put in place, whose bytes were its own by `writtenBy`.
+    void noteFileWritten(const platform::FileIdentity &identity, const QByteArray &content,
+                         std::int64_t writtenBy);
+    // Whether the file at the path holds what this store last read or wrote, as far as its content
+    // tells: true when no digest was kept (its identity tells).
+    bool holdsKnownContent(const QString &path);
+    std::int64_t nanosecondsNow() const;
     void leaveReadOnly();
     // Puts the written edit in place; false (with the status set) when it stays pending.
     bool putInPlace(platform::StagedFile &staged,
@@ -152,6 +179,12 @@ private:
     std::function<QString()> pendingSource_;
     // What the file was when this store last read or wrote it; absent until it has done either.
     std::optional<std::optional<platform::FileIdentity>> knownFile_;
+    // A digest of the bytes this store last read or wrote, kept while the file's modification time
+    // cannot tell a later change in place of the same size; and the time (nanoseconds since 1970)
+    // by which those bytes were known to be the file's.
+    std::optional<QByteArray> knownDigest_;
+    std::int64_t knownAt_ = 0;
+    Clock clock_;
     std::shared_ptr<platform::Scheduler> scheduler_;
     // Both die before the scheduler they run on: the pause after the last edit, and the longest
     // wait since the first edit not yet written.
@@ -159,6 +192,8 @@ private:
     std::unique_ptr<platform::Scheduler::Timer> deadline_;
     bool deadlineRunning_ = false;
     bool closed_ = false;
+    bool fileUnreadable_ = false;
+    bool passesEditableSize_ = false;
 };
 
 } // namespace devev

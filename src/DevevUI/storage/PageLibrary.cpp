@@ -1,5 +1,6 @@
 #include "storage/PageLibrary.h"
 
+#include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
 #include "platform/OpenWithin.h"
 #include "platform/Trash.h"
@@ -356,9 +357,9 @@ void PageLibrary::save()
                 // An index this library can neither read nor keep aside goes back in place, as
                 // one at the start stays, and the list is no longer written.
                 if (platform::exchangeFiles(displaced, indexFile()))
-                    ::rename(QFile::encodeName(displaced).constData(),
-                             QFile::encodeName(indexFile()).constData());
-                ::unlink(QFile::encodeName(displaced).constData());
+                    platform::renameEntry(QFile::encodeName(displaced).toStdString(),
+                                          QFile::encodeName(indexFile()).toStdString());
+                platform::removeEntry(QFile::encodeName(displaced).toStdString());
                 knownIndex_ = platform::fileIdentity(indexFile());
                 indexWritable_ = false;
                 setIndexProblem(std::move(*problem));

@@ -1,3 +1,4 @@
+#include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
 #include "storage/NameText.h"
 #include "storage/PageIndexFile.h"
@@ -104,7 +105,8 @@ bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
     // Moved, not copied: the other program's bytes stay exactly as it wrote them, and the sheet's
     // own file is free for its store's edit.
     const auto added = addSheetAfter(id, keptVersionName, [&](const QString &target) {
-        return ::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData())
+        return platform::renameEntry(QFile::encodeName(file).toStdString(),
+                                     QFile::encodeName(target).toStdString())
                == 0;
     });
     if (added && onChangedVersionKept)

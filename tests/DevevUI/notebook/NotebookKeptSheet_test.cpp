@@ -18,12 +18,14 @@
 #include "testsupport/ui/SilentFetcher.h"
 #include "testsupport/ui/WidgetTesting.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -171,6 +173,8 @@ std::optional<std::string> differenceFromFresh(Window &window, std::shared_ptr<P
     if (euro != 0)
         fresh.setRates(ratesWithEuroAt(euro), crypto);
     fresh.notebook->setText(window.editor().text());
+    // A long sheet shows its answers once it is read.
+    fresh.notebook->finishEvaluation();
     fresh.editor().setSelectedRange(window.editor().selectedRange());
     return difference(shownBy(window), shownBy(fresh));
 }
@@ -400,6 +404,108 @@ TEST_F(NotebookKeptSheet, ASheetSetWholeShowsWhatTheSameTextPastedShows)
         const auto found = difference(shownBy(kept), shownBy(pasted));
         ASSERT_FALSE(found) << *found;
     }
+}
+
+// A sheet long enough shows its text while it is read on a thread of its own, without answers,
+// colours or totals; they come when the reading ends (told through the event loop), before an
+// edit made meanwhile is evaluated, before rates that teach the units a new currency are taken,
+// and not at all when another text is set first. Each time, the window then shows what a fresh
+// notebook shows.
+TEST_F(NotebookKeptSheet, ALongSheetShowsItsTextFirstAndThenWhatAFreshNotebookShows)
+{
+    kept.setRates(ratesWithEuroAt(euro), crypto);
+    const QString bench = QString::fromStdU16String(benchmarkSheet());
+    QString longSheet = bench;
+    while (static_cast<std::size_t>(longSheet.count(QLatin1Char('\n'))) + 1
+           < SheetResults::clockLagsFromLines)
+        longSheet += QLatin1Char('\n') + bench;
+    NotebookController &notebook = *kept.notebook;
+    NotebookTextView &editor = kept.editor();
+    const auto setLongSheet = [&] {
+        notebook.setText(longSheet);
+        EXPECT_EQ(editor.text(), longSheet);
+        EXPECT_TRUE(notebook.results().isEvaluating());
+        EXPECT_TRUE(editor.overlay().items().empty());
+        EXPECT_TRUE(notebook.results().totalText().isEmpty());
+    };
+
+    setLongSheet();
+    const auto waited = std::chrono::steady_clock::now();
+    while (notebook.results().isEvaluating()
+           && std::chrono::steady_clock::now() - waited < std::chrono::minutes(2))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(notebook.results().isEvaluating());
+    EXPECT_FALSE(editor.overlay().items().empty());
+    expectSameAsFresh("the reading ended");
+
+    setLongSheet();
+    editor.setSelectedRange({longSheet.size() / 2, 0});
+    type(&editor, QStringLiteral("7\n$12 to EUR"));
+    EXPECT_FALSE(notebook.results().isEvaluating());
+    expectSameAsFresh("typing while it was read");
+
+    setLongSheet();
+    RatesTable taught = ratesWithEuroAt(euro);
+    taught.rates["QZX"] = 3;
+    kept.setRates(taught, crypto);
+    EXPECT_FALSE(notebook.results().isEvaluating());
+    expectSameAsFresh("rates taught a currency while it was read");
+
+    setLongSheet();
+    notebook.setText(bench);
+    EXPECT_FALSE(notebook.results().isEvaluating());
+    expectSameAsFresh("another text set while it was read");
+}
+
+// An edit of many new lines (a long paste, another program's change, a redo) is read on a thread
+// of its own: the window shows the new text at once, then what a fresh notebook shows once the
+// reading ends, or at the next key; an edit of fewer lines is read at once.
+TEST_F(NotebookKeptSheet, AnEditOfManyLinesIsReadBesideAndThenShowsWhatAFreshNotebookShows)
+{
+    kept.setRates(ratesWithEuroAt(euro), crypto);
+    const QString bench = QString::fromStdU16String(benchmarkSheet());
+    QString many = bench;
+    while (static_cast<std::size_t>(many.count(QLatin1Char('\n')))
+           < SheetResults::linesOfAnEditReadBeside)
+        many += QLatin1Char('\n') + bench;
+    // Exactly as many line breaks as an edit read beside spans, and one fewer.
+    const QStringList lines
+        = many.split(QLatin1Char('\n'))
+              .mid(0, static_cast<qsizetype>(SheetResults::linesOfAnEditReadBeside));
+    const QString pasted = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    const QString shorter = lines.join(QLatin1Char('\n'));
+    NotebookController &notebook = *kept.notebook;
+    NotebookTextView &editor = kept.editor();
+    notebook.setText(QStringLiteral("rate = $65\n2 rate\nTotal"));
+    const auto waitForTheReading = [&] {
+        const auto waited = std::chrono::steady_clock::now();
+        while (notebook.results().isEvaluating()
+               && std::chrono::steady_clock::now() - waited < std::chrono::minutes(2))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_FALSE(notebook.results().isEvaluating());
+    };
+
+    editor.replaceCharacters({11, 0}, pasted, {11, 0}, QStringLiteral("Paste"));
+    EXPECT_TRUE(notebook.results().isEvaluating());
+    EXPECT_TRUE(editor.overlay().items().empty());
+    waitForTheReading();
+    EXPECT_FALSE(editor.overlay().items().empty());
+    expectSameAsFresh("a long paste was read");
+
+    // Taking the lines out again reads no new line.
+    editor.undo();
+    EXPECT_FALSE(notebook.results().isEvaluating());
+    expectSameAsFresh("its undo");
+    editor.redo();
+    EXPECT_TRUE(notebook.results().isEvaluating());
+    type(&editor, QStringLiteral("7"));
+    EXPECT_FALSE(notebook.results().isEvaluating());
+    expectSameAsFresh("a key typed while its redo was read");
+
+    // One line fewer is read at once.
+    editor.replaceCharacters({0, 0}, shorter, {0, 0}, QStringLiteral("Paste"));
+    EXPECT_FALSE(notebook.results().isEvaluating());
+    expectSameAsFresh("a shorter paste");
 }
 
 // At launch the sheet is evaluated once, with the rates of the cache: not once without them and

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QScrollBar>
 
 namespace devev::testing {
@@ -185,6 +186,43 @@ TEST(NotebookLongSheets, ASheetTooLargeToEditOpensReadOnlyAndKeepsItsFile)
     QFile file(harness.sheetFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), bytes);
+}
+
+// A sheet of exactly the largest editable size opens editable. A key that takes it past that
+// size is written as any other, and the status line says, while the text can still be cut, that
+// the sheet will open read-only next time; cut back, it says "Saved" again.
+TEST(NotebookLongSheets, TypingPastTheEditableSizeSaysTheSheetWillOpenReadOnly)
+{
+    NotebookHarness harness;
+    // Ten long lines without a break opportunity: a row that is laid out in pieces.
+    QString largest;
+    const QString row = csvOfLength(static_cast<int>(NoteStore::largestEditableSize / 10) - 1);
+    for (int i = 0; i < 10; ++i)
+        largest += row + QLatin1Char('\n');
+    largest += repeatedTo(QStringLiteral("7"), NoteStore::largestEditableSize - largest.size());
+    ASSERT_EQ(largest.toUtf8().size(), NoteStore::largestEditableSize);
+    writeFileText(harness.sheetFile(), largest);
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    ASSERT_FALSE(editor.isReadOnly());
+    const TruncatingLabel *label = harness.notebook().statusLine().saveLabel();
+    EXPECT_EQ(label->text(), "Saved");
+
+    type(&editor, "8");
+    harness.notebook().notes().flush();
+    EXPECT_EQ(QFileInfo(harness.sheetFile()).size(), NoteStore::largestEditableSize + 1);
+    EXPECT_EQ(label->text(),
+              "Saved. This sheet is over 10 MB, so it will open read-only next time");
+    EXPECT_EQ(label->textColor(), Theme::error());
+    // It is read up to what it means at the window's default size.
+    EXPECT_TRUE(label->shownText().endsWith("read-only next time"))
+        << label->shownText().toStdString();
+
+    pressKey(&editor, Qt::Key_Backspace);
+    harness.notebook().notes().flush();
+    EXPECT_EQ(QFileInfo(harness.sheetFile()).size(), NoteStore::largestEditableSize);
+    EXPECT_EQ(label->text(), "Saved");
+    EXPECT_EQ(label->textColor(), Theme::muted());
 }
 
 } // namespace

@@ -184,6 +184,8 @@ TEST(NotebookSumBar, AHundredThousandSelectedLinesSumAndCopyWithoutEvaluatingAga
 
     AnswersFixture fixture;
     fixture.notebook().setText(text);
+    // A sheet this long shows its answers once it is read.
+    ASSERT_TRUE(fixture.notebook().finishEvaluation());
     NotebookTextView &editor = fixture.editor();
     ASSERT_EQ(fixture.notebook().results().displayed().at(100000), "450,000");
     // The text was set whole: every line was read.
