@@ -195,10 +195,24 @@ private:
     static constexpr std::uint8_t wholeLineUnit = 4;
     std::uint8_t unitKind(char16_t unit) const;
     Estimate estimate(QStringView text) const;
+    // The worked-out height of a line of this length that could not fit on one row whatever its
+    // characters; none for a shorter one, whose height depends on them.
+    std::optional<std::int32_t> heightByLength(qsizetype length) const;
+    // Whether the text holds a character whose place may depend on text anywhere in its line.
+    bool readsWholeLineIn(QStringView text) const;
+    // The worked-out height of a line a change made within it, known without reading the line
+    // when it was to be laid out in pieces and still is; none otherwise.
+    std::optional<Estimate> estimateEdited(const QTextBlock &block, int line, int position,
+                                           int charsAdded) const;
+    // The text of a stretch of a line, read from the document without the rest of the line.
+    QString lineStretch(const QTextBlock &block, int from, int to) const;
     // Re-estimates every line (the width, the font or the frame changed); colours stay.
     void relayoutAll();
     // `editAt`: where in the line the change starts, when one line changed.
-    void replaceLines(int first, int removed, int inserted, std::optional<int> editAt = {});
+    // `editAt`: where in the line the change starts, when one line changed; `added`: how many
+    // characters it added there.
+    void replaceLines(int first, int removed, int inserted, std::optional<int> editAt = {},
+                      int added = 0);
     void resync();
     // Lays out the line if it is not; true when its height changed.
     bool ensureLaidOut(const QTextBlock &block, int line);
@@ -210,7 +224,9 @@ private:
     void releaseOldest(int keep);
     void release(const QTextBlock &block, LineState &state);
     void forget(LineState &state);
-    QList<QTextLayout::FormatRange> formatsFor(const QTextBlock &block, int line) const;
+    // `withFallback`: with the ranges of letters the font lacks (pieces add their own).
+    QList<QTextLayout::FormatRange> formatsFor(const QTextBlock &block, int line,
+                                               bool withFallback = true) const;
     void applyFormats(const QTextBlock &block, QTextLayout &layout,
                       const QList<QTextLayout::FormatRange> &formats);
     std::int32_t layOutRows(const QTextBlock &block, QTextLayout &layout) const;

@@ -358,6 +358,56 @@ TEST(LinePieces, LinesWhoseRowsReadTheWholeLineAreLaidOutWhole)
     }
 }
 
+// A key in a long line in pieces works out the line's height and whether it stays in pieces from
+// the keyed characters, not the line: before anything is laid out again, the line stands where a
+// fresh layout of its new text stands it, and is laid out in pieces or whole as a fresh layout is.
+TEST(LinePieces, EditsWorkOutALongLinesHeightAndWayAsAFreshLayoutDoes)
+{
+    const int least = SheetLayout::piecedLength;
+    PiecedDocument sheet(
+        QStringLiteral("10 kg\n") + csvOfLength(least + 400) + QStringLiteral("\nTotal"), width);
+    const int start = sheet.document.findBlockByNumber(1).position();
+    const auto edit = [&](int position, int removed, const QString &inserted) {
+        QTextCursor cursor(&sheet.document);
+        cursor.setPosition(start + position);
+        cursor.setPosition(start + position + removed, QTextCursor::KeepAnchor);
+        cursor.insertText(inserted);
+    };
+    const QChar phoenician[] = {QChar(0xD802), QChar(0xDD00)};
+    const std::vector<std::tuple<std::string, int, int, QString>> edits = {
+        {"a digit", 500, 0, QStringLiteral("7")},
+        {"wide characters and an emoji", 30000, 0, QStringLiteral("日本😀")},
+        {"a row's worth taken out", 100, 60, QString()},
+        {"a Hebrew letter", 20, 0, QStringLiteral("ש")},
+        {"the Hebrew letter taken out", 20, 1, QString()},
+        {"half of a letter written right to left", 700, 0, QString(phoenician[0])},
+        {"its other half", 701, 0, QString(phoenician[1])},
+        {"the letter taken out", 700, 2, QString()},
+        {"a paste longer than a piece", 9000, 0, csvOfLength(LinePieces::pieceLength + 10)},
+        {"taken out to below the length laid out in pieces", 0, 4500, QString()},
+        {"back to it", 0, 0, csvOfLength(100)},
+    };
+    for (const auto &[name, position, removed, inserted] : edits) {
+        SCOPED_TRACE(name);
+        edit(position, removed, inserted);
+        const auto height = [](PiecedDocument &document) {
+            return document.layout->lineTop(2) - document.layout->lineTop(1);
+        };
+        PiecedDocument fresh(sheet.document.toRawText(), width);
+        const bool inPieces = fresh.layout->pieces(1) != nullptr;
+        // A line laid out whole is laid out by the edit (the editor asks for the caret's row).
+        if (!inPieces)
+            fresh.layout->laidOutLine(1);
+        PiecedDocument estimated(sheet.document.toRawText(), width);
+        EXPECT_EQ(height(sheet), inPieces ? height(estimated) : height(fresh));
+        EXPECT_EQ(sheet.layout->pieces(1) != nullptr, inPieces);
+        // The line's pieces are let go of (the pieces kept by an edit stand the line at their own
+        // height): a wrap width and back.
+        sheet.document.setPageSize(QSizeF(width + 1, -1));
+        sheet.document.setPageSize(QSizeF(width + 40, -1));
+    }
+}
+
 TEST(LinePieces, EditsKeepThePiecesBeforeThemAndLeaveTheRowsAFreshLayoutGives)
 {
     PiecedDocument sheet(repeatedTo(QStringLiteral("GET /index.html 200 0.31 ms "), 70000), width);
