@@ -106,9 +106,9 @@ TEST(AppLaunch, TheWindowTakesItsIconOnceItsFirstFrameIsDrawn)
     LaunchedApp app;
     EXPECT_TRUE(app.window()->windowIcon().isNull());
     app.window()->repaint();
-    spinEventLoop(1);
+    // Posted after the frame: a loaded machine may take a while to run it, a broken one never does.
+    ASSERT_TRUE(spinUntil([&] { return !app.window()->windowIcon().isNull(); }, 10000));
     const QIcon icon = app.window()->windowIcon();
-    ASSERT_FALSE(icon.isNull());
     EXPECT_FALSE(icon.pixmap(256).isNull());
 }
 
