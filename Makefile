@@ -45,6 +45,7 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 endif
 
 .PHONY: all deps configure build run test test-main test-sanitize test-tsan test-fuzz fuzz fuzz-run bench \
+	model-run \
 	format format-check clean main-build main-tests sanitize-build sanitize-tests tsan-build \
 	tsan-tests fuzz-build fuzz-targets
 
@@ -139,6 +140,22 @@ fuzz-targets:
 
 fuzz:
 	$(MAKE) fuzz-run SECONDS_TO_RUN=$(FUZZ_SECONDS)
+	$(MAKE) model-run
+
+# The storage model's long run beside the fuzzers: MODEL_SEEDS seeded runs of MODEL_STEPS steps
+# each, from MODEL_FIRST_SEED (`make test` runs a few short ones). The kinds of step whose faults
+# are being mended elsewhere stay out, as in `make test`, unless MODEL_LEAVE_OUT=none; more kinds
+# are left out by name (MODEL_LEAVE_OUT=race,dieAt). A failing seed's shrunk case is printed and
+# written to $(BUILD_DIR)/model-cases, ready to be kept in tests/DevevUI/storage/model-cases.
+MODEL_SEEDS      ?= 3000
+MODEL_STEPS      ?= 200
+MODEL_FIRST_SEED ?= 100000
+MODEL_LEAVE_OUT  ?=
+model-run: build
+	DEVEV_MODEL_SEEDS=$(MODEL_SEEDS) DEVEV_MODEL_STEPS=$(MODEL_STEPS) \
+	    DEVEV_MODEL_FIRST_SEED=$(MODEL_FIRST_SEED) DEVEV_MODEL_LEAVE_OUT=$(MODEL_LEAVE_OUT) \
+	    DEVEV_MODEL_CASES_OUT=$(CURDIR)/$(BUILD_DIR)/model-cases \
+	    $(BUILD_DIR)/tests/ui_storage_tests --gtest_filter='StorageModel.SeededRuns'
 
 test-fuzz:
 	$(MAKE) fuzz-run SECONDS_TO_RUN=$(TEST_FUZZ_SECONDS) RUN_FUZZ_TARGETS="$(TEST_FUZZ_TARGETS)"

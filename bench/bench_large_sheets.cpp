@@ -16,7 +16,8 @@
 // - the open sheet's file grown in place by another program, 1 MB at a time up to 9 MB, each
 //   step taken into the editor: the longest step, and the memory held after the last one beside
 //   that of the same sheet opened ("held_MB", "opened_MB");
-// - Find's Return over a 5 MB sheet with many matches: from one match to the next.
+// - Find's Return over a 5 MB sheet with many matches: from one match to the next;
+// - the save of a 9.9 MiB sheet by its store, with the look at its file that follows.
 
 #include "NotebookBench.h"
 #include "app/AppDelegate.h"
@@ -26,6 +27,7 @@
 #include "notebook/NotebookController.h"
 #include "notebook/NotebookShell.h"
 #include "notebook/StatusLine.h"
+#include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 
@@ -380,6 +382,26 @@ void BM_FindNextIn5MBSheet(benchmark::State &state)
     app.applicationWillTerminate();
 }
 BENCHMARK(BM_FindNextIn5MBSheet)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A save of the largest editable sheet by its store, and the look at its file that follows (the
+// watcher's, once its quiet time is over): what it costs to know the file well enough that
+// another program's change is never written over.
+void BM_SaveLargestEditableSheet(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    devev::NoteStore store(folder.filePath(QStringLiteral("sheet.txt")),
+                           std::make_shared<devev::platform::ManualScheduler>());
+    QString text = QString::fromUtf8(mixedSheet(largestEditable));
+    store.load();
+    int key = 0;
+    for (auto _ : state) {
+        text[text.size() / 2] = QLatin1Char(key++ % 2 == 0 ? '7' : '8');
+        store.textDidChange(text);
+        store.flush();
+        benchmark::DoNotOptimize(store.takeChangedText());
+    }
+}
+BENCHMARK(BM_SaveLargestEditableSheet)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Open50MBSheet(benchmark::State &state)
 {

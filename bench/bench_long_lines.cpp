@@ -2,7 +2,8 @@
 // (no break opportunity in it) or a 1 MB line of words.
 //
 // - a key typed in its middle (then deleted), end to end as in bench_notebook;
-// - the first caret move by rows after a key (Up, Down, Home or End), the key itself not counted;
+// - the first caret move by rows after a key (Up, Down, Home, End, PageUp or PageDown), the key
+//   itself not counted;
 // - a key in such a row that holds, some way after its start, a tab, a CJK character, an emoji,
 //   a letter with combining marks or a Hebrew word, once or all along the line (every few hundred
 //   characters).
@@ -120,10 +121,9 @@ BENCHMARK(BM_KeyInOneLine)
 // The caret moves are taken turn about so that the caret stays near the middle.
 void BM_FirstCaretMoveAfterAKey(benchmark::State &state)
 {
-    const int moves[][2] = {{Qt::Key_Up, Qt::Key_Down},
-                            {Qt::Key_Down, Qt::Key_Up},
-                            {Qt::Key_Home, Qt::Key_End},
-                            {Qt::Key_End, Qt::Key_Home}};
+    const int moves[][2] = {{Qt::Key_Up, Qt::Key_Down},         {Qt::Key_Down, Qt::Key_Up},
+                            {Qt::Key_Home, Qt::Key_End},        {Qt::Key_End, Qt::Key_Home},
+                            {Qt::Key_PageUp, Qt::Key_PageDown}, {Qt::Key_PageDown, Qt::Key_PageUp}};
     const auto &move = moves[state.range(0)];
     LineWindow window(state.range(1) == 0 ? csvRow(megabyte) : wordsLine(megabyte));
     bool typeDigit = true;
@@ -137,8 +137,8 @@ void BM_FirstCaretMoveAfterAKey(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FirstCaretMoveAfterAKey)
-    ->ArgNames({"up_down_home_end", "words"})
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"up_down_home_end_pageup_pagedown", "words"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 

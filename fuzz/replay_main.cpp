@@ -3,20 +3,34 @@
 //
 //   replay_<target> <limit in ms> <corpus folder>...
 //
-// Each input runs three times and counts its fastest run, so that a stall of the machine is not
-// mistaken for a slow input. Exits with 1 when an input is slower than the limit.
+// Each input's time is the processor time of its run, which other programs on a loaded machine
+// do not lengthen; it runs three times and counts its fastest run, so that a stall (a page
+// fault, a cold cache) is not mistaken for a slow input either. Exits with 1 when an input is
+// slower than the limit.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <time.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+
+namespace {
+
+// The processor time the program has used, in milliseconds.
+double processorMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -39,11 +53,9 @@ int main(int argc, char **argv)
                                                   std::istreambuf_iterator<char>());
             double fastest = 1e300;
             for (int run = 0; run < 3; ++run) {
-                const auto start = std::chrono::steady_clock::now();
+                const double start = processorMilliseconds();
                 LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-                const std::chrono::duration<double, std::milli> took
-                    = std::chrono::steady_clock::now() - start;
-                fastest = std::min(fastest, took.count());
+                fastest = std::min(fastest, processorMilliseconds() - start);
             }
             ++inputs;
             if (fastest > slowestMs) {

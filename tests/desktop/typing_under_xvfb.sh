@@ -2,14 +2,14 @@
 # Types a sheet into the real window on a virtual X display with a window manager, as a user
 # would, then quits it with SIGTERM and checks the saved text and the answers shown for it.
 # Usage: typing_under_xvfb.sh DEVEV_BINARY SHEET_ANSWERS_BINARY
-# Exits 77 (skipped) when xvfb-run, openbox or xdotool is missing.
+# Exits 77 (skipped) when Xvfb, openbox or xdotool is missing.
 set -eu
 [ -n "${TRACE:-}" ] && set -x
 
 app=$1
 answers=$2
 
-for tool in xvfb-run openbox xdotool xprop; do
+for tool in Xvfb openbox xdotool xprop; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool is not installed (scripts/install-deps installs it)"
         exit 77
@@ -65,7 +65,7 @@ settings=""
 until [ -n "$settings" ]; do
     settings=$(xdotool search --onlyvisible --name '^Settings' 2>/dev/null | head -n 1) || true
     tries=$((tries + 1))
-    if [ "$tries" -gt 50 ]; then
+    if [ "$tries" -gt 150 ]; then
         echo "no Settings window after Ctrl+," >&2
         kill -TERM "$pid" 2>/dev/null || true
         exit 1
@@ -87,7 +87,7 @@ SESSION
 
 mkdir -p "$work/data"
 # The session runs under the window manager, ready before the window maps.
-if ! xvfb-run -a -s "-screen 0 1280x800x24" sh "$(dirname "$0")/../runs/under-openbox.sh" "$work" \
+if ! "$(dirname "$0")/../runs/with-xvfb.sh" -s 1280x800x24 sh "$(dirname "$0")/../runs/under-openbox.sh" "$work" \
     sh "$work/session.sh" "$app" "$work/data"; then
     echo "FAIL: the session did not end normally"
     echo "--- application:"

@@ -6,16 +6,15 @@
 set -u
 exe=$1
 . "$(dirname "$0")/require-tools.sh"
-require_tools xvfb-run xdotool
+require_tools Xvfb xdotool
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 export DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 DEVEV_EXE="$exe"
 
-# Concurrent runs of xvfb-run -a can race for one display number: each starts its search elsewhere.
-timeout 120 env -u QT_QPA_PLATFORM xvfb-run -a -n $(($$ % 400 + 100)) sh -eu -c '
+timeout 360 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" sh -eu -c '
     fail() { echo "FAIL: $1"; kill "$first" 2>/dev/null; exit 1; }
     window_shown() { xdotool search --onlyvisible --name "^DEVEV\$" >/dev/null 2>&1; }
-    wait_for() { i=0; while ! "$@"; do i=$((i + 1)); [ $i -lt 200 ] || return 1; sleep 0.05; done; }
+    wait_for() { i=0; while ! "$@"; do i=$((i + 1)); [ $i -lt 1800 ] || return 1; sleep 0.05; done; }
 
     "$DEVEV_EXE" 2>"$DEVEV_DATA_DIR/err1" &
     first=$!

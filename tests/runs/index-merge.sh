@@ -9,7 +9,7 @@
 set -u
 exe=$1
 . "$(dirname "$0")/require-tools.sh"
-require_tools xvfb-run xdotool python3
+require_tools Xvfb xdotool python3
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 export DEVEV_DATA_DIR="$data/folder" DEVEV_OFFLINE=1 DEVEV_EXE="$exe" WORK="$data"
@@ -17,10 +17,10 @@ synced=5A7C0E21-3B44-4D0A-9E61-1F2D3C4B5A60
 unlisted=5A7C0E21-3B44-4D0A-9E61-1F2D3C4B5A61
 export SYNCED="$synced" UNLISTED="$unlisted"
 
-timeout 120 env -u QT_QPA_PLATFORM xvfb-run -a -n $(($$ % 400 + 100)) sh -eu -c '
+timeout 360 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" sh -eu -c '
     app=
     fail() { echo "FAIL: $1"; [ -n "$app" ] && kill -KILL "$app" 2>/dev/null; exit 1; }
-    wait_for() { i=0; while ! "$@" >/dev/null 2>&1; do i=$((i + 1)); [ $i -lt 200 ] || return 1; sleep 0.05; done; }
+    wait_for() { i=0; while ! "$@" >/dev/null 2>&1; do i=$((i + 1)); [ $i -lt 1800 ] || return 1; sleep 0.05; done; }
     listed() { python3 -c "import json,sys; sys.exit(len(json.load(open(sys.argv[1]))[\"pages\"]) != int(sys.argv[2]))" "$DEVEV_DATA_DIR/pages.json" "$1"; }
 
     "$DEVEV_EXE" 2>"$WORK/err" &

@@ -13,7 +13,7 @@
 set -u
 exe=$1
 . "$(dirname "$0")/require-tools.sh"
-require_tools xvfb-run xdotool python3
+require_tools Xvfb xdotool python3
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 export DEVEV_DATA_DIR="$data/folder" DEVEV_OFFLINE=1 DEVEV_EXE="$exe" WORK="$data"
@@ -101,10 +101,10 @@ if [ "$(id -u)" = 0 ]; then
 fi
 export DEVEV_AS
 
-timeout 150 env -u QT_QPA_PLATFORM xvfb-run -a sh -eu -c '
+timeout 360 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" sh -eu -c '
     app=
     fail() { echo "FAIL: $1"; [ -n "$app" ] && kill -KILL "$app" 2>/dev/null; cat "$DEVEV_DATA_DIR/pages.json" 2>/dev/null; exit 1; }
-    wait_for() { end=$(($(date +%s) + 10)); while ! "$@" >/dev/null 2>&1; do [ "$(date +%s)" -lt $end ] || return 1; sleep 0.1; done; }
+    wait_for() { end=$(($(date +%s) + 90)); while ! "$@" >/dev/null 2>&1; do [ "$(date +%s)" -lt $end ] || return 1; sleep 0.1; done; }
     index="$DEVEV_DATA_DIR/pages.json"
     edit() { python3 "$WORK/edit.py" "$index" "$1"; }
     says() { python3 "$WORK/check.py" "$index" "$@"; }

@@ -10,16 +10,13 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 
 if [ "$display" = xvfb ]; then
-    if ! command -v xvfb-run >/dev/null 2>&1; then
-        echo "SKIP: xvfb-run is not installed"
-        exit 77
-    fi
-    # Concurrent runs of xvfb-run -a can race for one display number: each starts elsewhere.
+    . "$(dirname "$0")/require-tools.sh"
+    require_tools Xvfb
     env -u QT_QPA_PLATFORM DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 \
-        timeout 60 xvfb-run -a -n $(($$ % 400 + 100)) "$exe" --launch-check >"$data/out" 2>"$data/err"
+        timeout 180 "$(dirname "$0")/with-xvfb.sh" "$exe" --launch-check >"$data/out" 2>"$data/err"
 else
     DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 QT_QPA_PLATFORM=offscreen \
-        timeout 60 "$exe" --launch-check >"$data/out" 2>"$data/err"
+        timeout 120 "$exe" --launch-check >"$data/out" 2>"$data/err"
 fi
 status=$?
 

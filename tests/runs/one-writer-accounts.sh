@@ -48,9 +48,9 @@ shared_folder() {
 
 # One case: the first account's instance runs, the second's launch must step aside and name the
 # first. Its verdict in <case>.verdict.
-first_launch() { launch "$firstAccount" "$data" timeout 60 "$exe"; }
+first_launch() { launch "$firstAccount" "$data" timeout 360 "$exe"; }
 first_ready() { lock_held "$data/.devev.lock"; }
-second_launch() { launch "$secondAccount" "$data" timeout 30 "$exe" --launch-check; }
+second_launch() { launch "$secondAccount" "$data" timeout 120 "$exe" --launch-check; }
 second_checks() {
     grep -qF "DEVEV already runs on this data folder. It runs as the account \
 “$firstAccount”." "$out.err2" || verdict "the second launch did not say who holds the folder"

@@ -65,9 +65,9 @@ launch() {
 }
 
 # One case; its verdict in <case>.verdict.
-first_launch() { launch "$data" "$firstPlace" timeout 60 "$exe"; }
+first_launch() { launch "$data" "$firstPlace" timeout 360 "$exe"; }
 first_ready() { test -f "$data/pages.json"; }
-second_launch() { launch "$data" "$secondPlace" timeout 30 "$exe" --launch-check; }
+second_launch() { launch "$data" "$secondPlace" timeout 120 "$exe" --launch-check; }
 second_checks() { :; }
 run_case() {
     name=$1 state=$2 firstPlace=$3 secondPlace=$4

@@ -3,7 +3,10 @@
 # to a file (which is never written), a link to nothing, a folder, another user's file with mode
 # 000, or a data folder the user may not write to (with its sheets' folder writable). For each,
 # ten pairs of launches started at the same instant leave exactly one running: of each pair, one
-# prints LAUNCH_OK and the other ends at once without running, both with status 0.
+# ends by itself with status 0 without running, and the other runs on, holding the folder (a
+# launch beside it ends without running, printing no LAUNCH_OK) until it is ended.
+# Were both to run, neither would end by itself. (Two launch checks would not do: on a loaded
+# machine the one started late may find the other already gone, and rightly run.)
 # As root the launches run as another user (nobody): root may open any file, so another user's
 # file and a read-only folder would stop nothing; "another user" is then root itself.
 #   one-writer-lock-states.sh DEVEV [PAIRS]
@@ -50,12 +53,18 @@ arrange() {
     esac
 }
 
+# A launch on the data folder, with the arguments given after it. Runs in place of the shell that
+# calls it (in a subshell of its own), so that its process is the launch's.
 launch() {
-    as_app env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME HOME="$scratch/home" TMPDIR="$scratch/tmp" \
-        XDG_DATA_HOME="$scratch/home/data" XDG_CONFIG_HOME="$scratch/home/config" \
-        DEVEV_DATA_DIR="$1" DEVEV_OFFLINE=1 QT_QPA_PLATFORM=offscreen \
-        timeout 30 "$exe" --launch-check
+    data=$1
+    shift
+    # shellcheck disable=SC2086
+    exec $app_prefix env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME HOME="$scratch/home" \
+        TMPDIR="$scratch/tmp" XDG_DATA_HOME="$scratch/home/data" \
+        XDG_CONFIG_HOME="$scratch/home/config" DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 \
+        QT_QPA_PLATFORM=offscreen timeout 360 "$exe" "$@"
 }
+running() { kill -0 "$1" 2>/dev/null; }
 
 # Ten pairs in one state; the verdict in $scratch/<state>.verdict.
 run_pairs() {
@@ -64,19 +73,55 @@ run_pairs() {
     i=0
     while [ $i -lt "$pairs" ]; do
         i=$((i + 1))
-        launch "$data" >"$data.out1" 2>"$data.err1" &
+        (launch "$data") >"$data.out1" 2>"$data.err1" &
         first=$!
-        launch "$data" >"$data.out2" 2>"$data.err2" &
+        (launch "$data") >"$data.out2" 2>"$data.err2" &
         second=$!
-        wait $first
-        status1=$?
-        wait $second
-        status2=$?
-        ran=$(cat "$data.out1" "$data.out2" | grep -c '^LAUNCH_OK$')
-        if [ "$status1" -ne 0 ] || [ "$status2" -ne 0 ] || [ "$ran" -ne 1 ]; then
+        # The one that does not get the folder ends by itself, at once or, while the other is
+        # too busy to answer, after a few seconds of asking.
+        problem=
+        tries=0
+        while running $first && running $second; do
+            tries=$((tries + 1))
+            if [ $tries -ge 2400 ]; then
+                problem="both still run after two minutes"
+                break
+            fi
+            sleep 0.05
+        done
+        if [ -z "$problem" ]; then
+            if running $first; then
+                holder=$first stepped=$second
+            else
+                holder=$second stepped=$first
+            fi
+            wait $stepped
+            status=$?
+            [ "$status" -eq 0 ] || problem="the launch that stepped aside ended with $status"
+        fi
+        if [ -z "$problem" ]; then
+            (launch "$data" --launch-check) >"$data.out3" 2>"$data.err3"
+            status=$?
+            if [ "$status" -ne 0 ]; then
+                problem="a launch beside the one running ended with $status"
+            elif [ -s "$data.out3" ]; then
+                problem="a launch beside the one running ran too"
+            elif ! running $holder; then
+                problem="the launch that got the folder ended"
+            fi
+        fi
+        # What still runs is ended here.
+        for launched in $first $second; do
+            if running $launched; then
+                kill -TERM $launched
+                wait $launched
+            fi
+        done
+        if [ -n "$problem" ]; then
             {
-                echo "pair $i: $ran running (exit statuses $status1 and $status2)"
-                for f in "$data".out1 "$data".err1 "$data".out2 "$data".err2; do
+                echo "pair $i: $problem"
+                for f in "$data".out1 "$data".err1 "$data".out2 "$data".err2 "$data".out3 \
+                    "$data".err3; do
                     echo "--- $f"
                     cat "$f"
                 done

@@ -34,7 +34,7 @@ cp "$DEVEV_DATA_DIR/pages.json" "$data/index-before"
 
 kill -STOP "$first"
 stopped_at=$(date +%s)
-timeout 20 "$exe" --launch-check >"$data/out2" 2>"$data/err2"
+timeout 120 "$exe" --launch-check >"$data/out2" 2>"$data/err2"
 status=$?
 [ "$status" -eq 0 ] || fail "the second launch exited with $status"
 [ ! -s "$data/out2" ] || fail "the second launch ran beside the stopped first one"
@@ -51,7 +51,7 @@ kill -KILL "$first"
 wait "$first" 2>/dev/null
 first=
 [ -f "$DEVEV_DATA_DIR/.devev.lock" ] || fail "no lock file in the data folder"
-timeout 20 "$exe" --launch-check >"$data/out3" 2>"$data/err3"
+timeout 120 "$exe" --launch-check >"$data/out3" 2>"$data/err3"
 status=$?
 [ "$status" -eq 0 ] || fail "the launch after a killed instance exited with $status"
 printf 'LAUNCH_OK\n' | cmp -s - "$data/out3" || fail "the launch after a killed instance did not run"

@@ -78,7 +78,7 @@ launch() {
     as_app env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME HOME="$home" TMPDIR="$scratch/tmp" \
         XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
         DEVEV_DATA_DIR="$scratch/$1" DEVEV_OFFLINE=1 QT_QPA_PLATFORM=offscreen \
-        timeout 60 "$exe" --launch-check >"$scratch/$1.out" 2>"$scratch/$1.err"
+        timeout 120 "$exe" --launch-check >"$scratch/$1.out" 2>"$scratch/$1.err"
 }
 for case in sheet index pages modes; do
     launch "$case" &

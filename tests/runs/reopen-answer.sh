@@ -31,7 +31,7 @@ hash=$(printf '%s' "$(realpath "$DEVEV_DATA_DIR")" | sha256sum | cut -c1-16)
 socket="$XDG_RUNTIME_DIR/devev/p$hash"
 # Sends "reopen" on the socket and prints the answer.
 ask() {
-    timeout 10 python3 -c '
+    timeout 120 python3 -c '
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
 s.connect(sys.argv[1])
@@ -43,7 +43,7 @@ while not answer.endswith(b"\n"):
         break
     answer += part
 sys.stdout.write(answer.decode())
-' "$1" 2>/dev/null
+' "$1" 2>>"$data/err-ask"
 }
 answers_ok() { [ "$(ask "$socket")" = "ok" ]; }
 
@@ -53,7 +53,7 @@ await_first "$first" "its socket" test -S "$socket"
 answer=$(ask "$socket") || fail "the socket did not answer"
 [ "$answer" = "ok" ] || fail "the socket answered '$answer', not 'ok'"
 
-timeout 20 "$exe" --launch-check >"$data/out2" 2>"$data/err2"
+timeout 120 "$exe" --launch-check >"$data/out2" 2>"$data/err2"
 status=$?
 [ "$status" -eq 0 ] || fail "the second launch exited with $status"
 [ ! -s "$data/out2" ] || fail "the second launch ran beside the first one"
@@ -68,7 +68,7 @@ first=
 "$exe" >"$data/out3" 2>"$data/err3" &
 first=$!
 await_first "$first" "the left socket its own" answers_ok
-timeout 20 "$exe" --launch-check >"$data/out4" 2>"$data/err4"
+timeout 120 "$exe" --launch-check >"$data/out4" 2>"$data/err4"
 status=$?
 [ "$status" -eq 0 ] || fail "the launch beside the new instance exited with $status"
 [ ! -s "$data/out4" ] || fail "the launch ran beside the instance that took the socket over"

@@ -5,23 +5,28 @@
 # place, renamed away by another user from a temporary folder anyone may write without the sticky
 # bit; the data folder reached through a bind mount; a temporary folder of about 70 characters,
 # long enough that a socket named by the folder's whole path would not fit its address. Prints the
-# time from the second launch's start to the window being shown and active again; each must be
-# within a second, and the second launch ends with status 0.
+# time from the second launch's start to the window being shown and active again, and the second
+# launch must end with status 0. The time only tells a working road from a broken one: where the
+# second launch cannot reach the first, it waits some 4 s for an answer and ends with the window
+# still down, so 3 s leave room for a loaded machine (`make bench` measures how fast it is:
+# bench_reopen).
 # "Another user" is nobody, through setpriv, as root; without root those cases are skipped, and
 # so is the bind mount where the system allows none.
 #   reopen-places.sh DEVEV [LIMIT_MS]
 set -u
 exe=$1
-limit=${2:-1000}
+limit=${2:-3000}
 . "$(dirname "$0")/require-tools.sh"
-require_tools xvfb-run openbox xdotool xwininfo timeout
+require_tools Xvfb openbox xdotool xwininfo xprop bash timeout
 [ "$(id -u)" -ne 0 ] || require_tools setpriv unshare
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 
+# Timed in bash: its clock ($EPOCHREALTIME) is read without starting a program, which on a loaded
+# machine would take longer than what is timed.
 cat >"$scratch/session.sh" <<'SESSION'
-#!/bin/sh
+#!/bin/bash
 set -u
 exe=$1 scratch=$2 limit=$3
 uid=$(id -u)
@@ -30,15 +35,27 @@ openbox --startup "touch $scratch/wm-ready" >"$scratch/openbox.log" 2>&1 &
 tries=0
 until [ -e "$scratch/wm-ready" ]; do
     tries=$((tries + 1))
-    [ $tries -lt 150 ] || { echo "FAIL: the window manager did not start"; exit 1; }
+    [ $tries -lt 600 ] || { echo "FAIL: the window manager did not start"; exit 1; }
     sleep 0.1
 done
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# The time in milliseconds, in $now.
+stamp() {
+    local micro=${EPOCHREALTIME/./}
+    now=$((micro / 1000))
+}
 as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-wait_for() { i=0; while ! "$@"; do i=$((i + 1)); [ $i -lt 200 ] || return 1; sleep 0.05; done; }
+wait_for() { i=0; while ! "$@"; do i=$((i + 1)); [ $i -lt 1800 ] || return 1; sleep 0.05; done; }
 window_of() { xdotool search --onlyvisible --pid "$1" --name '^DEVEV$' 2>/dev/null | head -n 1; }
+has_window() { [ -n "$(window_of "$1")" ]; }
+# Whether the process listens on a socket of the file system (its answer to a second launch).
+listens() {
+    for inode in $(ls -l "/proc/$1/fd" 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\]$/\1/p'); do
+        awk -v inode="$inode" '$7 == inode && $4 == "00010000" && $8 != "" { found = 1 }
+            END { exit !found }' /proc/net/unix && return 0
+    done
+    return 1
+}
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-forward() { viewable "$1" && [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 hidden() { ! viewable "$1"; }
 
 # One case: its temporary folder and data folder arranged by the commands given, then the first
@@ -54,23 +71,53 @@ run_case() {
     if ! wait_for test -f "$data/pages.json"; then
         echo "FAIL ($name): the first instance did not start"; failed=1; kill $first; return
     fi
-    wait_for test -n "$(window_of $first)"
+    if ! wait_for has_window $first; then
+        echo "FAIL ($name): the first instance showed no window"; failed=1; kill $first; return
+    fi
     win=$(window_of $first)
+    if ! wait_for listens $first; then
+        echo "FAIL ($name): the first instance never listened for a second launch"; failed=1
+        kill $first; return
+    fi
     eval "${afterFirst:-:}"
     xdotool windowminimize --sync "$win"
     wait_for hidden "$win" || { echo "FAIL ($name): the window would not minimize"; failed=1; }
-    start=$(now_ms)
-    eval "$second" >"$scratch/$name/out2" 2>"$scratch/$name/err2" &
+    # Each change of the active window, stamped as it is told; the first line (the window active
+    # now) says the watcher is ready.
+    spy=$scratch/$name/active
+    xprop -spy -root _NET_ACTIVE_WINDOW 2>/dev/null > >(while IFS= read -r line; do
+        stamp
+        echo "$now $line"
+    done >"$spy") &
+    watcher=$!
+    wait_for test -s "$spy"
+    stamp
+    start=$now
+    (
+        eval "$second" >"$scratch/$name/out2" 2>"$scratch/$name/err2"
+        status=$?
+        stamp
+        echo "$status $now" >"$scratch/$name/ended"
+    ) &
     launch=$!
-    shown= ended=
-    while [ -z "$shown" ] && [ $(($(now_ms) - start)) -lt 6000 ]; do
-        forward "$win" && shown=$(($(now_ms) - start))
-        [ -z "$ended" ] && ! kill -0 $launch 2>/dev/null && ended=$(($(now_ms) - start))
+    # The window is forward from the first moment it is the active one, and shown.
+    hex=$(printf '0x%x' "$win")
+    shown=
+    for _ in $(seq 1500); do
+        while read -r at rest; do
+            if [ "$at" -ge "$start" ] && [ "${rest##* }" = "$hex" ]; then
+                shown=$((at - start))
+                break
+            fi
+        done <"$spy"
+        [ -n "$shown" ] && break
         sleep 0.02
     done
+    [ -z "$shown" ] || viewable "$win" || shown=
     wait $launch
-    status=$?
-    [ -n "$ended" ] || ended=$(($(now_ms) - start))
+    read -r status ended <"$scratch/$name/ended"
+    ended=$((ended - start))
+    kill $watcher 2>/dev/null
     if [ -z "$shown" ]; then
         echo "FAIL ($name): the window did not come forward; the second launch ended after ${ended} ms with $status"
         failed=1
@@ -124,8 +171,8 @@ exit $failed
 SESSION
 
 export exe
-timeout 150 env -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME \
-    xvfb-run -a -n $(($$ % 400 + 900)) sh "$scratch/session.sh" "$exe" "$scratch" "$limit"
+timeout 360 env -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME \
+    "$(dirname "$0")/with-xvfb.sh" bash "$scratch/session.sh" "$exe" "$scratch" "$limit"
 status=$?
 if [ "$status" -ne 0 ]; then
     for f in "$scratch"/*/err*; do [ -s "$f" ] && { echo "--- $f"; cat "$f"; }; done

@@ -6,13 +6,16 @@
 set -u
 exe=$1
 . "$(dirname "$0")/require-tools.sh"
-require_tools Xvfb xdotool
+require_tools Xvfb xdotool timeout
+# The check runs again on an X server of its own, which it ends itself.
+if [ "${2:-}" != --on-display ]; then
+    exec timeout 360 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" -s 1024x768x24 \
+        "$0" "$exe" --on-display
+fi
 data=$(mktemp -d)
-xvfb=
 app=
 cleanup() {
     [ -n "$app" ] && kill -KILL "$app" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     rm -rf "$data"
 }
 trap cleanup EXIT
@@ -27,19 +30,9 @@ wait_for() {
     i=0
     while ! "$@" >/dev/null 2>&1; do
         i=$((i + 1))
-        [ $i -lt 200 ] || return 1
+        [ $i -lt 1800 ] || return 1
         sleep 0.05
     done
-}
-
-start_display() {
-    # Concurrent runs start their search for a free display number in different places.
-    n=$(($$ % 400 + 500))
-    while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    export DISPLAY=":$n"
-    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp 2>"$data/xvfb-err" &
-    xvfb=$!
-    wait_for xdotool getdisplaygeometry || fail "Xvfb did not start"
 }
 
 # Starts the application and types into its window.
@@ -50,15 +43,17 @@ launch_and_type() {
     win=$(xdotool search --onlyvisible --name '^DEVEV$' | head -n 1)
     xdotool windowfocus --sync "$win"
     xdotool type --delay 30 "$1"
-    # Time for the keys to arrive; well within the half second before a save.
-    sleep 0.2
+    # The keys typed have been taken once the window the next one opens shows: Settings, from
+    # Ctrl+, (commonly well within the half second before a save; on a loaded machine the save
+    # may come first, and the check then proves less, but it does not fail for it).
+    xdotool key ctrl+comma
+    wait_for xdotool search --onlyvisible --name '^Settings' || fail "Ctrl+, opened no Settings"
 }
 
 sheet_text() {
     cat "$DEVEV_DATA_DIR"/pages/*.txt 2>/dev/null
 }
 
-start_display
 launch_and_type "42"
 kill -HUP "$app"
 wait "$app"
@@ -68,9 +63,7 @@ app=
 [ "$(sheet_text)" = "42" ] || fail "after SIGHUP the sheet holds '$(sheet_text)'"
 
 launch_and_type " * 3"
-kill "$xvfb"
-wait "$xvfb" 2>/dev/null
-xvfb=
+kill "$XVFB_PID"
 wait "$app"
 app=
 [ "$(sheet_text)" = "42 * 3" ] || fail "after the display went the sheet holds '$(sheet_text)'"

@@ -25,22 +25,20 @@ forced=
 case $display in
 offscreen)
     DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 QT_QPA_PLATFORM=offscreen DEVEV_CHECK_FORCE_FAIL="$forced" \
-        timeout 150 "$exe" "$flag" >"$data/out" 2>"$data/err"
+        timeout 360 "$exe" "$flag" >"$data/out" 2>"$data/err"
     ;;
 xvfb)
     . "$(dirname "$0")/require-tools.sh"
-    require_tools xvfb-run
-    # Concurrent runs of xvfb-run -a can race for one display number: each starts elsewhere.
+    require_tools Xvfb
     env -u QT_QPA_PLATFORM DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 DEVEV_CHECK_FORCE_FAIL="$forced" \
-        timeout 150 xvfb-run -a -n $(($$ % 400 + 500)) -s "-screen 0 1600x1200x24" \
+        timeout 360 "$(dirname "$0")/with-xvfb.sh" -s 1600x1200x24 \
         "$exe" "$flag" >"$data/out" 2>"$data/err"
     ;;
 openbox)
     . "$(dirname "$0")/require-tools.sh"
-    require_tools xvfb-run openbox
-    # Concurrent runs of xvfb-run -a can race for one display number: each starts elsewhere.
+    require_tools Xvfb openbox
     env -u QT_QPA_PLATFORM DEVEV_DATA_DIR="$data" DEVEV_OFFLINE=1 DEVEV_CHECK_FORCE_FAIL="$forced" \
-        timeout 150 xvfb-run -a -n $(($$ % 400 + 900)) -s "-screen 0 1600x1200x24" \
+        timeout 360 "$(dirname "$0")/with-xvfb.sh" -s 1600x1200x24 \
         sh "$(dirname "$0")/under-openbox.sh" "$data" "$exe" "$flag" >"$data/out" 2>"$data/err"
     ;;
 *)

@@ -7,7 +7,7 @@
 set -u
 exe=$1
 . "$(dirname "$0")/require-tools.sh"
-require_tools xvfb-run openbox xdotool timeout
+require_tools Xvfb openbox xdotool timeout
 [ "$(id -u)" -ne 0 ] || require_tools setpriv
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -22,7 +22,7 @@ cat >"$scratch/session.sh" <<'SESSION'
 set -u
 exe=$1 scratch=$2
 failed=0
-wait_for() { i=0; while ! "$@"; do i=$((i + 1)); [ $i -lt 300 ] || return 1; sleep 0.05; done; }
+wait_for() { i=0; while ! "$@"; do i=$((i + 1)); [ $i -lt 1800 ] || return 1; sleep 0.05; done; }
 message_of() { xdotool search --onlyvisible --pid "$1" --name '^DEVEV$' 2>/dev/null | head -n 1; }
 has_message() { [ -n "$(message_of "$1")" ]; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
@@ -81,7 +81,7 @@ exit $failed
 SESSION
 chmod +x "$scratch/session.sh"
 
-timeout 150 env -u QT_QPA_PLATFORM xvfb-run -a \
+timeout 360 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" \
     "$(dirname "$0")/under-openbox.sh" "$scratch" "$scratch/session.sh" "$exe" "$scratch"
 status=$?
 [ "$status" -eq 0 ] || exit 1

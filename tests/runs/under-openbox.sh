@@ -10,7 +10,7 @@ wm=$!
 tries=0
 until [ -e "$work/wm-ready" ]; do
     tries=$((tries + 1))
-    if [ "$tries" -gt 150 ]; then
+    if [ "$tries" -gt 300 ]; then
         echo "the window manager did not start" >&2
         kill "$wm" 2>/dev/null
         exit 1

@@ -57,13 +57,13 @@ run() {
     shift
     # shellcheck disable=SC2086
     env -u DISPLAY -u WAYLAND_DISPLAY -u DEVEV_OFFLINE QT_QPA_PLATFORM=offscreen \
-        XDG_RUNTIME_DIR="$runtime" $vars timeout 150 "$app/Contents/MacOS/DEVEV" "$@" >"$scratch/$name.out" 2>"$scratch/$name.err"
+        XDG_RUNTIME_DIR="$runtime" $vars timeout 360 "$app/Contents/MacOS/DEVEV" "$@" >"$scratch/$name.out" 2>"$scratch/$name.err"
 }
 
 wait_for_marker() {
     tries=0
-    while [ ! -f "$1" ] && [ "$tries" -lt 150 ]; do sleep 0.2; tries=$((tries + 1)); done
-    [ -f "$1" ] || fail "no marker $1 after 30 s"
+    while [ ! -f "$1" ] && [ "$tries" -lt 300 ]; do sleep 0.2; tries=$((tries + 1)); done
+    [ -f "$1" ] || fail "no marker $1 after 60 s"
 }
 
 # --- 1-3: the whole road ---------------------------------------------------------------------
@@ -103,7 +103,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null
         env -u DISPLAY -u WAYLAND_DISPLAY -u DEVEV_OFFLINE QT_QPA_PLATFORM=offscreen \
             DEVEV_DATA_DIR="$1/data" DEVEV_UPDATE_FEED="file://$1/update.json" \
             DEVEV_UPDATE_TRASH="$1/trash" DEVEV_UPDATE_TEST_FAIL_SWAP=1 \
-            timeout 150 "$1/apps/DEVEV.app/Contents/MacOS/DEVEV" --update-selftest "$2"' \
+            timeout 360 "$1/apps/DEVEV.app/Contents/MacOS/DEVEV" --update-selftest "$2"' \
         sh "$locked" "$public" >"$scratch/locked.out" 2>"$scratch/locked.err"
     [ $? -eq 0 ] || fail "the failing swap's test half did not exit with 0"
     grep -qxF "SELFTEST app folder made read only" "$scratch/locked.out" || fail "no read-only line"

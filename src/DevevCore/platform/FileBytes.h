@@ -19,4 +19,8 @@ std::optional<std::string> readFileBytes(const std::filesystem::path &path, std:
 // content or the new, never a part. False when any step fails (the old file is then untouched).
 bool writeFileAtomically(const std::filesystem::path &path, std::string_view bytes);
 
+// Removes the new files of writeFileAtomically for the path that a process ended before they
+// were renamed over it (".<name>.<random>.tmp" beside it). Only regular files go; links stay.
+void removeLeftoversOfAtomicWrites(const std::filesystem::path &path);
+
 } // namespace devev::platform

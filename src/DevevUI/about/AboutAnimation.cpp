@@ -1,6 +1,7 @@
 #include "about/AboutAnimation.h"
 
 #include "about/GifCodec.h"
+#include "platform/Files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,8 +172,15 @@ std::optional<CustomFrames> customFrames(const std::optional<QString> &dataDirec
 {
     if (!dataDirectory)
         return std::nullopt;
-    const auto decoded
-        = gif::decodeFile(QDir(*dataDirectory).filePath(QStringLiteral("about.gif")));
+    // Read as every file of the data folder is: a regular file reached inside the folder, so a
+    // pipe, a device or a link leading elsewhere gives the built-in animation, and a bounded one,
+    // so that opening About neither holds the window nor exhausts the memory.
+    const auto bytes
+        = platform::readWholeFile(QDir(*dataDirectory).filePath(QStringLiteral("about.gif")),
+                                  largestCustomFile, *dataDirectory);
+    if (!bytes)
+        return std::nullopt;
+    const auto decoded = gif::decode(*bytes, largestCustomDecodedBytes);
     if (!decoded || decoded->frames.empty())
         return std::nullopt;
     CustomFrames out;

@@ -46,6 +46,14 @@ QImage iconImage(int size);
 QByteArray makeGIF(int size, int frames, double frameDelay);
 
 // A user's own animation, "about.gif" in the data folder, to play in place of the built-in one.
+// It is read and decoded as the window opens, so both are bounded. The icon is 96 points, some 200
+// pixels on a dense screen: the built-in run at that size is 48 frames of 192 x 192 pixels, 7 MiB
+// of pictures. A user's run may decode to 16 MiB (64 frames of 256 x 256 pixels, 16 of 512 x 512);
+// the frames past that are left out. That is 4 million pixels, a byte each before compression,
+// so a file over 4 MiB holds more than could be shown, and it is not read. Anything but a regular
+// file reached inside the data folder gives nothing as well.
+inline constexpr qint64 largestCustomFile = qint64(4) << 20;
+inline constexpr qint64 largestCustomDecodedBytes = qint64(16) << 20;
 struct CustomFrames
 {
     std::vector<QImage> images;

@@ -13,9 +13,6 @@ namespace {
 
 constexpr int maxColours = 256;
 constexpr int opaqueThreshold = 128;
-// What one file may make us hold in decoded pictures, as Qt's own image readers allow: a damaged
-// or hostile header must not make us allocate gigabytes.
-constexpr qint64 decodedByteBudget = qint64(256) << 20;
 
 // --- Writing ---------------------------------------------------------------------------------
 
@@ -207,8 +204,9 @@ std::vector<int> rowOrder(int height, bool interlaced)
 class Reader
 {
 public:
-    explicit Reader(GifFileType *file)
+    Reader(GifFileType *file, qint64 budget)
         : file_(file)
+        , budget_(budget)
     { }
 
     std::optional<Decoded> read()
@@ -217,9 +215,11 @@ public:
         out.width = file_->SWidth;
         out.height = file_->SHeight;
         frameBytes_ = qint64(out.width) * out.height * 4;
-        if (out.width <= 0 || out.height <= 0 || frameBytes_ > decodedByteBudget)
+        if (out.width <= 0 || out.height <= 0 || frameBytes_ > budget_)
             return std::nullopt;
-        canvas_ = QImage(out.width, out.height, QImage::Format_ARGB32);
+        // Every pixel is either opaque or wholly transparent, so the canvas is already in the
+        // premultiplied form the frames are drawn from, and a frame is the canvas itself.
+        canvas_ = QImage(out.width, out.height, QImage::Format_ARGB32_Premultiplied);
         if (canvas_.isNull())
             return std::nullopt;
         canvas_.fill(Qt::transparent);
@@ -228,8 +228,11 @@ public:
             if (DGifGetRecordType(file_, &type) == GIF_ERROR)
                 break;
             if (type == IMAGE_DESC_RECORD_TYPE) {
-                if ((qint64(out.frames.size()) + 1) * frameBytes_ > decodedByteBudget)
+                // Every frame counts, also one that is left out: its pixels are decoded all the
+                // same, and a small file can hold many frames that each cover a large picture.
+                if ((framesRead_ + 1) * frameBytes_ > budget_)
                     break;
+                ++framesRead_;
                 if (!readFrame(out))
                     break;
             } else if (type == EXTENSION_RECORD_TYPE) {
@@ -290,11 +293,14 @@ private:
         const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : file_->SColorMap;
         if (!map)
             return true; // no colours to draw with: the frame is left out
-        const QImage before = canvas_;
+        const int disposal = control ? control->DisposalMode : DISPOSE_DO_NOT;
+        // Kept only when the frame asks for it: a copy of the whole picture costs as much as the
+        // frame itself.
+        const QImage before = disposal == DISPOSE_PREVIOUS ? canvas_.copy() : QImage();
         draw(desc, pixels, *map, control ? control->TransparentColor : NO_TRANSPARENT_COLOR);
-        out.frames.push_back({canvas_.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                              control ? std::optional<int>(control->DelayTime) : std::nullopt});
-        dispose(desc, control ? control->DisposalMode : DISPOSE_DO_NOT, before);
+        out.frames.push_back(
+            {canvas_, control ? std::optional<int>(control->DelayTime) : std::nullopt});
+        dispose(desc, disposal, before);
         return true;
     }
 
@@ -336,6 +342,8 @@ private:
     }
 
     GifFileType *file_;
+    qint64 budget_;
+    qint64 framesRead_ = 0;
     qint64 frameBytes_ = 0;
     QImage canvas_;
     std::optional<GraphicsControlBlock> control_;
@@ -369,14 +377,14 @@ QByteArray encode(const std::vector<EncodedFrame> &frames, std::optional<int> lo
     return ok ? bytes : QByteArray();
 }
 
-std::optional<Decoded> decode(const QByteArray &bytes)
+std::optional<Decoded> decode(const QByteArray &bytes, qint64 decodedByteBudget)
 {
     ByteReader reader{&bytes};
     int error = 0;
     GifFileType *file = DGifOpen(&reader, readFromBytes, &error);
     if (!file)
         return std::nullopt;
-    auto out = Reader(file).read();
+    auto out = Reader(file, decodedByteBudget).read();
     DGifCloseFile(file, &error);
     return out;
 }

@@ -40,9 +40,15 @@ struct Decoded
     std::vector<DecodedFrame> frames;
 };
 
+// What one file may make us decode, counted as pictures of 4 bytes a pixel, as Qt's own image
+// readers allow: a damaged or hostile header must not make us allocate gigabytes.
+inline constexpr qint64 largestDecodedBytes = qint64(256) << 20;
+
 // Nothing when the bytes are not a GIF. A frame that cannot be decoded is left out, and reading
-// stops at the first damaged block, keeping the frames before it.
-std::optional<Decoded> decode(const QByteArray &bytes);
+// stops at the first damaged block, keeping the frames before it. Every frame read costs a whole
+// picture of the budget, kept or not; reading stops before the frame that would pass it.
+std::optional<Decoded> decode(const QByteArray &bytes,
+                              qint64 decodedByteBudget = largestDecodedBytes);
 std::optional<Decoded> decodeFile(const QString &path);
 
 } // namespace devev::gif

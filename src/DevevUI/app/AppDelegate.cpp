@@ -16,6 +16,7 @@
 #include "notebook/StatusLine.h"
 #include "notebook/WindowUndo.h"
 #include "platform/ExitTask.h"
+#include "platform/FileBytes.h"
 #include "platform/QtMainQueue.h"
 #include "platform/TerminationSignals.h"
 #include "rates/OfflineFetcher.h"
@@ -128,6 +129,9 @@ void AppDelegate::applicationDidFinishLaunching()
     auto rates = std::make_shared<RatesService>(
         std::filesystem::path(QFile::encodeName(env_.ratesPath()).toStdString()), fetcher,
         env_.cryptoFetcher, mainQueue_);
+    // A cache write that the end of the last run cut short left its new file beside the cache;
+    // the cache is fetched again, so nothing in it is lost.
+    platform::removeLeftoversOfAtomicWrites(rates->cacheURL());
 
     notebook_ = std::make_unique<NotebookController>(
         prefs_, notes, rates, NotebookController::FirstEvaluation::whileBuilding);

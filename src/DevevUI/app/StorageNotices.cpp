@@ -9,24 +9,32 @@
 #include <QTimer>
 
 namespace devev {
+namespace {
+
+// A sheet's name as the notices show it. Quoted, it is found in the notice as itself, not in the
+// words around it, and keeps its quotes when it loses its middle.
+QString quotedName(const QString &name)
+{
+    return QStringLiteral("\u201c%1\u201d").arg(name);
+}
+
+} // namespace
 
 QString StorageNotices::changedVersionKept(const QString &sheet, const QString &kept)
 {
-    return QStringLiteral("Another program changed \u201c%1\u201d: its version is kept as "
-                          "\u201c%2\u201d")
-        .arg(sheet, kept);
+    return QStringLiteral("Another program's %1 is kept as %2")
+        .arg(quotedName(sheet), quotedName(kept));
 }
 
 QString StorageNotices::unwritableTextKept(const QString &sheet, const QString &copy)
 {
-    return QStringLiteral("Couldn't write \u201c%1\u201d, so its text is saved as \u201c%2\u201d")
-        .arg(sheet, copy);
+    return QStringLiteral("Couldn't write %1; its text is in %2")
+        .arg(quotedName(sheet), quotedName(copy));
 }
 
 QString StorageNotices::deletedFileKept(const std::optional<QString> &sheet, const QString &folder)
 {
-    const QString what
-        = sheet ? QStringLiteral("\u201c%1\u201d").arg(*sheet) : QStringLiteral("a deleted sheet");
+    const QString what = sheet ? quotedName(*sheet) : QStringLiteral("a deleted sheet");
     return QStringLiteral("Couldn't put %1 in the Trash, so its file stays in %2")
         .arg(what, QDir::toNativeSeparators(folder));
 }
@@ -113,37 +121,39 @@ void StorageNotices::attach(PageLibrary &library, NotebookController &notebook,
               // After the write that found the change: its "Saved" would take the place of the
               // notice.
               const QString text = changedVersionKept(sheet.name, kept.name);
-              QTimer::singleShot(0, this, [this, text] { say(text); });
+              const QStringList names{quotedName(sheet.name), quotedName(kept.name)};
+              QTimer::singleShot(0, this, [this, text, names] { say(text, names); });
           };
     library.onUnwritableTextKept
         = [this, &library, &notebook, reloadDrawer](const PageLibrary::Page &sheet,
                                                     const PageLibrary::Page &copy) {
               const QString text = unwritableTextKept(sheet.name, copy.name);
+              const QStringList names{quotedName(sheet.name), quotedName(copy.name)};
               const QString sheetFile = library.store(sheet.id)->path();
               // After the write that moved the text: the notebook may be switching sheets just now.
-              QTimer::singleShot(0, this,
-                                 [this, &library, &notebook, reloadDrawer, sheetFile, copy, text] {
-                                     // Typing goes on in the new sheet, which holds everything
-                                     // typed so far.
-                                     if (notebook.notes().path() == sheetFile) {
-                                         library.select(copy.id);
-                                         if (library.selectedID() == copy.id)
-                                             notebook.switchTo(library.store(copy.id));
-                                     }
-                                     if (reloadDrawer)
-                                         reloadDrawer();
-                                     say(text);
-                                 });
+              QTimer::singleShot(
+                  0, this, [this, &library, &notebook, reloadDrawer, sheetFile, copy, text, names] {
+                      // Typing goes on in the new sheet, which holds everything
+                      // typed so far.
+                      if (notebook.notes().path() == sheetFile) {
+                          library.select(copy.id);
+                          if (library.selectedID() == copy.id)
+                              notebook.switchTo(library.store(copy.id));
+                      }
+                      if (reloadDrawer)
+                          reloadDrawer();
+                      say(text, names);
+                  });
           };
     library.onDeletedFileKept = [this](const QString &sheet, const QString &folder) {
-        say(deletedFileKept(sheet, folder));
+        say(deletedFileKept(sheet, folder), {quotedName(sheet), QDir::toNativeSeparators(folder)});
     };
     if (const auto notice = library.recoveryNotice())
         say(*notice);
     if (const auto &folder = library.deletedFileKeptAtStart())
-        say(deletedFileKept(std::nullopt, *folder));
+        say(deletedFileKept(std::nullopt, *folder), {QDir::toNativeSeparators(*folder)});
     if (auto waiting = std::exchange(waiting_, std::nullopt))
-        say(*waiting);
+        say(waiting->first, waiting->second);
 }
 
 void StorageNotices::sayFolderUnclaimed()
@@ -153,13 +163,13 @@ void StorageNotices::sayFolderUnclaimed()
                                                     folderUnclaimedExplanation());
 }
 
-void StorageNotices::say(const QString &text)
+void StorageNotices::say(const QString &text, const QStringList &names)
 {
     if (!notebook_) {
-        waiting_ = text;
+        waiting_ = {text, names};
         return;
     }
-    notebook_->statusLine().flashStorageNotice(text);
+    notebook_->statusLine().flashStorageNotice(text, names);
 }
 
 void StorageNotices::settingsWriteFailed(const QString &reason)

@@ -3,10 +3,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 namespace devev {
 
@@ -54,13 +56,14 @@ public:
     void sayFolderUnclaimed();
 
 private:
-    void say(const QString &text);
+    // The names in the text (of sheets, of a folder) may lose their middle where room is short.
+    void say(const QString &text, const QStringList &names = {});
     void settingsWriteFailed(const QString &reason);
 
     std::shared_ptr<platform::UserDefaults> settings_;
     QPointer<NotebookController> notebook_;
-    // Said once the notebook is there.
-    std::optional<QString> waiting_;
+    // Said once the notebook is there: the text and its names.
+    std::optional<std::pair<QString, QStringList>> waiting_;
     bool settingsProblemSaid_ = false;
 };
 

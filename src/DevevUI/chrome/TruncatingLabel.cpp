@@ -1,5 +1,7 @@
 #include "chrome/TruncatingLabel.h"
 
+#include <algorithm>
+
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QPainter>
@@ -25,11 +27,63 @@ void TruncatingLabel::setWholeEnding(const QString &ending)
     update();
 }
 
+void TruncatingLabel::setShortenableNames(const QStringList &names)
+{
+    names_ = names;
+    update();
+}
+
+QString TruncatingLabel::withShortenedNames(double room) const
+{
+    // The text as pieces: what lies between the names, and the names themselves.
+    const QString whole = text();
+    QStringList between;
+    QStringList names;
+    qsizetype from = 0;
+    for (const QString &name : names_) {
+        const qsizetype at = name.isEmpty() ? -1 : whole.indexOf(name, from);
+        if (at < 0)
+            continue;
+        between.append(whole.mid(from, at - from));
+        names.append(name);
+        from = at + name.size();
+    }
+    if (names.isEmpty())
+        return whole;
+    between.append(whole.mid(from));
+
+    const QFontMetricsF metrics(font());
+    const auto joined = [&](double nameWidth) {
+        QString out = between.front();
+        for (qsizetype i = 0; i < names.size(); ++i)
+            out += metrics.elidedText(names[i], Qt::ElideMiddle, nameWidth) + between[i + 1];
+        return out;
+    };
+    const auto fits
+        = [&](double nameWidth) { return metrics.horizontalAdvance(joined(nameWidth)) <= room; };
+    // Every name gets the same room, the widest that lets the whole fit; a name narrower than
+    // that stays whole.
+    double narrow = metrics.horizontalAdvance(QStringLiteral("abc\u2026xyz"));
+    double wide = narrow;
+    for (const QString &name : names)
+        wide = std::max(wide, metrics.horizontalAdvance(name));
+    if (fits(narrow)) {
+        while (wide - narrow > 0.5) {
+            const double middle = (narrow + wide) / 2;
+            (fits(middle) ? narrow : wide) = middle;
+        }
+    }
+    return joined(narrow);
+}
+
 QString TruncatingLabel::shownText() const
 {
     const QFontMetricsF metrics(font());
-    const QString whole = text();
     const double room = width();
+    if (metrics.horizontalAdvance(text()) <= room)
+        return text();
+    // Long names give way first; what is still too long is then cut as below.
+    const QString whole = withShortenedNames(room);
     if (metrics.horizontalAdvance(whole) <= room)
         return whole;
     if (wholeEnding_.isEmpty() || !whole.endsWith(wholeEnding_) || whole == wholeEnding_)

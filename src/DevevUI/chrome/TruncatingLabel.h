@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QStringList>
 
 namespace devev {
 
@@ -24,6 +25,12 @@ public:
     void setWholeEnding(const QString &ending);
     const QString &wholeEnding() const { return wholeEnding_; }
 
+    // Names within the text (sheets, folders) that lose their middle, down to a few characters
+    // each, before the text is cut at its end: the reader still tells one name from another by its
+    // beginning and its end. They are looked for in order; empty for none.
+    void setShortenableNames(const QStringList &names);
+    const QStringList &shortenableNames() const { return names_; }
+
     // The text as it fits the label's width, and whether it had to be cut.
     QString shownText() const;
     bool isElided() const { return shownText() != text(); }
@@ -33,8 +40,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The text with its names shortened until it fits the width, or down to a few characters each.
+    QString withShortenedNames(double room) const;
+
     QColor color_;
     QString wholeEnding_;
+    QStringList names_;
 };
 
 } // namespace devev

@@ -161,6 +161,8 @@ bool LinePieces::layOutPiece(const QString &text, const Setup &setup,
         if (last > first)
             own.append({first - from, last - first, range.format});
     }
+    if (setup.textFormats)
+        setup.textFormats(chunk, own);
     layout->setFormats(own);
     layout->setCacheEnabled(true);
     const std::vector<int> breaks = lineBreaks(chunk);

@@ -51,6 +51,10 @@ public:
         double spacing = 0;
         // The most characters a row can hold, give or take one.
         int rowCharacters = 0;
+        // Adds the formats of a piece's own text that depend on its characters alone (fonts
+        // standing in for missing letters), relative to that text; read there rather than in
+        // the whole line.
+        std::function<void(QStringView, QList<QTextLayout::FormatRange> &)> textFormats;
     };
 
     struct Piece

@@ -211,6 +211,7 @@ void NotebookController::showText(const QString &text)
 {
     // An edit waiting to be written takes its text from the editor's before it is replaced.
     notes_->readPendingText();
+    keptThroughUnreadableFile_ = false;
     const auto showInEditor = [&] {
         textView_->setText(text);
         // The evaluation below reads this text whole: the next is told only what changes after.

@@ -102,9 +102,12 @@ public:
     void windowWillClose();
     // Another program changed the open sheet's file: while nothing typed waits to be written the
     // editor takes the new text (what waits is kept apart when it is written, by the store), as
-    // one step that Undo takes back, and the status line says so. A sheet that becomes read-only
-    // (or stops being so) shows its file's text as it now is, without a way back. Runs once the
-    // file or its folder has settled after a change, and when the application comes to the front.
+    // one step that Undo takes back, and the status line says so. A file that turns unreadable
+    // (another program writing it in pieces) leaves the editor's text and history as they are,
+    // read-only, and the text it reads as later is again a step that Undo takes back. A sheet that
+    // becomes read-only otherwise (or stops being so) shows its file's text as it now is, without
+    // a way back. Runs once the file or its folder has settled after a change, and when the
+    // application comes to the front.
     void takeChangesFromDisk();
     // The undo step's name, and what the status line says after it, with its instruction.
     static const QString &outsideChangeActionName();
@@ -175,6 +178,9 @@ private:
     SheetFileWatch *fileWatch_ = nullptr;  // a child: the open sheet's file and its folder
     // True while the editor takes the file's text: that text is on disk already.
     bool adoptingOutsideText_ = false;
+    // True while the editor keeps the text it had before its file turned unreadable: the file's
+    // text, once it reads again, is a step from there.
+    bool keptThroughUnreadableFile_ = false;
     UndoHistory undo_;
     std::unique_ptr<SnakeController> snake_;
     SheetResults results_;

@@ -35,9 +35,21 @@ void NotebookController::takeChangesFromDisk()
     const auto text = notes_->takeChangedText();
     if (!text)
         return;
-    const QString shown = SheetText::readingForm(*text);
     const bool readOnly = notes_->status().kind == NoteStore::Status::Kind::readOnly;
-    if (!wasReadOnly && !readOnly && adoptOutsideText(shown)) {
+    // The editor's text and its history are the user's last word on the sheet until the file
+    // reads as a sheet again.
+    const bool editorHoldsLastText = !wasReadOnly || keptThroughUnreadableFile_;
+    // A file that cannot be read may be one that another program is still writing (cut inside a
+    // character): there is nothing to take yet. The editor keeps its text and history, taking no
+    // typing while the store takes none.
+    if (readOnly && notes_->fileUnreadable() && editorHoldsLastText) {
+        keptThroughUnreadableFile_ = true;
+        statusLine().updateSaveStatus();
+        return;
+    }
+    const QString shown = SheetText::readingForm(*text);
+    if (!readOnly && editorHoldsLastText && adoptOutsideText(shown)) {
+        keptThroughUnreadableFile_ = false;
         statusLine().updateSaveStatus();
         statusLine().showNotice(outsideChangeNotice(), outsideChangeInstruction());
         return;

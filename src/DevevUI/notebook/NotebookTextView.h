@@ -205,6 +205,11 @@ private:
     // Up, Down, Home and End (with Shift or not) through or into a line laid out in pieces, moved
     // from its pieces; false for any other key or line, which the text edit moves.
     bool moveByRowsInPieces(const QKeyEvent &event);
+    // PageUp and PageDown (with Shift or not) as the text edit moves them, through the pieces of
+    // the lines in pieces they meet; false for any other key, or a move that meets none.
+    bool movePageInPieces(const QKeyEvent &event);
+    // The x the caret keeps for a move up or down: that of the last such move to the pixel.
+    double keptRowMoveX(const QTextCursor &cursor) const;
     // Where the last such move left the caret, and the x it keeps, in fractions of a pixel that
     // the text cursor does not hold.
     std::optional<std::pair<int, double>> rowMoveX_;

@@ -167,12 +167,12 @@ void NotebookTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (moveByRowsInPieces(*event)) {
+    if (moveByRowsInPieces(*event) || movePageInPieces(*event)) {
         event->accept();
         return;
     }
-    // The editor moves the caret by rows with the line's own layout: a line in pieces lays it out
-    // for a page's move.
+    // The editor moves the caret by rows with the line's own layout; the current line is laid out
+    // whole should it be in pieces.
     if (movesByRows(*event))
         sheetLayout_->layOutWhole(textCursor().blockNumber());
     using Command = void (NotebookTextView::*)();
@@ -231,13 +231,58 @@ bool NotebookTextView::moveByRowsInPieces(const QKeyEvent &event)
         if (!event.matches(each.key))
             continue;
         QTextCursor cursor = textCursor();
-        double x = cursor.verticalMovementX();
-        if (rowMoveX_ && rowMoveX_->first == cursor.position()
-            && static_cast<int>(rowMoveX_->second) == cursor.verticalMovementX())
-            x = rowMoveX_->second;
-        const auto target = sheetLayout_->movedByRows(cursor.position(), each.move, x);
+        const auto target
+            = sheetLayout_->movedByRows(cursor.position(), each.move, keptRowMoveX(cursor));
         if (!target)
             return false;
+        cursor.setPosition(target->position, each.mode);
+        cursor.setVerticalMovementX(static_cast<int>(target->x));
+        rowMoveX_ = std::make_pair(target->position, target->x);
+        setTextCursor(cursor);
+        return true;
+    }
+    return false;
+}
+
+double NotebookTextView::keptRowMoveX(const QTextCursor &cursor) const
+{
+    if (rowMoveX_ && rowMoveX_->first == cursor.position()
+        && static_cast<int>(rowMoveX_->second) == cursor.verticalMovementX())
+        return rowMoveX_->second;
+    return cursor.verticalMovementX();
+}
+
+bool NotebookTextView::movePageInPieces(const QKeyEvent &event)
+{
+    struct PageKey
+    {
+        QKeySequence::StandardKey key;
+        bool down;
+        QTextCursor::MoveMode mode;
+    };
+    static const PageKey keys[] = {
+        {QKeySequence::MoveToPreviousPage, false, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToNextPage, true, QTextCursor::MoveAnchor},
+        {QKeySequence::SelectPreviousPage, false, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectNextPage, true, QTextCursor::KeepAnchor},
+    };
+    const Qt::TextInteractionFlags flags = textInteractionFlags();
+    for (const PageKey &each : keys) {
+        if (!event.matches(each.key))
+            continue;
+        const bool allowed = each.mode == QTextCursor::KeepAnchor
+                                 ? flags.testFlag(Qt::TextSelectableByKeyboard)
+                                 : (flags & (Qt::TextSelectableByKeyboard | Qt::TextEditable)) != 0;
+        if (!allowed)
+            return false;
+        QTextCursor cursor = textCursor();
+        const auto target = sheetLayout_->movedByPage(cursor.position(), each.down,
+                                                      keptRowMoveX(cursor), viewport()->height());
+        if (!target)
+            return false;
+        if (target->wholePage)
+            verticalScrollBar()->triggerAction(each.down ? QAbstractSlider::SliderPageStepAdd
+                                                         : QAbstractSlider::SliderPageStepSub);
         cursor.setPosition(target->position, each.mode);
         cursor.setVerticalMovementX(static_cast<int>(target->x));
         rowMoveX_ = std::make_pair(target->position, target->x);

@@ -79,10 +79,11 @@ void SheetLayout::documentChanged(int position, int charsRemoved, int charsAdded
     std::optional<int> editAt;
     if (inserted == 1 && removed == 1)
         editAt = position - firstBlock.position();
-    replaceLines(first, removed, inserted, editAt);
+    replaceLines(first, removed, inserted, editAt, charsAdded);
 }
 
-void SheetLayout::replaceLines(int first, int removed, int inserted, std::optional<int> editAt)
+void SheetLayout::replaceLines(int first, int removed, int inserted, std::optional<int> editAt,
+                               int added)
 {
     QTextDocument *doc = document();
     if (doc->defaultFont() != font_)
@@ -98,11 +99,16 @@ void SheetLayout::replaceLines(int first, int removed, int inserted, std::option
     qsizetype position = block.position();
     for (int i = 0; i < inserted && block.isValid(); ++i, block = block.next()) {
         const qsizetype length = block.length() - 1;
-        const QString own = whole.isNull() ? block.text() : QString();
-        const QStringView text
-            = whole.isNull() ? QStringView(own) : QStringView(whole).mid(position, length);
+        const qsizetype lineStart = position;
         position += length + 1;
-        const Estimate guess = estimate(text);
+        // A key in a long line in pieces reads the keyed characters, not the line.
+        std::optional<Estimate> edited;
+        if (editAt)
+            edited = estimateEdited(block, first, *editAt, added);
+        const Estimate guess = edited ? *edited
+                               : whole.isNull()
+                                   ? estimate(block.text())
+                                   : estimate(QStringView(whole).mid(lineStart, length));
         heights[static_cast<std::size_t>(i)] = guess.height;
         LineState &state = states[static_cast<std::size_t>(i)];
         state.exact = guess.exact;
@@ -159,6 +165,36 @@ void SheetLayout::replaceLines(int first, int removed, int inserted, std::option
         for (int i = 0; i < inserted; ++i)
             updateLine(first + i);
     noteSizeChange();
+}
+
+std::optional<SheetLayout::Estimate> SheetLayout::estimateEdited(const QTextBlock &block, int line,
+                                                                 int position, int charsAdded) const
+{
+    if (!lines_[static_cast<std::size_t>(line)].pieceable || charsAdded > LinePieces::pieceLength)
+        return std::nullopt;
+    const int length = block.length() - 1;
+    const std::optional<std::int32_t> height = heightByLength(length);
+    if (length < piecedLength || !height)
+        return std::nullopt;
+    // The line held nothing that reads the whole line: only what the change added may. A unit on
+    // either side comes along, for a surrogate pair the change completed.
+    const QString added = lineStretch(block, std::max(0, position - 1),
+                                      std::min(length, position + charsAdded + 1));
+    if (readsWholeLineIn(added))
+        return std::nullopt;
+    return Estimate{*height, false, true};
+}
+
+QString SheetLayout::lineStretch(const QTextBlock &block, int from, int to) const
+{
+    // Character by character: a text cursor placed in the line would have its whole layout
+    // analysed to know the caret's x.
+    QString text;
+    text.reserve(std::max(0, to - from));
+    const QTextDocument *doc = document();
+    for (int at = block.position() + from; at < block.position() + to; ++at)
+        text.append(doc->characterAt(at));
+    return text;
 }
 
 void SheetLayout::relayoutAll()

@@ -136,7 +136,20 @@ public:
     // the x the caret keeps from its last move up or down (-1 for none); the editor keeps it
     // whole only to the pixel, so the caret's own x stands for it when it is the same pixel. None
     // for any other move.
-    std::optional<RowMoveTarget> movedByRows(int position, RowMove move, double x) const;
+    // `exactX`: x is the caret's own to the fraction of a pixel (a move of several rows keeps it).
+    std::optional<RowMoveTarget> movedByRows(int position, RowMove move, double x,
+                                             bool exactX = false) const;
+
+    struct PageMoveTarget : RowMoveTarget
+    {
+        // Whether the caret went a whole page: the view then scrolls by a page too.
+        bool wholePage = false;
+    };
+    // The caret's move by a page up or down from `position`, as the platform's editor makes it:
+    // row by row while the rows it passes add up to less than `page`, then a row back. It moves
+    // through the pieces of the lines in pieces it meets (see movedByRows), so that none of them
+    // is laid out whole. None when it meets no such line.
+    std::optional<PageMoveTarget> movedByPage(int position, bool down, double x, double page) const;
 
     // --- QAbstractTextDocumentLayout -----------------------------------------------------------
 
@@ -182,10 +195,24 @@ private:
     static constexpr std::uint8_t wholeLineUnit = 4;
     std::uint8_t unitKind(char16_t unit) const;
     Estimate estimate(QStringView text) const;
+    // The worked-out height of a line of this length that could not fit on one row whatever its
+    // characters; none for a shorter one, whose height depends on them.
+    std::optional<std::int32_t> heightByLength(qsizetype length) const;
+    // Whether the text holds a character whose place may depend on text anywhere in its line.
+    bool readsWholeLineIn(QStringView text) const;
+    // The worked-out height of a line a change made within it, known without reading the line
+    // when it was to be laid out in pieces and still is; none otherwise.
+    std::optional<Estimate> estimateEdited(const QTextBlock &block, int line, int position,
+                                           int charsAdded) const;
+    // The text of a stretch of a line, read from the document without the rest of the line.
+    QString lineStretch(const QTextBlock &block, int from, int to) const;
     // Re-estimates every line (the width, the font or the frame changed); colours stay.
     void relayoutAll();
     // `editAt`: where in the line the change starts, when one line changed.
-    void replaceLines(int first, int removed, int inserted, std::optional<int> editAt = {});
+    // `editAt`: where in the line the change starts, when one line changed; `added`: how many
+    // characters it added there.
+    void replaceLines(int first, int removed, int inserted, std::optional<int> editAt = {},
+                      int added = 0);
     void resync();
     // Lays out the line if it is not; true when its height changed.
     bool ensureLaidOut(const QTextBlock &block, int line);
@@ -197,7 +224,9 @@ private:
     void releaseOldest(int keep);
     void release(const QTextBlock &block, LineState &state);
     void forget(LineState &state);
-    QList<QTextLayout::FormatRange> formatsFor(const QTextBlock &block, int line) const;
+    // `withFallback`: with the ranges of letters the font lacks (pieces add their own).
+    QList<QTextLayout::FormatRange> formatsFor(const QTextBlock &block, int line,
+                                               bool withFallback = true) const;
     void applyFormats(const QTextBlock &block, QTextLayout &layout,
                       const QList<QTextLayout::FormatRange> &formats);
     std::int32_t layOutRows(const QTextBlock &block, QTextLayout &layout) const;
@@ -230,6 +259,8 @@ private:
     bool isLastRow(const RowRef &row) const;
     // The position in the line nearest to x in the row, as in the line's own layout.
     int cursorAt(const RowRef &row, double x) const;
+    // The top of the caret's row at a position, as the platform's editor places the caret.
+    double caretRowTop(int position) const;
     void drawPieces(QPainter *painter, const PaintContext &context, const QTextBlock &block,
                     int line, const QRectF &clip, int cursorWidth);
     int hitPieces(const QTextBlock &block, int line, const QPointF &point) const;

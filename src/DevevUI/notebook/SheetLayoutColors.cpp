@@ -63,7 +63,8 @@ const QTextCharFormat &longLineFormat()
 
 } // namespace
 
-QList<QTextLayout::FormatRange> SheetLayout::formatsFor(const QTextBlock &block, int line) const
+QList<QTextLayout::FormatRange> SheetLayout::formatsFor(const QTextBlock &block, int line,
+                                                        bool withFallback) const
 {
     QList<QTextLayout::FormatRange> formats;
     const int length = block.length() - 1;
@@ -81,7 +82,8 @@ QList<QTextLayout::FormatRange> SheetLayout::formatsFor(const QTextBlock &block,
         if (end > start)
             formats.append({start, end - start, roleFormat(span.role)});
     }
-    coverage_.appendFallbackRanges(block.text(), formats);
+    if (withFallback)
+        coverage_.appendFallbackRanges(block.text(), formats);
     return formats;
 }
 

@@ -3,6 +3,8 @@
 
 #include "notebook/SheetLayout.h"
 
+#include <algorithm>
+
 #include <QChar>
 #include <QFontMetricsF>
 #include <QTextDocument>
@@ -106,37 +108,51 @@ std::uint8_t SheetLayout::unitKind(char16_t unit) const
     return known;
 }
 
+std::optional<std::int32_t> SheetLayout::heightByLength(qsizetype length) const
+{
+    const std::int64_t width = static_cast<std::int64_t>(length) * cellAdvance_;
+    const std::int64_t room = toFixed(wrapWidth());
+    // A line that would not fit on one row even were it all cells stands at the rows its length
+    // fills, whatever its characters.
+    if (length == 0 || width + cellAdvance_ <= room)
+        return std::nullopt;
+    const std::int64_t rows = std::max<std::int64_t>(1, room > 0 ? (width + room - 1) / room : 1);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(rows * rowHeight_, 1 << 30));
+}
+
+bool SheetLayout::readsWholeLineIn(QStringView text) const
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = text[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            if (readsWholeLine(QChar::surrogateToUcs4(unit, text[i + 1].unicode())))
+                return true;
+            ++i;
+        } else if ((unitKind(unit) & wholeLineUnit) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 SheetLayout::Estimate SheetLayout::estimate(QStringView text) const
 {
     if (text.isEmpty())
         return {rowHeight_, true};
-    bool cells = true;
     // A long line is laid out in pieces unless something in it orders text right to left, or
     // breaks by a dictionary: then a row's characters, their order or its breaks may depend on
     // text anywhere in the line.
-    bool pieceable = text.size() >= piecedLength;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size && (cells || pieceable); ++i) {
-        const char16_t unit = text[i].unicode();
-        const std::uint8_t kind = unitKind(unit);
-        cells = cells && (kind & cellUnit) != 0;
-        if (!pieceable)
-            continue;
-        if (QChar::isHighSurrogate(unit) && i + 1 < size && text[i + 1].isLowSurrogate()) {
-            pieceable = !readsWholeLine(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
-            ++i;
-        } else {
-            pieceable = (kind & wholeLineUnit) == 0;
-        }
-    }
-    const std::int64_t width = static_cast<std::int64_t>(text.size()) * cellAdvance_;
-    const std::int64_t room = toFixed(wrapWidth());
+    const bool pieceable = text.size() >= piecedLength && !readsWholeLineIn(text);
+    if (const std::optional<std::int32_t> height = heightByLength(text.size()))
+        return {*height, false, pieceable};
     // A row of equal cells that leaves a cell to spare fits whatever the rounding.
-    if (cells && width + cellAdvance_ <= room)
+    const bool cells = std::all_of(text.begin(), text.end(), [&](QChar unit) {
+        return (unitKind(unit.unicode()) & cellUnit) != 0;
+    });
+    if (cells)
         return {rowHeight_, true};
-    const std::int64_t rows = std::max<std::int64_t>(1, room > 0 ? (width + room - 1) / room : 1);
-    const std::int64_t height = std::min<std::int64_t>(rows * rowHeight_, 1 << 30);
-    return {static_cast<std::int32_t>(height), false, pieceable};
+    return {rowHeight_, false, pieceable};
 }
 
 } // namespace devev

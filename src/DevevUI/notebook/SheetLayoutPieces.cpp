@@ -30,6 +30,9 @@ LinePieces::Setup SheetLayout::pieceSetup(const QTextBlock &block) const
     setup.spacing = spacing_;
     const double advance = std::max<double>(1, cellAdvance_) / 64.0;
     setup.rowCharacters = static_cast<int>(std::min(1e6, std::ceil(setup.width / advance))) + 1;
+    setup.textFormats = [this](QStringView text, QList<QTextLayout::FormatRange> &formats) {
+        coverage_.appendFallbackRanges(text, formats);
+    };
     return setup;
 }
 
@@ -38,9 +41,12 @@ std::int32_t SheetLayout::piecedHeight(const QTextBlock &block, const LinePieces
     const std::int32_t laidOut = toFixed(pieces.laidOutHeight());
     if (pieces.complete())
         return laidOut;
-    // The rest of the line stands at a worked-out height until its pieces are laid out.
-    const QString text = block.text();
-    return laidOut + estimate(QStringView(text).mid(pieces.laidOutEnd())).height;
+    // The rest of the line stands at a worked-out height until its pieces are laid out: that of
+    // its length, unless it could fit on one row.
+    const int length = block.length() - 1;
+    if (const std::optional<std::int32_t> rest = heightByLength(length - pieces.laidOutEnd()))
+        return laidOut + *rest;
+    return laidOut + estimate(lineStretch(block, pieces.laidOutEnd(), length)).height;
 }
 
 bool SheetLayout::layOutPieces(const QTextBlock &block, int line, double top, double bottom,
@@ -58,7 +64,7 @@ bool SheetLayout::layOutPieces(const QTextBlock &block, int line, double top, do
     const QString text = block.text();
     const LinePieces::Setup setup = pieceSetup(block);
     if (!pieces.lineFormats)
-        pieces.lineFormats = formatsFor(block, line);
+        pieces.lineFormats = formatsFor(block, line, false);
     pieces.recolor(text, setup, *pieces.lineFormats, top, bottom);
     if (!pieces.extend(text, setup, *pieces.lineFormats, bottom, through)) {
         // Rows that do not end where pieces should: the line is laid out whole.

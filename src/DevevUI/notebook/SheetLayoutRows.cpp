@@ -1,12 +1,15 @@
 // The sheet layout's caret moves by rows through lines laid out in pieces, whose own layouts are
 // left empty: up and down to the row above or below at the x the caret keeps, and to a row's
-// start and end, as the platform's editor moves the caret through a line's own layout.
+// start and end, as the platform's editor moves the caret through a line's own layout, and by
+// pages, a row at a time.
 
 #include "notebook/SheetLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace devev {
@@ -133,7 +136,7 @@ int SheetLayout::cursorAt(const RowRef &row, double x) const
 }
 
 std::optional<SheetLayout::RowMoveTarget> SheetLayout::movedByRows(int position, RowMove move,
-                                                                   double x) const
+                                                                   double x, bool exactX) const
 {
     const QTextBlock block = document()->findBlock(position);
     const int line = block.blockNumber();
@@ -179,7 +182,7 @@ std::optional<SheetLayout::RowMoveTarget> SheetLayout::movedByRows(int position,
     case RowMove::up:
     case RowMove::down: {
         const double own = row.cursorToX(inLine - shift);
-        target.x = x < 0 || static_cast<int>(x) == static_cast<int>(own) ? own : x;
+        target.x = x < 0 || (!exactX && static_cast<int>(x) == static_cast<int>(own)) ? own : x;
         std::optional<RowRef> next
             = move == RowMove::up ? self->rowBefore(*here) : self->rowAfter(*here);
         if (!next) {
@@ -201,6 +204,71 @@ std::optional<SheetLayout::RowMoveTarget> SheetLayout::movedByRows(int position,
     // editor makes the move.
     if (pieceable(line) != linePieceable || pieceable(entered) != enteredPieceable)
         return std::nullopt;
+    return target;
+}
+
+double SheetLayout::caretRowTop(int position) const
+{
+    if (const auto box = piecedCaretRect(position))
+        return box->top();
+    const QTextBlock block = document()->findBlock(position);
+    const QTextLayout *layout = laidOutLine(block.blockNumber());
+    if (!layout)
+        return 0;
+    const QTextLine row = layout->lineForTextPosition(position - block.position());
+    return layout->position().y() + (row.isValid() ? row.y() : 0);
+}
+
+std::optional<SheetLayout::PageMoveTarget> SheetLayout::movedByPage(int position, bool down,
+                                                                    double x, double page) const
+{
+    bool metPieces = false;
+    // After the first row x is known to the fraction of a pixel.
+    bool exactX = false;
+    // A row up or down, keeping x: through pieces where it starts in or enters a line in pieces,
+    // else through the line's own layout. None when it stays where it is.
+    const auto step = [&](int from, bool forward) -> std::optional<int> {
+        const auto target = movedByRows(from, forward ? RowMove::down : RowMove::up, x, exactX);
+        if (target) {
+            metPieces = true;
+            x = target->x;
+            exactX = true;
+            return target->position == from ? std::nullopt : std::optional(target->position);
+        }
+        QTextCursor cursor(document());
+        cursor.setPosition(from);
+        if (x >= 0)
+            cursor.setVerticalMovementX(static_cast<int>(x));
+        if (!cursor.movePosition(forward ? QTextCursor::Down : QTextCursor::Up))
+            return std::nullopt;
+        // The editor keeps x whole only to the pixel.
+        if (x < 0 || static_cast<int>(x) != cursor.verticalMovementX())
+            x = cursor.verticalMovementX();
+        return cursor.position();
+    };
+    PageMoveTarget target;
+    target.position = position;
+    double lastTop = caretRowTop(position);
+    double distance = 0;
+    bool moved = false;
+    do {
+        const double top = caretRowTop(target.position);
+        distance += std::abs(top - lastTop);
+        lastTop = top;
+        const std::optional<int> next = step(target.position, down);
+        moved = next.has_value();
+        if (moved)
+            target.position = *next;
+    } while (moved && distance < page);
+    // The row that went past the page is taken back.
+    if (moved) {
+        if (const std::optional<int> back = step(target.position, !down))
+            target.position = *back;
+    }
+    if (!metPieces)
+        return std::nullopt;
+    target.x = x;
+    target.wholePage = moved;
     return target;
 }
 

@@ -125,6 +125,7 @@ void StatusLine::showSaveStatus()
     ++messageSerial_;
     messageHolds_ = false;
     saveLabel_->setWholeEnding({});
+    saveLabel_->setShortenableNames({});
     saveLabel_->setToolTip({});
     const NoteStore::Status &status = store_->status();
     // A sheet that takes no edits says why for as long as it is open: the reason must be read.
@@ -132,8 +133,19 @@ void StatusLine::showSaveStatus()
     const bool failure = status.kind == NoteStore::Status::Kind::failed
                          || status.kind == NoteStore::Status::Kind::readOnly;
     const bool libraryFailure = !failure && storageProblem_;
-    saveLabel_->setText(libraryFailure ? *storageProblem_ : store_->statusText());
-    saveLabel_->setTextColor(failure || libraryFailure ? Theme::error() : Theme::muted());
+    // Typing past the size a sheet opens editable at is said while the text can still be cut:
+    // the next open shows the sheet read-only.
+    const bool pastEditableSize = !failure && !libraryFailure && store_->passesEditableSize();
+    if (pastEditableSize) {
+        const QString warning = NoteStore::pastEditableSizeMessage();
+        saveLabel_->setText(store_->statusText() + QStringLiteral(". ") + warning);
+        saveLabel_->setWholeEnding(warning);
+        urgent_ = true;
+    } else {
+        saveLabel_->setText(libraryFailure ? *storageProblem_ : store_->statusText());
+    }
+    saveLabel_->setTextColor(failure || libraryFailure || pastEditableSize ? Theme::error()
+                                                                           : Theme::muted());
     relayout();
 }
 
@@ -185,6 +197,7 @@ void StatusLine::showMessage(const QString &text, const QColor &color,
     messageHolds_ = hold.has_value();
     urgent_ = false;
     saveLabel_->setWholeEnding({});
+    saveLabel_->setShortenableNames({});
     saveLabel_->setToolTip({});
     saveLabel_->setText(text);
     saveLabel_->setTextColor(color);
@@ -201,16 +214,24 @@ void StatusLine::showMessage(const QString &text, const QColor &color,
 void StatusLine::flashStatus(const QString &text)
 {
     showMessage(text, Theme::muted(), feedback::statusFlash);
+    announce();
+}
+
+void StatusLine::flashStorageNotice(const QString &text, const QStringList &names)
+{
+    showMessage(text, Theme::muted(), feedback::storageNotice);
+    urgent_ = true;
+    saveLabel_->setShortenableNames(names);
+    saveLabel_->setToolTip(text);
+    relayout();
+    announce();
+}
+
+void StatusLine::announce()
+{
     // Assistive technologies read an alert at once, as a high-priority announcement.
     QAccessibleEvent announcement(saveLabel_, QAccessible::Alert);
     QAccessible::updateAccessibility(&announcement);
-}
-
-void StatusLine::flashStorageNotice(const QString &text)
-{
-    flashStatus(text);
-    urgent_ = true;
-    relayout();
 }
 
 void StatusLine::showConfirmation(const QString &text)

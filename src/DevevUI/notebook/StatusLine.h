@@ -66,9 +66,11 @@ public:
     // A message in place of the save status for 3 s, unless another replaces it; the save status
     // comes back after it.
     void flashStatus(const QString &text);
-    // The same for what the storage must tell (a sheet kept or written elsewhere): it takes the
-    // rates status's room while it shows, so that it can be read whole.
-    void flashStorageNotice(const QString &text);
+    // The same for what the storage must tell (a sheet kept or written elsewhere), for longer: it
+    // takes the rates status's room while it shows, and the names in it (of sheets, of a folder)
+    // lose their middle rather than the text its end, so that it can be read whole; the whole
+    // text is its tooltip.
+    void flashStorageNotice(const QString &text, const QStringList &names = {});
     // Shows a copy's confirmation for 1.5 s in the same way.
     void showConfirmation(const QString &text);
     // A message in place of the save status until that status changes (or another message comes),
@@ -101,6 +103,8 @@ private:
     void showMessage(const QString &text, const QColor &color,
                      std::optional<std::chrono::milliseconds> hold = std::nullopt);
     void showSaveStatus();
+    // Has assistive technologies read the label's text at once.
+    void announce();
     // A message that must be read, held until the save status changes: it takes the rates
     // status's room when it needs it, and the instruction after it is the last to give way.
     void showUntilStatusChanges(const QString &text, const QString &instruction,

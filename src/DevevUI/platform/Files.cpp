@@ -1,7 +1,9 @@
 #include "platform/Files.h"
 
+#include "platform/FileSystemFaults.h"
 #include "platform/OpenWithin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -83,6 +85,8 @@ private:
 int writeAll(int fd, const char *data, qsizetype size)
 {
     while (size > 0) {
+        if (!faults::changeGoesAhead())
+            return errno;
         const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
         if (written < 0) {
             if (errno == EINTR)
@@ -114,14 +118,14 @@ FileIdentity identityOf(const struct stat &info)
 // Renames without ever replacing what stands at the new name; 0 or the error.
 int renameWithoutReplacing(const std::string &from, const std::string &to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameEntryWithFlags(from, to, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return errno;
     // A file system that cannot be asked so: a second name, which fails where one exists, then
     // the first name goes; without links, a look first.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+    if (linkEntry(from, to) == 0) {
+        removeEntry(from);
         return 0;
     }
     if (errno == EEXIST)
@@ -130,7 +134,7 @@ int renameWithoutReplacing(const std::string &from, const std::string &to)
     { };
     if (::lstat(to.c_str(), &standing) == 0)
         return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return renameEntry(from, to) == 0 ? 0 : errno;
 }
 
 bool cannotSwap(int error)
@@ -143,7 +147,7 @@ void syncFolderOf(const std::string &path)
     const std::string folder = std::filesystem::path(path).parent_path().string();
     const FileDescriptor fd(
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.isOpen())
+    if (fd.isOpen() && faults::changeGoesAhead())
         ::fsync(fd.get()); // durability of the rename only; the data are already on the disk
 }
 
@@ -262,7 +266,11 @@ Expected<StagedFile, QString> StagedFile::write(const QString &destination, cons
     for (int attempt = 0; attempt < 8 && !fd.isOpen(); ++attempt) {
         const QString sibling = temporarySibling(destination);
         temporary = nativePath(sibling);
-        fd.reset(openWithin(sibling, within, O_WRONLY | O_CREAT | O_EXCL, 0666));
+        fd.reset(faults::changeGoesAhead()
+                     ? openWithin(sibling, within, O_WRONLY | O_CREAT | O_EXCL, 0666)
+                     : -1);
+        if (!fd.isOpen() && errno == EIO)
+            return fail(describeErrno(EIO));
         if (!fd.isOpen() && errno != EEXIST)
             return fail(describeOpenFailure(errno, within));
     }
@@ -270,7 +278,7 @@ Expected<StagedFile, QString> StagedFile::write(const QString &destination, cons
         return fail(describeErrno(EEXIST));
 
     auto failWith = [&](int error) -> Unexpected<QString> {
-        ::unlink(temporary.c_str());
+        removeEntry(temporary);
         return fail(describeErrno(error));
     };
 
@@ -284,8 +292,9 @@ Expected<StagedFile, QString> StagedFile::write(const QString &destination, cons
     if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
         && existing.st_uid == ::geteuid())
         ::fchmod(fd.get(), existing.st_mode & 0666);
-    if (::fsync(fd.get()) != 0)
+    if (!faults::changeGoesAhead() || ::fsync(fd.get()) != 0)
         return failWith(errno);
+    faults::keepTimesAsTheFileSystemDoes(fd.get());
     struct stat finished
     { };
     if (::fstat(fd.get(), &finished) != 0)
@@ -305,7 +314,7 @@ StagedFile::StagedFile(StagedFile &&other) noexcept
 StagedFile::~StagedFile()
 {
     if (staged_)
-        ::unlink(nativePath(path_).c_str());
+        removeEntry(nativePath(path_));
 }
 
 Expected<std::optional<StagedFile::Displaced>, QString> StagedFile::putInPlace()
@@ -326,12 +335,12 @@ Expected<std::optional<StagedFile::Displaced>, QString> StagedFile::putInPlace()
     if (::lstat(target.c_str(), &standing) == 0 && S_ISDIR(standing.st_mode))
         return fail(describeErrno(EISDIR));
     if (noReplaceError == EEXIST) {
-        if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        if (renameEntryWithFlags(staged, target, RENAME_EXCHANGE) == 0) {
             struct stat swapped
             { };
             if (::lstat(staged.c_str(), &swapped) == 0 && S_ISDIR(swapped.st_mode)) {
                 // A folder took the file's place in between: it goes back where it stood.
-                ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+                renameEntryWithFlags(staged, target, RENAME_EXCHANGE);
                 return fail(describeErrno(EISDIR));
             }
             placed();
@@ -342,16 +351,59 @@ Expected<std::optional<StagedFile::Displaced>, QString> StagedFile::putInPlace()
     } else {
         return fail(describeErrno(noReplaceError));
     }
-    // A file system that cannot swap: the file is replaced.
-    if (auto failure = replaceDestination())
-        return fail(*failure);
-    return std::optional<Displaced>();
+    return putInPlaceWithoutSwapping();
+}
+
+Expected<std::optional<StagedFile::Displaced>, QString> StagedFile::putInPlaceWithoutSwapping()
+{
+    const std::string staged = nativePath(path_);
+    const std::string target = nativePath(destination_);
+    std::optional<QString> aside;
+    // Puts what was moved aside back where it stood, when nothing took its place meanwhile.
+    auto putBack = [&] {
+        if (aside)
+            renameWithoutReplacing(nativePath(*aside), target);
+    };
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // A plain rename moves whatever stands there in one step, so nothing that stood there can
+        // be lost; its new name is fresh, so that nothing stood there either.
+        const QString name = temporarySibling(destination_);
+        if (renameEntry(target, nativePath(name)) == 0) {
+            aside = name;
+            struct stat moved
+            { };
+            if (::lstat(nativePath(name).c_str(), &moved) == 0 && S_ISDIR(moved.st_mode)) {
+                // A folder took the file's place in between: it goes back where it stood.
+                putBack();
+                return fail(describeErrno(EISDIR));
+            }
+        } else if (errno != ENOENT) {
+            const int error = errno;
+            putBack();
+            return fail(describeErrno(error));
+        }
+        const int error = renameWithoutReplacing(staged, target);
+        if (error == 0) {
+            staged_ = false;
+            syncFolderOf(target);
+            if (!aside)
+                return std::optional<Displaced>();
+            return std::optional<Displaced>(Displaced{*aside, fileIdentity(*aside)});
+        }
+        if (error != EEXIST) {
+            putBack();
+            return fail(describeErrno(error));
+        }
+        // Another program renamed its file in between: it is moved aside in turn. The one moved
+        // aside before stays under its temporary name, where the next start finds it.
+    }
+    return fail(describeErrno(EEXIST));
 }
 
 FileFailure StagedFile::replaceDestination()
 {
     const std::string target = nativePath(destination_);
-    if (::rename(nativePath(path_).c_str(), target.c_str()) != 0)
+    if (renameEntry(nativePath(path_), target) != 0)
         return describeErrno(errno);
     staged_ = false;
     syncFolderOf(target);
@@ -369,9 +421,7 @@ FileFailure StagedFile::moveTo(const QString &path)
 
 FileFailure exchangeFiles(const QString &first, const QString &second)
 {
-    if (::renameat2(AT_FDCWD, nativePath(first).c_str(), AT_FDCWD, nativePath(second).c_str(),
-                    RENAME_EXCHANGE)
-        != 0)
+    if (renameEntryWithFlags(nativePath(first), nativePath(second), RENAME_EXCHANGE) != 0)
         return describeErrno(errno);
     return std::nullopt;
 }
@@ -398,40 +448,96 @@ std::optional<QString> temporaryFileDestination(const QString &fileName)
     return match.captured(1);
 }
 
-void removeLeftoverTemporaries(const QString &folder,
-                               const std::function<bool(const QString &destination)> &isOwn)
+std::vector<LeftoverFile>
+leftoverTemporaries(const QString &folder,
+                    const std::function<bool(const QString &destinationName)> &isOwn)
 {
+    std::vector<std::pair<struct timespec, LeftoverFile>> found;
     const FileDescriptor fd(::open(nativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isOpen())
-        return;
-    // The listing takes a descriptor of its own; this one stays for the removals.
+        return {};
+    // The listing takes a descriptor of its own; this one stays for the looks at each file.
     const int listed = ::dup(fd.get());
     DIR *entries = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!entries) {
         if (listed >= 0)
             ::close(listed);
-        return;
+        return {};
     }
-    std::vector<std::string> leftovers;
     while (const dirent *entry = ::readdir(entries)) {
         const QString name = QFile::decodeName(entry->d_name);
         const auto destination = temporaryFileDestination(name);
-        if (destination && isOwn(*destination))
-            leftovers.emplace_back(entry->d_name);
-    }
-    ::closedir(entries);
-    for (const std::string &name : leftovers) {
+        if (!destination || !isOwn(*destination))
+            continue;
         struct stat info
         { };
-        // Looked at through the folder, without following a link; only a regular file goes.
-        if (::fstatat(fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(info.st_mode))
-            ::unlinkat(fd.get(), name.c_str(), 0);
+        // Looked at through the folder, without following a link; only a regular file counts.
+        if (::fstatat(fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(info.st_mode))
+            continue;
+        found.emplace_back(info.st_mtim, LeftoverFile{folder + QLatin1Char('/') + name,
+                                                      folder + QLatin1Char('/') + *destination,
+                                                      static_cast<std::int64_t>(info.st_size)});
     }
+    ::closedir(entries);
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+        if (a.first.tv_sec != b.first.tv_sec)
+            return a.first.tv_sec < b.first.tv_sec;
+        if (a.first.tv_nsec != b.first.tv_nsec)
+            return a.first.tv_nsec < b.first.tv_nsec;
+        return a.second.path < b.second.path;
+    });
+    std::vector<LeftoverFile> leftovers;
+    leftovers.reserve(found.size());
+    for (auto &[modified, leftover] : found)
+        leftovers.push_back(std::move(leftover));
+    return leftovers;
+}
+
+bool sameContents(const QString &first, const QString &second, const QString &within)
+{
+    // A missing file reads as no bytes, as a sheet never written does.
+    auto open = [&](const QString &path) -> std::optional<std::pair<int, qint64>> {
+        auto opened = openRegularFile(path, within);
+        if (opened)
+            return *opened;
+        if (opened.error().kind == ReadFailure::Kind::missing)
+            return std::make_pair(-1, qint64(0));
+        return std::nullopt;
+    };
+    const auto a = open(first);
+    const FileDescriptor aFd(a ? a->first : -1);
+    const auto b = open(second);
+    const FileDescriptor bFd(b ? b->first : -1);
+    if (!a || !b || a->second != b->second)
+        return false;
+    if (a->second == 0)
+        return true;
+    if (!aFd.isOpen() || !bFd.isOpen())
+        return false;
+    for (;;) {
+        auto left = readUpTo(aFd.get(), 65536);
+        auto right = readUpTo(bFd.get(), 65536);
+        if (!left || !right || *left != *right)
+            return false;
+        if (left->isEmpty())
+            return true;
+    }
+}
+
+void removeRegularFile(const QString &path)
+{
+    const std::string native = nativePath(path);
+    struct stat info
+    { };
+    if (::lstat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        removeEntry(native);
 }
 
 FileFailure createFolderPath(const QString &path)
 {
+    if (!faults::changeGoesAhead())
+        return describeErrno(EIO);
     std::error_code error;
     std::filesystem::create_directories(nativePath(path), error);
     if (error)
@@ -471,19 +577,21 @@ FileFailure keepUnreadableCopy(const QString &path, const QByteArray &bytes, Ins
 {
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const std::string native = nativePath(unreadableName(path, when, attempt));
-        FileDescriptor fd(::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        FileDescriptor fd(faults::changeGoesAhead() ? ::open(
+                              native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+                                                    : -1);
         if (!fd.isOpen()) {
             if (errno == EEXIST)
                 continue;
             return describeErrno(errno);
         }
         int error = writeAll(fd.get(), bytes.constData(), bytes.size());
-        if (error == 0 && ::fsync(fd.get()) != 0)
+        if (error == 0 && (!faults::changeGoesAhead() || ::fsync(fd.get()) != 0))
             error = errno;
         if (error == 0)
             error = fd.closeReportingError();
         if (error != 0) {
-            ::unlink(native.c_str());
+            removeEntry(native);
             return describeErrno(error);
         }
         return std::nullopt;
@@ -496,7 +604,7 @@ FileFailure linkOrCopyFile(const QString &from, const QString &to, const QString
     const std::string source = nativePath(from);
     const std::string target = nativePath(to);
     // A second name of a link is a link (the name is never followed), which is read as any other.
-    if (::link(source.c_str(), target.c_str()) == 0)
+    if (linkEntry(source, target) == 0)
         return std::nullopt;
     if (errno == EEXIST)
         return describeErrno(EEXIST);
@@ -509,12 +617,13 @@ FileFailure copyToNewFile(const QString &from, const QString &to, const QString 
     if (!opened)
         return opened.error().description;
     const FileDescriptor source(opened->first);
-    FileDescriptor target(openWithin(to, within, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    FileDescriptor target(
+        faults::changeGoesAhead() ? openWithin(to, within, O_WRONLY | O_CREAT | O_EXCL, 0666) : -1);
     if (!target.isOpen())
         return describeOpenFailure(errno, within);
     auto failWith = [&](int error) -> FileFailure {
         target.reset(-1);
-        ::unlink(nativePath(to).c_str());
+        removeEntry(nativePath(to));
         return describeErrno(error);
     };
     bool inKernel = true;
@@ -522,6 +631,8 @@ FileFailure copyToNewFile(const QString &from, const QString &to, const QString 
     for (;;) {
         ssize_t count = -1;
         if (inKernel) {
+            if (!faults::changeGoesAhead())
+                return failWith(errno);
             count = ::copy_file_range(source.get(), nullptr, target.get(), nullptr, 1 << 30, 0);
             if (count < 0
                 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {

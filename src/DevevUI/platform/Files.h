@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
@@ -144,10 +145,12 @@ public:
 
     // Puts the file at its destination in one step. Whatever stood there is not lost: it is
     // swapped out to the temporary name in the same step and given back, so that a version another
-    // program renamed into place at the last moment is seen. Nothing when nothing stood there, or
-    // on a file system that cannot swap (it is then replaced, as by writeFileAtomically). A folder
-    // at the destination is never moved: that fails with "Is a directory", and the file stays
-    // staged.
+    // program renamed into place at the last moment is seen. Nothing when nothing stood there. On
+    // a file system that cannot swap (network file systems, many FUSE ones), what stands there is
+    // first renamed to a temporary name of its own and given back the same way, and the file then
+    // goes in where nothing stands, never over anything; for that moment the destination is
+    // missing. A folder at the destination is never moved: that fails with "Is a directory", and
+    // the file stays staged.
     Expected<std::optional<Displaced>, QString> putInPlace();
     // Puts the file at its destination, replacing whatever file stands there.
     FileFailure replaceDestination();
@@ -155,6 +158,8 @@ public:
     FileFailure moveTo(const QString &path);
 
 private:
+    Expected<std::optional<Displaced>, QString> putInPlaceWithoutSwapping();
+
     StagedFile(QString path, QString destination, FileIdentity identity)
         : path_(std::move(path))
         , destination_(std::move(destination))
@@ -174,10 +179,27 @@ FileFailure exchangeFiles(const QString &first, const QString &second);
 // writeFileAtomically makes, ".<destination's name>.<random>.tmp"; nothing otherwise.
 std::optional<QString> temporaryFileDestination(const QString &fileName);
 
-// Removes the regular files of the folder whose names are temporary names (above) for a
-// destination the predicate accepts: the leftovers of writes cut short by the end of the process.
-// Links and anything else are never followed or removed.
-void removeLeftoverTemporaries(const QString &folder,
-                               const std::function<bool(const QString &destination)> &isOwn);
+// A regular file of a folder under a temporary name (above): the new file of a write that the end
+// of an earlier process cut short, or what stood at the destination, swapped out as a new file went
+// in and not yet looked at.
+struct LeftoverFile
+{
+    QString path;
+    QString destination; // the path it was written for, in the same folder
+    std::int64_t size = 0;
+};
+
+// The leftovers of the folder whose destination's name the predicate accepts, oldest first (by
+// modification time). Links and anything else but regular files are left out.
+std::vector<LeftoverFile>
+leftoverTemporaries(const QString &folder,
+                    const std::function<bool(const QString &destinationName)> &isOwn);
+
+// Whether the two files hold the same bytes: a missing file holds none. False when either cannot
+// be read as a regular file within the folder.
+bool sameContents(const QString &first, const QString &second, const QString &within);
+
+// Removes the file when it is a regular file (a link or a folder at the path stays).
+void removeRegularFile(const QString &path);
 
 } // namespace devev::platform

@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/FileSystemFaults.h"
 #include "platform/StandardFolders.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@ bool moveToTrash(const QString &path)
     // folder missing, or a file in its place), moves the file to "files" and "info" in the working
     // directory instead and reports success. So the home Trash is made first, and without it
     // nothing moves.
+    if (!faults::changeGoesAhead())
+        return false;
     const QString trash = userDataHome() + QStringLiteral("/Trash");
     if (!QDir().mkpath(trash + QStringLiteral("/files"))
         || !QDir().mkpath(trash + QStringLiteral("/info")))

@@ -110,9 +110,13 @@ void ShortcutCheck::runNext(std::size_t index)
     });
 }
 
-void ShortcutCheck::verdict(std::size_t index)
+void ShortcutCheck::verdict(std::size_t index, int retries)
 {
     const Step &step = steps[index];
+    if (step.settling && retries < settleRetries && step.settling()) {
+        after(settleRetrySeconds, [this, index, retries] { verdict(index, retries + 1); });
+        return;
+    }
     const auto verify = forced(step.name, step.verify);
     const std::optional<QString> message = verify ? verify() : std::nullopt;
     const bool failed = message && !message->startsWith(QLatin1String("SKIP"));

@@ -45,9 +45,16 @@ public:
         // Absent: pass; a text beginning with "SKIP": skipped; any other text: the failure.
         std::function<std::optional<QString>()> verify;
         double wait = defaultWait;
+        // While this holds after the wait (an animation still playing), the verdict waits on, up
+        // to `settleRetries` times `settleRetrySeconds` (8 s) more: a loaded machine plays an
+        // animation's frames late. What never settles (an animation that loops) is judged when
+        // that time is up.
+        std::function<bool()> settling = {};
     };
 
     static constexpr double defaultWait = 0.35;
+    static constexpr double settleRetrySeconds = 0.1;
+    static constexpr int settleRetries = 80;
     static constexpr double focusRetrySeconds = 0.1;
     static constexpr int focusAttempts = 30;
     static constexpr int activateEvery = 10;
@@ -142,7 +149,8 @@ private:
     void addStressStep();
     void addWindowSteps();
     void addClosingSteps();
-    void verdict(std::size_t index);
+    // The step's verdict, once it has settled or waited its last retry.
+    void verdict(std::size_t index, int retries = 0);
     void endRun();
     std::optional<QString> checkMenu() const;
 

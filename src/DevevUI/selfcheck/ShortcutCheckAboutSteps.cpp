@@ -59,6 +59,11 @@ void ShortcutCheck::addAboutSteps()
             controller->window()->close();
     };
     const auto noAbout = [] { return Verdict(QStringLiteral("no About")); };
+    // A play still under way is judged once it ends.
+    const auto playing = [about] {
+        AboutWindowController *controller = about();
+        return controller && controller->isAnimating();
+    };
     const QString customGIF = QDir(app.env().dataDirectory).filePath(QStringLiteral("about.gif"));
 
     steps.push_back({QStringLiteral("About DEVEV opens and the animation starts"), showAbout,
@@ -96,7 +101,7 @@ void ShortcutCheck::addAboutSteps()
                              .arg(c->framesShown())
                              .arg(yesNo(c->isShowingStaticIcon()));
                      },
-                     2.52});
+                     2.52, playing});
     steps.push_back({QStringLiteral("it doesn't loop"), nullptr,
                      [about, noAbout]() -> Verdict {
                          AboutWindowController *c = about();
@@ -196,7 +201,7 @@ void ShortcutCheck::addAboutSteps()
                              return std::nullopt;
                          return QStringLiteral("frames %1").arg(c->framesShown());
                      },
-                     2.52});
+                     2.52, playing});
     steps.push_back({QStringLiteral("Reduce Motion: no animation, just the icon"),
                      [about] {
                          if (AboutWindowController *c = about())
@@ -240,7 +245,7 @@ void ShortcutCheck::addAboutSteps()
                          QFile::remove(customGIF);
                          return verdict;
                      },
-                     1.2});
+                     1.2, playing});
     steps.push_back({QStringLiteral("close About"), closeAbout, [about]() -> Verdict {
                          AboutWindowController *c = about();
                          if (!c || !c->window() || !c->window()->isVisible())

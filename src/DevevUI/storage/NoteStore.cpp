@@ -1,11 +1,16 @@
 #include "storage/NoteStore.h"
 
+#include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
 #include "platform/OpenWithin.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -21,16 +26,15 @@ const QString readFailureMessage
 
 const QString changedElsewhereReason = QStringLiteral("another program changed this sheet");
 
-const QString movedToNewSheetMessage
-    = QStringLiteral("Couldn't write this sheet's file, so its text went to a new sheet");
-
 const QString folderLeadsOutReason = QStringLiteral("its folder leads out of the data folder");
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 0);
+}
 
 QString tooLargeMessage(qint64 fileSize)
 {
-    const auto megabytes = [](qint64 bytes) {
-        return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 0);
-    };
     return QStringLiteral("This sheet is too large to edit (%1 MB), so it opens read-only, showing "
                           "its first %2 MB")
         .arg(megabytes(fileSize), megabytes(NoteStore::readOnlyBeginningSize));
@@ -39,6 +43,67 @@ QString tooLargeMessage(qint64 fileSize)
 QString notSaved(const QString &description)
 {
     return QStringLiteral("Not saved: ") + description;
+}
+
+// A file system's time stamps tell a change only when it falls in a later tick of their clock than
+// the version before it. Whole seconds (ext2 and ext3 with small inodes, many network file
+// systems) or two (FAT) are coarse: a time stamp without a fraction of a second is taken as that
+// coarse, with a second to spare for a clock that rounds up. The others tick within milliseconds.
+constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+constexpr std::int64_t coarseStampTick = 3 * nanosecondsPerSecond;
+constexpr std::int64_t fineStampTick = 100'000'000;
+
+std::int64_t nanosecondsSince1970(std::chrono::system_clock::time_point instant)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(instant.time_since_epoch()).count();
+}
+
+// Whether a change made after `knownAt` could leave the file with this same time stamp: "racily
+// clean", as version control calls it.
+bool stampTooRecent(const platform::FileIdentity &file, std::int64_t knownAt)
+{
+    const std::int64_t tick = file.modifiedNanoseconds == 0 ? coarseStampTick : fineStampTick;
+    const std::int64_t knownSeconds = knownAt / nanosecondsPerSecond;
+    // Far from the clock either way (a time stamp set by hand): no arithmetic that could overflow.
+    if (file.modifiedSeconds > knownSeconds + 10)
+        return true;
+    if (file.modifiedSeconds < knownSeconds - 10)
+        return false;
+    const std::int64_t stamp
+        = file.modifiedSeconds * nanosecondsPerSecond + file.modifiedNanoseconds;
+    return knownAt - stamp < tick;
+}
+
+// Whether the regular file at the path holds exactly these bytes. It is read in pieces beside them:
+// nothing as large as the file is made, so that the look costs little more than the read.
+bool fileHolds(const QString &path, const QString &within, const QByteArray &bytes)
+{
+    const int fd = platform::openWithin(path, within, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto closeAndGive = [fd](bool answer) {
+        ::close(fd);
+        return answer;
+    };
+    struct stat info
+    { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != bytes.size())
+        return closeAndGive(false);
+    char piece[65536];
+    qsizetype compared = 0;
+    for (;;) {
+        const ssize_t count = ::read(fd, piece, sizeof piece);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return closeAndGive(false);
+        if (count == 0)
+            return closeAndGive(compared == bytes.size());
+        if (count > bytes.size() - compared
+            || std::memcmp(piece, bytes.constData() + compared, static_cast<size_t>(count)) != 0)
+            return closeAndGive(false);
+        compared += count;
+    }
 }
 
 std::chrono::milliseconds timerInterval(double seconds)
@@ -64,6 +129,12 @@ void NoteStore::takeNoEdits(QString reason)
     noEditsReason_ = std::move(reason);
     stopTimers();
     setStatus(Status::readOnly(*noEditsReason_));
+}
+
+QString NoteStore::pastEditableSizeMessage()
+{
+    return QStringLiteral("This sheet is over %1 MB, so it will open read-only next time")
+        .arg(megabytes(largestEditableSize));
 }
 
 QString NoteStore::statusText() const
@@ -103,7 +174,13 @@ QString NoteStore::readFile()
 {
     // Noted before reading: a change that slips in between is seen as a change later, never missed.
     noteFileOnDisk();
-    auto read = sheetfile::readText(path_, within_);
+    passesEditableSize_ = false;
+    auto bytes = sheetfile::readBytes(path_, within_);
+    if (bytes && bytes->whole)
+        noteContent(bytes->bytes);
+    auto read = bytes ? platform::decodeUtf8(bytes->bytes)
+                      : Expected<QString, platform::ReadFailure>(bytes.failure());
+    fileUnreadable_ = !read && read.error().kind != platform::ReadFailure::Kind::missing;
     if (!read) {
         if (read.error().kind == platform::ReadFailure::Kind::missing)
             leaveReadOnly();
@@ -111,11 +188,11 @@ QString NoteStore::readFile()
             setStatus(Status::readOnly(readFailureMessage));
         return {};
     }
-    if (!read->whole)
-        setStatus(Status::readOnly(tooLargeMessage(read->fileSize)));
+    if (!bytes->whole)
+        setStatus(Status::readOnly(tooLargeMessage(bytes->fileSize)));
     else
         leaveReadOnly();
-    return std::move(read->text);
+    return std::move(*read);
 }
 
 void NoteStore::leaveReadOnly()
@@ -126,17 +203,57 @@ void NoteStore::leaveReadOnly()
         setStatus(Status::saved());
 }
 
-void NoteStore::noteFileOnDisk()
+std::int64_t NoteStore::nanosecondsNow() const
 {
-    knownFile_ = platform::fileIdentity(path_);
+    return nanosecondsSince1970(clock_ ? clock_() : std::chrono::system_clock::now());
 }
 
-bool NoteStore::changedOnDisk() const
+void NoteStore::noteFileOnDisk()
+{
+    // The time first: whatever is read next was the file's by then at the earliest.
+    knownAt_ = nanosecondsNow();
+    knownFile_ = platform::fileIdentity(path_);
+    knownContent_.reset();
+}
+
+void NoteStore::noteContent(const QByteArray &content)
+{
+    if (knownFile_ && *knownFile_ && stampTooRecent(**knownFile_, knownAt_))
+        knownContent_ = content;
+}
+
+void NoteStore::noteFileWritten(const platform::FileIdentity &identity, const QByteArray &content,
+                                std::int64_t writtenBy)
+{
+    knownFile_ = identity;
+    knownAt_ = writtenBy;
+    knownContent_.reset();
+    noteContent(content);
+}
+
+bool NoteStore::holdsKnownContent(const QString &path)
+{
+    if (!knownContent_)
+        return true;
+    const std::int64_t lookedAt = nanosecondsNow();
+    // A file that cannot be read now is not known to be the same.
+    if (!fileHolds(path, within_, *knownContent_))
+        return false;
+    // The same bytes at this look: once the time stamp is safely older than it, a later change
+    // shows in the time stamp, and the bytes kept have done their work.
+    if (path == path_ && !stampTooRecent(**knownFile_, lookedAt))
+        knownContent_.reset();
+    return true;
+}
+
+bool NoteStore::changedOnDisk()
 {
     if (!knownFile_)
         return false;
     const auto current = platform::fileIdentity(path_);
-    return current && current != *knownFile_;
+    if (!current)
+        return false;
+    return current != *knownFile_ || !holdsKnownContent(path_);
 }
 
 std::optional<QString> NoteStore::takeChangedText()
@@ -144,7 +261,8 @@ std::optional<QString> NoteStore::takeChangedText()
     if (closed_ || pending_)
         return std::nullopt;
     if (status_.kind == Status::Kind::readOnly) {
-        if (knownFile_ && platform::fileIdentity(path_) == *knownFile_)
+        if (knownFile_ && platform::fileIdentity(path_) == *knownFile_
+            && (!*knownFile_ || holdsKnownContent(path_)))
             return std::nullopt;
     } else if (!changedOnDisk()) {
         return std::nullopt;
@@ -211,7 +329,10 @@ void NoteStore::flush()
     }
     const bool folderWasMissing = !QFileInfo(folder).isDir();
     if (auto failure = platform::createFolderPath(folder)) {
-        setStatus(Status::failed(notSaved(*failure)));
+        // A file in the folder's place refuses every write, and the quit with it, for as long
+        // as it stands there: the text goes elsewhere.
+        if (!(folderTakenByAFile() && keepPendingElsewhere()))
+            setStatus(Status::failed(notSaved(*failure)));
         return;
     }
     // What may stand at the path when the edit takes its place: the file this store last read or
@@ -220,6 +341,7 @@ void NoteStore::flush()
     if (knownFile_ && *knownFile_)
         expected = **knownFile_;
     const bool recreatesFile = expected && !platform::somethingExistsAt(path_);
+    const bool firstFile = knownFile_ && !*knownFile_ && !platform::somethingExistsAt(path_);
     if (changedOnDisk()) {
         if (!(keepChangedFile && keepChangedFile(path_))) {
             setStatus(Status::failed(notSaved(changedElsewhereReason)));
@@ -227,20 +349,46 @@ void NoteStore::flush()
         }
         expected.reset();
     }
-    auto staged = platform::StagedFile::write(path_, pending_->toUtf8(), within_);
+    const QByteArray bytes = pending_->toUtf8();
+    auto staged = platform::StagedFile::write(path_, bytes, within_);
     if (!staged) {
-        setStatus(Status::failed(notSaved(staged.error())));
+        if (!(folderTakenByAFile() && keepPendingElsewhere()))
+            setStatus(Status::failed(notSaved(staged.error())));
         return;
     }
+    // Whatever changes the sheet's file from here on changes it after this moment.
+    const std::int64_t writtenBy = nanosecondsNow();
     if (!putInPlace(*staged, expected))
         return;
-    knownFile_ = staged->identity();
+    noteFileWritten(staged->identity(), bytes, writtenBy);
+    passesEditableSize_ = bytes.size() > largestEditableSize;
     pending_.reset();
     setStatus(Status::saved());
     if (folderWasMissing && folderRecreated)
         folderRecreated();
     if (recreatesFile && fileRecreated)
         fileRecreated();
+    if (firstFile && firstFileWritten)
+        firstFileWritten();
+}
+
+bool NoteStore::folderTakenByAFile() const
+{
+    const QString folder = QFileInfo(path_).absolutePath();
+    return platform::somethingExistsAt(folder) && !QFileInfo(folder).isDir();
+}
+
+bool NoteStore::keepPendingElsewhere()
+{
+    if (!keepUnwritableText)
+        return false;
+    auto where = keepUnwritableText(pending_->toUtf8());
+    if (!where)
+        return false;
+    pending_.reset();
+    noteFileOnDisk();
+    setStatus(Status::readOnly(std::move(*where)));
+    return true;
 }
 
 bool NoteStore::putInPlace(platform::StagedFile &staged,
@@ -249,14 +397,9 @@ bool NoteStore::putInPlace(platform::StagedFile &staged,
     auto placed = staged.putInPlace();
     if (!placed) {
         // The folder takes files but the sheet's own path does not: rather than refuse every
-        // save (and the quit) for good, the text becomes a sheet of its own.
-        if (keepUnwritableText && keepUnwritableText(staged)) {
-            pending_.reset();
-            noteFileOnDisk();
-            setStatus(Status::readOnly(movedToNewSheetMessage));
-            return false;
-        }
-        setStatus(Status::failed(notSaved(placed.error())));
+        // save (and the quit) for good, the text goes elsewhere.
+        if (!keepPendingElsewhere())
+            setStatus(Status::failed(notSaved(placed.error())));
         return false;
     }
     if (!*placed)
@@ -265,17 +408,19 @@ bool NoteStore::putInPlace(platform::StagedFile &staged,
     // it goes, so that a version renamed into place while the edit was being written is kept.
     const platform::StagedFile::Displaced &displaced = **placed;
     const std::string displacedPath = QFile::encodeName(displaced.path).toStdString();
-    const bool outside = displaced.identity && !(expected && *displaced.identity == *expected);
+    const bool outside
+        = displaced.identity
+          && !(expected && *displaced.identity == *expected && holdsKnownContent(displaced.path));
     if (!outside || (keepChangedFile && keepChangedFile(displaced.path))) {
         if (!outside)
-            ::unlink(displacedPath.c_str());
+            platform::removeEntry(displacedPath);
         return true;
     }
     // Nowhere to keep it: it goes back in place, and the edit waits.
     if (platform::exchangeFiles(displaced.path, path_))
-        ::rename(displacedPath.c_str(), QFile::encodeName(path_).constData());
+        platform::renameEntry(displacedPath, QFile::encodeName(path_).toStdString());
     else
-        ::unlink(displacedPath.c_str()); // the edit's file, swapped out again
+        platform::removeEntry(displacedPath); // the edit's file, swapped out again
     setStatus(Status::failed(notSaved(changedElsewhereReason)));
     return false;
 }

@@ -4,6 +4,8 @@
 #include "platform/Scheduler.h"
 #include "storage/SheetFile.h"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,16 +78,30 @@ public:
     QString load();
     // Whether an edit waits to be written.
     bool hasUnsavedText() const { return pending_.has_value(); }
+    // Whether the text this store last wrote is larger than largestEditableSize: the sheet opens
+    // read-only next time, which the status line says while the text can still be cut.
+    bool passesEditableSize() const { return passesEditableSize_; }
+    static QString pastEditableSizeMessage();
+
+    // The clock the file's modification times are held against; the system's unless replaced.
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    void setClock(Clock clock) { clock_ = std::move(clock); }
 
     // Whether another program changed, replaced or created the file since this store last read or
-    // wrote it. A file removed meanwhile does not count: the next write puts it back.
-    bool changedOnDisk() const;
+    // wrote it. A file removed meanwhile does not count: the next write puts it back. Where the
+    // file's modification time is not safely older than that read or write (a file system that
+    // keeps whole seconds gives a change of the same size made within that second the same time
+    // and size), the file's content is compared with what the store read or wrote.
+    bool changedOnDisk();
     // The file's new text when another program changed it and no edit waits to be written, so the
     // editor can take it; nothing otherwise (an edit that waits meets the change when it is
     // written). The status follows what the file now is: read-only when it cannot be read or is
     // too large, no longer read-only when it reads as a sheet again; for a read-only store a
     // removed file is a change too, as there is no text of its own to put back.
     std::optional<QString> takeChangedText();
+    // Whether the last read found a file that could not be read or is not UTF-8: a state that may
+    // pass (another program writing it in pieces) rather than the sheet's text.
+    bool fileUnreadable() const { return fileUnreadable_; }
 
     // Takes the sheet's whole text after an edit and restarts the save timer.
     void textDidChange(const QString &text);
@@ -115,16 +131,21 @@ public:
     // true. Without an answer, or with false, the other version stays the sheet's file, and the
     // store reports the failure and keeps the edit.
     std::function<bool(const QString &path)> keepChangedFile;
-    // Asked with the edit's file, written in the sheet's folder, when it cannot take the sheet
-    // file's place (a folder stands there): the owner moves it to a new sheet and answers true.
-    // The store then has nothing left to write and takes no more edits, as its file cannot hold
-    // them. Without an answer, or with false, the store reports the failure and keeps the edit.
-    std::function<bool(platform::StagedFile &file)> keepUnwritableText;
+    // Asked with the edit's text when the sheet's file cannot take it for a reason every later
+    // write would meet again: a folder stands at the file's path, or something that is no folder
+    // at its folder's. The owner writes it elsewhere (a new sheet, or a file of the data folder)
+    // and answers with the sentence that tells the user where. The store then has nothing left to
+    // write and takes no more edits, as its file cannot hold them; that sentence is its read-only
+    // message. Without an answer, or with none, the store reports the failure and keeps the edit.
+    std::function<std::optional<QString>(const QByteArray &text)> keepUnwritableText;
     // Told after a write had to make the file's folder again (the data folder was removed).
     std::function<void()> folderRecreated;
     // Told after a write put the file back where another program had removed it since this store
     // last read or wrote it.
     std::function<void()> fileRecreated;
+    // Told after a write made the first file of a sheet that had none when this store last read
+    // or wrote it.
+    std::function<void()> firstFileWritten;
 
 signals:
     // On every change of the status, and only then.
@@ -135,8 +156,23 @@ private:
     void scheduleSave();
     void stopTimers();
     QString readFile();
+    // Notes what the file is now, before it is read, and when.
     void noteFileOnDisk();
+    // Notes the bytes then read (or written): they are kept when the file's modification time is
+    // too recent to tell a later change in place by.
+    void noteContent(const QByteArray &content);
+    // Notes the file this store has just put in place, whose bytes were its own by `writtenBy`.
+    void noteFileWritten(const platform::FileIdentity &identity, const QByteArray &content,
+                         std::int64_t writtenBy);
+    // Whether the file at the path holds what this store last read or wrote, as far as its content
+    // tells: true when no bytes were kept (its identity tells).
+    bool holdsKnownContent(const QString &path);
+    std::int64_t nanosecondsNow() const;
     void leaveReadOnly();
+    // Hands the pending edit to keepUnwritableText; false when it stays pending.
+    bool keepPendingElsewhere();
+    // Whether something that is no folder stands where the file's folder belongs.
+    bool folderTakenByAFile() const;
     // Puts the written edit in place; false (with the status set) when it stays pending.
     bool putInPlace(platform::StagedFile &staged,
                     const std::optional<platform::FileIdentity> &expected);
@@ -152,6 +188,13 @@ private:
     std::function<QString()> pendingSource_;
     // What the file was when this store last read or wrote it; absent until it has done either.
     std::optional<std::optional<platform::FileIdentity>> knownFile_;
+    // The bytes this store last read or wrote (shared with the text read or written, not copied),
+    // kept while the file's modification time cannot tell a later change in place of the same
+    // size; and the time (nanoseconds since 1970) by which those bytes were known to be the
+    // file's.
+    std::optional<QByteArray> knownContent_;
+    std::int64_t knownAt_ = 0;
+    Clock clock_;
     std::shared_ptr<platform::Scheduler> scheduler_;
     // Both die before the scheduler they run on: the pause after the last edit, and the longest
     // wait since the first edit not yet written.
@@ -159,6 +202,8 @@ private:
     std::unique_ptr<platform::Scheduler::Timer> deadline_;
     bool deadlineRunning_ = false;
     bool closed_ = false;
+    bool fileUnreadable_ = false;
+    bool passesEditableSize_ = false;
 };
 
 } // namespace devev

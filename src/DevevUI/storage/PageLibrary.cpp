@@ -1,5 +1,6 @@
 #include "storage/PageLibrary.h"
 
+#include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
 #include "platform/OpenWithin.h"
 #include "platform/Trash.h"
@@ -50,6 +51,7 @@ PageLibrary::~PageLibrary()
         store.keepUnwritableText = nullptr;
         store.folderRecreated = nullptr;
         store.fileRecreated = nullptr;
+        store.firstFileWritten = nullptr;
     };
     for (const auto &[id, store] : stores_)
         release(*store);
@@ -137,8 +139,9 @@ void PageLibrary::load()
         = platform::reachWithin(pagesFolder(), directory_) == platform::PathReach::outside;
     if (pagesLeadOut_)
         indexWritable_ = false;
-    removeLeftovers();
+    putLeftoverIndexInPlace();
     loadIndex();
+    removeTakenInLeftoverIndexes();
     if (pagesLeadOut_)
         setIndexProblem(pagesLeadOutProblem());
 }
@@ -233,19 +236,6 @@ void PageLibrary::loadIndex()
     rememberAsWritten(std::move(listed));
     if (changed || recoveredCount_ > 0)
         save();
-}
-
-void PageLibrary::removeLeftovers() const
-{
-    platform::removeLeftoverTemporaries(directory_, [](const QString &destination) {
-        return destination == QLatin1String("pages.json");
-    });
-    if (pagesLeadOut_)
-        return;
-    platform::removeLeftoverTemporaries(pagesFolder(), [](const QString &destination) {
-        return destination.endsWith(QLatin1String(".txt"))
-               && Index::isUsableIdentifier(destination.chopped(4));
-    });
 }
 
 void PageLibrary::startFresh()
@@ -356,9 +346,9 @@ void PageLibrary::save()
                 // An index this library can neither read nor keep aside goes back in place, as
                 // one at the start stays, and the list is no longer written.
                 if (platform::exchangeFiles(displaced, indexFile()))
-                    ::rename(QFile::encodeName(displaced).constData(),
-                             QFile::encodeName(indexFile()).constData());
-                ::unlink(QFile::encodeName(displaced).constData());
+                    platform::renameEntry(QFile::encodeName(displaced).toStdString(),
+                                          QFile::encodeName(indexFile()).toStdString());
+                platform::removeEntry(QFile::encodeName(displaced).toStdString());
                 knownIndex_ = platform::fileIdentity(indexFile());
                 indexWritable_ = false;
                 setIndexProblem(std::move(*problem));
@@ -411,10 +401,11 @@ std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)
     made->keepChangedFile
         = [this, id](const QString &file) { return keepChangedVersion(id, file); };
     made->keepUnwritableText
-        = [this, id](platform::StagedFile &file) { return keepUnwritableText(id, file); };
+        = [this, id](const QByteArray &text) { return keepUnwritableText(id, text); };
     // The data folder went while the application ran: the sheet's file alone would be unlisted.
     made->folderRecreated = [this] { save(); };
     made->fileRecreated = [this, id] { sheetFileRecreated(id); };
+    made->firstFileWritten = [this, id] { sheetFileFirstWritten(id); };
     stores_.emplace(id, made);
     return made;
 }

@@ -136,6 +136,8 @@ public:
     std::function<void(const Page &sheet, const Page &kept)> onChangedVersionKept;
     // Called when a sheet's text could not be written to its own file (a folder stands in its
     // place) and was written as a new sheet after it instead, with the sheet and the new one.
+    // (When the sheets folder itself takes no files, the text goes to a file of the data folder,
+    // and the sheet's status says which.)
     std::function<void(const Page &sheet, const Page &copy)> onUnwritableTextKept;
     // The text of the sheet's file ("" when missing or unreadable); it reads the file, not a
     // store's pending edit.
@@ -219,10 +221,24 @@ private:
     // A first start that also brings back the sheet files an index no longer lists.
     void startFreshRecovering();
     // Adds every sheet file of "pages" that no sheet names (nor one of `set aside`, a deletion
-    // made final at this start), oldest first, named by its first line or "Recovered N".
+    // made final at this start), oldest first, named by its first line or "Recovered N". Before
+    // that, what the end of an earlier process left under temporary names is taken in (below).
     void recoverUnlistedSheets(const std::set<QString> &setAside = {});
-    // Removes the temporary files of writes that the end of an earlier process cut short.
-    void removeLeftovers() const;
+    // Temporary files an earlier process left: the new file of a write it did not finish, or what
+    // stood in a file's place, swapped out as its write went in and not yet kept. None is removed
+    // while what it holds is nowhere else in the folder. An index missing from its place gets the
+    // newest one back (a write on a file system that cannot swap moves the old one aside first).
+    void putLeftoverIndexInPlace();
+    // Each index left so adds the sheets it lists with a file that the library lacks (not those of
+    // `setAside`), with their names and folders; one that cannot be read as an index is kept
+    // aside as an unreadable one. They are removed once the index in place lists what they added.
+    void takeInLeftoverIndexes(const std::set<QString> &setAside);
+    void removeTakenInLeftoverIndexes();
+    // Each sheet file left so: removed when empty or the same as the sheet's file; put in the
+    // sheet's place when the sheet has no file (the newest first); discarded with the sheet's own
+    // when the sheet's deletion was made final at this start; otherwise a sheet of its own, listed
+    // after the sheet as its Disk Version (or with the unlisted files, when the sheet is unlisted).
+    void takeInSheetLeftovers(const std::set<QString> &setAside);
     // Adds a sheet after the given one, with its colour and folder and a name made from its name,
     // once `place` has put a file at the new sheet's path (false when it could not); gives the
     // sheet and the new one.
@@ -232,8 +248,11 @@ private:
                   const std::function<bool(const QString &file)> &place);
     // Moves the file another program changed under the sheet's store to a new sheet after it.
     bool keepChangedVersion(const QString &id, const QString &file);
-    // Moves the sheet's text, written beside its file, to a new sheet after it.
-    bool keepUnwritableText(const QString &id, platform::StagedFile &file);
+    // Writes the text the sheet's file cannot take as a new sheet after it, or, when the sheets
+    // folder takes no files (a file stands in its place), as a file of the data folder named
+    // after the sheet; gives the sentence that says where, or nothing when it could not be
+    // written.
+    std::optional<QString> keepUnwritableText(const QString &id, const QByteArray &text);
     // Reads the index when another program wrote it since this library last read or wrote it, or
     // whenever it could not be read or kept aside before (a change of its permissions does not
     // show in its identity), and takes in its changes. One it cannot decode is kept aside. Gives
@@ -275,8 +294,12 @@ private:
     // when it stays (the Trash refused it), moved to deletedFolder(). Gives the folder holding
     // it when it stayed.
     std::optional<QString> discardFile(const QString &id);
+    // The same for another file of the sheet (a version of it left under a temporary name).
+    std::optional<QString> discardFile(const QString &id, const QString &file);
     // A store wrote its sheet's file again after another program removed it.
     void sheetFileRecreated(const QString &id);
+    // A store wrote the first file of its sheet.
+    void sheetFileFirstWritten(const QString &id);
     QString indexFile() const;
     std::set<QString> names() const;
     void setIndexProblem(std::optional<QString> problem);
@@ -328,6 +351,8 @@ private:
     // again when that store writes their file again.
     std::map<QString, Page> droppedElsewhere_;
     std::optional<QString> deletedFileKeptAtStart_;
+    // Indexes an earlier process left under temporary names, taken in at this start.
+    std::vector<QString> takenInLeftoverIndexes_;
 };
 
 } // namespace devev

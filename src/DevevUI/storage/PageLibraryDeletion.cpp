@@ -10,15 +10,18 @@ namespace devev {
 
 std::optional<PageLibrary::PendingDeletion> PageLibrary::removeForUndo(const QString &id)
 {
-    if (pages_.size() <= 1)
-        return std::nullopt;
-    const auto index = indexOfPage(id);
-    if (!index)
+    if (pages_.size() <= 1 || !indexOfPage(id))
         return std::nullopt;
     finalizeDeletion();
-
-    if (const auto found = stores_.find(id); found != stores_.end()) {
+    if (const auto found = stores_.find(id); found != stores_.end())
         found->second->flush();
+    // Both may have changed the list: the index written as the earlier deletion became final takes
+    // in what another program wrote there first, and the text's write may keep another program's
+    // version as a sheet of its own. The sheet is looked for again.
+    const auto index = indexOfPage(id);
+    if (!index || pages_.size() <= 1)
+        return std::nullopt;
+    if (const auto found = stores_.find(id); found != stores_.end()) {
         // The window may still hold the store for a moment; closed, it can no longer write a file
         // that is about to go to the Trash.
         found->second->close();
@@ -85,7 +88,11 @@ QString PageLibrary::deletedFolder() const
 
 std::optional<QString> PageLibrary::discardFile(const QString &id)
 {
-    const QString file = pageFile(id);
+    return discardFile(id, pageFile(id));
+}
+
+std::optional<QString> PageLibrary::discardFile(const QString &id, const QString &file)
+{
     // Nothing is removed or moved through a sheets folder that leads out of the data folder.
     if (!QFileInfo::exists(file) || !discard_ || !sheetsFolderInside())
         return std::nullopt;

@@ -369,4 +369,13 @@ void PageLibrary::sheetFileRecreated(const QString &id)
         save();
 }
 
+void PageLibrary::sheetFileFirstWritten(const QString &id)
+{
+    // An index another program wrote before this first text was (it may have dropped the sheet
+    // while the text waited) meets a newer text, which keeps the sheet listed, as a file made
+    // again does. An index written after it knew the sheet: what it does to it holds.
+    if (knownIndex_ && platform::fileIdentity(indexFile()) != *knownIndex_)
+        sheetFileRecreated(id);
+}
+
 } // namespace devev

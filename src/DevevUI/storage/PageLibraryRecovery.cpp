@@ -1,3 +1,4 @@
+#include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
 #include "storage/NameText.h"
 #include "storage/PageIndexFile.h"
@@ -35,7 +36,143 @@ QString nameFromFirstLine(const QString &text)
     return nametext::leadingCharacters(line, recoveredNameLength);
 }
 
+// A file name made of the sheet's name: one line, no folder separators, not hidden.
+QString textFileName(const QString &sheetName)
+{
+    QString name;
+    for (const QChar character : sheetName)
+        name.append(character == QLatin1Char('/') || character.category() == QChar::Other_Control
+                            || character == QChar::LineSeparator
+                            || character == QChar::ParagraphSeparator
+                        ? QLatin1Char(' ')
+                        : character);
+    name = nametext::trimmedOfSpacesAndTabs(name);
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    name = nametext::trimmedOfSpacesAndTabs(name);
+    // A name from the index may be longer than a file name may be.
+    for (qsizetype count = 60; count > 0 && name.toUtf8().size() > 200; --count)
+        name = nametext::leadingCharacters(name, count);
+    return name.isEmpty() ? QStringLiteral("Sheet") : name;
+}
+
+bool isIndexName(const QString &name)
+{
+    return name == QLatin1String("pages.json");
+}
+
+bool isSheetFileName(const QString &name)
+{
+    return name.endsWith(QLatin1String(".txt"))
+           && PageLibrary::Index::isUsableIdentifier(name.chopped(4));
+}
+
 } // namespace
+
+void PageLibrary::putLeftoverIndexInPlace()
+{
+    if (pagesLeadOut_ || platform::somethingExistsAt(indexFile()))
+        return;
+    const auto leftovers = platform::leftoverTemporaries(directory_, isIndexName);
+    for (auto leftover = leftovers.rbegin(); leftover != leftovers.rend(); ++leftover) {
+        if (leftover->size > 0) {
+            platform::moveWithoutReplacing(leftover->path, indexFile());
+            return;
+        }
+    }
+}
+
+void PageLibrary::takeInLeftoverIndexes(const std::set<QString> &setAside)
+{
+    for (const platform::LeftoverFile &leftover :
+         platform::leftoverTemporaries(directory_, isIndexName)) {
+        if (leftover.size == 0) {
+            platform::removeRegularFile(leftover.path);
+            continue;
+        }
+        const auto bytes
+            = platform::readWholeFile(leftover.path, Index::largestFileSize, directory_);
+        const auto index = bytes ? Index::decode(*bytes) : std::nullopt;
+        if (!index) {
+            // Cut short, or no index at all: kept as an index that could not be read is. One that
+            // cannot be read now (permissions) stays as it is.
+            if (bytes || bytes.error().kind == platform::ReadFailure::Kind::tooLarge
+                || bytes.error().kind == platform::ReadFailure::Kind::notUtf8)
+                platform::moveUnreadableAside(leftover.path, indexFile(), now_());
+            continue;
+        }
+        // A sheet without a file holds nothing, and may be one deleted since: only the sheets
+        // with a file come in, with the folders they are in.
+        Index adding;
+        std::set<QString> groupsUsed;
+        // (The sheets listed already stay in the list, as neighbours that place the others.)
+        for (const Page &page : index->pages) {
+            if (setAside.count(page.id)
+                || (!indexOfPage(page.id) && !platform::somethingExistsAt(pageFile(page.id))))
+                continue;
+            if (page.group && !indexOfPage(page.id))
+                groupsUsed.insert(*page.group);
+            adding.pages.push_back(page);
+        }
+        adding.groups.emplace();
+        for (const Group &group : index->groups.value_or(std::vector<Group>{})) {
+            if (groupsUsed.count(group.id))
+                adding.groups->push_back(group);
+        }
+        const std::size_t before = pages_.size();
+        mergeIndex(adding);
+        recoveredCount_ += pages_.size() - before;
+        takenInLeftoverIndexes_.push_back(leftover.path);
+    }
+}
+
+void PageLibrary::removeTakenInLeftoverIndexes()
+{
+    // Only once the index in place lists what they added; until then the next start takes them
+    // in again.
+    const bool listed = indexWritable_ && !indexWaits_ && !indexProblem_
+                        && platform::fileIdentity(indexFile()).has_value();
+    if (listed) {
+        for (const QString &path : takenInLeftoverIndexes_)
+            platform::removeRegularFile(path);
+    }
+    takenInLeftoverIndexes_.clear();
+}
+
+void PageLibrary::takeInSheetLeftovers(const std::set<QString> &setAside)
+{
+    const auto leftovers = platform::leftoverTemporaries(pagesFolder(), isSheetFileName);
+    // Newest first: when the sheet has no file, the newest version takes its place.
+    for (auto leftover = leftovers.rbegin(); leftover != leftovers.rend(); ++leftover) {
+        const QString id = QFileInfo(leftover->destination).fileName().chopped(4);
+        const QString file = pageFile(id);
+        if (leftover->size == 0 || platform::sameContents(leftover->path, file, directory_)) {
+            platform::removeRegularFile(leftover->path);
+            continue;
+        }
+        if (setAside.count(id)) {
+            discardFile(id, leftover->path);
+            continue;
+        }
+        if (!platform::somethingExistsAt(file)) {
+            platform::moveWithoutReplacing(leftover->path, file);
+            continue;
+        }
+        const QString newID = newIdentifier();
+        if (platform::moveWithoutReplacing(leftover->path, pageFile(newID)))
+            continue;
+        // A listed sheet's version is named after it; an unlisted one is recovered below with the
+        // other unlisted files.
+        if (const auto index = indexOfPage(id)) {
+            const Page &sheet = pages_[*index];
+            const Page version{newID,       keptVersionName(sheet.name, names()),
+                               sheet.color, now_(),
+                               sheet.group, false};
+            pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, version);
+            ++recoveredCount_;
+        }
+    }
+}
 
 void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAside)
 {
@@ -43,6 +180,8 @@ void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAside)
     // written into the index as names.
     if (pagesLeadOut_)
         return;
+    takeInLeftoverIndexes(setAside);
+    takeInSheetLeftovers(setAside);
     std::set<QString> listed = setAside;
     for (const Page &page : pages_)
         listed.insert(page.id);
@@ -104,7 +243,8 @@ bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
     // Moved, not copied: the other program's bytes stay exactly as it wrote them, and the sheet's
     // own file is free for its store's edit.
     const auto added = addSheetAfter(id, keptVersionName, [&](const QString &target) {
-        return ::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData())
+        return platform::renameEntry(QFile::encodeName(file).toStdString(),
+                                     QFile::encodeName(target).toStdString())
                == 0;
     });
     if (added && onChangedVersionKept)
@@ -112,13 +252,43 @@ bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
     return added.has_value();
 }
 
-bool PageLibrary::keepUnwritableText(const QString &id, platform::StagedFile &file)
+std::optional<QString> PageLibrary::keepUnwritableText(const QString &id, const QByteArray &text)
 {
-    const auto added = addSheetAfter(id, movedTextName,
-                                     [&](const QString &target) { return !file.moveTo(target); });
-    if (added && onUnwritableTextKept)
-        onUnwritableTextKept(added->first, added->second);
-    return added.has_value();
+    // A new file, never over anything.
+    const auto writeNew = [&](const QString &target) {
+        auto staged = platform::StagedFile::write(target, text, directory_);
+        return staged && !staged->moveTo(target);
+    };
+    if (QFileInfo(pagesFolder()).isDir()) {
+        const auto added = addSheetAfter(id, movedTextName, writeNew);
+        if (!added)
+            return std::nullopt;
+        if (onUnwritableTextKept)
+            onUnwritableTextKept(added->first, added->second);
+        return QStringLiteral("Couldn't write this sheet's file, so its text went to a new sheet");
+    }
+    // The sheets folder is gone and something else stands in its place, so no sheet takes the
+    // text; the data folder itself does, in a file the user can find by the sheet's name.
+    const auto index = indexOfPage(id);
+    const QString base = textFileName(index ? pages_[*index].name : QString());
+    auto staged
+        = platform::StagedFile::write(directory_ + QLatin1Char('/') + base, text, directory_);
+    if (!staged)
+        return std::nullopt;
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const QString name
+            = attempt == 1 ? base : base + QLatin1Char(' ') + QString::number(attempt);
+        const QString file = name + QStringLiteral(".txt");
+        // "note.txt" is the older single sheet, which a first run takes over.
+        if (file == QLatin1String("note.txt")
+            || staged->moveTo(directory_ + QLatin1Char('/') + file))
+            continue;
+        // The file's name first: a narrow status line still shows where the text is.
+        return QStringLiteral("Written to \u201c%1\u201d in the data folder: the pages folder "
+                              "takes no files")
+            .arg(file);
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> PageLibrary::recoveryNotice() const

@@ -3,16 +3,58 @@
 #include "theme/Theme.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace devev {
+namespace {
+
+class DarkStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorCheckBox)
+            return;
+        // Fusion edges the box in a shade darker than the window, which on the near-black tint
+        // leaves an unticked box all but invisible: only a ticked one showed, by its mark. The
+        // edge takes the secondary text colour instead, unless it shows the keyboard focus.
+        if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
+            return;
+        QColor edge = Theme::muted();
+        if (!(option->state & State_Enabled))
+            edge = Theme::withAlpha(edge, 0.5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(edge, 1));
+        painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter->restore();
+    }
+};
+
+} // namespace
 
 void applyDarkAppearance(QApplication &application)
 {
-    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(style);
+    if (std::unique_ptr<QStyle> style = darkStyle())
+        QApplication::setStyle(style.release());
     application.setPalette(darkPalette());
+}
+
+std::unique_ptr<QStyle> darkStyle()
+{
+    QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+    if (!fusion)
+        return nullptr;
+    return std::make_unique<DarkStyle>(fusion);
 }
 
 QPalette darkPalette()

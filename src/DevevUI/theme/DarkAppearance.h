@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 class QApplication;
 class QPalette;
+class QStyle;
 
 namespace devev {
 
@@ -11,5 +14,9 @@ void applyDarkAppearance(QApplication &application);
 
 // The palette it sets.
 QPalette darkPalette();
+
+// The style it sets: Fusion, with the edge of a check box drawn light enough to be seen on the
+// dark window, ticked or not. Nothing when Fusion is missing.
+std::unique_ptr<QStyle> darkStyle();
 
 } // namespace devev

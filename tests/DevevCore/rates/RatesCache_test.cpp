@@ -7,6 +7,7 @@
 #include "testsupport/net/TestMainQueue.h"
 #include "units/Units.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -297,6 +298,39 @@ TEST_F(RatesCacheTest, AFailedSaveIsIgnored)
 
     EXPECT_FALSE(blocked->loadCache());
     EXPECT_EQ(platform::readFileBytes(folder.path() / "blocked"), "x");
+}
+
+// The new file of a cache write that the end of the process cut short is removed at the next
+// launch, in the form written now and in the one earlier versions wrote; nothing else is.
+TEST_F(RatesCacheTest, LeftoversOfCacheWritesCutShortAreRemovedAndNothingElse)
+{
+    writeCache(nlohmann::json{{"fiat", storedFiat(20)}}.dump());
+    const std::vector<std::string> leftovers = {".rates.json.k3J4h5.tmp", ".rates.json.Ab12Cd"};
+    const std::vector<std::string> others
+        = {".rates.json.toolong1.tmp", ".rates.json.bak",       ".rates.json.k3j4h5.tmp.old",
+           ".pages.json.k3j4h5.tmp",   "rates.json.k3j4h5.tmp", ".rates.json.k3-4h5.tmp"};
+    for (const auto &name : leftovers)
+        folder.write(name, "{\"fiat\"");
+    for (const auto &name : others)
+        folder.write(name, "someone else's");
+    TemporaryFolder outside;
+    const auto precious = outside.write("precious", "precious");
+    std::filesystem::create_symlink(precious, folder.path() / ".rates.json.zzzzzz.tmp");
+    std::filesystem::create_directory(folder.path() / ".rates.json.yyyyyy.tmp");
+
+    platform::removeLeftoversOfAtomicWrites(cachePath());
+
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(),
+                    {"rates.json", ".rates.json.zzzzzz.tmp", ".rates.json.yyyyyy.tmp"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(platform::readFileBytes(precious), "precious");
+    EXPECT_TRUE(service->loadCache());
 }
 
 TEST(RatesCacheForm, WritesWholeNumbersWithoutAFraction)

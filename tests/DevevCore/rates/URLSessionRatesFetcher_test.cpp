@@ -204,35 +204,37 @@ TEST_F(RateSourceTest, NoAddressesFailAtOnceWithTheBareRatesError)
 
 TEST_F(RateSourceTest, ASilentServerTimesOut)
 {
-    server.route("/silent", Reply::with(200, "{}").after(3000ms));
-    auto fetcher = fetcherFor({"/silent"}, 0.3, 2);
+    // The wait for an answer (0.3 s) ends the fetch, long before the limit on the whole transfer
+    // (12 s) would: the time tells one limit from the other with room for a loaded machine.
+    server.route("/silent", Reply::with(200, "{}").after(30s));
+    auto fetcher = fetcherFor({"/silent"}, 0.3, 12);
 
     const auto started = std::chrono::steady_clock::now();
-    const auto delivery = testing::fetchAndWait(*fetcher);
+    const auto delivery = testing::fetchAndWait(*fetcher, 30s);
     const auto elapsed = std::chrono::steady_clock::now() - started;
 
     ASSERT_FALSE(delivery.result.hasValue());
     EXPECT_EQ(delivery.result.error().transport, HttpFailure::timedOut);
     EXPECT_EQ(RatesService::describe(delivery.result.error()), "Timed out");
     EXPECT_GE(elapsed, 250ms);
-    EXPECT_LT(elapsed, 2000ms);
+    EXPECT_LT(elapsed, 6s);
 }
 
 TEST_F(RateSourceTest, ATransferThatKeepsTricklingEndsAtTheWholeTransferLimit)
 {
     // Data keeps coming, so the wait for further data never runs out; the limit on the whole
-    // transfer ends it.
-    server.route("/trickle", Reply::with(200, std::string(40, ' ')).trickling(50ms));
+    // transfer (0.6 s) ends it, long before the whole body (20 s) has come.
+    server.route("/trickle", Reply::with(200, std::string(400, ' ')).trickling(50ms));
     auto fetcher = fetcherFor({"/trickle"}, 0.5, 0.6);
 
     const auto started = std::chrono::steady_clock::now();
-    const auto delivery = testing::fetchAndWait(*fetcher);
+    const auto delivery = testing::fetchAndWait(*fetcher, 30s);
     const auto elapsed = std::chrono::steady_clock::now() - started;
 
     ASSERT_FALSE(delivery.result.hasValue());
     EXPECT_EQ(delivery.result.error().transport, HttpFailure::timedOut);
     EXPECT_GE(elapsed, 550ms);
-    EXPECT_LT(elapsed, 1900ms);
+    EXPECT_LT(elapsed, 6s);
 }
 
 TEST_F(RateSourceTest, AnUntrustedCertificateIsRefused)

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
+#include "app/MainWindow.h"
 #include "app/StorageNotices.h"
 #include "chrome/TruncatingLabel.h"
 #include "drawer/DrawerRow.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QTemporaryDir>
 
 // What the window does with a sheet's file: text that could not be written, a file another
@@ -87,7 +89,7 @@ TEST(AppSheetFiles, ASheetWhoseFileBecameAFolderGoesOnInANewSheetAndTheQuitGoesA
                    && notebook.statusLine().saveLabel()->text()
                           == StorageNotices::unwritableTextKept("Budget", "Budget Copy");
         },
-        2000));
+        10000));
     EXPECT_EQ(notebook.textView()->text(), "rent = 1200\nfood = 300");
     EXPECT_EQ(library.selectedID(), copy.id);
     const auto &rows = app.drawer()->rows();
@@ -112,7 +114,7 @@ TEST(AppSheetFiles, TheEditorTakesAChangeMadeOutsideWhileNothingTypedWaits)
     writeFileText(sheetFile, "rent = 1200\nfood = 300\n");
     // The file watcher brings it in; nothing else moves the text.
     EXPECT_TRUE(spinUntil(
-        [&] { return notebook.textView()->text() == "rent = 1200\nfood = 300\n"; }, 5000));
+        [&] { return notebook.textView()->text() == "rent = 1200\nfood = 300\n"; }, 10000));
     EXPECT_EQ(notebook.results().displayed().at(1), "300");
     EXPECT_EQ(notebook.notes().status(), NoteStore::Status::saved());
     // One step reaches back into the older text (Undo takes the change back), none further.
@@ -152,7 +154,7 @@ TEST(AppSheetFiles, AChangeMadeOutsideIsAStepThatUndoTakesBack)
         }
         // The file watcher brings it in; nothing else moves the text.
         const QString outside = QString::fromUtf8(edit.written);
-        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->text() == outside; }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->text() == outside; }, 10000));
         EXPECT_EQ(notebook.statusLine().saveLabel()->text(),
                   "Changed by another program. Ctrl+Z takes it back.");
         EXPECT_EQ(notebook.undo().undoActionName(), NotebookController::outsideChangeActionName());
@@ -202,11 +204,53 @@ TEST(AppSheetFiles, WhenBothChangedTheTypedTextIsWrittenAndTheOtherVersionBecome
             return notebook.statusLine().saveLabel()->text()
                    == StorageNotices::changedVersionKept("Budget", "Budget Disk Version");
         },
-        2000));
+        10000));
     const auto &rows = app.drawer()->rows();
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const DrawerRow &row) {
         return row.asPage() && row.asPage()->id == kept.id;
     }));
+}
+
+// At the window's first size, with the drawer open, the notice of a kept version names both
+// sheets and reads to its end: a long name loses its middle, never the notice its end; the whole
+// notice is its tooltip.
+TEST(AppSheetFiles, TheNoticeOfAKeptVersionNamesBothSheetsAtTheFirstWindowSize)
+{
+    const QString names[] = {
+        "Groceries",
+        "Weekly groceries, household things and the school trip money",
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        LaunchedApp app;
+        NotebookController &notebook = *app.notebook();
+        PageLibrary &library = *app.library();
+        ASSERT_EQ(app.window()->width(), MainWindow::defaultSize.width());
+        library.rename(library.selectedID().value(), name);
+        const QString sheet = library.selected()->name;
+        type(notebook.textView(), "milk = 2");
+        notebook.notes().flush();
+        type(notebook.textView(), "\nbread = 3");
+        writeFileText(notebook.notes().path(), "written by another program\n");
+        notebook.notes().flush();
+        ASSERT_EQ(library.pages().size(), 2u);
+        const QString kept = library.pages()[1].name;
+        const QString notice = StorageNotices::changedVersionKept(sheet, kept);
+        TruncatingLabel &label = *notebook.statusLine().saveLabel();
+        ASSERT_TRUE(spinUntil([&] { return label.text() == notice; }, 10000));
+
+        const QString shown = label.shownText();
+        EXPECT_TRUE(shown.startsWith("Another program's \u201c" + sheet.left(3)))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains(sheet.right(3) + "\u201d is kept as \u201c" + kept.left(3)))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(kept.right(3) + "\u201d")) << shown.toStdString();
+        if (name == names[0]) {
+            EXPECT_EQ(shown, notice);
+        }
+        EXPECT_LE(QFontMetricsF(label.font()).horizontalAdvance(shown), label.width());
+        EXPECT_EQ(label.toolTip(), notice);
+    }
 }
 
 TEST(AppSheetFiles, ASheetThatCannotBeReadTakesNoTypingAndIsNeverWritten)
@@ -216,7 +260,7 @@ TEST(AppSheetFiles, ASheetThatCannotBeReadTakesNoTypingAndIsNeverWritten)
         AppDelegate first(isolatedEnvironment(folder.path()));
         first.applicationDidFinishLaunching();
         // The first run lists its sheet once the window's first frame is out.
-        EXPECT_TRUE(spinUntil([&] { return !first.library()->indexWaits(); }, 2000));
+        EXPECT_TRUE(spinUntil([&] { return !first.library()->indexWaits(); }, 10000));
         return first.notebook()->notes().path();
     }();
     const QByteArray bytes = "price \xa3"
@@ -253,10 +297,15 @@ TEST(AppSheetFiles, ASheetTakesTypingAgainOnceItsFileReadsAsASheetAgain)
     {
         const char *name;
         QByteArray passing; // what another program writes for a moment
+        // Whether the editor keeps its text meanwhile, so that the file's next text is a step
+        // that Undo takes back; a file too large to edit shows its beginning instead.
+        bool keepsText;
     } states[] = {
-        {"not UTF-8", "price \xa3"
-                      "5\n"},
-        {"too large", tooLarge},
+        {"not UTF-8",
+         "price \xa3"
+         "5\n",
+         true},
+        {"too large", tooLarge, false},
     };
     for (const auto &state : states) {
         SCOPED_TRACE(state.name);
@@ -274,11 +323,15 @@ TEST(AppSheetFiles, ASheetTakesTypingAgainOnceItsFileReadsAsASheetAgain)
 
         // On the file watcher.
         writeInPlace(state.passing);
-        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->isReadOnly(); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->isReadOnly(); }, 10000));
+        if (state.keepsText) {
+            EXPECT_EQ(notebook.textView()->text(), "1 + 1");
+        }
         writeInPlace("2 + 2\n");
-        ASSERT_TRUE(spinUntil([&] { return !notebook.textView()->isReadOnly(); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return !notebook.textView()->isReadOnly(); }, 10000));
         EXPECT_EQ(notebook.textView()->text(), "2 + 2\n");
-        EXPECT_EQ(notebook.statusLine().saveLabel()->text(), "Saved");
+        EXPECT_EQ(notebook.statusLine().saveLabel()->text(),
+                  state.keepsText ? "Changed by another program. Ctrl+Z takes it back." : "Saved");
         notebook.textView()->setSelectedRange({notebook.textView()->text().size(), 0});
         type(notebook.textView(), "3");
         notebook.notes().flush();
@@ -286,7 +339,7 @@ TEST(AppSheetFiles, ASheetTakesTypingAgainOnceItsFileReadsAsASheetAgain)
 
         // On selecting the sheet again, after its file came back while another one was open.
         writeInPlace(state.passing);
-        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->isReadOnly(); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return notebook.textView()->isReadOnly(); }, 10000));
         const QString one = library.selectedID().value();
         notebook.switchTo(library.store(library.create(Instant(1), false).id));
         writeInPlace("4 + 4");

@@ -184,7 +184,7 @@ TEST(MainWindow, ClosingItHidesItAndTheApplicationStaysUntilItIsReopened)
 
     shell.delegate->reopen();
     EXPECT_TRUE(window->isVisible());
-    spinUntil([&] { return QApplication::focusWidget() == shell.editor(); }, 2000);
+    spinUntil([&] { return QApplication::focusWidget() == shell.editor(); }, 10000);
     EXPECT_EQ(QApplication::focusWidget(), shell.editor());
     EXPECT_EQ(shell.editor()->text(), "5 km");
 }

@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/StorageNotices.h"
 #include "chrome/TruncatingLabel.h"
+#include "notebook/FeedbackTimes.h"
 #include "notebook/StatusLine.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
@@ -83,7 +84,7 @@ TEST(AppStorageProblems, AFailedWriteOfTheSheetListShowsInTheStatusLineUntilOneS
 {
     LaunchedApp app;
     // A first run lists its sheet once the window's first frame is out.
-    ASSERT_TRUE(spinUntil([&] { return !app.library()->indexWaits(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return !app.library()->indexWaits(); }, 10000));
     const QString indexFile = QDir(app.dataFolder()).filePath("pages.json");
     ASSERT_TRUE(QFile::remove(indexFile));
     ASSERT_TRUE(QDir().mkpath(indexFile));
@@ -144,7 +145,7 @@ TEST(AppStorageProblems, AFailedWriteOfTheSettingsIsSaidOnce)
     app.notebook()->prefs().setFontSize(18);
     EXPECT_EQ(status.saveLabel()->text(), StorageNotices::settingsNotSaved("Not a directory"));
 
-    clock->advance(std::chrono::seconds(3)); // the message has had its time
+    clock->advance(feedback::storageNotice); // the message has had its time
     ASSERT_EQ(status.saveLabel()->text(), "Saved");
     app.notebook()->prefs().setFontSize(19);
     EXPECT_EQ(status.saveLabel()->text(), "Saved");
@@ -172,7 +173,7 @@ TEST(AppStorageProblems, ADataFolderHeldWithoutItsLockFileSaysSoForTheWholeRun)
     EXPECT_TRUE(showsWhole());
     EXPECT_EQ(status.saveLabel()->text(), "Saved");
     // The window's first frame and the first run's sheet list leave it in place.
-    ASSERT_TRUE(spinUntil([&] { return !app.library()->indexWaits(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return !app.library()->indexWaits(); }, 10000));
     EXPECT_TRUE(showsWhole());
 
     type(app.notebook()->textView(), "1");
@@ -194,7 +195,7 @@ TEST(AppStorageProblems, ADataFolderHeldWithoutItsLockFileSaysSoForTheWholeRun)
     const QPoint inside(2, warning.height() / 2);
     QHelpEvent hover(QEvent::ToolTip, inside, warning.mapToGlobal(inside));
     QApplication::sendEvent(&warning, &hover);
-    ASSERT_TRUE(spinUntil([] { return QToolTip::isVisible(); }, 2000));
+    ASSERT_TRUE(spinUntil([] { return QToolTip::isVisible(); }, 10000));
     EXPECT_TRUE(
         QToolTip::text().contains(StorageNotices::folderUnclaimedExplanation().toHtmlEscaped()));
     EXPECT_TRUE(Qt::mightBeRichText(QToolTip::text()));

@@ -61,7 +61,7 @@ bool restored(Shell &shell, const QString &id)
             return std::any_of(pages.begin(), pages.end(),
                                [&](const PageLibrary::Page &page) { return page.id == id; });
         },
-        2000);
+        10000);
 }
 
 TEST(EditMenuTitles, UndoAndRedoAreNamedAfterTheStepTheyWouldTake)
@@ -176,7 +176,7 @@ TEST(WindowUndo, TheSnakeGameKeepsItsKeysWhileADeletionWaits)
     shell.delegate->notebook()->playSnake();
     ASSERT_TRUE(spinUntil(
         [&] { return dynamic_cast<SnakeOverlayView *>(QApplication::focusWidget()) != nullptr; },
-        2000));
+        10000));
 
     EXPECT_FALSE(shell.delegate->commands()->trigger(u"undo"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
@@ -240,7 +240,7 @@ TEST(AboutUpdateLine, BringsTheNotebookForwardAndOpensTheUpdateSheetOnIt)
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_TRUE(sheets.front()->isVisible());
     // The sheet stands on the notebook, which came forward with it.
-    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == sheets.front(); }, 2000));
+    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == sheets.front(); }, 10000));
     EXPECT_NE(QApplication::activeWindow(), shell.delegate->auxiliaryWindows()->about()->window());
 }
 
@@ -252,7 +252,7 @@ TEST(MenuEscape, OneEscClosesTheMenuAndTheNextKeysReachTheEditor)
     QMenu *edit = bar->findChild<QMenu *>("Edit");
     ASSERT_NE(edit, nullptr);
     bar->setActiveAction(edit->menuAction());
-    ASSERT_TRUE(spinUntil([&] { return edit->isVisible(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return edit->isVisible(); }, 10000));
 
     QTest::keyClick(edit, Qt::Key_Escape);
     EXPECT_FALSE(edit->isVisible());

@@ -92,7 +92,7 @@ TEST(PagesDeletion, TheUndoBarTakesItsPlaceFromTheEditorWhenItAppearsAndFollowsI
     // The window changes size while the bar is hidden.
     const QRect before = h.notebook().textView()->geometry();
     h.window().resize(900, 640);
-    ASSERT_TRUE(spinUntil([&] { return h.notebook().textView()->geometry() != before; }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return h.notebook().textView()->geometry() != before; }, 10000));
     ASSERT_FALSE(h.drawer().isUndoBarShown());
 
     h.drawer().deleteSelected(nullptr);
@@ -101,7 +101,7 @@ TEST(PagesDeletion, TheUndoBarTakesItsPlaceFromTheEditorWhenItAppearsAndFollowsI
 
     const QRect shownAt = h.notebook().textView()->geometry();
     h.window().resize(760, 560);
-    ASSERT_TRUE(spinUntil([&] { return h.notebook().textView()->geometry() != shownAt; }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return h.notebook().textView()->geometry() != shownAt; }, 10000));
     expectCentredAboveEditorBottom("the window shrank while it showed");
 }
 
@@ -119,7 +119,7 @@ TEST(PagesDeletion, TheUndoCommandRestoresTheSheetOnceEvenAfterAnotherSheetWasOp
     h.notebook().switchTo(h.library().store(s.c));
     ASSERT_EQ(h.notebook().undo().undoActionName(), QStringLiteral("Delete Sheet"));
     h.notebook().undo().undo();
-    ASSERT_TRUE(spinUntil([&] { return !h.drawer().isUndoBarShown(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return !h.drawer().isUndoBarShown(); }, 10000));
     EXPECT_EQ(h.pageNames(), (QStringList{"A", "B", "C"}));
     EXPECT_FALSE(h.library().pendingDeletion());
     EXPECT_FALSE(h.notebook().undo().canUndo());
@@ -133,7 +133,7 @@ TEST(PagesDeletion, CtrlZInTheEditorBringsTheSheetBackAndOpensIt)
     h.drawer().deleteSelected(nullptr);
     ASSERT_EQ(h.library().selected()->name, QStringLiteral("C"));
     pressKey(h.notebook().textView(), Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(spinUntil([&] { return h.library().pages().size() == 3; }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return h.library().pages().size() == 3; }, 10000));
     EXPECT_EQ(h.pageNames(), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(h.library().selected()->name, QStringLiteral("B"));
     EXPECT_EQ(h.notebook().textView()->text(), QStringLiteral("b text"));
@@ -149,7 +149,7 @@ TEST(PagesDeletion, TypingJustBeforeADeletionStaysItsOwnUndoStep)
     contextDelete.setData(s.c);
     h.drawer().deleteSelected(&contextDelete);
     h.notebook().undo().undo();
-    ASSERT_TRUE(spinUntil([&] { return h.library().pages().size() == 3; }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return h.library().pages().size() == 3; }, 10000));
     EXPECT_EQ(h.notebook().textView()->text(), QStringLiteral("b textx"));
     EXPECT_EQ(h.notebook().undo().undoActionName(), QStringLiteral("Typing"));
     h.notebook().undo().undo();
@@ -162,7 +162,7 @@ TEST(PagesDeletion, WhenTheTimeIsUpTheFileGoesToTheTrash)
     DrawerHarness &h = s.h;
     h.drawer().undoBarDuration = [] { return 0.001; };
     h.drawer().deleteSelected(nullptr);
-    ASSERT_TRUE(spinUntil([&] { return !h.drawer().isUndoBarShown(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return !h.drawer().isUndoBarShown(); }, 10000));
     EXPECT_EQ(h.discarded, (QStringList{s.fileOf(s.b)}));
     EXPECT_FALSE(h.library().pendingDeletion());
     EXPECT_NE(h.notebook().undo().undoActionName(), QStringLiteral("Delete Sheet"));

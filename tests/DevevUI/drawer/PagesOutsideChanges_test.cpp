@@ -101,7 +101,7 @@ TEST(PagesOutsideChanges, TheOpenSheetAnotherProgramDeletesGivesWayToTheNextOne)
     EXPECT_TRUE(spinUntil([&] { return !s.h.rowTexts().contains("Budget"); }, followTime));
     EXPECT_EQ(s.h.rowTexts(), QStringList{"Trip"});
     EXPECT_EQ(s.h.library().selectedID(), s.trip);
-    EXPECT_TRUE(spinUntil([&] { return s.h.notebook().textView()->text() == "fuel 80"; }, 2000));
+    EXPECT_TRUE(spinUntil([&] { return s.h.notebook().textView()->text() == "fuel 80"; }, 10000));
 }
 
 TEST(PagesOutsideChanges, TheOpenSheetWithTypingNotYetSavedStaysWhenAnotherProgramDeletesIt)

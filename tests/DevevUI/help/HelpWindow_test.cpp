@@ -214,7 +214,7 @@ TEST(HelpWindow, EscClosesThePanelAndReportsItAfterwardsOnce)
     pressKey(help.window(), Qt::Key_Escape);
     EXPECT_FALSE(help.window()->isVisible());
     EXPECT_EQ(closed, 0); // one event-loop turn later
-    EXPECT_TRUE(spinUntil([&] { return closed == 1; }, 2000));
+    EXPECT_TRUE(spinUntil([&] { return closed == 1; }, 10000));
     spinEventLoop(20);
     EXPECT_EQ(closed, 1);
 }

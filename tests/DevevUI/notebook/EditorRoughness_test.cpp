@@ -30,12 +30,12 @@ TEST(EditorRoughness, TheThinScrollerShowsWhileTheSheetScrollsAndHidesWhenScroll
     harness.launch();
     QScrollBar *scroller = editor.scroller().bar();
     ASSERT_GT(editor.verticalScrollBar()->maximum(), 0);
-    ASSERT_TRUE(spinUntil([&] { return scroller->isHidden(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return scroller->isHidden(); }, 10000));
 
     editor.verticalScrollBar()->setValue(0);
     EXPECT_TRUE(scroller->isVisible());
     EXPECT_EQ(scroller->value(), 0);
-    EXPECT_TRUE(spinUntil([&] { return scroller->isHidden(); }, 2000));
+    EXPECT_TRUE(spinUntil([&] { return scroller->isHidden(); }, 10000));
 
     // A sheet that fits never shows it.
     harness.notebook().setText("1\n2");

@@ -3,6 +3,7 @@
 #include "notebook/SheetLayout.h"
 #include "theme/Theme.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -193,6 +194,71 @@ struct PiecedDocument : LaidOutDocument
             }
         }
     }
+
+    // Page moves land where the platform's editor's page move lands in the whole layout: row by
+    // row, keeping the caret's x, while the rows passed add up to less than a page, then a row
+    // back. From positions all along the line and around its pieces' starts, and a walk of pages
+    // down from the first line to the last and back up, keeping x.
+    void expectPageMovesAsWhole(int line)
+    {
+        const double page = 300;
+        layout->layOutAll();
+        const std::vector<int> probed = probedPositions(line);
+        layout->layOutWhole(line);
+        const auto rowTop = [&](const QTextCursor &cursor) {
+            const QTextBlock block = cursor.block();
+            const QTextLine row
+                = layout->laidOutLine(block.blockNumber()) == nullptr
+                      ? QTextLine()
+                      : block.layout()->lineForTextPosition(cursor.positionInBlock());
+            return layout->blockBoundingRect(block).top() + (row.isValid() ? row.y() : 0);
+        };
+        // The platform's page move, on the whole layout; true when it went a whole page.
+        const auto wholePageMove = [&](QTextCursor &cursor, bool down) {
+            const auto operation = down ? QTextCursor::Down : QTextCursor::Up;
+            double lastTop = rowTop(cursor);
+            double distance = 0;
+            bool moved = false;
+            do {
+                const double top = rowTop(cursor);
+                distance += std::abs(top - lastTop);
+                lastTop = top;
+                moved = cursor.movePosition(operation);
+            } while (moved && distance < page);
+            if (moved)
+                cursor.movePosition(down ? QTextCursor::Up : QTextCursor::Down);
+            return moved;
+        };
+        const int start = document.findBlockByNumber(line).position();
+        for (std::size_t i = 0; i < probed.size(); i += 5) {
+            for (const bool down : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << probed[i] << (down ? " down" : " up"));
+                QTextCursor cursor(&document);
+                cursor.setPosition(start + probed[i]);
+                const bool wholePage = wholePageMove(cursor, down);
+                const auto target = layout->movedByPage(start + probed[i], down, -1, page);
+                ASSERT_TRUE(target);
+                ASSERT_EQ(target->position, cursor.position());
+                ASSERT_EQ(target->wholePage, wholePage);
+                ASSERT_EQ(static_cast<int>(target->x), cursor.verticalMovementX());
+            }
+        }
+        for (const bool down : {true, false}) {
+            QTextCursor cursor(&document);
+            cursor.setPosition(down ? 0 : document.characterCount() - 1);
+            int position = cursor.position();
+            double x = -1;
+            for (bool wholePage = true; wholePage;) {
+                wholePage = wholePageMove(cursor, down);
+                const auto target = layout->movedByPage(position, down, x, page);
+                ASSERT_TRUE(target) << position;
+                ASSERT_EQ(target->position, cursor.position()) << "from " << position;
+                ASSERT_EQ(target->wholePage, wholePage);
+                position = target->position;
+                x = target->x;
+            }
+        }
+    }
 };
 
 const double width = 413;
@@ -266,6 +332,7 @@ TEST(LinePieces, LinesOfTabsWideCharactersEmojiAndMarksAreLaidOutAsTheWholeLine)
         ASSERT_NO_FATAL_FAILURE(sheet.expectPiecesAsWhole(1));
         ASSERT_NO_FATAL_FAILURE(sheet.expectDrawnAsWhole(1));
         ASSERT_NO_FATAL_FAILURE(sheet.expectRowMovesAsWhole(1));
+        ASSERT_NO_FATAL_FAILURE(sheet.expectPageMovesAsWhole(1));
     }
 }
 
@@ -288,6 +355,56 @@ TEST(LinePieces, LinesWhoseRowsReadTheWholeLineAreLaidOutWhole)
         PiecedDocument sheet(text, width);
         EXPECT_EQ(sheet.layout->pieces(0), nullptr);
         EXPECT_FALSE(sheet.layout->movedByRows(10, SheetLayout::RowMove::down, -1));
+    }
+}
+
+// A key in a long line in pieces works out the line's height and whether it stays in pieces from
+// the keyed characters, not the line: before anything is laid out again, the line stands where a
+// fresh layout of its new text stands it, and is laid out in pieces or whole as a fresh layout is.
+TEST(LinePieces, EditsWorkOutALongLinesHeightAndWayAsAFreshLayoutDoes)
+{
+    const int least = SheetLayout::piecedLength;
+    PiecedDocument sheet(
+        QStringLiteral("10 kg\n") + csvOfLength(least + 400) + QStringLiteral("\nTotal"), width);
+    const int start = sheet.document.findBlockByNumber(1).position();
+    const auto edit = [&](int position, int removed, const QString &inserted) {
+        QTextCursor cursor(&sheet.document);
+        cursor.setPosition(start + position);
+        cursor.setPosition(start + position + removed, QTextCursor::KeepAnchor);
+        cursor.insertText(inserted);
+    };
+    const QChar phoenician[] = {QChar(0xD802), QChar(0xDD00)};
+    const std::vector<std::tuple<std::string, int, int, QString>> edits = {
+        {"a digit", 500, 0, QStringLiteral("7")},
+        {"wide characters and an emoji", 30000, 0, QStringLiteral("日本😀")},
+        {"a row's worth taken out", 100, 60, QString()},
+        {"a Hebrew letter", 20, 0, QStringLiteral("ש")},
+        {"the Hebrew letter taken out", 20, 1, QString()},
+        {"half of a letter written right to left", 700, 0, QString(phoenician[0])},
+        {"its other half", 701, 0, QString(phoenician[1])},
+        {"the letter taken out", 700, 2, QString()},
+        {"a paste longer than a piece", 9000, 0, csvOfLength(LinePieces::pieceLength + 10)},
+        {"taken out to below the length laid out in pieces", 0, 4500, QString()},
+        {"back to it", 0, 0, csvOfLength(100)},
+    };
+    for (const auto &[name, position, removed, inserted] : edits) {
+        SCOPED_TRACE(name);
+        edit(position, removed, inserted);
+        const auto height = [](PiecedDocument &document) {
+            return document.layout->lineTop(2) - document.layout->lineTop(1);
+        };
+        PiecedDocument fresh(sheet.document.toRawText(), width);
+        const bool inPieces = fresh.layout->pieces(1) != nullptr;
+        // A line laid out whole is laid out by the edit (the editor asks for the caret's row).
+        if (!inPieces)
+            fresh.layout->laidOutLine(1);
+        PiecedDocument estimated(sheet.document.toRawText(), width);
+        EXPECT_EQ(height(sheet), inPieces ? height(estimated) : height(fresh));
+        EXPECT_EQ(sheet.layout->pieces(1) != nullptr, inPieces);
+        // The line's pieces are let go of (the pieces kept by an edit stand the line at their own
+        // height): a wrap width and back.
+        sheet.document.setPageSize(QSizeF(width + 1, -1));
+        sheet.document.setPageSize(QSizeF(width + 40, -1));
     }
 }
 
@@ -375,6 +492,7 @@ TEST(LinePieces, EditsOfOtherScriptsAcrossPieceBoundariesLeaveTheRowsAFreshLayou
         EXPECT_EQ(sheet.piecedRows(0), fresh.piecedRows(0));
     }
     sheet.expectRowMovesAsWhole(0);
+    sheet.expectPageMovesAsWhole(0);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QScrollBar>
 
 namespace devev::testing {
@@ -74,8 +75,8 @@ TEST(NotebookLongSheets, AKeyLeavesTheTextToTheEditorAlone)
     EXPECT_EQ(QString::fromUtf8(file.readAll()), typed);
 }
 
-// In the megabyte line the caret moves up and down a row, to a row's start and end, after a key,
-// through the line's pieces: the line is never laid out whole for it.
+// In the megabyte line the caret moves up and down a row, to a row's start and end, and a page
+// down and up, after a key, through the line's pieces: the line is never laid out whole for it.
 TEST(NotebookLongLines, TheCaretMovesByRowsInAMegabyteLineWithoutLayingItOutWhole)
 {
     NotebookHarness harness;
@@ -104,6 +105,21 @@ TEST(NotebookLongLines, TheCaretMovesByRowsInAMegabyteLineWithoutLayingItOutWhol
     pressKey(&editor, Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_GT(caret().top(), above.top());
     EXPECT_GT(editor.selectedRange().length, 0);
+
+    type(&editor, "8");
+    const QRectF before = caret();
+    const int scrolled = editor.verticalScrollBar()->value();
+    pressKey(&editor, Qt::Key_PageDown);
+    const QRectF pageBelow = caret();
+    // A page's rows, give or take one.
+    EXPECT_GT(pageBelow.top(), before.top() + editor.viewport()->height() - before.height());
+    EXPECT_LT(pageBelow.top(), before.top() + editor.viewport()->height() + before.height());
+    EXPECT_NEAR(pageBelow.left(), before.left(), 12);
+    EXPECT_EQ(editor.verticalScrollBar()->value(),
+              scrolled + editor.verticalScrollBar()->pageStep());
+    EXPECT_TRUE(caretOnScreen(editor));
+    pressKey(&editor, Qt::Key_PageUp);
+    EXPECT_EQ(caret().top(), before.top());
     EXPECT_EQ(own->lineCount(), 0) << "the line was laid out whole";
 }
 
@@ -170,6 +186,43 @@ TEST(NotebookLongSheets, ASheetTooLargeToEditOpensReadOnlyAndKeepsItsFile)
     QFile file(harness.sheetFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), bytes);
+}
+
+// A sheet of exactly the largest editable size opens editable. A key that takes it past that
+// size is written as any other, and the status line says, while the text can still be cut, that
+// the sheet will open read-only next time; cut back, it says "Saved" again.
+TEST(NotebookLongSheets, TypingPastTheEditableSizeSaysTheSheetWillOpenReadOnly)
+{
+    NotebookHarness harness;
+    // Ten long lines without a break opportunity: a row that is laid out in pieces.
+    QString largest;
+    const QString row = csvOfLength(static_cast<int>(NoteStore::largestEditableSize / 10) - 1);
+    for (int i = 0; i < 10; ++i)
+        largest += row + QLatin1Char('\n');
+    largest += repeatedTo(QStringLiteral("7"), NoteStore::largestEditableSize - largest.size());
+    ASSERT_EQ(largest.toUtf8().size(), NoteStore::largestEditableSize);
+    writeFileText(harness.sheetFile(), largest);
+    harness.launch();
+    NotebookTextView &editor = harness.editor();
+    ASSERT_FALSE(editor.isReadOnly());
+    const TruncatingLabel *label = harness.notebook().statusLine().saveLabel();
+    EXPECT_EQ(label->text(), "Saved");
+
+    type(&editor, "8");
+    harness.notebook().notes().flush();
+    EXPECT_EQ(QFileInfo(harness.sheetFile()).size(), NoteStore::largestEditableSize + 1);
+    EXPECT_EQ(label->text(),
+              "Saved. This sheet is over 10 MB, so it will open read-only next time");
+    EXPECT_EQ(label->textColor(), Theme::error());
+    // It is read up to what it means at the window's default size.
+    EXPECT_TRUE(label->shownText().endsWith("read-only next time"))
+        << label->shownText().toStdString();
+
+    pressKey(&editor, Qt::Key_Backspace);
+    harness.notebook().notes().flush();
+    EXPECT_EQ(QFileInfo(harness.sheetFile()).size(), NoteStore::largestEditableSize);
+    EXPECT_EQ(label->text(), "Saved");
+    EXPECT_EQ(label->textColor(), Theme::muted());
 }
 
 } // namespace

@@ -322,7 +322,7 @@ TEST(NotebookInTheApp, TheMenusCommandsReachTheNotebookAndTheEditor)
     NotebookTextView *editor = app.notebook()->textView();
     app.window()->activateWindow();
     QApplication::setActiveWindow(app.window());
-    spinUntil([&app] { return QApplication::activeWindow() == app.window(); }, 2000);
+    spinUntil([&app] { return QApplication::activeWindow() == app.window(); }, 10000);
     editor->setFocus();
     type(editor, "10\n20\nTotal");
     CommandSet &commands = *app.commands();

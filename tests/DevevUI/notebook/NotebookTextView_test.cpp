@@ -368,7 +368,7 @@ TEST(NotebookTextViewDrawing, PillColoursFollowHoverAndClickFeedback)
     EXPECT_EQ(editor.view.overlay().pillColor(0),
               Theme::withAlpha(Theme::lime(), Theme::pressedAlpha));
     // Only the newest feedback's timer clears it, after its own 0.25 s.
-    ASSERT_TRUE(spinUntil([&] { return !editor.view.overlay().pillFeedback(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return !editor.view.overlay().pillFeedback(); }, 10000));
 
     // An answer turning into an error drops the hover.
     editor.view.overlay().setHoveredLine(0);

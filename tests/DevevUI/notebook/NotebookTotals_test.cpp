@@ -127,7 +127,7 @@ TEST(NotebookTotals, TheWindowLosingTheActivationClosesThePopover)
         QWidget *window = fixture.notebook().rootView()->window();
         window->activateWindow();
         QApplication::setActiveWindow(window);
-        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == window; }, 2000));
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == window; }, 10000));
         fixture.typeText("5 kg\n3 m");
         fixture.notebook().statusLine().totalButton()->click();
         TotalsPopover *popover = fixture.notebook().totals().popover();
@@ -141,7 +141,7 @@ TEST(NotebookTotals, TheWindowLosingTheActivationClosesThePopover)
         } else {
             QApplication::setActiveWindow(nullptr);
         }
-        EXPECT_TRUE(spinUntil([&] { return !popover->isVisible(); }, 2000));
+        EXPECT_TRUE(spinUntil([&] { return !popover->isVisible(); }, 10000));
     }
 }
 

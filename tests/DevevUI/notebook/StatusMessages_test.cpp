@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QToolTip>
 
@@ -84,7 +85,7 @@ TEST(StatusMessages, ACutMessageShowsWhollyAsTheLabelsTooltip)
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), whole);
     QToolTip::hideText();
-    ASSERT_TRUE(spinUntil([] { return !QToolTip::isVisible(); }, 2000));
+    ASSERT_TRUE(spinUntil([] { return !QToolTip::isVisible(); }, 10000));
 
     // A text that fits has no tooltip.
     line.flashStatus("Copied");
@@ -92,6 +93,61 @@ TEST(StatusMessages, ACutMessageShowsWhollyAsTheLabelsTooltip)
     QHelpEvent again(QEvent::ToolTip, QPoint(4, 4), label->mapToGlobal(QPoint(4, 4)));
     QApplication::sendEvent(label, &again);
     EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// What the storage tells unasked stays long enough to be noticed and read, its whole text a
+// hover away even where it fits; the next message or the save status takes all that away again.
+TEST(StatusMessages, AStorageNoticeStaysLongerAndKeepsItsWholeTextAsTooltip)
+{
+    AnswersFixture fixture;
+    StatusLine &line = fixture.notebook().statusLine();
+    TruncatingLabel *label = line.saveLabel();
+    const QString notice = "Another program's \u201cRent\u201d is kept as \u201cRent Disk "
+                           "Version\u201d";
+    line.flashStorageNotice(notice, {"\u201cRent\u201d", "\u201cRent Disk Version\u201d"});
+    EXPECT_EQ(label->shownText(), notice);
+    EXPECT_EQ(label->toolTip(), notice);
+    // A save in between leaves it.
+    fixture.notebook().notes().textDidChange("1");
+    fixture.notebook().notes().flush();
+    fixture.clock->advance(9999ms);
+    EXPECT_EQ(label->text(), notice);
+    fixture.clock->advance(1ms);
+    EXPECT_EQ(label->text(), "Saved");
+    EXPECT_TRUE(label->toolTip().isEmpty());
+    EXPECT_TRUE(label->shortenableNames().isEmpty());
+}
+
+// Names in a message lose their middle, each as much as the others, before the message its end;
+// with no room even for short names, the end goes as well.
+TEST(StatusMessages, NamesGiveWayInTheMiddleBeforeTheMessageItsEnd)
+{
+    AnswersFixture fixture;
+    TruncatingLabel *label = fixture.notebook().statusLine().saveLabel();
+    const QString first = "\u201cA sheet with a rather long name for the groceries\u201d";
+    const QString second = "\u201cNotes on the garden and everything that grows there\u201d";
+    const QString text = "Another program's " + first + " is kept as " + second;
+    label->setText(text);
+    label->setShortenableNames({first, second});
+    const QFontMetricsF metrics(label->font());
+    const auto shownAt = [&](double width) {
+        label->resize(int(width), label->height());
+        return label->shownText();
+    };
+
+    EXPECT_EQ(shownAt(metrics.horizontalAdvance(text) + 2), text);
+    const QString shortened = shownAt(metrics.horizontalAdvance(text) * 0.7);
+    EXPECT_LE(metrics.horizontalAdvance(shortened), label->width());
+    EXPECT_TRUE(shortened.startsWith("Another program's \u201cA sheet")) << shortened.toStdString();
+    EXPECT_TRUE(shortened.contains("groceries\u201d is kept as \u201cNotes"))
+        << shortened.toStdString();
+    EXPECT_TRUE(shortened.endsWith("grows there\u201d")) << shortened.toStdString();
+    EXPECT_EQ(shortened.count(QChar(0x2026)), 2);
+    EXPECT_TRUE(label->isElided());
+
+    const QString cut = shownAt(metrics.horizontalAdvance("Another program's"));
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(cut), label->width());
 }
 
 TEST(StatusMessages, AFailureKeepsItsInstructionWholeAndTakesTheRatesRoom)

@@ -28,7 +28,7 @@ TEST(QtMainQueue, WorkPostedFromAnyThreadRunsOnTheMainThreadInOrder)
     });
     worker.join();
     EXPECT_TRUE(order.empty()); // nothing runs before the event loop turns
-    ASSERT_TRUE(spinUntil([&] { return order.size() == 5; }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return order.size() == 5; }, 10000));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_TRUE(ranOnMain);
 }

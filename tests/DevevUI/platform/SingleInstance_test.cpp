@@ -112,7 +112,7 @@ TEST_F(SingleInstanceListening, AnInstanceTooBusyToAnswerIsNotTakenForAnswering)
     EXPECT_FALSE(SingleInstance::askToReopen(name, 50));
     // Once free again it reads the request of the launch that has gone: the window comes back, and
     // the answer nobody waits for any more costs the instance nothing.
-    EXPECT_TRUE(spinUntil([&] { return reopened.count() == 1; }, 5000));
+    EXPECT_TRUE(spinUntil([&] { return reopened.count() == 1; }, 10000));
     EXPECT_TRUE(instance.isListening());
     EXPECT_TRUE(askFromAnotherThread(name));
     EXPECT_EQ(reopened.count(), 2);

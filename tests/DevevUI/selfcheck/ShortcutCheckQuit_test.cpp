@@ -35,7 +35,8 @@ TEST(ShortcutCheckQuit, TheCheckStartsAfterLaunchAndTheQuitSaysPassOnceAtTheEnd)
     CheckedApp app(AppEnvironment::ProcessEnvironment{{"DEVEV_CHECK_FORCE_FAIL", "close About"}});
     app.delegate->applicationDidFinishLaunching();
     EXPECT_EQ(app.delegate->shortcutCheck(), nullptr);
-    ASSERT_TRUE(testing::spinUntil([&] { return app.delegate->shortcutCheck() != nullptr; }, 3000));
+    ASSERT_TRUE(
+        testing::spinUntil([&] { return app.delegate->shortcutCheck() != nullptr; }, 10000));
     ShortcutCheck &check = *app.delegate->shortcutCheck();
     EXPECT_TRUE(check.aboutOnly);
     EXPECT_EQ(check.steps.size(), 15u);

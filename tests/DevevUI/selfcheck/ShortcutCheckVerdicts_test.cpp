@@ -103,13 +103,13 @@ TEST(ShortcutCheckVerdicts, MinimizeFailsWhileTheWindowStaysOnTheScreen)
         LaunchedCheck run;
         QWidget *window = run.delegate->window();
         run.step(minimize).act();
-        ASSERT_TRUE(testing::spinUntil([&] { return !run.step(minimize).verify(); }, 2000));
+        ASSERT_TRUE(testing::spinUntil([&] { return !run.step(minimize).verify(); }, 10000));
         EXPECT_TRUE(window->isMinimized());
 
         // Restored: the next step's act, and the window system says so too.
         const ShortcutCheck::Step &restore = run.step(QStringLiteral("restore"));
         restore.act();
-        EXPECT_TRUE(testing::spinUntil([&] { return !restore.verify(); }, 2000));
+        EXPECT_TRUE(testing::spinUntil([&] { return !restore.verify(); }, 10000));
     }
     {
         // The fault: the window was asked to go and Qt says it is minimised, but nothing took it
@@ -118,7 +118,7 @@ TEST(ShortcutCheckVerdicts, MinimizeFailsWhileTheWindowStaysOnTheScreen)
         QWidget *window = run.delegate->window();
         NoWindowManager none(window->windowHandle());
         run.step(minimize).act();
-        ASSERT_TRUE(testing::spinUntil([window] { return window->isMinimized(); }, 2000));
+        ASSERT_TRUE(testing::spinUntil([window] { return window->isMinimized(); }, 10000));
         testing::spinEventLoop(50);
         EXPECT_EQ(run.step(minimize).verify(), Verdict(QStringLiteral("not minimized")));
     }
@@ -130,7 +130,7 @@ TEST(ShortcutCheckVerdicts, HideFailsWhileAWindowIsStillOnTheScreen)
     const ShortcutCheck::Step &hide = run.step(QStringLiteral("⌘H Hide"));
     QWidget *window = run.delegate->window();
     hide.act();
-    ASSERT_TRUE(testing::spinUntil([window] { return !window->isVisible(); }, 2000));
+    ASSERT_TRUE(testing::spinUntil([window] { return !window->isVisible(); }, 10000));
     EXPECT_EQ(hide.verify(), Verdict());
 
     // The fault: the window is still (or again) on the screen, whatever the application keeps.
@@ -163,12 +163,12 @@ TEST(ShortcutCheckVerdicts, TheBackgroundClickPressesWhileAnotherWindowIsActive)
         const ShortcutCheck::Step &click = run.step(name);
         click.act();
         ASSERT_TRUE(testing::spinUntil(
-            [&run] { return run.check->activeAtBackgroundPress.has_value(); }, 2000));
+            [&run] { return run.check->activeAtBackgroundPress.has_value(); }, 10000));
         EXPECT_NE(*run.check->activeAtBackgroundPress, run.delegate->window());
         EXPECT_NE(*run.check->activeAtBackgroundPress, nullptr);
         // The click acted, and the main window came to the front after it.
         ASSERT_TRUE(testing::spinUntil(
-            [&run] { return QApplication::activeWindow() == run.delegate->window(); }, 2000));
+            [&run] { return QApplication::activeWindow() == run.delegate->window(); }, 10000));
         EXPECT_EQ(run.delegate->notebook()->textView()->text(), QStringLiteral("7\n\n2 * line1"));
         EXPECT_EQ(click.verify(), Verdict());
     }
@@ -181,13 +181,13 @@ TEST(ShortcutCheckVerdicts, TheBackgroundClickPressesWhileAnotherWindowIsActive)
         KeepsTheKeyboard keeper(window);
         click.act();
         ASSERT_TRUE(testing::spinUntil(
-            [&run] { return run.check->activeAtBackgroundPress.has_value(); }, 2000));
+            [&run] { return run.check->activeAtBackgroundPress.has_value(); }, 10000));
         ASSERT_TRUE(testing::spinUntil(
             [&run] {
                 return run.delegate->notebook()->textView()->text()
                        == QLatin1String("7\n\n2 * line1");
             },
-            2000));
+            10000));
         EXPECT_EQ(click.verify(), Verdict(QStringLiteral("main window was key at the press")));
     }
 }

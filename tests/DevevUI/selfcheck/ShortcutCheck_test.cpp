@@ -205,6 +205,52 @@ TEST(ShortcutCheckRunner, AForcedStepFailsWhateverItFinds)
     EXPECT_EQ(runner.lines[2], QStringLiteral("SHORTCUTS_FAILED 1"));
 }
 
+// A step that is still settling (an animation a loaded machine plays late) is judged once it has
+// settled, or when the time allowed is up; its check runs once either way.
+TEST(ShortcutCheckRunner, AStepStillSettlingIsJudgedOnceItSettlesOrTheTimeIsUp)
+{
+    struct Row
+    {
+        const char *name;
+        int settlingRounds; // how often `settling` answers true before it answers false
+        std::size_t retries;
+        const char *line;
+    };
+    const int endless = 1000000;
+    const auto allowed = static_cast<std::size_t>(ShortcutCheck::settleRetries);
+    const Row rows[] = {
+        {"settled at once", 0, 0, "PASS settled at once"},
+        {"late", 3, 3, "PASS late"},
+        {"never settles", endless, allowed, "FAIL never settles: still playing"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Runner runner;
+        int settlingCalls = 0;
+        int verifyCalls = 0;
+        ShortcutCheck::Step step{QString::fromLatin1(row.name), nullptr, nullptr, 2.52};
+        step.settling = [&] { return settlingCalls++ < row.settlingRounds; };
+        step.verify = [&]() -> Verdict {
+            ++verifyCalls;
+            if (row.settlingRounds == endless)
+                return QStringLiteral("still playing");
+            return std::nullopt;
+        };
+        runner.check->steps.push_back(step);
+        runner.check->runNext(0);
+        runner.drain();
+
+        EXPECT_EQ(verifyCalls, 1);
+        ASSERT_FALSE(runner.lines.empty());
+        EXPECT_EQ(runner.lines.front(), QString::fromLatin1(row.line));
+        // The step's wait, each retry's, then the quit guard's.
+        ASSERT_EQ(runner.waits.size(), row.retries + 2);
+        EXPECT_EQ(runner.waits.front(), 2.52);
+        for (std::size_t i = 1; i <= row.retries; ++i)
+            EXPECT_EQ(runner.waits[i], ShortcutCheck::settleRetrySeconds);
+    }
+}
+
 TEST(ShortcutCheckRunner, TheAboutCheckHasTheFifteenAboutSteps)
 {
     Runner runner;
@@ -256,7 +302,7 @@ TEST(ShortcutCheckClick, ClicksAnAnswerAndForALineWithoutOneSaysSoAndClicksNothi
     QWidget *window = delegate.window();
     window->activateWindow();
     ASSERT_TRUE(
-        testing::spinUntil([window] { return QApplication::activeWindow() == window; }, 2000));
+        testing::spinUntil([window] { return QApplication::activeWindow() == window; }, 10000));
     ShortcutCheck check(delegate);
     check.setText(QStringLiteral("2 + 3\n\n4 * 5"));
 

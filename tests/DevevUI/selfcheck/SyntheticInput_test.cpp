@@ -96,7 +96,7 @@ TEST(SyntheticDelivery, KeysReachTheShortcutMapAndClicksTheWidgetUnderThePoint)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(
-        testing::spinUntil([&window] { return QApplication::activeWindow() == &window; }, 2000));
+        testing::spinUntil([&window] { return QApplication::activeWindow() == &window; }, 10000));
 
     // Nothing is delivered before the current callback returns.
     synthetic::postKey(&window, {QStringLiteral("?"), synthetic::shift | synthetic::command, 44});
@@ -104,7 +104,7 @@ TEST(SyntheticDelivery, KeysReachTheShortcutMapAndClicksTheWidgetUnderThePoint)
     EXPECT_EQ(triggered, 0);
     EXPECT_TRUE(child->presses.empty());
 
-    ASSERT_TRUE(testing::spinUntil([&] { return child->presses.size() == 2; }, 2000));
+    ASSERT_TRUE(testing::spinUntil([&] { return child->presses.size() == 2; }, 10000));
     EXPECT_EQ(triggered, 1);
     EXPECT_EQ(child->presses[0], std::pair(QEvent::MouseButtonPress, QPoint(10, 10)));
     EXPECT_EQ(child->presses[1], std::pair(QEvent::MouseButtonRelease, QPoint(10, 10)));
@@ -124,12 +124,12 @@ TEST(SyntheticDelivery, APressOnAWindowNotInFrontBringsItForwardFirst)
     front.show();
     front.activateWindow();
     ASSERT_TRUE(
-        testing::spinUntil([&front] { return QApplication::activeWindow() == &front; }, 2000));
+        testing::spinUntil([&front] { return QApplication::activeWindow() == &front; }, 10000));
 
     synthetic::postClick(&behind, QPointF(20, 20));
-    ASSERT_TRUE(testing::spinUntil([&] { return target->presses.size() == 2; }, 2000));
+    ASSERT_TRUE(testing::spinUntil([&] { return target->presses.size() == 2; }, 10000));
     EXPECT_TRUE(
-        testing::spinUntil([&behind] { return QApplication::activeWindow() == &behind; }, 2000));
+        testing::spinUntil([&behind] { return QApplication::activeWindow() == &behind; }, 10000));
 }
 
 // A minimised window comes out of its state as it comes to the front: no window system hands the
@@ -146,7 +146,7 @@ TEST(SyntheticDelivery, BringingAMinimisedWindowToTheFrontRestoresItFirst)
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(
-        testing::spinUntil([&window] { return QApplication::activeWindow() == &window; }, 2000));
+        testing::spinUntil([&window] { return QApplication::activeWindow() == &window; }, 10000));
 }
 
 } // namespace

@@ -30,7 +30,7 @@ protected:
     {
         settings.window()->show();
         settings.window()->activateWindow();
-        ASSERT_TRUE(spinUntil([&] { return settings.window()->isActiveWindow(); }, 2000));
+        ASSERT_TRUE(spinUntil([&] { return settings.window()->isActiveWindow(); }, 10000));
     }
 
     // Replaces the field's text by typing, as a user does after selecting it all.

@@ -286,7 +286,8 @@ TEST(SheetSharing, OpenSheetFromLinkAsksForALinkOtherwise)
     type(field, QStringLiteral("  ") + qLinkOf(budget));
     pressKey(field, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     EXPECT_FALSE(prompt->isVisible());
-    ASSERT_TRUE(spinUntil([&] { return harness.alerts.size() == 2 && harness.openAlert(); }, 5000));
+    ASSERT_TRUE(
+        spinUntil([&] { return harness.alerts.size() == 2 && harness.openAlert(); }, 10000));
     EXPECT_EQ(harness.openAlert()->title(), QStringLiteral("Add “Budget” from a link?"));
     SharingHarness::answer(harness.openAlert(), QStringLiteral("Add Sheet"));
     EXPECT_EQ(harness.page(*harness.library->selectedID())->name, QStringLiteral("Budget"));
@@ -311,7 +312,7 @@ TEST(SheetSharing, ABadLinkSaysItHoldsNoSheet)
         field->setText(text);
         SharingHarness::answer(harness.openAlert(), QStringLiteral("Open"));
         ASSERT_TRUE(
-            spinUntil([&] { return harness.alerts.size() == 2 && harness.openAlert(); }, 5000));
+            spinUntil([&] { return harness.alerts.size() == 2 && harness.openAlert(); }, 10000));
         SharingAlert *alert = harness.openAlert();
         EXPECT_EQ(alert->title(), QStringLiteral("This link doesn't hold a DEVEV sheet"));
         EXPECT_TRUE(alert->informativeText().isEmpty());

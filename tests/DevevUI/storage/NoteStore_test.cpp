@@ -2,7 +2,9 @@
 #include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
 
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -57,7 +59,7 @@ TEST_F(NoteStoreTest, AnEditIsSavedHalfASecondLater)
     clock.start();
     store->textDidChange(QStringLiteral("750 g to lb\n"));
     EXPECT_EQ(store->statusText(), "Edited");
-    ASSERT_TRUE(spinUntil([&] { return QFile::exists(file); }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(file); }, 10000));
     EXPECT_GE(clock.elapsed(), 450);
 
     EXPECT_EQ(readBytes(file), "750 g to lb\n");
@@ -233,6 +235,97 @@ TEST_F(NoteStoreTest, AVersionAnotherProgramWroteIsNeverWrittenOverUnseen)
         EXPECT_EQ(readBytes(file), "typed in DEVEV, then more");
         EXPECT_FALSE(store->changedOnDisk()); // its own write is no change
     }
+}
+
+// Sets the file's modification time to exactly this stamp, as the file system leaves it after a
+// change made within the tick of its clock that stamped the version before.
+void setModified(const QString &path, std::int64_t seconds, std::int64_t nanoseconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// On a file system of whole seconds (ext2 with small inodes, network file systems, FAT with two),
+// or within one tick of a finer clock, a change in place of the same size leaves the file's time
+// stamp and size as they were: only its content tells. Both the watcher's look and the save meet
+// it.
+TEST_F(NoteStoreTest, AChangeInPlaceInTheTickOfTheLastReadOrWriteIsSeenByItsContent)
+{
+    const struct
+    {
+        const char *name;
+        // How the store came to know the file: read after a write stamped in whole seconds, or
+        // its own write.
+        bool ownWrite;
+        bool throughSave; // met by the save rather than by the watcher's look
+    } cases[] = {
+        {"read, whole seconds, watcher", false, false},
+        {"read, whole seconds, save", false, true},
+        {"own write, same tick, watcher", true, false},
+        {"own write, same tick, save", true, true},
+    };
+    for (const auto &[name, ownWrite, throughSave] : cases) {
+        SCOPED_TRACE(name);
+        QDir(folder).removeRecursively();
+        auto store = makeStore(file);
+        // Every look of the store falls within the tick of the time stamp it knows.
+        const auto lookedAt = std::chrono::system_clock::now();
+        store->setClock([lookedAt] { return lookedAt; });
+        if (ownWrite) {
+            store->load();
+            store->textDidChange(QStringLiteral("1 + 1"));
+            store->flush();
+        } else {
+            writeBytes(file, "1 + 1");
+            const auto since1970 = lookedAt.time_since_epoch();
+            setModified(file, std::chrono::duration_cast<std::chrono::seconds>(since1970).count(),
+                        0);
+            EXPECT_EQ(store->load(), "1 + 1");
+        }
+        const auto known = platform::fileIdentity(file);
+        ASSERT_TRUE(known);
+        EXPECT_FALSE(store->changedOnDisk());
+
+        // The same bytes written again in the same tick are no change.
+        writeBytes(file, "1 + 1");
+        setModified(file, known->modifiedSeconds, known->modifiedNanoseconds);
+        EXPECT_FALSE(store->changedOnDisk());
+
+        // Another program's text of the same size, in place, in the same tick.
+        writeBytes(file, "2 + 2");
+        setModified(file, known->modifiedSeconds, known->modifiedNanoseconds);
+        ASSERT_EQ(platform::fileIdentity(file), known);
+        EXPECT_TRUE(store->changedOnDisk());
+        if (throughSave) {
+            QString kept;
+            store->keepChangedFile = [&](const QString &path) {
+                kept = path + ".kept";
+                return QFile::rename(path, kept);
+            };
+            store->textDidChange(QStringLiteral("1 + 1 + 3"));
+            store->flush();
+            EXPECT_EQ(store->status(), NoteStore::Status::saved());
+            EXPECT_EQ(readBytes(kept), "2 + 2");
+            EXPECT_EQ(readBytes(file), "1 + 1 + 3");
+        } else {
+            EXPECT_EQ(store->takeChangedText(), "2 + 2");
+            EXPECT_FALSE(store->changedOnDisk()); // taken: now it is what the store knows
+        }
+    }
+
+    // Its own text typed past the editable size is compared whole: it is no change, and the
+    // store stays editable.
+    QDir(folder).removeRecursively();
+    auto store = makeStore(file);
+    const auto lookedAt = std::chrono::system_clock::now();
+    store->setClock([lookedAt] { return lookedAt; });
+    store->load();
+    const QString past(static_cast<qsizetype>(NoteStore::largestEditableSize) + 1, u'7');
+    store->textDidChange(past);
+    store->flush();
+    EXPECT_FALSE(store->changedOnDisk());
+    EXPECT_EQ(store->takeChangedText(), std::nullopt);
+    EXPECT_EQ(store->status(), NoteStore::Status::saved());
 }
 
 TEST_F(NoteStoreTest, ItsOwnWritesAndARemovedFileAreNoChangeFromOutside)
@@ -477,30 +570,58 @@ TEST_F(NoteStoreTest, AReadOnlyStoreTakesEditsAgainOnceItsFileReadsAsASheet)
     }
 }
 
-TEST_F(NoteStoreTest, AnEditWhoseFileBecameAFolderGoesWhereTheOwnerPutsIt)
+// A write that every later one would meet again (a folder where the file belongs, a file where
+// its folder belongs) hands the text to the owner, which says where it went.
+TEST_F(NoteStoreTest, AnEditItsFileCannotTakeGoesWhereTheOwnerPutsIt)
 {
-    auto store = makeStore(file);
-    store->load();
-    QDir().mkpath(file);
-    store->textDidChange(QStringLiteral("rent = 1200"));
+    const struct
+    {
+        const char *name;
+        void (*block)(const QString &file);
+        const char *failure;
+    } cases[] = {
+        {"a folder at the file's path", [](const QString &path) { QDir().mkpath(path); },
+         "Not saved: Is a directory"},
+        {"a file at the folder's path",
+         [](const QString &path) {
+             QDir(QFileInfo(path).absolutePath()).removeRecursively();
+             writeBytes(QFileInfo(path).absolutePath(), "a file");
+         },
+         "Not saved: Not a directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        auto store = makeStore(file);
+        store->load();
+        c.block(file);
+        store->textDidChange(QStringLiteral("rent = 1200"));
 
-    // Nobody to take it: the edit waits, and the store says why.
-    store->flush();
-    EXPECT_EQ(store->status(), NoteStore::Status::failed("Not saved: Is a directory"));
-    EXPECT_TRUE(store->hasUnsavedText());
+        // Nobody to take it: the edit waits, and the store says why.
+        store->flush();
+        EXPECT_EQ(store->status(), NoteStore::Status::failed(c.failure));
+        EXPECT_TRUE(store->hasUnsavedText());
 
-    const QString elsewhere = folder + QStringLiteral("/elsewhere.txt");
-    store->keepUnwritableText
-        = [&](platform::StagedFile &staged) { return !staged.moveTo(elsewhere); };
-    store->flush();
-    EXPECT_EQ(readBytes(elsewhere), "rent = 1200");
-    EXPECT_FALSE(store->hasUnsavedText());
-    EXPECT_EQ(store->status(),
-              NoteStore::Status::readOnly(
-                  "Couldn't write this sheet's file, so its text went to a new sheet"));
-    EXPECT_TRUE(QFileInfo(file).isDir());
-    // Only the two files: no temporary is left.
-    EXPECT_EQ(testing::folderEntries(folder).size(), 2);
+        const QString elsewhere = home.path() + QStringLiteral("/elsewhere.txt");
+        store->keepUnwritableText = [&](const QByteArray &text) -> std::optional<QString> {
+            writeBytes(elsewhere, text);
+            return QStringLiteral("It went elsewhere");
+        };
+        store->flush();
+        EXPECT_EQ(readBytes(elsewhere), "rent = 1200");
+        EXPECT_FALSE(store->hasUnsavedText());
+        EXPECT_EQ(store->status(), NoteStore::Status::readOnly("It went elsewhere"));
+        store->textDidChange(QStringLiteral("ignored"));
+        EXPECT_FALSE(store->hasUnsavedText());
+        // No temporary is left.
+        EXPECT_EQ(testing::folderEntries(home.path()).filter(QStringLiteral(".tmp")),
+                  QStringList{});
+        if (QFileInfo(folder).isDir()) {
+            EXPECT_EQ(testing::folderEntries(folder), QStringList{QFileInfo(file).fileName()});
+        }
+    }
 }
 
 TEST_F(NoteStoreTest, AFailedSaveKeepsTheTextAndSaysSoUntilItCanBeWritten)

@@ -54,6 +54,23 @@ TEST_F(PageLibraryDeletionTest, UndoPutsTheSheetBackWhereItWas)
     EXPECT_TRUE(discarded.isEmpty());
 }
 
+// Making the earlier deletion final writes the index, which first takes in what another program
+// wrote there: the list changes under the deletion, which still removes the sheet asked for.
+TEST_F(PageLibraryDeletionTest, TheSheetAskedForGoesThoughTheListChangesAsTheEarlierDeletionEnds)
+{
+    auto library = libraryOf({"A", "B", "C", "D"}, "A");
+    ASSERT_TRUE(library->removeForUndo("D"));
+    // Another program drops "A" from the index meanwhile.
+    writeBytes(indexFile, R"({"pages":[{"id":"B","name":"B","created":1},)"
+                          R"({"id":"C","name":"C","created":1}],"selected":"B"})");
+
+    const auto removed = library->removeForUndo("B");
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->page.id, "B");
+    EXPECT_EQ(names(*library), QStringList{"C"});
+    EXPECT_EQ(library->pendingDeletion(), removed);
+}
+
 TEST_F(PageLibraryDeletionTest, TheSelectionMovesOnlyWhenTheSelectedSheetGoes)
 {
     auto library = libraryOf({"A", "B", "C"}, "C");

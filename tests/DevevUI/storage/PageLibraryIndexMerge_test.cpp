@@ -398,6 +398,27 @@ TEST_F(PageLibraryIndexMergeTest, ASheetWhoseOwnSaveMakesItsFileAgainIsListedUnd
     }
 }
 
+// A sheet that had no file yet, dropped by another program's index while its first text waited
+// to be written: written before the library looks at that index, it stays listed all the same.
+TEST_F(PageLibraryIndexMergeTest, ASheetFirstWrittenAfterAnotherIndexDroppedItStaysListed)
+{
+    {
+        const auto library = openThreeSheets();
+        ASSERT_TRUE(QFile::remove(pageFile(alpha)));
+        const auto store = library->store(alpha);
+        ASSERT_EQ(store->load(), "");
+        store->textDidChange("alpha typed");
+        otherProgramEdits([](OtherIndex &index) { index.removeSheet(alpha); });
+        store->flush();
+        library->takeInIndexWrittenElsewhere();
+        EXPECT_EQ(names(*library), (QStringList{"Alpha", "Beta", "Gamma"}));
+    }
+    const auto next = open();
+    EXPECT_EQ(names(*next), (QStringList{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(next->text(alpha), "alpha typed");
+    EXPECT_EQ(next->recoveredCount(), 0u);
+}
+
 // After an outside index that cannot be read, the list is not written; once an index reads again
 // (its permissions given back, or a readable one renamed in), its changes are taken in and the
 // library's list, with the sheets made meanwhile, is written.

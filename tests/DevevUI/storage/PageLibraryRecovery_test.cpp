@@ -1,7 +1,9 @@
 #include "LibraryTestSupport.h"
+#include "platform/FileSystemFaults.h"
 #include "storage/NoteStore.h"
 #include "testsupport/BytesRead.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -23,6 +25,16 @@ protected:
     {
         writeBytes(pageFile(id), text);
         QFile file(pageFile(id));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(modified, Qt::UTC),
+                                     QFileDevice::FileModificationTime));
+    }
+
+    // A file last written at the given second since 1970.
+    static void writeAt(const QString &path, const QByteArray &text, qint64 modified)
+    {
+        writeBytes(path, text);
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(modified, Qt::UTC),
                                      QFileDevice::FileModificationTime));
@@ -188,6 +200,42 @@ TEST_F(PageLibraryRecoveryTest, AnIndexRenamedInDuringTheWriteIsNeverReplacedUns
     EXPECT_EQ(names(*open()), (QStringList{"Sheet 3", "Sheet 2", "One"}));
 }
 
+// An index another program renames into place while the library writes its own is taken in,
+// whether the file system swaps files in one step or refuses renameat2's flags.
+TEST_F(PageLibraryRecoveryTest, AnIndexRenamedInDuringTheWriteIsTakenInOnEveryFileSystem)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "flags refused" : "flags taken");
+        QDir(directory).removeRecursively();
+        const auto library = open();
+        const QString one = library->selectedID().value();
+        library->rename(one, QStringLiteral("One"));
+        writeSheet(sheetB, "their text", 1000);
+        const QString theirs = directory + QStringLiteral("/theirs.json");
+        writeBytes(theirs, QByteArray(R"({"pages":[{"id":")") + one.toUtf8()
+                               + R"(","name":"One","created":1},{"id":")" + sheetB
+                               + R"(","name":"Theirs","created":2}]})");
+        bool renamedIn = false;
+        library->beforeIndexPlaced = [&] {
+            if (std::exchange(renamedIn, true))
+                return;
+            ASSERT_EQ(::rename(QFile::encodeName(theirs).constData(),
+                               QFile::encodeName(indexFile).constData()),
+                      0);
+        };
+        platform::FileSystemFaults faults;
+        faults.refusesRenameFlags = refused;
+        {
+            const platform::ScopedFileSystemFaults installed(faults);
+            library->create(clock, false);
+        }
+        EXPECT_TRUE(renamedIn);
+        EXPECT_EQ(names(*library), (QStringList{"Sheet 2", "One", "Theirs"}));
+        EXPECT_EQ(names(*open()), names(*library));
+        EXPECT_EQ(testing::folderEntries(directory), (QStringList{"pages", "pages.json"}));
+    }
+}
+
 TEST_F(PageLibraryRecoveryTest, AnUnlistedSheetFileOfAnySizeIsListedFromItsFirstLineAlone)
 {
     // Sparse: quick to make, and it takes no room on the disk.
@@ -214,16 +262,40 @@ TEST_F(PageLibraryRecoveryTest, AnUnlistedSheetFileOfAnySizeIsListedFromItsFirst
               2u * static_cast<std::uint64_t>(NoteStore::readOnlyBeginningSize) + 64 * 1024);
 }
 
-TEST_F(PageLibraryRecoveryTest, LeftoversOfWritesCutShortAreRemovedAtStartAndNothingElse)
+// What an earlier process left under temporary names in "pages" (its own write cut short, or
+// another program's version swapped out as its write went in) is removed only when it holds
+// nothing, or what the sheet's file holds; otherwise it is listed.
+TEST_F(PageLibraryRecoveryTest, ASheetLeftoverIsRemovedOnlyWhenItsTextIsInPlace)
 {
-    writeBytes(indexFile,
-               QByteArray(R"({"pages":[{"id":")") + sheetA + R"(","name":"One","created":1}]})");
+    constexpr char sheetE[] = "0A1B2C3D-0000-4000-8000-00000000000E";
+    constexpr char sheetG[] = "0A1B2C3D-0000-4000-8000-00000000000F";
+    writeBytes(indexFile, QByteArray(R"({"pages":[{"id":")") + sheetA
+                              + R"(","name":"One","color":"4DABF7","created":1},{"id":")" + sheetE
+                              + R"(","name":"Two","created":2}],"pendingDelete":[")" + sheetG
+                              + R"("]})");
     writeSheet(sheetA, "kept", 1000);
     const QString pages = directory + QStringLiteral("/pages/");
-    // The application's own: a sheet's and the index's temporary files.
-    writeBytes(pages + QStringLiteral(".") + sheetA + QStringLiteral(".txt.k9f0a1.tmp"), "half");
-    writeBytes(pages + QStringLiteral(".") + sheetB + QStringLiteral(".txt.3.tmp"), "half");
-    writeBytes(directory + QStringLiteral("/.pages.json.1x2y3z.tmp"), "{\"pages\":[");
+    const auto leftover
+        = [&](const char *id, const char *random, const QByteArray &text, qint64 modified) {
+              const QString path = pages + QStringLiteral(".") + QString::fromLatin1(id)
+                                   + QStringLiteral(".txt.") + QString::fromLatin1(random)
+                                   + QStringLiteral(".tmp");
+              writeAt(path, text, modified);
+              return path;
+          };
+    // A listed sheet: another program's version, one the same as the sheet, one empty.
+    leftover(sheetA, "k9f0a1", "their version", 1100);
+    leftover(sheetA, "aa", "kept", 1200);
+    leftover(sheetA, "bb", "", 1300);
+    // A listed sheet without a file: its newest version takes its place.
+    leftover(sheetE, "e1", "older e", 1400);
+    leftover(sheetE, "e2", "newer e", 1500);
+    // Unlisted: one without a file, one beside its file.
+    leftover(sheetB, "3", "half", 3000);
+    writeSheet(sheetC, "rent = 1200\n", 4000);
+    leftover(sheetC, "k3j4h5", "rent = 1350\nonly here = 7\n", 5000);
+    // A sheet whose deletion is made final now: its version goes with it.
+    const QString deletedVersion = leftover(sheetG, "g1", "deleted version", 1600);
     // Not its own, or no plain file: all stay.
     const QString outside = home.path() + QStringLiteral("/outside.txt");
     writeBytes(outside, "precious");
@@ -233,25 +305,89 @@ TEST_F(PageLibraryRecoveryTest, LeftoversOfWritesCutShortAreRemovedAtStartAndNot
     writeBytes(pages + QStringLiteral(".notes.bak.tmp"), "someone else's");
     writeBytes(pages + QStringLiteral(".") + sheetB + QStringLiteral(".txt.UPPER.tmp"), "x");
     writeBytes(pages + sheetB + QStringLiteral(".txt.a1.tmp"), "x");
-    writeBytes(directory + QStringLiteral("/.settings.json.a1.tmp"), "x");
 
     const auto library = open();
-    EXPECT_EQ(names(*library), QStringList{"One"});
+    EXPECT_EQ(names(*library), (QStringList{"One", "One Disk Version", "Two", "Two Disk Version",
+                                            "half", "rent = 1200", "rent = 1350"}));
+    const auto textAt = [&](std::size_t index) { return library->text(idAt(*library, index)); };
+    EXPECT_EQ(textAt(0), "kept");
+    EXPECT_EQ(textAt(1), "their version");
+    EXPECT_EQ(library->pages()[1].color, QStringLiteral("4DABF7"));
+    EXPECT_EQ(library->pages()[1].created, clock);
+    EXPECT_EQ(textAt(2), "newer e");
+    EXPECT_EQ(idAt(*library, 2), sheetE);
+    EXPECT_EQ(textAt(3), "older e");
+    EXPECT_EQ(idAt(*library, 4), sheetB);
+    EXPECT_EQ(textAt(4), "half");
+    EXPECT_EQ(textAt(5), "rent = 1200\n");
+    EXPECT_EQ(textAt(6), "rent = 1350\nonly here = 7\n");
+    EXPECT_EQ(library->recoveryNotice(), "Recovered 5 sheets missing from pages.json");
+    EXPECT_EQ(discarded, QStringList{deletedVersion});
+    EXPECT_EQ(readBytes(directory + QStringLiteral("/deleted/") + sheetG + QStringLiteral(".txt")),
+              "deleted version");
+
     QStringList expectedPages = {
         QStringLiteral(".") + sheetB + QStringLiteral(".txt.UPPER.tmp"),
         QStringLiteral(".") + sheetB + QStringLiteral(".txt.c.tmp"),
         QStringLiteral(".") + sheetC + QStringLiteral(".txt.ab.tmp"),
         QStringLiteral(".notes.bak.tmp"),
-        QString::fromLatin1(sheetA) + QStringLiteral(".txt"),
         QString::fromLatin1(sheetB) + QStringLiteral(".txt.a1.tmp"),
     };
+    for (const auto &page : library->pages())
+        expectedPages.push_back(page.id + QStringLiteral(".txt"));
     QStringList found = testing::folderEntries(pages);
     found.sort();
     expectedPages.sort();
     EXPECT_EQ(found, expectedPages);
-    EXPECT_TRUE(testing::folderEntries(directory).contains(".settings.json.a1.tmp"));
-    EXPECT_FALSE(testing::folderEntries(directory).contains(".pages.json.1x2y3z.tmp"));
     EXPECT_EQ(readBytes(outside), "precious");
+
+    // Listed now, nothing is taken in twice.
+    const auto again = open();
+    EXPECT_EQ(names(*again), names(*library));
+    EXPECT_EQ(again->recoveredCount(), 0u);
+}
+
+// An index an earlier process left under a temporary name: the sheets it lists with a file come
+// in with their names and folders; one that is not an index is kept aside; and an index missing
+// from its place gets the newest one back.
+TEST_F(PageLibraryRecoveryTest, AnIndexLeftoverIsMergedWithItsNames)
+{
+    writeBytes(indexFile,
+               QByteArray(R"({"pages":[{"id":")") + sheetA + R"(","name":"One","created":1}]})");
+    writeSheet(sheetA, "one", 1000);
+    writeSheet(sheetB, "milk 2.40\n", 2000);
+    const QByteArray theirs
+        = QByteArray(R"({"groups":[{"id":"F1","name":"Home","collapsed":false},)")
+          + R"({"id":"F2","name":"Unused","collapsed":false}],"pages":[{"id":")" + sheetA
+          + R"(","name":"Renamed","created":1},{"id":")" + sheetB
+          + R"(","name":"Groceries","group":"F1","pinned":true,"created":2},)" + R"({"id":")"
+          + sheetC + R"(","name":"No file","created":3}]})";
+    writeAt(directory + QStringLiteral("/.pages.json.1x2y3z.tmp"), theirs, 1000);
+    writeAt(directory + QStringLiteral("/.pages.json.4r5t6y.tmp"), "{\"pages\":[", 1100);
+    writeAt(directory + QStringLiteral("/.pages.json.7u8i9o.tmp"), "", 1200);
+
+    const auto library = open();
+    EXPECT_EQ(names(*library), (QStringList{"One", "Groceries"}));
+    const PageLibrary::Page groceries = library->pages()[1];
+    EXPECT_EQ(groceries.id, sheetB);
+    EXPECT_EQ(groceries.group, QStringLiteral("F1"));
+    EXPECT_TRUE(groceries.pinned);
+    ASSERT_EQ(library->groups().size(), 1u);
+    EXPECT_EQ(library->groups()[0].name, "Home");
+    QStringList entries = testing::folderEntries(directory);
+    entries.sort();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0], "pages");
+    EXPECT_EQ(entries[1], "pages.json");
+    EXPECT_TRUE(entries[2].startsWith("pages.json.unreadable-")) << entries[2].toStdString();
+    EXPECT_EQ(readBytes(directory + QLatin1Char('/') + entries[2]), "{\"pages\":[");
+    EXPECT_EQ(names(*open()), names(*library));
+
+    // A write on a file system that cannot swap moves the index aside before the new one goes in:
+    // cut short there, the index comes back from its temporary name.
+    ASSERT_TRUE(QFile::rename(indexFile, directory + QStringLiteral("/.pages.json.a1b2c3.tmp")));
+    EXPECT_EQ(names(*open()), names(*library));
+    EXPECT_FALSE(testing::folderEntries(directory).contains(".pages.json.a1b2c3.tmp"));
 }
 
 TEST_F(PageLibraryRecoveryTest, TextWhoseSheetFileBecameAFolderIsWrittenAsANewSheetAfterIt)
@@ -289,6 +425,43 @@ TEST_F(PageLibraryRecoveryTest, TextWhoseSheetFileBecameAFolderIsWrittenAsANewSh
     EXPECT_TRUE(library->unsavedPages().empty());
     EXPECT_TRUE(QFileInfo(pageFile(one)).isDir());
     EXPECT_EQ(names(*open()), names(*library));
+}
+
+// A file in the place of the sheets folder refuses every sheet's file: the typed text goes to a
+// file of the data folder named after the sheet, and nothing is left to hold up a quit.
+TEST_F(PageLibraryRecoveryTest, TextWhoseSheetsFolderBecameAFileIsWrittenInTheDataFolder)
+{
+    const auto library = open();
+    const QString one = library->selectedID().value();
+    library->rename(one, QStringLiteral("Rent/May"));
+    const QString two = library->create(clock, false).id;
+    library->rename(two, QStringLiteral("Rent/May"));
+    auto first = library->store(one);
+    auto second = library->store(two);
+    first->load();
+    second->load();
+    first->textDidChange(QStringLiteral("rent = 1200"));
+    first->flush();
+    // Another program puts a file where the sheets folder was.
+    const QString pages = directory + QStringLiteral("/pages");
+    ASSERT_TRUE(QDir(pages).removeRecursively());
+    writeBytes(pages, "not a folder");
+
+    first->textDidChange(QStringLiteral("rent = 1200\nrent = 1250"));
+    second->textDidChange(QStringLiteral("only typed"));
+    ASSERT_EQ(library->unsavedPages().size(), 2u);
+    first->flush();
+    second->flush();
+    EXPECT_TRUE(library->unsavedPages().empty());
+    EXPECT_EQ(readBytes(directory + QStringLiteral("/Rent May.txt")), "rent = 1200\nrent = 1250");
+    EXPECT_EQ(readBytes(directory + QStringLiteral("/Rent May 2.txt")), "only typed");
+    EXPECT_EQ(first->status(),
+              NoteStore::Status::readOnly("Written to \u201cRent May.txt\u201d in the data "
+                                          "folder: the pages folder takes no files"));
+    EXPECT_EQ(second->statusText(), "Written to \u201cRent May 2.txt\u201d in the data folder: "
+                                    "the pages folder takes no files");
+    EXPECT_EQ(readBytes(pages), "not a folder");
+    EXPECT_EQ(testing::folderEntries(directory).filter(QStringLiteral(".tmp")), QStringList{});
 }
 
 TEST_F(PageLibraryRecoveryTest, AnUnreadableIndexIsKeptAndEachStartOpensTheSheetWrittenLast)

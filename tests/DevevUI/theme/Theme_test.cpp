@@ -1,13 +1,17 @@
 #include "theme/DarkAppearance.h"
 #include "theme/Theme.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
+#include <QCheckBox>
 #include <QImage>
 #include <QMenu>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 
 namespace devev {
 namespace {
@@ -80,6 +84,56 @@ TEST(Theme, ADisabledMenuItemDrawsDimmerThanAnEnabledOne)
     const int disabledLevel = brightest(image, menu.actionGeometry(disabled));
     EXPECT_LT(disabledLevel, enabledLevel);
     EXPECT_LE(disabledLevel, qGray(Theme::muted().rgb()) + 8);
+}
+
+// The contrast of two colours as the accessibility guidelines reckon it, from 1 (none) to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+               + 0.0722 * channel(c.blueF());
+    };
+    const double lighter = std::max(luminance(a), luminance(b));
+    const double darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+// A check box shows on the window whether it is ticked or not: its box stands out from the
+// background at least as far as the guidelines ask of a control's parts (3 to 1).
+TEST(Theme, ACheckBoxShowsOnTheWindowTickedOrNot)
+{
+    const std::unique_ptr<QStyle> style = darkStyle();
+    ASSERT_TRUE(style);
+    for (const bool ticked : {false, true}) {
+        SCOPED_TRACE(ticked ? "ticked" : "unticked");
+        QCheckBox box(QStringLiteral("Organise Sheets in Folders"));
+        box.setStyle(style.get());
+        box.setPalette(darkPalette());
+        box.setAutoFillBackground(true);
+        box.setChecked(ticked);
+        box.ensurePolished();
+        box.resize(box.sizeHint());
+        QImage image(box.size(), QImage::Format_RGB32);
+        box.render(&image);
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        const QRect indicator = style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        ASSERT_FALSE(indicator.isEmpty());
+        // The strongest contrast within the box's outer ring of pixels: its edge.
+        double edge = 1;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+            for (int x = indicator.left(); x <= indicator.right(); ++x) {
+                const bool ring = x - indicator.left() < 2 || indicator.right() - x < 2
+                                  || y - indicator.top() < 2 || indicator.bottom() - y < 2;
+                if (ring)
+                    edge = std::max(edge, contrast(image.pixelColor(x, y), Theme::tintBase()));
+            }
+        }
+        EXPECT_GE(edge, 3.0);
+    }
 }
 
 } // namespace

@@ -63,7 +63,7 @@ TEST(ApplicationUpdates, AStalledQuitStillEndsTheProcess)
     updates->quitForUpdate();
     EXPECT_FALSE(sheetOpenAtQuit);
     EXPECT_TRUE(exits.empty());
-    ASSERT_TRUE(spinUntil([&] { return !exits.empty(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return !exits.empty(); }, 10000));
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_EQ(willTerminate, 1);
 }

@@ -64,7 +64,7 @@ TEST(UpdatePresenter, NoticeFollowsTheOfferAndEveryChangeIsAnnounced)
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w.notice->graphicsEffect());
     ASSERT_TRUE(effect);
     EXPECT_LT(effect->opacity(), 1.0);
-    EXPECT_TRUE(spinUntil([&] { return w.notice->graphicsEffect() == nullptr; }, 2000));
+    EXPECT_TRUE(spinUntil([&] { return w.notice->graphicsEffect() == nullptr; }, 10000));
     // An automatic offer opens no sheet.
     EXPECT_FALSE(w.presenter->sheet());
 

@@ -43,7 +43,7 @@ public:
         window->show();
         window->activateWindow();
         QApplication::setActiveWindow(window);
-        spinUntil([window] { return QApplication::activeWindow() == window; }, 2000);
+        spinUntil([window] { return QApplication::activeWindow() == window; }, 10000);
     }
 
     QString sheetFile() const { return delegate->notebook()->notes().path(); }

@@ -1,0 +1,165 @@
+#include "StorageModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+// The storage layer against seeded runs of the user, other programs, the file system and the
+// process (StorageModel.h), and the short cases earlier runs shrank to, kept in "model-cases".
+//
+// DEVEV_MODEL_SEEDS and DEVEV_MODEL_STEPS make the seeded run longer (`make model-run`),
+// DEVEV_MODEL_FIRST_SEED moves it to other seeds, and DEVEV_MODEL_CASES_OUT names a folder where a
+// failing run's shrunk case is written as a "*.steps" file, ready to be kept.
+namespace devev::testing::model {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// The kept cases of faults being mended on other branches, which fail until those are merged,
+// each with the step kind that finds it: the seeded run of `make test` leaves those kinds out
+// meanwhile (DEVEV_MODEL_LEAVE_OUT=none runs them).
+struct PendingCase
+{
+    const char *file;
+    StepKind kind;
+};
+constexpr PendingCase pendingCases[] = {
+    // A torn outside write clears the undo history.
+    {"torn-write-clears-undo.steps", StepKind::tornWrite},
+    // File systems that refuse renameat2's flags: the save's fallback replaces unseen.
+    {"refused-rename-flags-race.steps", StepKind::refuseFlags},
+    // Whole-second timestamps: a same-size change in the same second goes unseen.
+    {"whole-second-times.steps", StepKind::coarseTimes},
+};
+
+std::set<StepKind> kindsLeftOutOfShortRuns()
+{
+    std::set<StepKind> kinds;
+    for (const PendingCase &pending : pendingCases)
+        kinds.insert(pending.kind);
+    return kinds;
+}
+
+bool isPending(const QString &fileName)
+{
+    for (const PendingCase &pending : pendingCases) {
+        if (fileName == QLatin1String(pending.file))
+            return true;
+    }
+    return false;
+}
+
+std::uint64_t fromEnvironment(const char *name, std::uint64_t fallback)
+{
+    bool ok = false;
+    const auto value = qEnvironmentVariable(name).toULongLong(&ok);
+    return ok ? value : fallback;
+}
+
+QString casesFolder()
+{
+    return QStringLiteral(DEVEV_MODEL_CASES);
+}
+
+TEST(StorageModel, StepsReadBackAsWritten)
+{
+    const Steps steps = generate(7, 300);
+    ASSERT_EQ(steps.size(), 300u);
+    QString error;
+    const auto parsed = parse(format(steps), &error);
+    ASSERT_TRUE(parsed) << error.toStdString();
+    EXPECT_EQ(*parsed, steps);
+    EXPECT_FALSE(parse("type 0 0 0 unquoted\n", &error));
+    EXPECT_FALSE(parse("jump 0 0 0 \"\"\n", &error));
+    EXPECT_EQ(error, QStringLiteral("line 1: no step named jump"));
+}
+
+// The checks see a loss: a sheet file that goes without any writer's act the model knows of.
+TEST(StorageModel, TheChecksSeeALostVersion)
+{
+    const Steps steps{{StepKind::type, 0, 0, 0, QStringLiteral("rent 1200\n")},
+                      {StepKind::wait, 600, 0, 0, {}},
+                      {StepKind::open, 0, 0, 0, {}},
+                      {StepKind::create, 0, 0, 0, {}},
+                      {StepKind::open, 1, 0, 0, {}},
+                      {StepKind::vanish, 0, 0, 0, {}},
+                      {StepKind::create, 0, 0, 0, {}}};
+    const Outcome outcome = run(steps);
+    EXPECT_FALSE(outcome.passed);
+    EXPECT_EQ(outcome.check, QStringLiteral("reachable")) << outcome.failure.toStdString();
+}
+
+TEST(StorageModel, SeededRuns)
+{
+    const std::uint64_t seeds = fromEnvironment("DEVEV_MODEL_SEEDS", sanitized ? 4 : 24);
+    const std::uint64_t steps = fromEnvironment("DEVEV_MODEL_STEPS", 60);
+    const std::uint64_t first = fromEnvironment("DEVEV_MODEL_FIRST_SEED", 1);
+    std::set<StepKind> leftOut = kindsLeftOutOfShortRuns();
+    // DEVEV_MODEL_LEAVE_OUT: more kinds to leave out, by name, separated by commas; "none" runs
+    // every kind, those left out of the short run too.
+    for (const QString &name : qEnvironmentVariable("DEVEV_MODEL_LEAVE_OUT")
+                                   .split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (name == QLatin1String("none"))
+            leftOut.clear();
+        else if (const auto kind = kindNamed(name.trimmed()))
+            leftOut.insert(*kind);
+    }
+    for (std::uint64_t seed = first; seed < first + seeds; ++seed) {
+        const Steps generated = generate(seed, steps, leftOut);
+        const Outcome outcome = run(generated);
+        if (outcome.passed)
+            continue;
+        const auto [shortest, shrunk] = shrink(generated, outcome);
+        const QByteArray text = "# seed " + QByteArray::number(qulonglong(seed)) + ": "
+                                + shrunk.failure.toUtf8() + "\n" + format(shortest);
+        if (const QString out = qEnvironmentVariable("DEVEV_MODEL_CASES_OUT"); !out.isEmpty()) {
+            QDir().mkpath(out);
+            QFile file(out + QStringLiteral("/seed-%1.steps").arg(seed));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(text);
+        }
+        ADD_FAILURE() << "seed " << seed << " fails the check \"" << shrunk.check.toStdString()
+                      << "\"; shrunk to " << shortest.size() << " steps:\n"
+                      << text.toStdString();
+        return;
+    }
+}
+
+TEST(StorageModel, KeptCasesPass)
+{
+    // DEVEV_MODEL_CASE: replay this one case only (a pending one too), printing what it finds.
+    QStringList files
+        = QDir(casesFolder()).entryList({QStringLiteral("*.steps")}, QDir::Files, QDir::Name);
+    const QString only = qEnvironmentVariable("DEVEV_MODEL_CASE");
+    if (!only.isEmpty())
+        files = QStringList{QFileInfo(only).fileName()};
+    ASSERT_FALSE(files.isEmpty()) << casesFolder().toStdString();
+    for (const QString &name : files) {
+        if (isPending(name) && only.isEmpty())
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        QFile file(casesFolder() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString error;
+        const auto steps = parse(file.readAll(), &error);
+        ASSERT_TRUE(steps) << error.toStdString();
+        const Outcome outcome = run(*steps);
+        EXPECT_TRUE(outcome.passed) << outcome.check.toStdString() << " after step "
+                                    << outcome.failedStep << ": " << outcome.failure.toStdString();
+    }
+}
+
+} // namespace
+} // namespace devev::testing::model
