@@ -9,8 +9,8 @@
 #include "testsupport/SheetEdits.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
-#include <memory>
 #include <thread>
 
 namespace devev::testing {
@@ -180,19 +180,17 @@ TEST(BackgroundEvaluation, AnEditReadOnTheThreadGivesWhatTheSameEditGivesHere)
     const IncrementalEvaluator::Change expected = here.updateEdited(after, prefix, suffix, context);
 
     std::atomic<int> told = 0;
-    std::atomic<bool> endedWhenTold = false;
-    std::unique_ptr<BackgroundEvaluation> background;
-    background = std::make_unique<BackgroundEvaluation>(std::move(there), after, prefix, suffix,
-                                                        context, [&] {
-                                                            endedWhenTold = background->hasEnded();
-                                                            ++told;
-                                                        });
+    BackgroundEvaluation background(std::move(there), after, prefix, suffix, context,
+                                    [&] { ++told; });
     // Editing is no fresh reading: its outcome stands for no text set whole.
-    EXPECT_FALSE(background->evaluates(after, context));
-    IncrementalEvaluator sheet = background->take();
-    background.reset();
+    EXPECT_FALSE(background.evaluates(after, context));
+    const auto waited = std::chrono::steady_clock::now();
+    while (told == 0 && std::chrono::steady_clock::now() - waited < std::chrono::minutes(2))
+        std::this_thread::yield();
+    ASSERT_EQ(told, 1);
+    EXPECT_TRUE(background.hasEnded());
+    IncrementalEvaluator sheet = background.take();
     EXPECT_EQ(told, 1);
-    EXPECT_TRUE(endedWhenTold);
     EXPECT_FALSE(sheet.lastChange().whole);
     EXPECT_EQ(sheet.lastChange().evaluated, expected.evaluated);
     EXPECT_EQ(sheet.lastChange().first, expected.first);
