@@ -141,8 +141,9 @@ private:
     void noteFileOnDisk();
     void leaveReadOnly();
     // Puts the written edit in place; false (with the status set) when it stays pending.
+    // `madeAnew`: no file was displaced.
     bool putInPlace(platform::StagedFile &staged,
-                    const std::optional<platform::FileIdentity> &expected);
+                    const std::optional<platform::FileIdentity> &expected, bool &madeAnew);
 
     QString path_;
     QString within_;

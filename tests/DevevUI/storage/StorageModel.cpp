@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -149,6 +150,7 @@ private:
     std::set<QByteArray> editorTexts() const;
     std::set<QString> listedIds() const;
     void check();
+    void traceStep(const Step &step) const;
     void fail(const QString &check, const QString &what);
     void deleted(const QString &id)
     {
@@ -205,6 +207,8 @@ private:
     std::map<QString, QString> expectedNames_;
     std::map<QString, QString> expectedGroups_;
     bool watchDue_ = false;
+    // DEVEV_MODEL_TRACE=1: each step, the list and the open sheet on standard error.
+    bool trace_ = qEnvironmentVariableIntValue("DEVEV_MODEL_TRACE") != 0;
     bool listChanged_ = false; // the drawer follows once the step's work is done
     std::size_t stepIndex_ = 0;
     int trashed_ = 0;
@@ -277,13 +281,23 @@ void ModelRun::die()
     if (pendingId_)
         deleted(*pendingId_);
     if (faults_ && faults_->ended) {
-        // A deletion whose index never reached the disk before the end was not made.
-        if (const auto index
-            = PageLibrary::Index::decode(fileBytes(data_ + QStringLiteral("/pages.json")))) {
-            for (const auto &page : index->pages) {
-                if (deletedThisLaunch_.count(page.id))
-                    deletedForGood_.erase(page.id);
+        // A deletion of this launch was made only when the disk has it: the index records it as
+        // pending, or the file is gone and the index does not list the sheet. Otherwise the next
+        // start lists the sheet again, from the index or as a sheet file it does not list.
+        const auto index
+            = PageLibrary::Index::decode(fileBytes(data_ + QStringLiteral("/pages.json")));
+        for (const QString &id : deletedThisLaunch_) {
+            bool listed = false;
+            bool pending = false;
+            if (index) {
+                listed = std::any_of(index->pages.begin(), index->pages.end(),
+                                     [&](const auto &page) { return page.id == id; });
+                pending
+                    = index->pendingDelete
+                      && std::count(index->pendingDelete->begin(), index->pendingDelete->end(), id);
             }
+            if (listed || (!pending && isFile(sheetFile(id))))
+                deletedForGood_.erase(id);
         }
     }
     deletedThisLaunch_.clear();
@@ -553,9 +567,13 @@ void ModelRun::watch()
     collectSaves();
     const std::set<QString> listed = listedIds();
     for (const auto &[id, text] : hadText) {
+        // The library keeps one sheet at least: the last one stays, however it was deleted. A
+        // sheet the user deleted meanwhile is theirs to bring back.
+        if (id == pendingId_)
+            continue;
         if (!listed.count(id))
             deleted(id);
-        else if (!text)
+        else if (!text && listed.size() > 1)
             fail(QStringLiteral("returned"),
                  QStringLiteral("sheet %1, deleted by another program with its file, is listed "
                                 "again")
@@ -700,6 +718,7 @@ void ModelRun::performOther(const Step &step, bool inRace)
             if (step.kind == StepKind::tornWrite && !inRace)
                 watch();
         });
+        destroyedByOther(before); // a first piece may read as the old text still
         if (sameSecond) {
             const timespec times[2] = {old.st_atim, old.st_mtim};
             ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
@@ -972,6 +991,21 @@ void ModelRun::check()
                                           .arg(listed.size()));
 }
 
+void ModelRun::traceStep(const Step &step) const
+{
+    QString list;
+    for (const auto &page : library_->pages())
+        list += QStringLiteral(" %1%2 \"%3\" [%4]")
+                    .arg(page.id == openId_ ? QStringLiteral("*") : QString(), page.id.left(4),
+                         page.name,
+                         QString::fromUtf8(fileBytes(sheetFile(page.id)))
+                             .replace(QLatin1Char('\n'), QLatin1Char('|')));
+    qWarning().noquote() << stepIndex_ << QString::fromUtf8(format({step})).trimmed() << "->"
+                         << list << "| editor:"
+                         << QString(text_).replace(QLatin1Char('\n'), QLatin1Char('|')) << "undo"
+                         << undo_.size();
+}
+
 Outcome ModelRun::run(const Steps &steps)
 {
     launch();
@@ -1006,6 +1040,8 @@ Outcome ModelRun::run(const Steps &steps)
             performOther(late, false);
         }
         check();
+        if (trace_)
+            traceStep(step);
     }
     if (!failure_) {
         // The end: the user quits, launches again, and the window looks.
