@@ -400,6 +400,26 @@ TEST_F(PageLibraryIndexMergeTest, ASheetWhoseOwnSaveMakesItsFileAgainIsListedUnd
     }
 }
 
+// A sheet whose own save made its file again, then deleted by another program (entry and file)
+// that saw that file: the deletion is the newer change, and holds.
+TEST_F(PageLibraryIndexMergeTest, ADeletionElsewhereAfterTheSaveMadeTheFileAgainHolds)
+{
+    const auto library = openThreeSheets();
+    const auto store = library->store(alpha);
+    ASSERT_EQ(store->load(), "alpha 1 + 1");
+    ASSERT_TRUE(QFile::remove(pageFile(alpha)));
+    store->textDidChange("alpha 1 + 1 + 5");
+    store->flush();
+    ASSERT_EQ(readBytes(pageFile(alpha)), "alpha 1 + 1 + 5");
+    otherProgramEdits([this](OtherIndex &index) {
+        index.removeSheet(alpha);
+        QFile::remove(pageFile(alpha));
+    });
+    library->takeInIndexWrittenElsewhere();
+    EXPECT_EQ(names(*library), (QStringList{"Beta", "Gamma"}));
+    EXPECT_EQ(names(*open()), (QStringList{"Beta", "Gamma"}));
+}
+
 // The same when another program removes the sheet (entry and file) while its save is under way,
 // after the new text was staged and before it takes the file's place: the save makes the file
 // anew, and the sheet stays listed under its name.

@@ -473,6 +473,9 @@ void ModelRun::perform(const Step &step)
         break;
     case StepKind::undoRemove:
         if (pendingId_) {
+            // The user's undo brings the sheet back, whatever another program's index did to it
+            // meanwhile.
+            droppedElsewhere_.erase(*pendingId_);
             const auto page = library_->undoDeletion();
             pendingId_.reset();
             if (page && library_->selectedID() == page->id)
