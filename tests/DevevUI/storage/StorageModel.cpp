@@ -132,8 +132,10 @@ private:
     // The window's watches.
     void watch();
     void follow();
+    void keepLastSheet();
     // Another program.
     void performOther(const Step &step, bool inRace);
+    void performOtherNow(const Step &step, bool inRace);
     QString otherTarget(int which);
     void writeTheirFile(const QString &path, const QByteArray &bytes, qsizetype cut = 0,
                         const std::function<void()> &between = {});
@@ -543,6 +545,8 @@ void ModelRun::perform(const Step &step)
 
 void ModelRun::watch()
 {
+    // Another program acting during the watch's own work (a race) is due for the next one.
+    watchDue_ = false;
     // The notebook's take of the open sheet's file (NotebookController::takeChangesFromDisk): a
     // text the sheet could take edits of before and after becomes an undo step; otherwise the
     // editor shows what the file now is, and the undo history of the sheet goes.
@@ -568,15 +572,15 @@ void ModelRun::watch()
             = waited || (id == openId_ && store_->hasUnsavedText()) || isFile(sheetFile(id));
     library_->takeInIndexWrittenElsewhere();
     collectSaves();
+    keepLastSheet();
     const std::set<QString> listed = listedIds();
     for (const auto &[id, text] : hadText) {
-        // The library keeps one sheet at least: the last one stays, however it was deleted. A
-        // sheet the user deleted meanwhile is theirs to bring back.
-        if (id == pendingId_)
+        // A sheet the user deleted meanwhile is theirs to bring back; the last sheet stays.
+        if (id == pendingId_ || !droppedElsewhere_.count(id))
             continue;
         if (!listed.count(id))
             deleted(id);
-        else if (!text && listed.size() > 1)
+        else if (!text)
             fail(QStringLiteral("returned"),
                  QStringLiteral("sheet %1, deleted by another program with its file, is listed "
                                 "again")
@@ -585,7 +589,15 @@ void ModelRun::watch()
     droppedElsewhere_.clear();
     addedElsewhere_.clear();
     follow();
-    watchDue_ = false;
+}
+
+void ModelRun::keepLastSheet()
+{
+    // The library keeps one sheet at least: when another program's index dropped them all, the
+    // one left stays, and the other program's next index may list it again.
+    const std::set<QString> listed = listedIds();
+    if (listed.size() == 1)
+        droppedElsewhere_.erase(*listed.begin());
 }
 
 void ModelRun::follow()
@@ -688,7 +700,13 @@ void ModelRun::writeTheirIndex(const QJsonObject &index)
 
 void ModelRun::performOther(const Step &step, bool inRace)
 {
+    performOtherNow(step, inRace);
+    // Due also after a torn write the window looked at between its pieces.
     watchDue_ = true;
+}
+
+void ModelRun::performOtherNow(const Step &step, bool inRace)
+{
     switch (step.kind) {
     case StepKind::renameIn: {
         const QString target = sheetFile(otherTarget(step.a));
@@ -1035,6 +1053,7 @@ Outcome ModelRun::run(const Steps &steps)
         } else {
             collectSaves();
         }
+        keepLastSheet();
         if (listChanged_ && library_)
             follow();
         if (racing_ && racingSince_ < i) {
