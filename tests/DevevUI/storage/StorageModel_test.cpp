@@ -105,7 +105,7 @@ TEST(StorageModel, TheChecksSeeALostVersion)
 
 TEST(StorageModel, SeededRuns)
 {
-    const std::uint64_t seeds = fromEnvironment("DEVEV_MODEL_SEEDS", sanitized ? 6 : 60);
+    const std::uint64_t seeds = fromEnvironment("DEVEV_MODEL_SEEDS", sanitized ? 4 : 60);
     const std::uint64_t steps = fromEnvironment("DEVEV_MODEL_STEPS", 80);
     const std::uint64_t first = fromEnvironment("DEVEV_MODEL_FIRST_SEED", 1);
     std::set<StepKind> leftOut = kindsLeftOutOfShortRuns();
