@@ -340,7 +340,7 @@ void NoteStore::flush()
     std::optional<platform::FileIdentity> expected;
     if (knownFile_ && *knownFile_)
         expected = **knownFile_;
-    const bool recreatesFile = expected && !platform::somethingExistsAt(path_);
+    bool recreatesFile = expected && !platform::somethingExistsAt(path_);
     const bool firstFile = knownFile_ && !*knownFile_ && !platform::somethingExistsAt(path_);
     if (changedOnDisk()) {
         if (!(keepChangedFile && keepChangedFile(path_))) {
@@ -358,8 +358,12 @@ void NoteStore::flush()
     }
     // Whatever changes the sheet's file from here on changes it after this moment.
     const std::int64_t writtenBy = nanosecondsNow();
-    if (!putInPlace(*staged, expected))
+    bool madeAnew = false;
+    if (!putInPlace(*staged, expected, madeAnew))
         return;
+    // Another program may remove the file (and drop the sheet from its index) while the edit is
+    // being written: the file this store knew is gone as the edit goes in, which makes it anew.
+    recreatesFile = recreatesFile || (expected && madeAnew);
     noteFileWritten(staged->identity(), bytes, writtenBy);
     passesEditableSize_ = bytes.size() > largestEditableSize;
     pending_.reset();
@@ -392,7 +396,7 @@ bool NoteStore::keepPendingElsewhere()
 }
 
 bool NoteStore::putInPlace(platform::StagedFile &staged,
-                           const std::optional<platform::FileIdentity> &expected)
+                           const std::optional<platform::FileIdentity> &expected, bool &madeAnew)
 {
     auto placed = staged.putInPlace();
     if (!placed) {
@@ -402,8 +406,11 @@ bool NoteStore::putInPlace(platform::StagedFile &staged,
             setStatus(Status::failed(notSaved(placed.error())));
         return false;
     }
-    if (!*placed)
+    if (!*placed) {
+        // Nothing stood there, as far as the file system tells (one that cannot swap replaces).
+        madeAnew = true;
         return true;
+    }
     // Swapped out in the same step as the edit went in: whatever stood there is looked at before
     // it goes, so that a version renamed into place while the edit was being written is kept.
     const platform::StagedFile::Displaced &displaced = **placed;

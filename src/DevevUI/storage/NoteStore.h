@@ -174,8 +174,9 @@ private:
     // Whether something that is no folder stands where the file's folder belongs.
     bool folderTakenByAFile() const;
     // Puts the written edit in place; false (with the status set) when it stays pending.
+    // `madeAnew`: no file was displaced.
     bool putInPlace(platform::StagedFile &staged,
-                    const std::optional<platform::FileIdentity> &expected);
+                    const std::optional<platform::FileIdentity> &expected, bool &madeAnew);
 
     QString path_;
     QString within_;

@@ -263,9 +263,12 @@ void PageLibrary::takeInCurrentIndex(const Index &theirs)
             pages.emplace(our.id, mergedPage(written, our, *their));
             continue;
         }
+        // A file made again is newer than the removal it undid, but not than one that came after
+        // it: gone again, the other program removed the sheet knowing of it.
         const auto store = stores_.find(our.id);
         const bool textWaits = (store != stores_.end() && store->second->hasUnsavedText())
-                               || recreatedSinceWritten_.count(our.id);
+                               || (recreatedSinceWritten_.count(our.id)
+                                   && platform::somethingExistsAt(pageFile(our.id)));
         if (writtenListed_.count(our.id) && !textWaits)
             dropped.emplace(our.id, our);
         else

@@ -2,10 +2,12 @@
 // does: it reads the file, changes it and renames its version into place. What it changed and this
 // library did not is taken; what this library changed stays.
 #include "LibraryTestSupport.h"
+#include "platform/FileSystemFaults.h"
 #include "storage/NoteStore.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -396,6 +398,62 @@ TEST_F(PageLibraryIndexMergeTest, ASheetWhoseOwnSaveMakesItsFileAgainIsListedUnd
         EXPECT_EQ(next->text(alpha), "alpha 1 + 1 + 3");
         EXPECT_EQ(next->recoveredCount(), 0u);
     }
+}
+
+// A sheet whose own save made its file again, then deleted by another program (entry and file)
+// that saw that file: the deletion is the newer change, and holds.
+TEST_F(PageLibraryIndexMergeTest, ADeletionElsewhereAfterTheSaveMadeTheFileAgainHolds)
+{
+    const auto library = openThreeSheets();
+    const auto store = library->store(alpha);
+    ASSERT_EQ(store->load(), "alpha 1 + 1");
+    ASSERT_TRUE(QFile::remove(pageFile(alpha)));
+    store->textDidChange("alpha 1 + 1 + 5");
+    store->flush();
+    ASSERT_EQ(readBytes(pageFile(alpha)), "alpha 1 + 1 + 5");
+    otherProgramEdits([this](OtherIndex &index) {
+        index.removeSheet(alpha);
+        QFile::remove(pageFile(alpha));
+    });
+    library->takeInIndexWrittenElsewhere();
+    EXPECT_EQ(names(*library), (QStringList{"Beta", "Gamma"}));
+    EXPECT_EQ(names(*open()), (QStringList{"Beta", "Gamma"}));
+}
+
+// The same when another program removes the sheet (entry and file) while its save is under way,
+// after the new text was staged and before it takes the file's place: the save makes the file
+// anew, and the sheet stays listed under its name.
+TEST_F(PageLibraryIndexMergeTest, ASheetRemovedElsewhereDuringItsSaveStaysListed)
+{
+    {
+        const auto library = openThreeSheets();
+        const auto store = library->store(alpha);
+        ASSERT_EQ(store->load(), "alpha 1 + 1");
+        store->textDidChange("alpha 1 + 1 + 4");
+        platform::FileSystemFaults faults;
+        bool removed = false;
+        faults.beforeChange = [&](long) {
+            const QStringList staged
+                = QDir(directory + QStringLiteral("/pages"))
+                      .entryList({QLatin1Char('.') + alpha + "*.tmp"}, QDir::Files | QDir::Hidden);
+            if (removed || staged.isEmpty())
+                return;
+            removed = true;
+            otherProgramEdits([this](OtherIndex &index) {
+                index.removeSheet(alpha);
+                QFile::remove(pageFile(alpha));
+            });
+        };
+        const platform::ScopedFileSystemFaults installed(faults);
+        store->flush();
+        ASSERT_TRUE(removed);
+        library->takeInIndexWrittenElsewhere();
+        EXPECT_EQ(names(*library), (QStringList{"Alpha", "Beta", "Gamma"}));
+    }
+    const auto next = open();
+    EXPECT_EQ(names(*next), (QStringList{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(next->text(alpha), "alpha 1 + 1 + 4");
+    EXPECT_EQ(next->recoveredCount(), 0u);
 }
 
 // A sheet that had no file yet, dropped by another program's index while its first text waited

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -131,8 +132,10 @@ private:
     // The window's watches.
     void watch();
     void follow();
+    void keepLastSheet();
     // Another program.
     void performOther(const Step &step, bool inRace);
+    void performOtherNow(const Step &step, bool inRace);
     QString otherTarget(int which);
     void writeTheirFile(const QString &path, const QByteArray &bytes, qsizetype cut = 0,
                         const std::function<void()> &between = {});
@@ -149,6 +152,7 @@ private:
     std::set<QByteArray> editorTexts() const;
     std::set<QString> listedIds() const;
     void check();
+    void traceStep(const Step &step) const;
     void fail(const QString &check, const QString &what);
     void deleted(const QString &id)
     {
@@ -205,6 +209,8 @@ private:
     std::map<QString, QString> expectedNames_;
     std::map<QString, QString> expectedGroups_;
     bool watchDue_ = false;
+    // DEVEV_MODEL_TRACE=1: each step, the list and the open sheet on standard error.
+    bool trace_ = qEnvironmentVariableIntValue("DEVEV_MODEL_TRACE") != 0;
     bool listChanged_ = false; // the drawer follows once the step's work is done
     std::size_t stepIndex_ = 0;
     int trashed_ = 0;
@@ -277,13 +283,23 @@ void ModelRun::die()
     if (pendingId_)
         deleted(*pendingId_);
     if (faults_ && faults_->ended) {
-        // A deletion whose index never reached the disk before the end was not made.
-        if (const auto index
-            = PageLibrary::Index::decode(fileBytes(data_ + QStringLiteral("/pages.json")))) {
-            for (const auto &page : index->pages) {
-                if (deletedThisLaunch_.count(page.id))
-                    deletedForGood_.erase(page.id);
+        // A deletion of this launch was made only when the disk has it: the index records it as
+        // pending, or the file is gone and the index does not list the sheet. Otherwise the next
+        // start lists the sheet again, from the index or as a sheet file it does not list.
+        const auto index
+            = PageLibrary::Index::decode(fileBytes(data_ + QStringLiteral("/pages.json")));
+        for (const QString &id : deletedThisLaunch_) {
+            bool listed = false;
+            bool pending = false;
+            if (index) {
+                listed = std::any_of(index->pages.begin(), index->pages.end(),
+                                     [&](const auto &page) { return page.id == id; });
+                pending
+                    = index->pendingDelete
+                      && std::count(index->pendingDelete->begin(), index->pendingDelete->end(), id);
             }
+            if (listed || (!pending && isFile(sheetFile(id))))
+                deletedForGood_.erase(id);
         }
     }
     deletedThisLaunch_.clear();
@@ -459,6 +475,9 @@ void ModelRun::perform(const Step &step)
         break;
     case StepKind::undoRemove:
         if (pendingId_) {
+            // The user's undo brings the sheet back, whatever another program's index did to it
+            // meanwhile.
+            droppedElsewhere_.erase(*pendingId_);
             const auto page = library_->undoDeletion();
             pendingId_.reset();
             if (page && library_->selectedID() == page->id)
@@ -526,6 +545,8 @@ void ModelRun::perform(const Step &step)
 
 void ModelRun::watch()
 {
+    // Another program acting during the watch's own work (a race) is due for the next one.
+    watchDue_ = false;
     // The notebook's take of the open sheet's file (NotebookController::takeChangesFromDisk): a
     // text the sheet could take edits of before and after becomes an undo step; otherwise the
     // editor shows what the file now is, and the undo history of the sheet goes.
@@ -551,8 +572,12 @@ void ModelRun::watch()
             = waited || (id == openId_ && store_->hasUnsavedText()) || isFile(sheetFile(id));
     library_->takeInIndexWrittenElsewhere();
     collectSaves();
+    keepLastSheet();
     const std::set<QString> listed = listedIds();
     for (const auto &[id, text] : hadText) {
+        // A sheet the user deleted meanwhile is theirs to bring back; the last sheet stays.
+        if (id == pendingId_ || !droppedElsewhere_.count(id))
+            continue;
         if (!listed.count(id))
             deleted(id);
         else if (!text)
@@ -564,7 +589,15 @@ void ModelRun::watch()
     droppedElsewhere_.clear();
     addedElsewhere_.clear();
     follow();
-    watchDue_ = false;
+}
+
+void ModelRun::keepLastSheet()
+{
+    // The library keeps one sheet at least: when another program's index dropped them all, the
+    // one left stays, and the other program's next index may list it again.
+    const std::set<QString> listed = listedIds();
+    if (listed.size() == 1)
+        droppedElsewhere_.erase(*listed.begin());
 }
 
 void ModelRun::follow()
@@ -667,7 +700,13 @@ void ModelRun::writeTheirIndex(const QJsonObject &index)
 
 void ModelRun::performOther(const Step &step, bool inRace)
 {
+    performOtherNow(step, inRace);
+    // Due also after a torn write the window looked at between its pieces.
     watchDue_ = true;
+}
+
+void ModelRun::performOtherNow(const Step &step, bool inRace)
+{
     switch (step.kind) {
     case StepKind::renameIn: {
         const QString target = sheetFile(otherTarget(step.a));
@@ -700,6 +739,7 @@ void ModelRun::performOther(const Step &step, bool inRace)
             if (step.kind == StepKind::tornWrite && !inRace)
                 watch();
         });
+        destroyedByOther(before); // a first piece may read as the old text still
         if (sameSecond) {
             const timespec times[2] = {old.st_atim, old.st_mtim};
             ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
@@ -972,6 +1012,21 @@ void ModelRun::check()
                                           .arg(listed.size()));
 }
 
+void ModelRun::traceStep(const Step &step) const
+{
+    QString list;
+    for (const auto &page : library_->pages())
+        list += QStringLiteral(" %1%2 \"%3\" [%4]")
+                    .arg(page.id == openId_ ? QStringLiteral("*") : QString(), page.id.left(4),
+                         page.name,
+                         QString::fromUtf8(fileBytes(sheetFile(page.id)))
+                             .replace(QLatin1Char('\n'), QLatin1Char('|')));
+    qWarning().noquote() << stepIndex_ << QString::fromUtf8(format({step})).trimmed() << "->"
+                         << list << "| editor:"
+                         << QString(text_).replace(QLatin1Char('\n'), QLatin1Char('|')) << "undo"
+                         << undo_.size();
+}
+
 Outcome ModelRun::run(const Steps &steps)
 {
     launch();
@@ -998,6 +1053,7 @@ Outcome ModelRun::run(const Steps &steps)
         } else {
             collectSaves();
         }
+        keepLastSheet();
         if (listChanged_ && library_)
             follow();
         if (racing_ && racingSince_ < i) {
@@ -1006,6 +1062,8 @@ Outcome ModelRun::run(const Steps &steps)
             performOther(late, false);
         }
         check();
+        if (trace_)
+            traceStep(step);
     }
     if (!failure_) {
         // The end: the user quits, launches again, and the window looks.

@@ -42,6 +42,8 @@ constexpr PendingCase pendingCases[] = {
     {"refused-rename-flags-race.steps", StepKind::refuseFlags},
     // Whole-second timestamps: a same-size change in the same second goes unseen.
     {"whole-second-times.steps", StepKind::coarseTimes},
+    // A kill between the swap and the Disk Version: the next launch deletes the other version.
+    {"kill-between-swap-and-disk-version.steps", StepKind::race},
 };
 
 std::set<StepKind> kindsLeftOutOfShortRuns()
@@ -103,8 +105,8 @@ TEST(StorageModel, TheChecksSeeALostVersion)
 
 TEST(StorageModel, SeededRuns)
 {
-    const std::uint64_t seeds = fromEnvironment("DEVEV_MODEL_SEEDS", sanitized ? 4 : 24);
-    const std::uint64_t steps = fromEnvironment("DEVEV_MODEL_STEPS", 60);
+    const std::uint64_t seeds = fromEnvironment("DEVEV_MODEL_SEEDS", sanitized ? 4 : 60);
+    const std::uint64_t steps = fromEnvironment("DEVEV_MODEL_STEPS", 80);
     const std::uint64_t first = fromEnvironment("DEVEV_MODEL_FIRST_SEED", 1);
     std::set<StepKind> leftOut = kindsLeftOutOfShortRuns();
     // DEVEV_MODEL_LEAVE_OUT: more kinds to leave out, by name, separated by commas; "none" runs
