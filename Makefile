@@ -143,9 +143,8 @@ fuzz:
 	$(MAKE) model-run
 
 # The storage model's long run beside the fuzzers: MODEL_SEEDS seeded runs of MODEL_STEPS steps
-# each, from MODEL_FIRST_SEED (`make test` runs a few short ones). The kinds of step whose faults
-# are being mended elsewhere stay out, as in `make test`, unless MODEL_LEAVE_OUT=none; more kinds
-# are left out by name (MODEL_LEAVE_OUT=race,dieAt). A failing seed's shrunk case is printed and
+# each, from MODEL_FIRST_SEED (`make test` runs a few short ones); kinds of step are left out by
+# name (MODEL_LEAVE_OUT=race,dieAt). A failing seed's shrunk case is printed and
 # written to $(BUILD_DIR)/model-cases, ready to be kept in tests/DevevUI/storage/model-cases.
 MODEL_SEEDS      ?= 3000
 MODEL_STEPS      ?= 200

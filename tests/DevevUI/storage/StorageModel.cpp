@@ -209,6 +209,8 @@ private:
     std::map<QString, QString> expectedNames_;
     std::map<QString, QString> expectedGroups_;
     bool watchDue_ = false;
+    // The editor kept its text and history through a file that could not be read.
+    bool keptThroughUnreadableFile_ = false;
     // DEVEV_MODEL_TRACE=1: each step, the list and the open sheet on standard error.
     bool trace_ = qEnvironmentVariableIntValue("DEVEV_MODEL_TRACE") != 0;
     bool listChanged_ = false; // the drawer follows once the step's work is done
@@ -355,6 +357,7 @@ void ModelRun::openSheet(QString id)
     text_ = store_->load();
     undo_.clear();
     redo_.clear();
+    keptThroughUnreadableFile_ = false;
     dropEditorOnly();
 }
 
@@ -547,19 +550,26 @@ void ModelRun::watch()
 {
     // Another program acting during the watch's own work (a race) is due for the next one.
     watchDue_ = false;
-    // The notebook's take of the open sheet's file (NotebookController::takeChangesFromDisk): a
-    // text the sheet could take edits of before and after becomes an undo step; otherwise the
-    // editor shows what the file now is, and the undo history of the sheet goes.
+    // The notebook's take of the open sheet's file (NotebookController::takeChangesFromDisk): the
+    // editor's text and history are the user's last word until the file reads as a sheet again,
+    // so a file that cannot be read for a moment (written in pieces) takes nothing away; a text
+    // the sheet can take edits of then becomes an undo step; otherwise the editor shows what the
+    // file now is, and the undo history of the sheet goes.
     const bool wasReadOnly = store_->status().kind == Kind::readOnly;
     if (const auto changed = store_->takeChangedText()) {
         const bool readOnly = store_->status().kind == Kind::readOnly;
-        if (!wasReadOnly && !readOnly) {
+        const bool editorHoldsLastText = !wasReadOnly || keptThroughUnreadableFile_;
+        if (readOnly && store_->fileUnreadable() && editorHoldsLastText) {
+            keptThroughUnreadableFile_ = true;
+        } else if (!readOnly && editorHoldsLastText) {
+            keptThroughUnreadableFile_ = false;
             if (*changed != text_) {
                 undo_.push_back(text_);
                 redo_.clear();
                 text_ = *changed;
             }
         } else {
+            keptThroughUnreadableFile_ = false;
             undo_.clear();
             redo_.clear();
             text_ = *changed;

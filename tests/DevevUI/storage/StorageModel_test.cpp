@@ -27,42 +27,6 @@ constexpr bool sanitized = false;
 constexpr bool sanitized = false;
 #endif
 
-// The kept cases of faults being mended on other branches, which fail until those are merged,
-// each with the step kind that finds it: the seeded run of `make test` leaves those kinds out
-// meanwhile (DEVEV_MODEL_LEAVE_OUT=none runs them).
-struct PendingCase
-{
-    const char *file;
-    StepKind kind;
-};
-constexpr PendingCase pendingCases[] = {
-    // A torn outside write clears the undo history.
-    {"torn-write-clears-undo.steps", StepKind::tornWrite},
-    // File systems that refuse renameat2's flags: the save's fallback replaces unseen.
-    {"refused-rename-flags-race.steps", StepKind::refuseFlags},
-    // Whole-second timestamps: a same-size change in the same second goes unseen.
-    {"whole-second-times.steps", StepKind::coarseTimes},
-    // A kill between the swap and the Disk Version: the next launch deletes the other version.
-    {"kill-between-swap-and-disk-version.steps", StepKind::race},
-};
-
-std::set<StepKind> kindsLeftOutOfShortRuns()
-{
-    std::set<StepKind> kinds;
-    for (const PendingCase &pending : pendingCases)
-        kinds.insert(pending.kind);
-    return kinds;
-}
-
-bool isPending(const QString &fileName)
-{
-    for (const PendingCase &pending : pendingCases) {
-        if (fileName == QLatin1String(pending.file))
-            return true;
-    }
-    return false;
-}
-
 std::uint64_t fromEnvironment(const char *name, std::uint64_t fallback)
 {
     bool ok = false;
@@ -108,14 +72,11 @@ TEST(StorageModel, SeededRuns)
     const std::uint64_t seeds = fromEnvironment("DEVEV_MODEL_SEEDS", sanitized ? 4 : 60);
     const std::uint64_t steps = fromEnvironment("DEVEV_MODEL_STEPS", 80);
     const std::uint64_t first = fromEnvironment("DEVEV_MODEL_FIRST_SEED", 1);
-    std::set<StepKind> leftOut = kindsLeftOutOfShortRuns();
-    // DEVEV_MODEL_LEAVE_OUT: more kinds to leave out, by name, separated by commas; "none" runs
-    // every kind, those left out of the short run too.
+    // DEVEV_MODEL_LEAVE_OUT: kinds of step to leave out, by name, separated by commas.
+    std::set<StepKind> leftOut;
     for (const QString &name : qEnvironmentVariable("DEVEV_MODEL_LEAVE_OUT")
                                    .split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        if (name == QLatin1String("none"))
-            leftOut.clear();
-        else if (const auto kind = kindNamed(name.trimmed()))
+        if (const auto kind = kindNamed(name.trimmed()))
             leftOut.insert(*kind);
     }
     for (std::uint64_t seed = first; seed < first + seeds; ++seed) {
@@ -141,7 +102,7 @@ TEST(StorageModel, SeededRuns)
 
 TEST(StorageModel, KeptCasesPass)
 {
-    // DEVEV_MODEL_CASE: replay this one case only (a pending one too), printing what it finds.
+    // DEVEV_MODEL_CASE: replay this one case only, printing what it finds.
     QStringList files
         = QDir(casesFolder()).entryList({QStringLiteral("*.steps")}, QDir::Files, QDir::Name);
     const QString only = qEnvironmentVariable("DEVEV_MODEL_CASE");
@@ -149,8 +110,6 @@ TEST(StorageModel, KeptCasesPass)
         files = QStringList{QFileInfo(only).fileName()};
     ASSERT_FALSE(files.isEmpty()) << casesFolder().toStdString();
     for (const QString &name : files) {
-        if (isPending(name) && only.isEmpty())
-            continue;
         SCOPED_TRACE(name.toStdString());
         QFile file(casesFolder() + QLatin1Char('/') + name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
