@@ -122,7 +122,7 @@ run_pairs() {
                 for f in "$data".out1 "$data".err1 "$data".out2 "$data".err2 "$data".out3 \
                     "$data".err3; do
                     echo "--- $f"
-                    cat "$f"
+                    cat "$f" 2>/dev/null
                 done
             } >"$data.verdict"
             return
