@@ -80,10 +80,9 @@ run_pairs() {
         # The one that does not get the folder ends by itself, at once or, while the other is
         # too busy to answer, after a few seconds of asking.
         problem=
-        tries=0
+        end=$(($(date +%s) + 120))
         while running $first && running $second; do
-            tries=$((tries + 1))
-            if [ $tries -ge 2400 ]; then
+            if [ "$(date +%s)" -ge $end ]; then
                 problem="both still run after two minutes"
                 break
             fi
@@ -123,7 +122,7 @@ run_pairs() {
                 for f in "$data".out1 "$data".err1 "$data".out2 "$data".err2 "$data".out3 \
                     "$data".err3; do
                     echo "--- $f"
-                    cat "$f"
+                    cat "$f" 2>/dev/null
                 done
             } >"$data.verdict"
             return

@@ -5,17 +5,19 @@
 # place, renamed away by another user from a temporary folder anyone may write without the sticky
 # bit; the data folder reached through a bind mount; a temporary folder of about 70 characters,
 # long enough that a socket named by the folder's whole path would not fit its address. Prints the
-# time from the second launch's start to the window being shown and active again, and the second
-# launch must end with status 0. The time only tells a working road from a broken one: where the
-# second launch cannot reach the first, it waits some 4 s for an answer and ends with the window
-# still down, so 3 s leave room for a loaded machine (`make bench` measures how fast it is:
-# bench_reopen).
+# time from the second launch's start to the window being shown and active again; the second
+# launch must have been answered (it says nothing of stepping aside) and end with status 0.
+# Where the second launch cannot reach the first, the window never comes forward and the launch
+# waits some 4 s for an answer before it steps aside, saying so: what tells the roads apart is
+# that, not the time, which on a loaded machine reached 5.4 s on the working road. The time is
+# bounded all the same (10 s), as a second launch that hangs would be; how fast the road is,
+# `make bench` measures (bench_reopen).
 # "Another user" is nobody, through setpriv, as root; without root those cases are skipped, and
 # so is the bind mount where the system allows none.
 #   reopen-places.sh DEVEV [LIMIT_MS]
 set -u
 exe=$1
-limit=${2:-3000}
+limit=${2:-10000}
 . "$(dirname "$0")/require-tools.sh"
 require_tools Xvfb openbox xdotool xwininfo xprop bash timeout
 [ "$(id -u)" -ne 0 ] || require_tools setpriv unshare
@@ -93,17 +95,21 @@ run_case() {
     wait_for test -s "$spy"
     stamp
     start=$now
+    rm -f "$scratch/$name/ended"
     (
-        eval "$second" >"$scratch/$name/out2" 2>"$scratch/$name/err2"
+        eval "$second" >"$scratch/$name/out2" 2>"$scratch/$name/err2" &
+        echo $! >"$scratch/$name/second"
+        wait $!
         status=$?
         stamp
         echo "$status $now" >"$scratch/$name/ended"
     ) &
     launch=$!
-    # The window is forward from the first moment it is the active one, and shown.
+    # The window is forward from the first moment it is the active one, and shown. Watched twice
+    # as long as the limit, so that a late window says how late.
     hex=$(printf '0x%x' "$win")
     shown=
-    for _ in $(seq 1500); do
+    while :; do
         while read -r at rest; do
             if [ "$at" -ge "$start" ] && [ "${rest##* }" = "$hex" ]; then
                 shown=$((at - start))
@@ -111,15 +117,30 @@ run_case() {
             fi
         done <"$spy"
         [ -n "$shown" ] && break
+        stamp
+        [ $((now - start)) -lt $((limit * 2)) ] || break
         sleep 0.02
     done
     [ -z "$shown" ] || viewable "$win" || shown=
+    kill $watcher 2>/dev/null
+    # An answered launch ends at once; one that steps aside on a display waits for its message
+    # to be closed, and is ended here.
+    stamp
+    deadline=$((now + limit))
+    while [ ! -s "$scratch/$name/ended" ] && [ "$now" -lt "$deadline" ]; do
+        sleep 0.05
+        stamp
+    done
+    [ -s "$scratch/$name/ended" ] || kill "$(cat "$scratch/$name/second")" 2>/dev/null
     wait $launch
     read -r status ended <"$scratch/$name/ended"
     ended=$((ended - start))
-    kill $watcher 2>/dev/null
+    aside=$(grep -m 1 "already runs on this data folder" "$scratch/$name/err2")
     if [ -z "$shown" ]; then
         echo "FAIL ($name): the window did not come forward; the second launch ended after ${ended} ms with $status"
+        failed=1
+    elif [ -n "$aside" ]; then
+        echo "FAIL ($name): the second launch was not answered: $aside"
         failed=1
     elif [ "$shown" -gt "$limit" ]; then
         echo "FAIL ($name): the window came forward after ${shown} ms"
