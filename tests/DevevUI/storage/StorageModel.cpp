@@ -5,6 +5,7 @@
 
 #include "platform/DataFolderLock.h"
 #include "platform/FileSystemFaults.h"
+#include "platform/Files.h"
 #include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
 #include "storage/PageIndexFile.h"
@@ -118,6 +119,7 @@ private:
 
     // The process.
     void launch();
+    QByteArray indexTheNextStartReads() const;
     void die();
     void onChange(long change);
     // The user.
@@ -278,6 +280,22 @@ void ModelRun::launch()
     openSheet(*library_->selectedID());
 }
 
+// The index a start reads: pages.json, or where a write cut short left none, the newest of the
+// index's leftovers that holds anything (which the start puts in its place).
+QByteArray ModelRun::indexTheNextStartReads() const
+{
+    const QString index = data_ + QStringLiteral("/pages.json");
+    if (platform::somethingExistsAt(index))
+        return fileBytes(index);
+    const auto leftovers = platform::leftoverTemporaries(
+        data_, [](const QString &name) { return name == QLatin1String("pages.json"); });
+    for (auto leftover = leftovers.rbegin(); leftover != leftovers.rend(); ++leftover) {
+        if (leftover->size > 0)
+            return fileBytes(leftover->path);
+    }
+    return {};
+}
+
 void ModelRun::die()
 {
     // Whatever the process held ends with it; a deletion it left pending becomes final at the
@@ -288,8 +306,7 @@ void ModelRun::die()
         // A deletion of this launch was made only when the disk has it: the index records it as
         // pending, or the file is gone and the index does not list the sheet. Otherwise the next
         // start lists the sheet again, from the index or as a sheet file it does not list.
-        const auto index
-            = PageLibrary::Index::decode(fileBytes(data_ + QStringLiteral("/pages.json")));
+        const auto index = PageLibrary::Index::decode(indexTheNextStartReads());
         for (const QString &id : deletedThisLaunch_) {
             bool listed = false;
             bool pending = false;
