@@ -210,6 +210,10 @@ private:
     bool movePageInPieces(const QKeyEvent &event);
     // The x the caret keeps for a move up or down: that of the last such move to the pixel.
     double keptRowMoveX(const QTextCursor &cursor) const;
+    // Puts the caret (or the selection's end) at a position a move by rows or pages found, keeping
+    // the x it aims for on the next such move.
+    void placeCaretOfRowMove(QTextCursor cursor, int position, double x,
+                             QTextCursor::MoveMode mode);
     // Where the last such move left the caret, and the x it keeps, in fractions of a pixel that
     // the text cursor does not hold.
     std::optional<std::pair<int, double>> rowMoveX_;

@@ -235,10 +235,7 @@ bool NotebookTextView::moveByRowsInPieces(const QKeyEvent &event)
             = sheetLayout_->movedByRows(cursor.position(), each.move, keptRowMoveX(cursor));
         if (!target)
             return false;
-        cursor.setPosition(target->position, each.mode);
-        cursor.setVerticalMovementX(static_cast<int>(target->x));
-        rowMoveX_ = std::make_pair(target->position, target->x);
-        setTextCursor(cursor);
+        placeCaretOfRowMove(cursor, target->position, target->x, each.mode);
         return true;
     }
     return false;
@@ -250,6 +247,15 @@ double NotebookTextView::keptRowMoveX(const QTextCursor &cursor) const
         && static_cast<int>(rowMoveX_->second) == cursor.verticalMovementX())
         return rowMoveX_->second;
     return cursor.verticalMovementX();
+}
+
+void NotebookTextView::placeCaretOfRowMove(QTextCursor cursor, int position, double x,
+                                           QTextCursor::MoveMode mode)
+{
+    cursor.setPosition(position, mode);
+    cursor.setVerticalMovementX(static_cast<int>(x));
+    rowMoveX_ = std::make_pair(position, x);
+    setTextCursor(cursor);
 }
 
 bool NotebookTextView::movePageInPieces(const QKeyEvent &event)
@@ -283,10 +289,7 @@ bool NotebookTextView::movePageInPieces(const QKeyEvent &event)
         if (target->wholePage)
             verticalScrollBar()->triggerAction(each.down ? QAbstractSlider::SliderPageStepAdd
                                                          : QAbstractSlider::SliderPageStepSub);
-        cursor.setPosition(target->position, each.mode);
-        cursor.setVerticalMovementX(static_cast<int>(target->x));
-        rowMoveX_ = std::make_pair(target->position, target->x);
-        setTextCursor(cursor);
+        placeCaretOfRowMove(cursor, target->position, target->x, each.mode);
         return true;
     }
     return false;
