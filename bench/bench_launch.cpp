@@ -17,6 +17,8 @@
 // its one sheet under a name of 4 MB, as another program may write it: the drawer shows it cut to
 // the name limit, so only the reading of the list costs more.
 
+#include "DisplayFromXvfb.h"
+
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -167,14 +169,7 @@ private:
             close(fds[0]);
             return;
         }
-        std::string number;
-        char c;
-        pollfd waiting{fds[0], POLLIN, 0};
-        while (poll(&waiting, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            display_ = ":" + number;
+        display_ = displayFromXvfb(fds[0], 10000);
     }
 
     pid_t pid_ = -1;

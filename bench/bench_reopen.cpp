@@ -10,6 +10,8 @@
 // socket's other place. Needs Xvfb, openbox, xdotool
 // and xwininfo; skipped without them.
 
+#include "DisplayFromXvfb.h"
+
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -193,15 +195,10 @@ private:
             return;
         }
         server_ = server->first;
-        std::string number;
-        char c;
-        pollfd waiting{fds[0], POLLIN, 0};
-        while (poll(&waiting, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty())
+        const auto found = displayFromXvfb(fds[0], 30000);
+        if (!found)
             return;
-        const std::string display = ":" + number;
+        const std::string display = *found;
         const fs::path ready = work_ / "wm-ready";
         const auto manager = spawn({"openbox", "--startup", "touch " + ready.string()},
                                    {"DISPLAY=" + display}, false);
