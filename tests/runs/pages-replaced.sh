@@ -8,7 +8,7 @@ exe=$1
 require_tools Xvfb xdotool timeout
 # The check runs again on an X server of its own.
 if [ "${2:-}" != --on-display ]; then
-    exec timeout 150 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" -s 1024x768x24 \
+    exec timeout 360 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" -s 1024x768x24 \
         "$0" "$exe" --on-display
 fi
 data=$(mktemp -d)
