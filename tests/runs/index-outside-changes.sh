@@ -101,7 +101,7 @@ if [ "$(id -u)" = 0 ]; then
 fi
 export DEVEV_AS
 
-timeout 360 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" sh -eu -c '
+timeout 600 env -u QT_QPA_PLATFORM "$(dirname "$0")/with-xvfb.sh" sh -eu -c '
     app=
     fail() { echo "FAIL: $1"; [ -n "$app" ] && kill -KILL "$app" 2>/dev/null; cat "$DEVEV_DATA_DIR/pages.json" 2>/dev/null; exit 1; }
     wait_for() { end=$(($(date +%s) + 90)); while ! "$@" >/dev/null 2>&1; do [ "$(date +%s)" -lt $end ] || return 1; sleep 0.1; done; }
