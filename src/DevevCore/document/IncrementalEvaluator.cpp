@@ -125,6 +125,7 @@ public:
         , first_(first)
         , end_(first + inserted)
         , removed_(std::move(removed))
+        , lineForLine_(removed_.size() == inserted)
         , shift_(shift)
         , countChanged_(countChanged)
         , clock_(std::move(clock))
@@ -155,10 +156,14 @@ public:
             if (k == first_)
                 forgetRemoved();
             if (k >= first_ && k < end_) {
-                if (lineForLine())
+                if (lineForLine_) {
+                    // The line before is let go of once compared: a whole sheet read again holds
+                    // its lines once, not twice.
                     readAgain(k, *removed_[k - first_], true);
-                else
+                    removed_[k - first_].reset();
+                } else {
                     readNew(k);
+                }
                 continue;
             }
             if (mustRead(k, *sheet_.lines_[k]))
@@ -178,7 +183,7 @@ private:
     // is compared line by line instead, as lines read again are.
     void forgetRemoved()
     {
-        if (lineForLine())
+        if (lineForLine_)
             return;
         for (const auto &line : removed_)
             handedDownDifferently(line->effects);
@@ -186,6 +191,8 @@ private:
             prevChanged_ = true;
             answersChanged_ = true;
         }
+        // Nothing reads them after this.
+        std::vector<std::unique_ptr<Line>>().swap(removed_);
     }
 
     // A line of one walk without a counterpart in the other: whatever it handed down may now be
@@ -397,8 +404,6 @@ private:
         install(k, std::move(line));
     }
 
-    bool lineForLine() const { return removed_.size() == end_ - first_; }
-
     void install(std::size_t k, std::unique_ptr<Line> line)
     {
         sheet_.watch_[k] = watchOf(*line);
@@ -409,7 +414,10 @@ private:
     SheetLineReader reader_;
     const std::size_t first_;
     const std::size_t end_;
-    const std::vector<std::unique_ptr<Line>> removed_;
+    // The lines the edit replaced, each let go of once nothing reads it any more.
+    std::vector<std::unique_ptr<Line>> removed_;
+    // The stretch replaced its lines one for one: each is compared with the line it replaced.
+    const bool lineForLine_;
     const std::ptrdiff_t shift_;
     const bool countChanged_;
     // Only when the clock moved.
@@ -593,45 +601,67 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
         }
     }
 
-    // The new lines of the stretch, in place of the old ones.
-    std::vector<std::unique_ptr<Line>> inserted;
-    std::vector<std::int64_t> insertedStarts;
-    if (stretchStart < stretchEnd || removed > 0 || lines_.empty()) {
-        for (std::size_t start = stretchStart;;) {
-            const std::size_t feed = text.find(u'\n', start);
-            const std::size_t end
-                = feed == std::u16string_view::npos || feed > stretchEnd ? stretchEnd : feed;
-            auto line = std::make_unique<Line>();
-            line->outcome.range.length = static_cast<std::int64_t>(end - start);
-            inserted.push_back(std::move(line));
-            insertedStarts.push_back(static_cast<std::int64_t>(start));
-            if (end >= stretchEnd)
-                break;
-            start = end + 1;
+    // The new lines of the stretch, in place of the old ones. Their lists are counted first and
+    // let go of before the walk: for a long sheet read whole they are as long as the sheet.
+    const std::size_t oldCount = lines_.size();
+    std::vector<std::unique_ptr<Line>> removedLines;
+    std::size_t added = 0;
+    {
+        std::vector<std::unique_ptr<Line>> inserted;
+        std::vector<std::int64_t> insertedStarts;
+        if (stretchStart < stretchEnd || removed > 0 || lines_.empty()) {
+            const std::size_t count
+                = 1
+                  + static_cast<std::size_t>(
+                      std::count(text.begin() + static_cast<std::ptrdiff_t>(stretchStart),
+                                 text.begin() + static_cast<std::ptrdiff_t>(stretchEnd), u'\n'));
+            inserted.reserve(count);
+            insertedStarts.reserve(count);
+            for (std::size_t start = stretchStart;;) {
+                const std::size_t feed = text.find(u'\n', start);
+                const std::size_t end
+                    = feed == std::u16string_view::npos || feed > stretchEnd ? stretchEnd : feed;
+                auto line = std::make_unique<Line>();
+                line->outcome.range.length = static_cast<std::int64_t>(end - start);
+                inserted.push_back(std::move(line));
+                insertedStarts.push_back(static_cast<std::int64_t>(start));
+                if (end >= stretchEnd)
+                    break;
+                start = end + 1;
+            }
+        }
+        removedLines.assign(
+            std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(first)),
+            std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(first + removed)));
+        added = inserted.size();
+        if (removed == oldCount) {
+            // Every line replaced: the new lists take the place of the old ones, without slack.
+            lines_ = std::move(inserted);
+            starts_ = std::move(insertedStarts);
+        } else {
+            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
+                         lines_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+            lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
+                          std::make_move_iterator(inserted.begin()),
+                          std::make_move_iterator(inserted.end()));
+            starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(first),
+                          starts_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+            starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(first),
+                           insertedStarts.begin(), insertedStarts.end());
         }
     }
-    const std::size_t oldCount = lines_.size();
-    std::vector<std::unique_ptr<Line>> removedLines(
-        std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(first)),
-        std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(first + removed)));
-    const std::size_t added = inserted.size();
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(first + removed));
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
-                  std::make_move_iterator(inserted.begin()),
-                  std::make_move_iterator(inserted.end()));
-    starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(first),
-                  starts_.begin() + static_cast<std::ptrdiff_t>(first + removed));
-    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(first), insertedStarts.begin(),
-                   insertedStarts.end());
     const auto moved = static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize);
     if (moved != 0) {
         for (std::size_t k = first + added; k < starts_.size(); ++k)
             starts_[k] += moved;
     }
-    watch_.erase(watch_.begin() + static_cast<std::ptrdiff_t>(first),
-                 watch_.begin() + static_cast<std::ptrdiff_t>(first + removed));
-    watch_.insert(watch_.begin() + static_cast<std::ptrdiff_t>(first), added, 0);
+    if (removed == oldCount) {
+        watch_.assign(added, 0);
+    } else {
+        watch_.erase(watch_.begin() + static_cast<std::ptrdiff_t>(first),
+                     watch_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+        watch_.insert(watch_.begin() + static_cast<std::ptrdiff_t>(first), added, 0);
+    }
     // The text before is not read again. The walk reads the lines of this one; an update told
     // its change keeps none once it ends.
     if (keeping == Keeping::copy)
