@@ -6,6 +6,7 @@
 
 #include "document/IncrementalEvaluator.h"
 
+#include "document/KeptReads.h"
 #include "document/OutcomeIdentity.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ struct IncrementalEvaluator::Line
     LineOutcome outcome;
     LineEffects effects;
     // Null when the line read nothing besides its text and the context, as most lines do.
-    std::unique_ptr<LineReads> reads;
+    KeptReads::Ptr reads;
 };
 
 namespace {
@@ -256,22 +257,22 @@ private:
     {
         if (!line.reads)
             return false;
-        const LineReads &reads = *line.reads;
-        if (reads.block
+        const KeptReads &reads = *line.reads;
+        if (reads.block()
             && (blockDirty_
                 || (line.outcome.kind == LineOutcome::Kind::error && k >= end_ && shift_ != 0)))
             return true;
-        if (reads.sawNoVariables && !reader_.variables().empty())
+        if (reads.sawNoVariables() && !reader_.variables().empty())
             return true;
-        for (const LineReads::Name &name : reads.names) {
+        for (const LineReads::Name &name : reads.names()) {
             const bool present = name.unit ? reader_.customUnits().contains(*name.name)
                                            : reader_.variables().contains(*name.name);
             if (present != name.found)
                 return true;
         }
-        if (reads.clock && clock_ && !clock_->holds(*reads.clock))
+        if (reads.clock() && clock_ && !clock_->holds(*reads.clock()))
             return true;
-        return reads.rare && rareReadsChanged(k, *reads.rare);
+        return reads.rare() && rareReadsChanged(k, *reads.rare());
     }
 
     // The values and units the line found (the sheet still has them: `mustRead` asked), and what
@@ -331,14 +332,11 @@ private:
     std::unique_ptr<Line> read(std::size_t k)
     {
         auto line = std::make_unique<Line>();
-        auto reads = std::make_unique<LineReads>(sheet_.names_);
-        line->outcome = reader_.read(k, textOf(k), 0, reads.get(), line->effects);
+        LineReads reads(sheet_.names_);
+        line->outcome = reader_.read(k, textOf(k), 0, &reads, line->effects);
         // Kept for as long as the line is: without the room their growth left over.
         line->outcome.highlights.shrink_to_fit();
-        if (!reads->empty()) {
-            reads->names.shrink_to_fit();
-            line->reads = std::move(reads);
-        }
+        line->reads = KeptReads::keep(std::move(reads));
         ++sheet_.change_.evaluated;
         return line;
     }
@@ -364,8 +362,10 @@ private:
         handedDownDifferently(line->effects);
         prevChanged_ = true;
         answersChanged_ = true;
-        sheet_.change_.answers.push_back(k);
-        sheet_.change_.highlights.push_back(k);
+        if (!sheet_.change_.whole) {
+            sheet_.change_.answers.push_back(k);
+            sheet_.change_.highlights.push_back(k);
+        }
         install(k, std::move(line));
     }
 
@@ -397,10 +397,12 @@ private:
         prevChanged_ = !sameAnswer;
         answersChanged_ = answersChanged_ || !sameAnswer;
 
-        if (!sameAnswer)
-            sheet_.change_.answers.push_back(k);
-        if (textChanged || !identity::sameLayout(old.outcome, line->outcome))
-            sheet_.change_.highlights.push_back(k);
+        if (!sheet_.change_.whole) {
+            if (!sameAnswer)
+                sheet_.change_.answers.push_back(k);
+            if (textChanged || !identity::sameLayout(old.outcome, line->outcome))
+                sheet_.change_.highlights.push_back(k);
+        }
         install(k, std::move(line));
     }
 
@@ -455,8 +457,8 @@ bool IncrementalEvaluator::joinedBlock(std::size_t line) const
 std::uint8_t IncrementalEvaluator::watchOf(const Line &line)
 {
     std::uint8_t watch = 0;
-    if (line.reads && line.reads->rare) {
-        const LineReads::Rare &reads = *line.reads->rare;
+    if (line.reads && line.reads->rare()) {
+        const LineReads::Rare &reads = *line.reads->rare();
         if (reads.lineNumber)
             watch |= watchesNumber;
         if (reads.lineCount)
@@ -464,7 +466,7 @@ std::uint8_t IncrementalEvaluator::watchOf(const Line &line)
         if (!reads.lines.empty())
             watch |= watchesLines;
     }
-    if (line.reads && line.reads->clock)
+    if (line.reads && line.reads->clock())
         watch |= watchesClock;
     if (line.outcome.isSummary && line.outcome.kind == LineOutcome::Kind::error)
         watch |= failedSummary;
@@ -673,8 +675,10 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
     change_.removed = removed;
     change_.inserted = added;
     // Every inserted line is listed: room for them at once, not grown by doubling.
-    change_.answers.reserve(added);
-    change_.highlights.reserve(added);
+    if (!whole) {
+        change_.answers.reserve(added);
+        change_.highlights.reserve(added);
+    }
 
     // The walk starts at the stretch, or higher up at the first line that watches the line count
     // when it changed, or whose clock readings no longer hold, from the last checkpoint above
@@ -693,7 +697,7 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
         // second) still read the same, and are neither read again nor walked to.
         clock.emplace(*context_);
         for (std::size_t k = 0; k < lines_.size(); ++k) {
-            if (!(watch_[k] & watchesClock) || clock->holds(*lines_[k]->reads->clock))
+            if (!(watch_[k] & watchesClock) || clock->holds(*lines_[k]->reads->clock()))
                 continue;
             start = std::min(start, k);
             lastStale = k;
