@@ -769,7 +769,8 @@ std::vector<LineOutcome> IncrementalEvaluator::sheetOutcomes() const
         for (Highlight &highlight : outcome.highlights)
             highlight.range.location += start;
         if (outcome.labelRange)
-            outcome.labelRange->location += start;
+            outcome.labelRange
+                = TextRange{outcome.labelRange->location + start, outcome.labelRange->length};
         outcomes.push_back(std::move(outcome));
     }
     return outcomes;
