@@ -6,6 +6,7 @@
 
 #include "document/IncrementalEvaluator.h"
 
+#include "document/KeptReads.h"
 #include "document/OutcomeIdentity.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ struct IncrementalEvaluator::Line
     LineOutcome outcome;
     LineEffects effects;
     // Null when the line read nothing besides its text and the context, as most lines do.
-    std::unique_ptr<LineReads> reads;
+    KeptReads::Ptr reads;
 };
 
 namespace {
@@ -125,6 +126,7 @@ public:
         , first_(first)
         , end_(first + inserted)
         , removed_(std::move(removed))
+        , lineForLine_(removed_.size() == inserted)
         , shift_(shift)
         , countChanged_(countChanged)
         , clock_(std::move(clock))
@@ -155,10 +157,14 @@ public:
             if (k == first_)
                 forgetRemoved();
             if (k >= first_ && k < end_) {
-                if (lineForLine())
+                if (lineForLine_) {
+                    // The line before is let go of once compared: a whole sheet read again holds
+                    // its lines once, not twice.
                     readAgain(k, *removed_[k - first_], true);
-                else
+                    removed_[k - first_].reset();
+                } else {
                     readNew(k);
+                }
                 continue;
             }
             if (mustRead(k, *sheet_.lines_[k]))
@@ -178,7 +184,7 @@ private:
     // is compared line by line instead, as lines read again are.
     void forgetRemoved()
     {
-        if (lineForLine())
+        if (lineForLine_)
             return;
         for (const auto &line : removed_)
             handedDownDifferently(line->effects);
@@ -186,6 +192,8 @@ private:
             prevChanged_ = true;
             answersChanged_ = true;
         }
+        // Nothing reads them after this.
+        std::vector<std::unique_ptr<Line>>().swap(removed_);
     }
 
     // A line of one walk without a counterpart in the other: whatever it handed down may now be
@@ -249,22 +257,22 @@ private:
     {
         if (!line.reads)
             return false;
-        const LineReads &reads = *line.reads;
-        if (reads.block
+        const KeptReads &reads = *line.reads;
+        if (reads.block()
             && (blockDirty_
                 || (line.outcome.kind == LineOutcome::Kind::error && k >= end_ && shift_ != 0)))
             return true;
-        if (reads.sawNoVariables && !reader_.variables().empty())
+        if (reads.sawNoVariables() && !reader_.variables().empty())
             return true;
-        for (const LineReads::Name &name : reads.names) {
+        for (const LineReads::Name &name : reads.names()) {
             const bool present = name.unit ? reader_.customUnits().contains(*name.name)
                                            : reader_.variables().contains(*name.name);
             if (present != name.found)
                 return true;
         }
-        if (reads.clock && clock_ && !clock_->holds(*reads.clock))
+        if (reads.clock() && clock_ && !clock_->holds(*reads.clock()))
             return true;
-        return reads.rare && rareReadsChanged(k, *reads.rare);
+        return reads.rare() && rareReadsChanged(k, *reads.rare());
     }
 
     // The values and units the line found (the sheet still has them: `mustRead` asked), and what
@@ -324,14 +332,11 @@ private:
     std::unique_ptr<Line> read(std::size_t k)
     {
         auto line = std::make_unique<Line>();
-        auto reads = std::make_unique<LineReads>(sheet_.names_);
-        line->outcome = reader_.read(k, textOf(k), 0, reads.get(), line->effects);
+        LineReads reads(sheet_.names_);
+        line->outcome = reader_.read(k, textOf(k), 0, &reads, line->effects);
         // Kept for as long as the line is: without the room their growth left over.
         line->outcome.highlights.shrink_to_fit();
-        if (!reads->empty()) {
-            reads->names.shrink_to_fit();
-            line->reads = std::move(reads);
-        }
+        line->reads = KeptReads::keep(std::move(reads));
         ++sheet_.change_.evaluated;
         return line;
     }
@@ -357,8 +362,10 @@ private:
         handedDownDifferently(line->effects);
         prevChanged_ = true;
         answersChanged_ = true;
-        sheet_.change_.answers.push_back(k);
-        sheet_.change_.highlights.push_back(k);
+        if (!sheet_.change_.whole) {
+            sheet_.change_.answers.push_back(k);
+            sheet_.change_.highlights.push_back(k);
+        }
         install(k, std::move(line));
     }
 
@@ -390,14 +397,14 @@ private:
         prevChanged_ = !sameAnswer;
         answersChanged_ = answersChanged_ || !sameAnswer;
 
-        if (!sameAnswer)
-            sheet_.change_.answers.push_back(k);
-        if (textChanged || !identity::sameLayout(old.outcome, line->outcome))
-            sheet_.change_.highlights.push_back(k);
+        if (!sheet_.change_.whole) {
+            if (!sameAnswer)
+                sheet_.change_.answers.push_back(k);
+            if (textChanged || !identity::sameLayout(old.outcome, line->outcome))
+                sheet_.change_.highlights.push_back(k);
+        }
         install(k, std::move(line));
     }
-
-    bool lineForLine() const { return removed_.size() == end_ - first_; }
 
     void install(std::size_t k, std::unique_ptr<Line> line)
     {
@@ -409,7 +416,10 @@ private:
     SheetLineReader reader_;
     const std::size_t first_;
     const std::size_t end_;
-    const std::vector<std::unique_ptr<Line>> removed_;
+    // The lines the edit replaced, each let go of once nothing reads it any more.
+    std::vector<std::unique_ptr<Line>> removed_;
+    // The stretch replaced its lines one for one: each is compared with the line it replaced.
+    const bool lineForLine_;
     const std::ptrdiff_t shift_;
     const bool countChanged_;
     // Only when the clock moved.
@@ -447,8 +457,8 @@ bool IncrementalEvaluator::joinedBlock(std::size_t line) const
 std::uint8_t IncrementalEvaluator::watchOf(const Line &line)
 {
     std::uint8_t watch = 0;
-    if (line.reads && line.reads->rare) {
-        const LineReads::Rare &reads = *line.reads->rare;
+    if (line.reads && line.reads->rare()) {
+        const LineReads::Rare &reads = *line.reads->rare();
         if (reads.lineNumber)
             watch |= watchesNumber;
         if (reads.lineCount)
@@ -456,7 +466,7 @@ std::uint8_t IncrementalEvaluator::watchOf(const Line &line)
         if (!reads.lines.empty())
             watch |= watchesLines;
     }
-    if (line.reads && line.reads->clock)
+    if (line.reads && line.reads->clock())
         watch |= watchesClock;
     if (line.outcome.isSummary && line.outcome.kind == LineOutcome::Kind::error)
         watch |= failedSummary;
@@ -593,45 +603,67 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
         }
     }
 
-    // The new lines of the stretch, in place of the old ones.
-    std::vector<std::unique_ptr<Line>> inserted;
-    std::vector<std::int64_t> insertedStarts;
-    if (stretchStart < stretchEnd || removed > 0 || lines_.empty()) {
-        for (std::size_t start = stretchStart;;) {
-            const std::size_t feed = text.find(u'\n', start);
-            const std::size_t end
-                = feed == std::u16string_view::npos || feed > stretchEnd ? stretchEnd : feed;
-            auto line = std::make_unique<Line>();
-            line->outcome.range.length = static_cast<std::int64_t>(end - start);
-            inserted.push_back(std::move(line));
-            insertedStarts.push_back(static_cast<std::int64_t>(start));
-            if (end >= stretchEnd)
-                break;
-            start = end + 1;
+    // The new lines of the stretch, in place of the old ones. Their lists are counted first and
+    // let go of before the walk: for a long sheet read whole they are as long as the sheet.
+    const std::size_t oldCount = lines_.size();
+    std::vector<std::unique_ptr<Line>> removedLines;
+    std::size_t added = 0;
+    {
+        std::vector<std::unique_ptr<Line>> inserted;
+        std::vector<std::int64_t> insertedStarts;
+        if (stretchStart < stretchEnd || removed > 0 || lines_.empty()) {
+            const std::size_t count
+                = 1
+                  + static_cast<std::size_t>(
+                      std::count(text.begin() + static_cast<std::ptrdiff_t>(stretchStart),
+                                 text.begin() + static_cast<std::ptrdiff_t>(stretchEnd), u'\n'));
+            inserted.reserve(count);
+            insertedStarts.reserve(count);
+            for (std::size_t start = stretchStart;;) {
+                const std::size_t feed = text.find(u'\n', start);
+                const std::size_t end
+                    = feed == std::u16string_view::npos || feed > stretchEnd ? stretchEnd : feed;
+                auto line = std::make_unique<Line>();
+                line->outcome.range.length = static_cast<std::int64_t>(end - start);
+                inserted.push_back(std::move(line));
+                insertedStarts.push_back(static_cast<std::int64_t>(start));
+                if (end >= stretchEnd)
+                    break;
+                start = end + 1;
+            }
+        }
+        removedLines.assign(
+            std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(first)),
+            std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(first + removed)));
+        added = inserted.size();
+        if (removed == oldCount) {
+            // Every line replaced: the new lists take the place of the old ones, without slack.
+            lines_ = std::move(inserted);
+            starts_ = std::move(insertedStarts);
+        } else {
+            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
+                         lines_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+            lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
+                          std::make_move_iterator(inserted.begin()),
+                          std::make_move_iterator(inserted.end()));
+            starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(first),
+                          starts_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+            starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(first),
+                           insertedStarts.begin(), insertedStarts.end());
         }
     }
-    const std::size_t oldCount = lines_.size();
-    std::vector<std::unique_ptr<Line>> removedLines(
-        std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(first)),
-        std::make_move_iterator(lines_.begin() + static_cast<std::ptrdiff_t>(first + removed)));
-    const std::size_t added = inserted.size();
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(first + removed));
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
-                  std::make_move_iterator(inserted.begin()),
-                  std::make_move_iterator(inserted.end()));
-    starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(first),
-                  starts_.begin() + static_cast<std::ptrdiff_t>(first + removed));
-    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(first), insertedStarts.begin(),
-                   insertedStarts.end());
     const auto moved = static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize);
     if (moved != 0) {
         for (std::size_t k = first + added; k < starts_.size(); ++k)
             starts_[k] += moved;
     }
-    watch_.erase(watch_.begin() + static_cast<std::ptrdiff_t>(first),
-                 watch_.begin() + static_cast<std::ptrdiff_t>(first + removed));
-    watch_.insert(watch_.begin() + static_cast<std::ptrdiff_t>(first), added, 0);
+    if (removed == oldCount) {
+        watch_.assign(added, 0);
+    } else {
+        watch_.erase(watch_.begin() + static_cast<std::ptrdiff_t>(first),
+                     watch_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+        watch_.insert(watch_.begin() + static_cast<std::ptrdiff_t>(first), added, 0);
+    }
     // The text before is not read again. The walk reads the lines of this one; an update told
     // its change keeps none once it ends.
     if (keeping == Keeping::copy)
@@ -643,8 +675,10 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
     change_.removed = removed;
     change_.inserted = added;
     // Every inserted line is listed: room for them at once, not grown by doubling.
-    change_.answers.reserve(added);
-    change_.highlights.reserve(added);
+    if (!whole) {
+        change_.answers.reserve(added);
+        change_.highlights.reserve(added);
+    }
 
     // The walk starts at the stretch, or higher up at the first line that watches the line count
     // when it changed, or whose clock readings no longer hold, from the last checkpoint above
@@ -663,7 +697,7 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
         // second) still read the same, and are neither read again nor walked to.
         clock.emplace(*context_);
         for (std::size_t k = 0; k < lines_.size(); ++k) {
-            if (!(watch_[k] & watchesClock) || clock->holds(*lines_[k]->reads->clock))
+            if (!(watch_[k] & watchesClock) || clock->holds(*lines_[k]->reads->clock()))
                 continue;
             start = std::min(start, k);
             lastStale = k;
@@ -735,7 +769,8 @@ std::vector<LineOutcome> IncrementalEvaluator::sheetOutcomes() const
         for (Highlight &highlight : outcome.highlights)
             highlight.range.location += start;
         if (outcome.labelRange)
-            outcome.labelRange->location += start;
+            outcome.labelRange
+                = TextRange{outcome.labelRange->location + start, outcome.labelRange->length};
         outcomes.push_back(std::move(outcome));
     }
     return outcomes;

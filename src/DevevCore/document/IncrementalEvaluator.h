@@ -35,7 +35,8 @@ public:
         std::size_t inserted = 0;
         // Lines, numbered in the new text and in order, whose kind, answer, message or flags
         // changed (every inserted line when the edit changed the number of lines), and those
-        // whose ranges or highlights changed or whose text the edit changed.
+        // whose ranges or highlights changed or whose text the edit changed. Empty when `whole`:
+        // every line counts as changed then, and a long sheet's lists would be megabytes.
         std::vector<std::size_t> answers;
         std::vector<std::size_t> highlights;
         // Whether the grand totals may differ; when they kept their number and order, which of

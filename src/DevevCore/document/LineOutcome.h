@@ -62,8 +62,8 @@ private:
     std::unique_ptr<std::string> text_;
 };
 
-// A range or none, in the room of the range: a negative length stands for none (a long sheet keeps
-// an outcome a line). Read as a std::optional<TextRange>.
+// A range within a line or none, in the room of a highlight's range: a negative length stands for
+// none (a long sheet keeps an outcome a line). Read as a std::optional<TextRange>.
 class OptionalRange
 {
 public:
@@ -85,10 +85,8 @@ public:
 
     bool has_value() const { return range_.length >= 0; }
     explicit operator bool() const { return has_value(); }
-    const TextRange &operator*() const { return range_; }
-    TextRange &operator*() { return range_; }
-    const TextRange *operator->() const { return &range_; }
-    TextRange *operator->() { return &range_; }
+    TextRange operator*() const { return {range_.location, range_.length}; }
+    const HighlightRange *operator->() const { return &range_; }
     void reset() { range_ = none(); }
 
     friend bool operator==(const OptionalRange &a, const OptionalRange &b)
@@ -101,9 +99,9 @@ public:
     }
 
 private:
-    static constexpr TextRange none() { return TextRange{0, -1}; }
+    static HighlightRange none() { return HighlightRange{0, -1}; }
 
-    TextRange range_ = none();
+    HighlightRange range_ = none();
 };
 
 // What one line of a sheet came to: its kind, its answer or error, and where its parts lie. All
@@ -121,7 +119,7 @@ struct LineOutcome
     // The line named a value or defined a unit, and has a value.
     bool isAssignment = false;
     // Present exactly on `value` lines.
-    std::optional<Value> value;
+    OptionalValue value;
     // Present on `error` lines.
     OutcomeMessage message;
     // The line's characters, without its line feed.

@@ -95,6 +95,11 @@ bool same(const std::optional<Value> &a, const std::optional<Value> &b)
     return a.has_value() == b.has_value() && (!a || same(*a, *b));
 }
 
+bool same(const OptionalValue &a, const OptionalValue &b)
+{
+    return a.has_value() == b.has_value() && (!a || same(*a, *b));
+}
+
 bool same(const std::optional<Quantity> &a, const std::optional<Quantity> &b)
 {
     return a.has_value() == b.has_value() && (!a || same(*a, *b));

@@ -15,6 +15,7 @@ bool sameDefinition(const UnitRef &a, const UnitRef &b);
 bool same(const Quantity &a, const Quantity &b);
 bool same(const Value &a, const Value &b);
 bool same(const std::optional<Value> &a, const std::optional<Value> &b);
+bool same(const OptionalValue &a, const OptionalValue &b);
 bool same(const std::optional<Quantity> &a, const std::optional<Quantity> &b);
 bool same(const LineLookup &a, const LineLookup &b);
 

@@ -3,6 +3,7 @@
 #include "values/CalendarValues.h"
 #include "values/Quantity.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -51,10 +52,21 @@ public:
     bool operator==(const Value &) const = default;
 
 private:
+    friend class OptionalValue;
+    // No value, in the room of one: only `OptionalValue` makes and reads it.
+    struct Absent
+    {
+        bool operator==(const Absent &) const = default;
+    };
+    explicit Value(Absent)
+        : storage_(std::in_place_index<7>)
+    { }
+    bool absent() const { return storage_.index() == 7; }
+
     // The zoned times and texts, larger than a quantity and rarer, are kept apart: a long sheet
     // keeps a value a line.
     using Storage = std::variant<Quantity, CalendarDate, ClockTime, Instant, Boxed<ZonedTime>, bool,
-                                 Boxed<std::string>>;
+                                 Boxed<std::string>, Absent>;
     template<class T>
     static const T *unboxed(const Boxed<T> *boxed)
     {
@@ -65,6 +77,48 @@ private:
     { }
 
     Storage storage_;
+};
+
+// A value or none, in the room of a value (a long sheet keeps an outcome a line, most with a
+// value). Read as a std::optional<Value>.
+class OptionalValue
+{
+public:
+    OptionalValue()
+        : value_(Value::Absent{})
+    { }
+    OptionalValue(std::nullopt_t)
+        : OptionalValue()
+    { }
+    OptionalValue(Value value)
+        : value_(std::move(value))
+    { }
+    OptionalValue(std::optional<Value> value)
+        : value_(value ? std::move(*value) : Value(Value::Absent{}))
+    { }
+    OptionalValue &operator=(std::nullopt_t)
+    {
+        reset();
+        return *this;
+    }
+
+    bool has_value() const { return !value_.absent(); }
+    explicit operator bool() const { return has_value(); }
+    const Value &operator*() const { return value_; }
+    Value &operator*() { return value_; }
+    const Value *operator->() const { return &value_; }
+    Value *operator->() { return &value_; }
+    void reset() { value_ = Value(Value::Absent{}); }
+    // A copy, for what reads a std::optional<Value>.
+    operator std::optional<Value>() const
+    {
+        return has_value() ? std::optional<Value>(value_) : std::nullopt;
+    }
+
+    bool operator==(const OptionalValue &) const = default;
+
+private:
+    Value value_;
 };
 
 } // namespace devev

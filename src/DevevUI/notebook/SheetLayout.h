@@ -166,12 +166,13 @@ protected:
 private:
     struct LineState
     {
+        // Flags of one bit beside the counter: a long sheet keeps a state a line.
         std::uint32_t lastUse = 0;
-        bool laidOut = false;   // its layout holds current rows and colours
-        bool held = false;      // its layout holds rows and shaped glyphs, current or not
-        bool exact = false;     // its height is known, laid out or not
-        bool plain = false;     // laid out without the colours of an edit not yet coloured
-        bool pieceable = false; // laid out in pieces while no input method composes in it
+        bool laidOut : 1 = false;   // its layout holds current rows and colours
+        bool held : 1 = false;      // its layout holds rows and shaped glyphs, current or not
+        bool exact : 1 = false;     // its height is known, laid out or not
+        bool plain : 1 = false;     // laid out without the colours of an edit not yet coloured
+        bool pieceable : 1 = false; // laid out in pieces while no input method composes in it
         std::unique_ptr<LinePieces> pieces;
     };
     struct Estimate

@@ -137,8 +137,11 @@ void SheetLayout::finishColoring()
     colorsStale_ = false;
     if (std::exchange(laidOutPlain_, false)) {
         for (int line = 0; line < lineCount(); ++line) {
-            if (std::exchange(lines_[static_cast<std::size_t>(line)].plain, false))
+            LineState &state = lines_[static_cast<std::size_t>(line)];
+            if (state.plain) {
+                state.plain = false;
                 recolor(line);
+            }
         }
     }
     if (recoloredFirst_ < 0)

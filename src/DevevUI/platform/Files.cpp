@@ -179,10 +179,12 @@ Expected<std::pair<int, qint64>, ReadFailure> openRegularFile(const QString &pat
     return std::make_pair(fd.release(), static_cast<qint64>(info.st_size));
 }
 
-// Up to `length` bytes from the descriptor's current position.
-Expected<QByteArray, ReadFailure> readUpTo(int fd, qint64 length)
+// Up to `length` bytes from the descriptor's current position, in room for the `expected` bytes
+// the file held when opened: a long sheet's bytes are held once, without the slack of growing.
+Expected<QByteArray, ReadFailure> readUpTo(int fd, qint64 length, qint64 expected)
 {
     QByteArray bytes;
+    bytes.reserve(std::clamp<qint64>(expected, 0, length));
     char buffer[65536];
     while (bytes.size() < length) {
         const auto wanted
@@ -217,7 +219,7 @@ Expected<QByteArray, ReadFailure> readWholeFile(const QString &path, qint64 larg
     if (opened->second > largest)
         return fail(tooLarge());
     // One byte more than allowed tells a file that grew since it was opened.
-    auto bytes = readUpTo(fd.get(), largest + 1);
+    auto bytes = readUpTo(fd.get(), largest + 1, opened->second);
     if (bytes && bytes->size() > largest)
         return fail(tooLarge());
     return bytes;
@@ -230,7 +232,7 @@ Expected<FileBeginning, ReadFailure> readFileBeginning(const QString &path, qint
     if (!opened)
         return opened.failure();
     const FileDescriptor fd(opened->first);
-    auto bytes = readUpTo(fd.get(), length);
+    auto bytes = readUpTo(fd.get(), length, opened->second);
     if (!bytes)
         return bytes.failure();
     return FileBeginning{std::move(*bytes), opened->second};
@@ -516,8 +518,8 @@ bool sameContents(const QString &first, const QString &second, const QString &wi
     if (!aFd.isOpen() || !bFd.isOpen())
         return false;
     for (;;) {
-        auto left = readUpTo(aFd.get(), 65536);
-        auto right = readUpTo(bFd.get(), 65536);
+        auto left = readUpTo(aFd.get(), 65536, 65536);
+        auto right = readUpTo(bFd.get(), 65536, 65536);
         if (!left || !right || *left != *right)
             return false;
         if (left->isEmpty())

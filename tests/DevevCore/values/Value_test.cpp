@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace devev {
 namespace {
@@ -46,6 +48,40 @@ TEST(TermEquality, UnitsCompareById)
         = std::make_shared<const UnitDef>("m", "x", "x", "x", Dimension::time, UnitKind::linear(2));
     EXPECT_EQ((Quantity::Term{1, Units::unit("m")}), (Quantity::Term{1, copy}));
     EXPECT_NE((Quantity::Term{1, Units::unit("m")}), (Quantity::Term{1, Units::unit("km")}));
+}
+
+// An outcome's value kept in the room of a value reads as a std::optional<Value> would: every case
+// of value, and none, compared with every other.
+TEST(OptionalValue, ReadsAsAnOptionalValue)
+{
+    const std::vector<std::optional<Value>> values = {
+        std::nullopt,
+        Value(q(1, "m")),
+        Value(Quantity::number(0)),
+        Value(CalendarDate{2024, 2, 29}),
+        Value(ClockTime()),
+        Value(Instant(5)),
+        Value(ZonedTime{Instant(7), platform::TimeZone::utc(), "London", 1}),
+        Value::fromBool(false),
+        Value::fromText(""),
+    };
+    for (std::size_t a = 0; a < values.size(); ++a) {
+        SCOPED_TRACE(a);
+        const OptionalValue kept = values[a];
+        EXPECT_EQ(kept.has_value(), values[a].has_value());
+        EXPECT_EQ(static_cast<bool>(kept), values[a].has_value());
+        EXPECT_EQ(std::optional<Value>(kept), values[a]);
+        if (values[a]) {
+            EXPECT_EQ(*kept, *values[a]);
+        }
+        for (std::size_t b = 0; b < values.size(); ++b)
+            EXPECT_EQ(kept == OptionalValue(values[b]), values[a] == values[b]) << b;
+        OptionalValue emptied = kept;
+        emptied.reset();
+        EXPECT_FALSE(emptied.has_value());
+        EXPECT_EQ(emptied, OptionalValue(std::nullopt));
+        EXPECT_EQ(std::optional<Value>(emptied), std::nullopt);
+    }
 }
 
 TEST(ValueEquality, SameCaseAndPayload)

@@ -1,0 +1,44 @@
+// The parts of a line's outcome kept in less room than their plain forms read as those forms do.
+
+#include "document/LineOutcome.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace devev {
+namespace {
+
+TEST(OptionalRange, ReadsAsAnOptionalRange)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+    const std::vector<std::optional<TextRange>> ranges = {
+        std::nullopt,    TextRange{0, 0},           TextRange{0, 1},
+        TextRange{5, 3}, TextRange{largest - 1, 1}, TextRange{0, largest},
+    };
+    for (std::size_t a = 0; a < ranges.size(); ++a) {
+        SCOPED_TRACE(a);
+        OptionalRange kept;
+        if (ranges[a])
+            kept = *ranges[a];
+        EXPECT_EQ(kept.has_value(), ranges[a].has_value());
+        if (ranges[a]) {
+            EXPECT_EQ(*kept, *ranges[a]);
+            EXPECT_EQ(kept->location, ranges[a]->location);
+            EXPECT_EQ(kept->length, ranges[a]->length);
+            EXPECT_EQ(kept, *ranges[a]);
+        }
+        for (std::size_t b = 0; b < ranges.size(); ++b) {
+            const OptionalRange other = ranges[b] ? OptionalRange(*ranges[b]) : OptionalRange();
+            EXPECT_EQ(kept == other, ranges[a] == ranges[b]) << b;
+        }
+        kept = std::nullopt;
+        EXPECT_FALSE(kept.has_value());
+        EXPECT_EQ(kept, OptionalRange());
+    }
+}
+
+} // namespace
+} // namespace devev
