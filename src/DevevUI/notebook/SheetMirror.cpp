@@ -85,6 +85,7 @@ SheetMirror::~SheetMirror() = default;
 
 void SheetMirror::follow()
 {
+    following_ = true;
     QTextDocument *document = editor_.document();
     connect(document, &QTextDocument::contentsChange, this, &SheetMirror::documentContentsChange);
     connect(document, &QTextDocument::contentsChanged, this, &SheetMirror::documentContentsChanged);
@@ -144,6 +145,23 @@ void SheetMirror::insertSheetText(QTextCursor &cursor, const QString &text)
     cursor.setCharFormat(plain);
 }
 
+void SheetMirror::replaceInDocument(qsizetype position, qsizetype removedLength,
+                                    const QString &inserted)
+{
+    // A text the document keeps as given reads back as it went in: a long one (another program's
+    // change, its undo) need not be read back unit by unit.
+    if (keepsAsGiven(inserted))
+        knownReplacement_ = KnownReplacement{position, removedLength, inserted};
+    QTextCursor cursor(editor_.document());
+    cursor.beginEditBlock();
+    cursor.setPosition(static_cast<int>(position));
+    cursor.setPosition(static_cast<int>(position + removedLength), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    insertSheetText(cursor, inserted);
+    cursor.endEditBlock();
+    knownReplacement_.reset();
+}
+
 bool SheetMirror::keepsAsGiven(const QString &text)
 {
     // The document turns each of these into a block break, which reads back as "\n"; every other
@@ -152,6 +170,13 @@ bool SheetMirror::keepsAsGiven(const QString &text)
     return std::none_of(text.begin(), text.end(), [&](QChar unit) {
         return std::find(std::begin(breaks), std::end(breaks), unit.unicode()) != std::end(breaks);
     });
+}
+
+const QString *SheetMirror::textInStep() const
+{
+    if (!following_ || quietEdits_ > 0 || changeUnknown_)
+        return nullptr;
+    return &shadow_;
 }
 
 void SheetMirror::setText(const QString &text)
@@ -214,13 +239,7 @@ bool SheetMirror::replaceCharacters(TextRange range, const QString &replacement,
     typingRun_.reset();
     pendingActionName_ = actionName;
     pendingSelectionAfter_ = selectionAfter;
-    QTextCursor cursor(editor_.document());
-    cursor.beginEditBlock();
-    cursor.setPosition(static_cast<int>(range.location));
-    cursor.setPosition(static_cast<int>(range.end()), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    insertSheetText(cursor, replacement);
-    cursor.endEditBlock();
+    replaceInDocument(range.location, range.length, replacement);
     pendingActionName_.clear();
     pendingSelectionAfter_.reset();
     setSelectedRange(selectionAfter);
@@ -259,7 +278,11 @@ void SheetMirror::documentContentsChange(int position, int removed, int added)
     SheetText::Change change;
     change.position = position;
     change.removed = shadow_.mid(position, removed);
-    change.inserted = readDocumentText(position, added);
+    const KnownReplacement *known = knownReplacement_ ? &*knownReplacement_ : nullptr;
+    change.inserted = known && known->position == position && known->removed == removed
+                              && known->inserted.size() == added
+                          ? known->inserted
+                          : readDocumentText(position, added);
     replaceShadow(position, removed, change.inserted);
     pendingChange_ = std::move(change);
 }
@@ -359,13 +382,7 @@ void SheetMirror::applyChange(qsizetype position, qsizetype removedLength, const
         return;
     typingRun_.reset();
     replayingHistory_ = true;
-    QTextCursor cursor(editor_.document());
-    cursor.beginEditBlock();
-    cursor.setPosition(static_cast<int>(position));
-    cursor.setPosition(static_cast<int>(position + removedLength), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    insertSheetText(cursor, inserted);
-    cursor.endEditBlock();
+    replaceInDocument(position, removedLength, inserted);
     replayingHistory_ = false;
     setSelectedRange(selection);
     editor_.ensureCursorVisible();
