@@ -14,7 +14,8 @@
 //   ("peak_MB", /proc's high-water mark, set back before each benchmark); and the peak while typing
 //   into a 5 MB sheet;
 // - the open sheet's file grown in place by another program, 1 MB at a time up to 9 MB, each
-//   step taken into the editor: the longest step, in time and in the window's thread's CPU time
+//   step taken into the editor (many lines in pieces, one per turn of the event loop): the
+//   longest turn, in time and in the window's thread's CPU time
 //   ("longest_ms", "longest_cpu_ms": the latter is what a busy machine leaves least changed), and
 //   the memory held after the last one beside that of the same sheet opened ("held_MB",
 //   "opened_MB");
@@ -37,6 +38,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -323,14 +325,22 @@ void BM_AdoptOutsideGrowth(benchmark::State &state)
             }
             state.ResumeTiming();
             const auto start = std::chrono::steady_clock::now();
-            const double startCpu = threadCpuMilliseconds();
-            notebook.takeChangesFromDisk();
-            notebook.textView()->viewport()->repaint();
-            QApplication::processEvents();
-            const std::chrono::duration<double, std::milli> took
-                = std::chrono::steady_clock::now() - start;
-            longest = std::max(longest, took.count());
-            longestCpu = std::max(longestCpu, threadCpuMilliseconds() - startCpu);
+            // Each turn of the event loop, until the change is in whole: the first takes it and
+            // puts its first piece in, each later one a piece (or nothing, waiting for the next).
+            const auto turn = [&](const std::function<void()> &work) {
+                const auto turnStart = std::chrono::steady_clock::now();
+                const double startCpu = threadCpuMilliseconds();
+                work();
+                notebook.textView()->viewport()->repaint();
+                QApplication::processEvents();
+                const std::chrono::duration<double, std::milli> took
+                    = std::chrono::steady_clock::now() - turnStart;
+                longest = std::max(longest, took.count());
+                longestCpu = std::max(longestCpu, threadCpuMilliseconds() - startCpu);
+            };
+            turn([&] { notebook.takeChangesFromDisk(); });
+            while (notebook.takesOutsideChange())
+                turn([] {});
             // The new lines are read beside the event loop: the window takes keys meanwhile (a
             // key waits for the reading), until it ends before the next step is written.
             state.PauseTiming();

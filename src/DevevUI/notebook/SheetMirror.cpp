@@ -246,6 +246,34 @@ bool SheetMirror::replaceCharacters(TextRange range, const QString &replacement,
     return true;
 }
 
+bool SheetMirror::replaceUnrecorded(TextRange range, const QString &replacement,
+                                    TextRange selectionAfter)
+{
+    if (range.location < 0 || range.length < 0 || range.end() > shadow_.size())
+        return false;
+    typingRun_.reset();
+    replayingHistory_ = true;
+    replaceInDocument(range.location, range.length, replacement);
+    replayingHistory_ = false;
+    setSelectedRange(selectionAfter);
+    return true;
+}
+
+void SheetMirror::recordReplacement(const SheetText::Change &change, TextRange before,
+                                    TextRange after, const QString &actionName)
+{
+    if (!history_)
+        return;
+    typingRun_.reset();
+    auto run = std::make_shared<TypingRun>();
+    run->position = change.position;
+    run->removed = change.removed;
+    run->inserted = change.inserted;
+    run->before = before;
+    run->after = after;
+    registerRun(run, actionName);
+}
+
 void SheetMirror::pasteText(const QString &text)
 {
     pendingActionName_ = QStringLiteral("Paste");
@@ -355,9 +383,21 @@ void SheetMirror::recordChange(const SheetText::Change &change)
     run->inserted = change.inserted;
     run->before = lastSelection_;
     run->after = after;
+    const std::uint64_t serial
+        = registerRun(run, typing ? QStringLiteral("Typing") : pendingActionName_);
+    if (typing) {
+        typingRun_ = run;
+        typingRunSerial_ = serial;
+    } else {
+        typingRun_.reset();
+    }
+}
+
+std::uint64_t SheetMirror::registerRun(const std::shared_ptr<TypingRun> &run, const QString &name)
+{
     QPointer<SheetMirror> self(this);
     UndoHistory::Action action;
-    action.name = typing ? QStringLiteral("Typing") : pendingActionName_;
+    action.name = name;
     action.undo = [self, run] {
         if (self)
             self->applyChange(run->position, run->inserted.size(), run->removed, run->before);
@@ -366,13 +406,7 @@ void SheetMirror::recordChange(const SheetText::Change &change)
         if (self)
             self->applyChange(run->position, run->removed.size(), run->inserted, run->after);
     };
-    const std::uint64_t serial = history_->registerAction(std::move(action));
-    if (typing) {
-        typingRun_ = run;
-        typingRunSerial_ = serial;
-    } else {
-        typingRun_.reset();
-    }
+    return history_->registerAction(std::move(action));
 }
 
 void SheetMirror::applyChange(qsizetype position, qsizetype removedLength, const QString &inserted,

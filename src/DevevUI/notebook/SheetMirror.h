@@ -77,6 +77,14 @@ public:
     // when the range lies outside the text.
     bool replaceCharacters(TextRange range, const QString &replacement, TextRange selectionAfter,
                            const QString &actionName);
+    // Replaces a range as one piece of a change that is recorded whole afterwards (see
+    // recordReplacement): no undo step; the change is announced as any other, then the selection.
+    // False when the range lies outside the text.
+    bool replaceUnrecorded(TextRange range, const QString &replacement, TextRange selectionAfter);
+    // Records a change already made in pieces as one undo step under the name: Undo puts back the
+    // text and the selection before it, Redo the change and the selection after it.
+    void recordReplacement(const SheetText::Change &change, TextRange before, TextRange after,
+                           const QString &actionName);
     // Inserts in place of the selection as typed input.
     void pasteText(const QString &text);
 
@@ -112,6 +120,8 @@ private:
     // Replaces units of the sheet's text, noting the span changed.
     void replaceShadow(qsizetype position, qsizetype removed, const QString &inserted);
     void recordChange(const SheetText::Change &change);
+    // Registers the run as one undo step under the name; its serial.
+    std::uint64_t registerRun(const std::shared_ptr<TypingRun> &run, const QString &name);
     void applyChange(qsizetype position, qsizetype removedLength, const QString &inserted,
                      TextRange selection);
     void editorSelectionMoved();

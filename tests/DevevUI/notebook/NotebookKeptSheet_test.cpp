@@ -673,8 +673,9 @@ TEST_F(NotebookKeptSheet, ALaunchShowsWhatItsSheetSaysWhateverCameBeforeTheLoad)
 }
 
 // Another program's change of the sheet's file comes in as the smallest replacement of the text,
-// wherever the caret is: the editor then holds, and the window shows, what the same text set whole
-// gives; Undo brings back the text before it in one step, Redo the change.
+// wherever the caret is, whole or (many lines) in pieces: the editor then holds, and the window
+// shows, what the same text set whole gives; Undo brings back the text before it in one step, Redo
+// the change.
 TEST_F(NotebookKeptSheet, AChangeOnDiskShowsWhatTheSameTextSetWholeShowsAndUndoesInOneStep)
 {
     kept.setRates(ratesWithEuroAt(euro), crypto);
@@ -723,36 +724,44 @@ TEST_F(NotebookKeptSheet, AChangeOnDiskShowsWhatTheSameTextSetWholeShowsAndUndoe
         return editor.text();
     };
     NotebookTextView &editor = kept.editor();
-    for (const Case &testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        write(testCase.before);
-        kept.notebook->loadNotes();
-        kept.notebook->finishEvaluation();
-        const QString before = setWhole(testCase.before);
-        ASSERT_EQ(editor.text(), before);
-        editor.setSelectedRange({testCase.caret < 0 ? before.size() : testCase.caret, 0});
+    auto timers = std::make_shared<platform::ManualScheduler>();
+    kept.notebook->setScheduler(timers);
+    for (const qsizetype pieceLines : {NotebookController::outsideChangePieceLines, qsizetype(37)})
+        for (const Case &testCase : cases) {
+            SCOPED_TRACE(std::string(testCase.name) + ", pieces of " + std::to_string(pieceLines));
+            kept.notebook->setOutsideChangePieceLines(pieceLines);
+            write(testCase.before);
+            kept.notebook->loadNotes();
+            kept.notebook->finishEvaluation();
+            const QString before = setWhole(testCase.before);
+            ASSERT_EQ(editor.text(), before);
+            editor.setSelectedRange({testCase.caret < 0 ? before.size() : testCase.caret, 0});
 
-        write(testCase.after);
-        kept.notebook->takeChangesFromDisk();
-        kept.notebook->finishEvaluation();
-        const QString after = setWhole(testCase.after);
-        ASSERT_EQ(editor.text(), after);
-        EXPECT_EQ(kept.notebook->statusLine().saveLabel()->text(),
-                  "Changed by another program. Ctrl+Z takes it back.");
-        expectSameAsFresh("the change");
-        EXPECT_EQ(kept.notebook->undo().undoActionName(),
-                  NotebookController::outsideChangeActionName());
+            write(testCase.after);
+            kept.notebook->takeChangesFromDisk();
+            // A piece at each turn of the timers.
+            for (int turn = 0; turn < 100 && kept.notebook->takesOutsideChange(); ++turn)
+                timers->advance(std::chrono::milliseconds(1));
+            ASSERT_FALSE(kept.notebook->takesOutsideChange());
+            kept.notebook->finishEvaluation();
+            const QString after = setWhole(testCase.after);
+            ASSERT_EQ(editor.text(), after);
+            EXPECT_EQ(kept.notebook->statusLine().saveLabel()->text(),
+                      "Changed by another program. Ctrl+Z takes it back.");
+            expectSameAsFresh("the change");
+            EXPECT_EQ(kept.notebook->undo().undoActionName(),
+                      NotebookController::outsideChangeActionName());
 
-        pressKey(&editor, Qt::Key_Z, Qt::ControlModifier);
-        kept.notebook->finishEvaluation();
-        ASSERT_EQ(editor.text(), before);
-        expectSameAsFresh("its undo");
-        pressKey(&editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        kept.notebook->finishEvaluation();
-        ASSERT_EQ(editor.text(), after);
-        expectSameAsFresh("its redo");
-        kept.notebook->notes().flush();
-    }
+            pressKey(&editor, Qt::Key_Z, Qt::ControlModifier);
+            kept.notebook->finishEvaluation();
+            ASSERT_EQ(editor.text(), before);
+            expectSameAsFresh("its undo");
+            pressKey(&editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            kept.notebook->finishEvaluation();
+            ASSERT_EQ(editor.text(), after);
+            expectSameAsFresh("its redo");
+            kept.notebook->notes().flush();
+        }
 }
 
 } // namespace devev::testing
