@@ -14,8 +14,11 @@
 //   ("peak_MB", /proc's high-water mark, set back before each benchmark); and the peak while typing
 //   into a 5 MB sheet;
 // - the open sheet's file grown in place by another program, 1 MB at a time up to 9 MB, each
-//   step taken into the editor: the longest step, and the memory held after the last one beside
-//   that of the same sheet opened ("held_MB", "opened_MB");
+//   step taken into the editor (many lines in pieces, one per turn of the event loop): the
+//   longest turn, in time and in the window's thread's CPU time
+//   ("longest_ms", "longest_cpu_ms": the latter is what a busy machine leaves least changed), and
+//   the memory held after the last one beside that of the same sheet opened ("held_MB",
+//   "opened_MB");
 // - Find's Return over a 5 MB sheet with many matches: from one match to the next;
 // - the save of a 9.9 MiB sheet by its store, with the look at its file that follows.
 
@@ -35,10 +38,12 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QFile>
@@ -279,11 +284,20 @@ BENCHMARK(BM_TypingPeakIn5MBSheet)->Unit(benchmark::kMillisecond)->Iterations(40
 // step is taken into the editor as the notebook takes it when the file settles. Time: all steps;
 // "longest_ms" the longest one, which the window spends taking the text in; "answers_ms" the
 // longest from a step's start to its answers shown (its lines are read beside the event loop).
+// The CPU time the calling thread has taken so far, in milliseconds.
+double threadCpuMilliseconds()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
+}
+
 void BM_AdoptOutsideGrowth(benchmark::State &state)
 {
     const QByteArray whole = mixedSheet(9 << 20);
     constexpr qsizetype step = 1 << 20;
     double longest = 0;
+    double longestCpu = 0;
     double longestReading = 0;
     double held = 0;
     for (auto _ : state) {
@@ -311,12 +325,22 @@ void BM_AdoptOutsideGrowth(benchmark::State &state)
             }
             state.ResumeTiming();
             const auto start = std::chrono::steady_clock::now();
-            notebook.takeChangesFromDisk();
-            notebook.textView()->viewport()->repaint();
-            QApplication::processEvents();
-            const std::chrono::duration<double, std::milli> took
-                = std::chrono::steady_clock::now() - start;
-            longest = std::max(longest, took.count());
+            // Each turn of the event loop, until the change is in whole: the first takes it and
+            // puts its first piece in, each later one a piece (or nothing, waiting for the next).
+            const auto turn = [&](const std::function<void()> &work) {
+                const auto turnStart = std::chrono::steady_clock::now();
+                const double startCpu = threadCpuMilliseconds();
+                work();
+                notebook.textView()->viewport()->repaint();
+                QApplication::processEvents();
+                const std::chrono::duration<double, std::milli> took
+                    = std::chrono::steady_clock::now() - turnStart;
+                longest = std::max(longest, took.count());
+                longestCpu = std::max(longestCpu, threadCpuMilliseconds() - startCpu);
+            };
+            turn([&] { notebook.takeChangesFromDisk(); });
+            while (notebook.takesOutsideChange())
+                turn([] {});
             // The new lines are read beside the event loop: the window takes keys meanwhile (a
             // key waits for the reading), until it ends before the next step is written.
             state.PauseTiming();
@@ -348,6 +372,7 @@ void BM_AdoptOutsideGrowth(benchmark::State &state)
         app.applicationWillTerminate();
     }
     state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
     state.counters["answers_ms"] = longestReading;
     state.counters["held_MB"] = held;
 }

@@ -22,8 +22,13 @@ void NotebookController::setScheduler(std::shared_ptr<platform::Scheduler> sched
         return;
     // The timer goes before the scheduler it runs on.
     clockCatchUp_.reset();
+    const bool pieceDue = adoption_.has_value();
+    pieceTimer_.reset();
     scheduler_ = std::move(scheduler);
     makeClockCatchUp();
+    makePieceTimer();
+    if (pieceDue)
+        pieceTimer_->start(std::chrono::milliseconds(1));
     textView_->overlay().setScheduler(scheduler_);
     statusLine().setScheduler(scheduler_);
     fileWatch_->setScheduler(scheduler_);

@@ -60,6 +60,7 @@ NotebookController::NotebookController(std::shared_ptr<Preferences> prefs,
     textView_->overlay().setScheduler(scheduler_);
     statusLine().setScheduler(scheduler_);
     makeClockCatchUp();
+    makePieceTimer();
     selectionSum_ = std::make_unique<SelectionSum>(*shell_, results_, *answers_);
     totals_ = std::make_unique<TotalsPicker>(*statusLine().totalButton(), results_, *answers_);
 
@@ -90,6 +91,8 @@ void NotebookController::makeClockCatchUp()
 
 NotebookController::~NotebookController()
 {
+    if (adoption_)
+        qApp->removeEventFilter(this);
     notes_->disconnect(this);
     ratesSignals_->disconnect(this);
     // The editor's callbacks hold this controller weakly; the views go with it unless a window
@@ -187,6 +190,8 @@ void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
 {
     if (!store || store == notes_)
         return;
+    // Another program's change of the sheet that goes is its step, in its history, whole.
+    finishOutsideChange();
     notes_->flush();
     // The store that goes may live on in the library: its status no longer reaches this notebook.
     notes_->disconnect(this);
@@ -209,6 +214,8 @@ void NotebookController::setText(const QString &text)
 
 void NotebookController::showText(const QString &text)
 {
+    // What the text was before is whole first: the next step starts from it.
+    finishOutsideChange();
     // An edit waiting to be written takes its text from the editor's before it is replaced.
     notes_->readPendingText();
     keptThroughUnreadableFile_ = false;
@@ -292,6 +299,9 @@ void NotebookController::setTitlebarHeight(double height)
 
 void NotebookController::textDidChange()
 {
+    // Another program's change is evaluated once it is in whole.
+    if (adoption_)
+        return;
     recalc();
     // The store reads the text when it writes it: handed over at every keystroke, a long sheet's
     // text would be copied whole by the next keystroke's change.

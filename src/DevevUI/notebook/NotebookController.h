@@ -109,6 +109,16 @@ public:
     // a way back. Runs once the file or its folder has settled after a change, and when the
     // application comes to the front.
     void takeChangesFromDisk();
+    // A change of many lines goes into the editor in pieces of this many lines, one per turn of
+    // the event loop, so that the window keeps drawing meanwhile; any input, and anything else
+    // that reads or changes the sheet, waits for the rest (finishOutsideChange). The step is one
+    // step all the same, and the sheet is evaluated once the whole change is in.
+    static constexpr qsizetype outsideChangePieceLines = 16384;
+    void setOutsideChangePieceLines(qsizetype lines) { outsideChangePieceLines_ = lines; }
+    // Whether pieces of another program's change are still to go into the editor.
+    bool takesOutsideChange() const { return adoption_.has_value(); }
+    // Puts the rest of another program's change into the editor now.
+    void finishOutsideChange();
     // The undo step's name, and what the status line says after it, with its instruction.
     static const QString &outsideChangeActionName();
     static const QString &outsideChangeNotice();
@@ -160,6 +170,12 @@ private:
     bool editorHasFocus() const;
     // Replaces the editor's text by the file's as one undo step; false when the editor refused.
     bool adoptOutsideText(const QString &text);
+    // Puts the next piece of another program's change into the editor; records the step and
+    // evaluates the sheet after the last.
+    void putNextPiece();
+    void makePieceTimer();
+    // Input waits for the rest of another program's change.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void showText(const QString &text);
     // The timer that evaluates a long sheet at the clock's new reading when typing pauses.
@@ -178,6 +194,16 @@ private:
     SheetFileWatch *fileWatch_ = nullptr;  // a child: the open sheet's file and its folder
     // True while the editor takes the file's text: that text is on disk already.
     bool adoptingOutsideText_ = false;
+    // Another program's change going into the editor in pieces: how much of it is in.
+    struct Adoption
+    {
+        SheetText::Change change;
+        NotebookTextView::TextRange before;
+        NotebookTextView::TextRange after;
+        qsizetype done = 0;
+    };
+    std::optional<Adoption> adoption_;
+    qsizetype outsideChangePieceLines_ = outsideChangePieceLines;
     // True while the editor keeps the text it had before its file turned unreadable: the file's
     // text, once it reads again, is a step from there.
     bool keptThroughUnreadableFile_ = false;
@@ -193,6 +219,8 @@ private:
     std::shared_ptr<platform::Scheduler> scheduler_;
     // A long sheet's clock catches up once typing pauses (SheetResults::clockLagsFromLines).
     std::unique_ptr<platform::Scheduler::Timer> clockCatchUp_;
+    // The next piece of another program's change.
+    std::unique_ptr<platform::Scheduler::Timer> pieceTimer_;
 };
 
 } // namespace devev

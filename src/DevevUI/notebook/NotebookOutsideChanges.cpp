@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QEvent>
+
 namespace devev {
 
 const QString &NotebookController::outsideChangeActionName()
@@ -29,6 +32,8 @@ QString NotebookController::outsideChangeInstruction()
 
 void NotebookController::takeChangesFromDisk()
 {
+    // The next change starts from the whole of the last.
+    finishOutsideChange();
     // A file replaced by a rename is no longer the one watched.
     watchSheetFile();
     const bool wasReadOnly = notes_->status().kind == NoteStore::Status::Kind::readOnly;
@@ -77,12 +82,93 @@ bool NotebookController::adoptOutsideText(const QString &text)
         caretAfter += change.inserted.size() - change.removed.size();
     else if (caret > change.position)
         caretAfter = change.position + change.inserted.size();
+    if (change.inserted.count(QLatin1Char('\n')) <= outsideChangePieceLines_) {
+        adoptingOutsideText_ = true;
+        const bool done = textView_->replaceCharacters({change.position, change.removed.size()},
+                                                       change.inserted, {caretAfter, 0},
+                                                       outsideChangeActionName());
+        adoptingOutsideText_ = false;
+        return done;
+    }
+    // Many lines: in pieces, the first now.
+    if (textView_->isReadOnly())
+        return false;
+    adoption_ = Adoption{change, {caret, 0}, {caretAfter, 0}, 0};
     adoptingOutsideText_ = true;
-    const bool done
-        = textView_->replaceCharacters({change.position, change.removed.size()}, change.inserted,
-                                       {caretAfter, 0}, outsideChangeActionName());
+    // An edit under way, as typing is: the clock catches up once it is in (recalc).
+    clockCatchUp_->stop();
+    qApp->installEventFilter(this);
+    putNextPiece();
+    return true;
+}
+
+void NotebookController::makePieceTimer()
+{
+    pieceTimer_ = scheduler_->timer([this] {
+        if (adoption_)
+            putNextPiece();
+    });
+}
+
+void NotebookController::putNextPiece()
+{
+    Adoption &adoption = *adoption_;
+    const QString &inserted = adoption.change.inserted;
+    // Whole lines: a piece ends after a line break, never inside a character.
+    qsizetype end = adoption.done;
+    for (qsizetype line = 0; line < outsideChangePieceLines_ && end < inserted.size(); ++line) {
+        const qsizetype lineBreak = inserted.indexOf(QLatin1Char('\n'), end);
+        end = lineBreak < 0 ? inserted.size() : lineBreak + 1;
+    }
+    const qsizetype position = adoption.change.position;
+    const NotebookTextView::TextRange range
+        = adoption.done == 0 ? NotebookTextView::TextRange{position, adoption.change.removed.size()}
+                             : NotebookTextView::TextRange{position + adoption.done, 0};
+    // Meanwhile a caret in or after the change stands at the end of what is in.
+    const qsizetype caret
+        = adoption.before.location <= position ? adoption.before.location : position + end;
+    const bool put = textView_->replaceUnrecorded(
+        range, inserted.mid(adoption.done, end - adoption.done), {caret, 0});
+    adoption.done = end;
+    if (put && end < inserted.size()) {
+        pieceTimer_->start(std::chrono::milliseconds(1));
+        return;
+    }
+    const Adoption whole = std::move(adoption);
+    adoption_.reset();
+    pieceTimer_->stop();
+    qApp->removeEventFilter(this);
+    // A text changed under the pieces (nothing should) keeps what it holds, as no step.
+    if (put) {
+        textView_->recordReplacement(whole.change, whole.before, whole.after,
+                                     outsideChangeActionName());
+        textView_->setSelectedRange(whole.after);
+    }
     adoptingOutsideText_ = false;
-    return done;
+    recalc();
+}
+
+void NotebookController::finishOutsideChange()
+{
+    while (adoption_)
+        putNextPiece();
+}
+
+bool NotebookController::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Drop:
+        finishOutsideChange();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace devev

@@ -37,7 +37,11 @@ NotebookTextView::NotebookTextView(double fontSize, QWidget *parent)
     placeColumns();
 }
 
-NotebookTextView::~NotebookTextView() = default;
+NotebookTextView::~NotebookTextView()
+{
+    // The document, and its layout, outlive the mirror.
+    sheetLayout_->setTextSource(nullptr);
+}
 
 void NotebookTextView::configure()
 {
@@ -76,6 +80,7 @@ void NotebookTextView::configure()
 
     followCaretRequests();
     mirror_.follow();
+    sheetLayout_->setTextSource([this] { return mirror_.textInStep(); });
     connect(&mirror_, &SheetMirror::textEdited, this, &NotebookTextView::didChangeText);
     connect(&mirror_, &SheetMirror::selectionMoved, this, &NotebookTextView::sheetSelectionChanged);
 

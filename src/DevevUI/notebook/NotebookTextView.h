@@ -66,6 +66,17 @@ public:
         return !isReadOnly()
                && mirror_.replaceCharacters(range, replacement, selectionAfter, actionName);
     }
+    // One piece of a change recorded whole afterwards, and its record (see SheetMirror): the
+    // sheet's own file's text coming in, which a read-only sheet takes too.
+    bool replaceUnrecorded(TextRange range, const QString &replacement, TextRange selectionAfter)
+    {
+        return mirror_.replaceUnrecorded(range, replacement, selectionAfter);
+    }
+    void recordReplacement(const SheetText::Change &change, TextRange before, TextRange after,
+                           const QString &actionName)
+    {
+        mirror_.recordReplacement(change, before, after, actionName);
+    }
     // Inserts in place of the selection as typed input, unless the sheet is read-only.
     void pasteText(const QString &text)
     {

@@ -89,10 +89,17 @@ void SheetLayout::replaceLines(int first, int removed, int inserted, std::option
     if (doc->defaultFont() != font_)
         measureFont();
     laidOutWidth_ = wrapWidth();
-    // The lines' texts: from one copy of the document's text when many lines are new.
+    // The lines' texts: from the text's holder when it is in step with the document, else from
+    // one copy of the document's text when many lines are new. A line's estimate reads its
+    // characters only, which the holder has as the document does.
+    const QString *held = textSource_ ? textSource_() : nullptr;
+    if (held && held->size() != doc->characterCount() - 1)
+        held = nullptr;
     QString whole;
-    if (inserted > 64)
+    if (!held && inserted > 64)
         whole = doc->toRawText();
+    const QStringView lines = held ? QStringView(*held) : QStringView(whole);
+    const bool readLines = held || !whole.isNull();
     std::vector<std::int32_t> heights(static_cast<std::size_t>(inserted));
     std::vector<LineState> states(static_cast<std::size_t>(inserted));
     QTextBlock block = doc->findBlockByNumber(first);
@@ -105,10 +112,9 @@ void SheetLayout::replaceLines(int first, int removed, int inserted, std::option
         std::optional<Estimate> edited;
         if (editAt)
             edited = estimateEdited(block, first, *editAt, added);
-        const Estimate guess = edited ? *edited
-                               : whole.isNull()
-                                   ? estimate(block.text())
-                                   : estimate(QStringView(whole).mid(lineStart, length));
+        const Estimate guess = edited      ? *edited
+                               : readLines ? estimate(lines.mid(lineStart, length))
+                                           : estimate(block.text());
         heights[static_cast<std::size_t>(i)] = guess.height;
         LineState &state = states[static_cast<std::size_t>(i)];
         state.exact = guess.exact;

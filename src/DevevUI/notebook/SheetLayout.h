@@ -68,6 +68,14 @@ public:
     double left() const { return left_; }
     double spacing() const { return spacing_; }
 
+    // Where the document's text may be read without copying it: the text it holds, each block
+    // break as "\n", each other unit as the document has it but for a lone "\r" in place of the
+    // document's U+2028 (neither is a cell nor reads its line: no estimate tells them apart);
+    // null while its holder is not in step with the document. Lines that change are read from it
+    // rather than from a copy of the document's text.
+    using TextSource = std::function<const QString *()>;
+    void setTextSource(TextSource source) { textSource_ = std::move(source); }
+
     // --- Colours ----------------------------------------------------------------------------
 
     // Where a line's colours come from: the spans of the line as the evaluation numbers it.
@@ -291,6 +299,7 @@ private:
     mutable std::vector<std::uint8_t> units_; // per BMP unit: its kind, 0 for not asked
     bool colorsComplete_ = false;
     SpansOf spansOf_;
+    TextSource textSource_;
     // An edit changed lines since the last colouring: the source numbers lines otherwise.
     bool colorsStale_ = false;
     bool laidOutPlain_ = false;       // some line was laid out while the colours were stale

@@ -85,6 +85,7 @@ SheetMirror::~SheetMirror() = default;
 
 void SheetMirror::follow()
 {
+    following_ = true;
     QTextDocument *document = editor_.document();
     connect(document, &QTextDocument::contentsChange, this, &SheetMirror::documentContentsChange);
     connect(document, &QTextDocument::contentsChanged, this, &SheetMirror::documentContentsChanged);
@@ -144,6 +145,23 @@ void SheetMirror::insertSheetText(QTextCursor &cursor, const QString &text)
     cursor.setCharFormat(plain);
 }
 
+void SheetMirror::replaceInDocument(qsizetype position, qsizetype removedLength,
+                                    const QString &inserted)
+{
+    // A text the document keeps as given reads back as it went in: a long one (another program's
+    // change, its undo) need not be read back unit by unit.
+    if (keepsAsGiven(inserted))
+        knownReplacement_ = KnownReplacement{position, removedLength, inserted};
+    QTextCursor cursor(editor_.document());
+    cursor.beginEditBlock();
+    cursor.setPosition(static_cast<int>(position));
+    cursor.setPosition(static_cast<int>(position + removedLength), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    insertSheetText(cursor, inserted);
+    cursor.endEditBlock();
+    knownReplacement_.reset();
+}
+
 bool SheetMirror::keepsAsGiven(const QString &text)
 {
     // The document turns each of these into a block break, which reads back as "\n"; every other
@@ -152,6 +170,13 @@ bool SheetMirror::keepsAsGiven(const QString &text)
     return std::none_of(text.begin(), text.end(), [&](QChar unit) {
         return std::find(std::begin(breaks), std::end(breaks), unit.unicode()) != std::end(breaks);
     });
+}
+
+const QString *SheetMirror::textInStep() const
+{
+    if (!following_ || quietEdits_ > 0 || changeUnknown_)
+        return nullptr;
+    return &shadow_;
 }
 
 void SheetMirror::setText(const QString &text)
@@ -214,17 +239,39 @@ bool SheetMirror::replaceCharacters(TextRange range, const QString &replacement,
     typingRun_.reset();
     pendingActionName_ = actionName;
     pendingSelectionAfter_ = selectionAfter;
-    QTextCursor cursor(editor_.document());
-    cursor.beginEditBlock();
-    cursor.setPosition(static_cast<int>(range.location));
-    cursor.setPosition(static_cast<int>(range.end()), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    insertSheetText(cursor, replacement);
-    cursor.endEditBlock();
+    replaceInDocument(range.location, range.length, replacement);
     pendingActionName_.clear();
     pendingSelectionAfter_.reset();
     setSelectedRange(selectionAfter);
     return true;
+}
+
+bool SheetMirror::replaceUnrecorded(TextRange range, const QString &replacement,
+                                    TextRange selectionAfter)
+{
+    if (range.location < 0 || range.length < 0 || range.end() > shadow_.size())
+        return false;
+    typingRun_.reset();
+    replayingHistory_ = true;
+    replaceInDocument(range.location, range.length, replacement);
+    replayingHistory_ = false;
+    setSelectedRange(selectionAfter);
+    return true;
+}
+
+void SheetMirror::recordReplacement(const SheetText::Change &change, TextRange before,
+                                    TextRange after, const QString &actionName)
+{
+    if (!history_)
+        return;
+    typingRun_.reset();
+    auto run = std::make_shared<TypingRun>();
+    run->position = change.position;
+    run->removed = change.removed;
+    run->inserted = change.inserted;
+    run->before = before;
+    run->after = after;
+    registerRun(run, actionName);
 }
 
 void SheetMirror::pasteText(const QString &text)
@@ -259,7 +306,11 @@ void SheetMirror::documentContentsChange(int position, int removed, int added)
     SheetText::Change change;
     change.position = position;
     change.removed = shadow_.mid(position, removed);
-    change.inserted = readDocumentText(position, added);
+    const KnownReplacement *known = knownReplacement_ ? &*knownReplacement_ : nullptr;
+    change.inserted = known && known->position == position && known->removed == removed
+                              && known->inserted.size() == added
+                          ? known->inserted
+                          : readDocumentText(position, added);
     replaceShadow(position, removed, change.inserted);
     pendingChange_ = std::move(change);
 }
@@ -332,9 +383,21 @@ void SheetMirror::recordChange(const SheetText::Change &change)
     run->inserted = change.inserted;
     run->before = lastSelection_;
     run->after = after;
+    const std::uint64_t serial
+        = registerRun(run, typing ? QStringLiteral("Typing") : pendingActionName_);
+    if (typing) {
+        typingRun_ = run;
+        typingRunSerial_ = serial;
+    } else {
+        typingRun_.reset();
+    }
+}
+
+std::uint64_t SheetMirror::registerRun(const std::shared_ptr<TypingRun> &run, const QString &name)
+{
     QPointer<SheetMirror> self(this);
     UndoHistory::Action action;
-    action.name = typing ? QStringLiteral("Typing") : pendingActionName_;
+    action.name = name;
     action.undo = [self, run] {
         if (self)
             self->applyChange(run->position, run->inserted.size(), run->removed, run->before);
@@ -343,13 +406,7 @@ void SheetMirror::recordChange(const SheetText::Change &change)
         if (self)
             self->applyChange(run->position, run->removed.size(), run->inserted, run->after);
     };
-    const std::uint64_t serial = history_->registerAction(std::move(action));
-    if (typing) {
-        typingRun_ = run;
-        typingRunSerial_ = serial;
-    } else {
-        typingRun_.reset();
-    }
+    return history_->registerAction(std::move(action));
 }
 
 void SheetMirror::applyChange(qsizetype position, qsizetype removedLength, const QString &inserted,
@@ -359,13 +416,7 @@ void SheetMirror::applyChange(qsizetype position, qsizetype removedLength, const
         return;
     typingRun_.reset();
     replayingHistory_ = true;
-    QTextCursor cursor(editor_.document());
-    cursor.beginEditBlock();
-    cursor.setPosition(static_cast<int>(position));
-    cursor.setPosition(static_cast<int>(position + removedLength), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    insertSheetText(cursor, inserted);
-    cursor.endEditBlock();
+    replaceInDocument(position, removedLength, inserted);
     replayingHistory_ = false;
     setSelectedRange(selection);
     editor_.ensureCursorVisible();

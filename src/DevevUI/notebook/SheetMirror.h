@@ -60,6 +60,10 @@ public:
     // The same text as it will be after later edits too, readable after the mirror is gone (it
     // then keeps its last text).
     std::shared_ptr<const QString> liveText() const { return liveText_; }
+    // The text while it is in step with the document, a change reported by the document
+    // included (before the document's layout hears of it); null while the document changes
+    // quietly or in a way not followed, and before the mirror follows it.
+    const QString *textInStep() const;
     // Replaces the whole text without an undo step and without the change notice.
     void setText(const QString &text);
     // Whether the text, set whole, is the sheet's text as it is: false when it holds a character
@@ -72,6 +76,14 @@ public:
     // Replaces a range as a command does: one undo step under the name, then the selection. False
     // when the range lies outside the text.
     bool replaceCharacters(TextRange range, const QString &replacement, TextRange selectionAfter,
+                           const QString &actionName);
+    // Replaces a range as one piece of a change that is recorded whole afterwards (see
+    // recordReplacement): no undo step; the change is announced as any other, then the selection.
+    // False when the range lies outside the text.
+    bool replaceUnrecorded(TextRange range, const QString &replacement, TextRange selectionAfter);
+    // Records a change already made in pieces as one undo step under the name: Undo puts back the
+    // text and the selection before it, Redo the change and the selection after it.
+    void recordReplacement(const SheetText::Change &change, TextRange before, TextRange after,
                            const QString &actionName);
     // Inserts in place of the selection as typed input.
     void pasteText(const QString &text);
@@ -101,11 +113,15 @@ private:
     QString readDocumentText(int from, int length) const;
     QString readDocumentText() const;
     void insertSheetText(QTextCursor &cursor, const QString &text);
+    // Replaces the range of the document by the sheet's text, as one edit.
+    void replaceInDocument(qsizetype position, qsizetype removedLength, const QString &inserted);
     void documentContentsChange(int position, int removed, int added);
     void documentContentsChanged();
     // Replaces units of the sheet's text, noting the span changed.
     void replaceShadow(qsizetype position, qsizetype removed, const QString &inserted);
     void recordChange(const SheetText::Change &change);
+    // Registers the run as one undo step under the name; its serial.
+    std::uint64_t registerRun(const std::shared_ptr<TypingRun> &run, const QString &name);
     void applyChange(qsizetype position, qsizetype removedLength, const QString &inserted,
                      TextRange selection);
     void editorSelectionMoved();
@@ -121,8 +137,18 @@ private:
     qsizetype unchangedSuffix_ = 0;
     // The change the document reported and the text already took, until it is announced.
     std::optional<SheetText::Change> pendingChange_;
+    // The replacement this mirror is making, while it makes it: a report of exactly that change
+    // takes its text from here rather than reading it back from the document.
+    struct KnownReplacement
+    {
+        qsizetype position = 0;
+        qsizetype removed = 0;
+        QString inserted;
+    };
+    std::optional<KnownReplacement> knownReplacement_;
     bool changeUnknown_ = false; // a report that could not be applied: the text is read whole
     TextRange lastSelection_;
+    bool following_ = false;
     int quietEdits_ = 0;            // > 0 while the document changes without being an edit
     bool editInProgress_ = false;   // the document changed and the change is not handled yet
     bool replayingHistory_ = false; // an undo or redo is being applied

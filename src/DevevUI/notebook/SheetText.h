@@ -19,8 +19,9 @@ struct Change
     bool operator==(const Change &) const = default;
 };
 
-// The smallest replacement that turns `before` into `after`, placed no later than `hint` when
-// the texts alone leave that open (typing "a" after "a" could be either character).
+// The smallest replacement that turns `before` into `after`. Where the texts alone leave its place
+// open (typing "a" after "a" could be either character), it stands at `hint`, or as near it as it
+// can; without a hint (-1), at the latest place.
 Change difference(const QString &before, const QString &after, qsizetype hint);
 
 } // namespace devev::SheetText

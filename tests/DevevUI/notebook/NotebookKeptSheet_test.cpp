@@ -4,8 +4,10 @@
 // same text: the answers, the totals in the status line and the colours applied to the text.
 
 #include "chrome/StatusButton.h"
+#include "chrome/TruncatingLabel.h"
 #include "notebook/NotebookController.h"
 #include "notebook/SheetLayout.h"
+#include "notebook/SheetText.h"
 #include "notebook/StatusLine.h"
 #include "platform/QtMainQueue.h"
 #include "platform/Scheduler.h"
@@ -668,6 +670,98 @@ TEST_F(NotebookKeptSheet, ALaunchShowsWhatItsSheetSaysWhateverCameBeforeTheLoad)
         }
         expectSameAsFreshNotebook("a keystroke");
     }
+}
+
+// Another program's change of the sheet's file comes in as the smallest replacement of the text,
+// wherever the caret is, whole or (many lines) in pieces: the editor then holds, and the window
+// shows, what the same text set whole gives; Undo brings back the text before it in one step, Redo
+// the change.
+TEST_F(NotebookKeptSheet, AChangeOnDiskShowsWhatTheSameTextSetWholeShowsAndUndoesInOneStep)
+{
+    kept.setRates(ratesWithEuroAt(euro), crypto);
+    const QStringList bench = QString::fromStdU16String(benchmarkSheet()).split(QLatin1Char('\n'));
+    const auto lines = [&](qsizetype from, qsizetype count) {
+        return bench.mid(from, count).join(QLatin1Char('\n')).toUtf8();
+    };
+    const QByteArray twoUnits = lines(0, 100) + "\nx = 2 \xF0\x9F\x98\x80 + 3\n" + lines(100, 100);
+    QByteArray crlf = lines(0, 200);
+    crlf.replace("\n", "\r\n");
+    struct Case
+    {
+        const char *name;
+        QByteArray before;
+        QByteArray after;
+        qsizetype caret; // -1: the end
+    };
+    const Case cases[] = {
+        {"lines added at the end, caret at the start", lines(0, 300), lines(0, 600), 0},
+        {"lines added at the end, caret at the end", lines(0, 300), lines(0, 600), -1},
+        {"lines added at the start", lines(300, 300), lines(0, 600), 4000},
+        {"lines taken from the middle, caret among them", lines(0, 600),
+         lines(0, 200) + "\n" + lines(400, 200), 9000},
+        {"every line another", lines(0, 300), lines(500, 400), 100},
+        {"from nothing", "", lines(0, 300), 0},
+        {"to nothing", lines(0, 300), "", 2000},
+        {"a character of two units changed in its second", twoUnits,
+         QByteArray(twoUnits).replace("\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81"), -1},
+        {"line ends written as CRLF", lines(0, 100), crlf, -1},
+        {"a lone CR among many new lines", lines(0, 100),
+         lines(0, 100) + "\nnote\r 5 kg\n" + lines(100, 200), 0},
+        {"a paragraph separator among many new lines", lines(0, 100),
+         lines(0, 100) + "\n4 kg\xE2\x80\xA9" + lines(100, 200), 0},
+        {"the same size", "rent = 1200\n" + lines(0, 100), "rent = 1300\n" + lines(0, 100), -1},
+    };
+    const QString sheetFile = kept.notebook->notes().path();
+    const auto write = [&](const QByteArray &bytes) {
+        QFile file(sheetFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    // What the editor holds for a file's text set whole.
+    const auto setWhole = [](const QByteArray &bytes) {
+        NotebookTextView editor;
+        editor.setText(SheetText::readingForm(QString::fromUtf8(bytes)));
+        return editor.text();
+    };
+    NotebookTextView &editor = kept.editor();
+    auto timers = std::make_shared<platform::ManualScheduler>();
+    kept.notebook->setScheduler(timers);
+    for (const qsizetype pieceLines : {NotebookController::outsideChangePieceLines, qsizetype(37)})
+        for (const Case &testCase : cases) {
+            SCOPED_TRACE(std::string(testCase.name) + ", pieces of " + std::to_string(pieceLines));
+            kept.notebook->setOutsideChangePieceLines(pieceLines);
+            write(testCase.before);
+            kept.notebook->loadNotes();
+            kept.notebook->finishEvaluation();
+            const QString before = setWhole(testCase.before);
+            ASSERT_EQ(editor.text(), before);
+            editor.setSelectedRange({testCase.caret < 0 ? before.size() : testCase.caret, 0});
+
+            write(testCase.after);
+            kept.notebook->takeChangesFromDisk();
+            // A piece at each turn of the timers.
+            for (int turn = 0; turn < 100 && kept.notebook->takesOutsideChange(); ++turn)
+                timers->advance(std::chrono::milliseconds(1));
+            ASSERT_FALSE(kept.notebook->takesOutsideChange());
+            kept.notebook->finishEvaluation();
+            const QString after = setWhole(testCase.after);
+            ASSERT_EQ(editor.text(), after);
+            EXPECT_EQ(kept.notebook->statusLine().saveLabel()->text(),
+                      "Changed by another program. Ctrl+Z takes it back.");
+            expectSameAsFresh("the change");
+            EXPECT_EQ(kept.notebook->undo().undoActionName(),
+                      NotebookController::outsideChangeActionName());
+
+            pressKey(&editor, Qt::Key_Z, Qt::ControlModifier);
+            kept.notebook->finishEvaluation();
+            ASSERT_EQ(editor.text(), before);
+            expectSameAsFresh("its undo");
+            pressKey(&editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            kept.notebook->finishEvaluation();
+            ASSERT_EQ(editor.text(), after);
+            expectSameAsFresh("its redo");
+            kept.notebook->notes().flush();
+        }
 }
 
 } // namespace devev::testing

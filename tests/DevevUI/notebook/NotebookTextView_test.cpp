@@ -194,11 +194,20 @@ TEST(NotebookTextViewText, DifferenceFindsTheSmallestReplacement)
         SheetText::Change change;
     };
     const Case cases[] = {
-        {"", "a", 0, {0, "", "a"}},      {"ab", "acb", 1, {1, "", "c"}},
+        {"", "a", 0, {0, "", "a"}},
+        {"ab", "acb", 1, {1, "", "c"}},
         {"aa", "aaa", 0, {0, "", "a"}},  // typed at the start: the hint decides
         {"aa", "aaa", -1, {2, "", "a"}}, // no hint: the latest place
-        {"abc", "ac", 1, {1, "b", ""}},  {"hello", "help", 3, {3, "lo", "p"}},
+        {"abc", "ac", 1, {1, "b", ""}},
+        {"hello", "help", 3, {3, "lo", "p"}},
         {"x", "x", 0, {0, "", ""}},
+        // A hint before or after the change: the change stays as small as it is.
+        {"ab\ncd", "ab\ncd\nef", 2, {5, "", "\nef"}},
+        {"abcd", "abXcd", 0, {2, "", "X"}},
+        {"aXb", "aYb", 5, {1, "X", "Y"}},
+        // A new line among line breaks: at the hint, or the nearest place the texts allow.
+        {"a\n\nb", "a\n\n\nb", 2, {2, "", "\n"}},
+        {"a\n\nb", "a\n\n\nb", 0, {1, "", "\n"}},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE((testCase.before + " -> " + testCase.after).toStdString());
@@ -209,6 +218,61 @@ TEST(NotebookTextViewText, DifferenceFindsTheSmallestReplacement)
         QString rebuilt = testCase.before;
         rebuilt.replace(change.position, change.removed.size(), change.inserted);
         EXPECT_EQ(rebuilt, testCase.after);
+    }
+}
+
+// The change between two texts as the plain walk from their start, then from their end, finds it
+// (`endFirst`: from their end first, which places it as early as it can stand).
+SheetText::Change walkedDifference(const QString &before, const QString &after, bool endFirst)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    const auto sameFromStart = [&](qsizetype limit) {
+        qsizetype same = 0;
+        while (same < limit && before[same] == after[same])
+            ++same;
+        return same;
+    };
+    const auto sameFromEnd = [&](qsizetype limit) {
+        qsizetype same = 0;
+        while (same < limit && before[before.size() - 1 - same] == after[after.size() - 1 - same])
+            ++same;
+        return same;
+    };
+    qsizetype prefix = 0;
+    qsizetype suffix = 0;
+    if (endFirst) {
+        suffix = sameFromEnd(shorter);
+        prefix = sameFromStart(shorter - suffix);
+    } else {
+        prefix = sameFromStart(shorter);
+        suffix = sameFromEnd(shorter - prefix);
+    }
+    return {prefix, before.mid(prefix, before.size() - prefix - suffix),
+            after.mid(prefix, after.size() - prefix - suffix)};
+}
+
+TEST(NotebookTextViewText, DifferenceOfLongTextsIsWhatAPlainWalkFindsWhereverTheyPart)
+{
+    // Long texts are compared a block of units at a time: they part on either side of a block's
+    // edge, counted from their start and from their end, at both ends and in the middle.
+    QString base;
+    for (int i = 0; i < 3 * 4096 + 17; ++i)
+        base += QChar(u'a' + i % 23);
+    const qsizetype size = base.size();
+    const qsizetype places[]
+        = {0, 1, 4095, 4096, 4097, 8192, size - 4097, size - 4096, size - 4095, size - 1, size};
+    for (const qsizetype at : places) {
+        QStringList afters;
+        afters << QString(base).insert(at, QStringLiteral("XY"))
+               << QString(base).insert(at, base.mid(at, 5)); // a repeat: its place is open
+        if (at + 3 <= size)
+            afters << QString(base).remove(at, 3) << QString(base).replace(at, 1, QChar(u'Z'));
+        for (const QString &after : afters) {
+            SCOPED_TRACE(std::to_string(at) + ", " + std::to_string(after.size()));
+            EXPECT_EQ(SheetText::difference(base, after, -1), walkedDifference(base, after, false));
+            EXPECT_EQ(SheetText::difference(base, after, 0), walkedDifference(base, after, true));
+            EXPECT_EQ(SheetText::difference(after, base, -1), walkedDifference(after, base, false));
+        }
     }
 }
 

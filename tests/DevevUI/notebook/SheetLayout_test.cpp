@@ -226,6 +226,65 @@ TEST(SheetLayoutLazy, WorkedOutHeightsFollowTheFontTheSpacingAndTheWrapWidth)
     }
 }
 
+// Many lines an edit brings (another program's change, a paste, their undo) are placed from the
+// editor's own text: they stand where the same text set whole places them, lines that wrap, lines
+// holding a lone "\r", lines of other scripts and lines long enough to be laid out in pieces
+// among them.
+TEST(SheetLayoutLazy, ManyLinesAnEditBringsStandWhereTheSameTextSetWholePlacesThem)
+{
+    QStringList mixedLines;
+    for (int i = 0; i < 120; ++i) {
+        const QString kinds[] = {
+            QStringLiteral("%1 kg + %2 g").arg(i).arg(i * 7),
+            repeatedTo(QStringLiteral("word "), 90 + 37 * (i % 5)),
+            QStringLiteral("note\r%1 \u20AC").arg(i),
+            QStringLiteral("\u65E5\u672C %1 \U0001F642").arg(i),
+            QString(),
+        };
+        mixedLines.append(kinds[i % 5]);
+    }
+    // Long lines: one laid out in pieces, one holding Arabic, which is laid out whole.
+    mixedLines[60] = repeatedTo(QStringLiteral("12.5,item7,"), 40000);
+    mixedLines[61] = repeatedTo(QStringLiteral("12.5,\u0627\u0644,"), 40000);
+    const QString mixed = mixedLines.join(QLatin1Char('\n'));
+    const QString plain = weightLines(300);
+    struct Case
+    {
+        const char *name;
+        QString before;
+        qsizetype from;
+        qsizetype length;
+        QString inserted;
+    };
+    const qsizetype line200 = plain.indexOf(QStringLiteral("\n200 kg"));
+    const Case cases[] = {
+        {"added at the end", plain, plain.size(), 0, QLatin1Char('\n') + mixed},
+        {"added at the start", plain, 0, 0, mixed + QLatin1Char('\n')},
+        {"put in the middle of a line", plain, line200 + 3, 0, mixed},
+        {"in place of lines", plain, 40, line200 - 40, mixed},
+        {"in place of everything", plain, 0, plain.size(), mixed},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ShownSheetEditor edited(testCase.before);
+        // The caret stays on a line of the font's own characters: laid out, it keeps its place.
+        edited.view.replaceCharacters({testCase.from, testCase.length}, testCase.inserted, {0, 0},
+                                      QStringLiteral("Paste"));
+        QString after = testCase.before;
+        after.replace(testCase.from, testCase.length, testCase.inserted);
+        ASSERT_EQ(edited.view.text(), after);
+        ShownSheetEditor whole(after);
+        whole.view.setSelectedRange({0, 0});
+        ASSERT_EQ(edited.layout().lineCount(), whole.layout().lineCount());
+        for (int line = 0; line <= whole.layout().lineCount(); ++line)
+            ASSERT_EQ(edited.layout().lineTop(line), whole.layout().lineTop(line)) << line;
+        for (int line = 0; line < whole.layout().lineCount(); ++line)
+            ASSERT_EQ(edited.layout().pieces(line) != nullptr,
+                      whole.layout().pieces(line) != nullptr)
+                << line;
+    }
+}
+
 TEST(SheetLayoutLazy, AnEditMovesTheLinesBelowAndLaysOutOnlyWhatItChanged)
 {
     ShownSheetEditor editor(weightLines(3000));
