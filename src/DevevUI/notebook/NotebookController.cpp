@@ -119,7 +119,8 @@ void NotebookController::connectTextView()
     textView_->overlay().setAnswerSource([self](std::int64_t line) -> std::optional<ShownAnswer> {
         if (!self)
             return std::nullopt;
-        return self->results_.shownAnswer(line);
+        const std::optional<std::int64_t> evaluated = self->evaluatedLine(line);
+        return evaluated ? self->results_.shownAnswer(*evaluated) : std::nullopt;
     });
     textView_->onResultClick = [self](std::int64_t line) {
         if (self)

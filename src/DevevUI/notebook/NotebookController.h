@@ -201,7 +201,16 @@ private:
         NotebookTextView::TextRange before;
         NotebookTextView::TextRange after;
         qsizetype done = 0;
+        // The editor's line where the change begins, the line breaks it removes, and those of
+        // the pieces in so far.
+        std::int64_t firstLine = 0;
+        std::int64_t removedLines = 0;
+        std::int64_t insertedLines = 0;
     };
+    // The line of the evaluated text that an editor's line stands for: while another program's
+    // change goes in in pieces, the outcomes are still those of the text before it, so the lines
+    // below the change come from further up or down, and those it touched stand for none.
+    std::optional<std::int64_t> evaluatedLine(std::int64_t line) const;
     std::optional<Adoption> adoption_;
     qsizetype outsideChangePieceLines_ = outsideChangePieceLines;
     // True while the editor keeps the text it had before its file turned unreadable: the file's

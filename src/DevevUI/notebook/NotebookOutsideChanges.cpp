@@ -93,7 +93,13 @@ bool NotebookController::adoptOutsideText(const QString &text)
     // Many lines: in pieces, the first now.
     if (textView_->isReadOnly())
         return false;
-    adoption_ = Adoption{change, {caret, 0}, {caretAfter, 0}, 0};
+    adoption_ = Adoption{change,
+                         {caret, 0},
+                         {caretAfter, 0},
+                         0,
+                         textView_->lineOfPosition(change.position),
+                         change.removed.count(QLatin1Char('\n')),
+                         0};
     adoptingOutsideText_ = true;
     // An edit under way, as typing is: the clock catches up once it is in (recalc).
     clockCatchUp_->stop();
@@ -127,10 +133,13 @@ void NotebookController::putNextPiece()
     // Meanwhile a caret in or after the change stands at the end of what is in.
     const qsizetype caret
         = adoption.before.location <= position ? adoption.before.location : position + end;
-    const bool put = textView_->replaceUnrecorded(
-        range, inserted.mid(adoption.done, end - adoption.done), {caret, 0});
+    const QStringView piece = QStringView(inserted).mid(adoption.done, end - adoption.done);
+    const bool put = textView_->replaceUnrecorded(range, piece.toString(), {caret, 0});
     adoption.done = end;
+    adoption.insertedLines += piece.count(QLatin1Char('\n'));
     if (put && end < inserted.size()) {
+        // The answers below the change follow their lines down.
+        textView_->overlay().redraw();
         pieceTimer_->start(std::chrono::milliseconds(1));
         return;
     }
@@ -146,6 +155,16 @@ void NotebookController::putNextPiece()
     }
     adoptingOutsideText_ = false;
     recalc();
+}
+
+std::optional<std::int64_t> NotebookController::evaluatedLine(std::int64_t line) const
+{
+    if (!adoption_ || adoption_->done == 0 || line < adoption_->firstLine)
+        return line;
+    const std::int64_t lastTouched = adoption_->firstLine + adoption_->insertedLines;
+    if (line <= lastTouched)
+        return std::nullopt;
+    return line - adoption_->insertedLines + adoption_->removedLines;
 }
 
 void NotebookController::finishOutsideChange()

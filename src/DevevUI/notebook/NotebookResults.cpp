@@ -21,6 +21,12 @@ constexpr std::chrono::milliseconds clockCatchUpPause{500};
 
 void NotebookController::recalc()
 {
+    // Another program's change still going in is evaluated once it is whole, which ends with
+    // this evaluation.
+    if (adoption_) {
+        finishOutsideChange();
+        return;
+    }
     const SheetMirror::Unchanged unchanged = textView_->takeUnchanged();
     const QString &text = textView_->text();
     // An edit of many lines (a long paste, another program's change) is read beside the event
@@ -80,9 +86,13 @@ void NotebookController::applyHighlights()
     // colours when it lays the line out: it reads them where the evaluation keeps them.
     const auto spansOf = [self = QPointer<NotebookController>(this)](
                              std::int64_t line, std::vector<NotebookTextView::Span> &spans) {
-        if (!self || line < 0 || line >= static_cast<std::int64_t>(self->results_.lineCount()))
+        if (!self)
             return;
-        const LineOutcome &outcome = self->results_.outcome(static_cast<std::size_t>(line));
+        const std::optional<std::int64_t> evaluated = self->evaluatedLine(line);
+        if (!evaluated || *evaluated < 0
+            || *evaluated >= static_cast<std::int64_t>(self->results_.lineCount()))
+            return;
+        const LineOutcome &outcome = self->results_.outcome(static_cast<std::size_t>(*evaluated));
         for (const Highlight &highlight : outcome.highlights) {
             if (highlight.range.location + highlight.range.length > outcome.range.length)
                 continue;

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 
 #include <QDir>
 
@@ -109,6 +111,59 @@ TEST(AppOutsideChangePieces, AnotherSheetOpenedBeforeTheLastPieceKeepsNoStepOfIt
     EXPECT_FALSE(notebook.undo().canUndo());
     timers->advance(std::chrono::milliseconds(100));
     EXPECT_EQ(notebook.textView()->text(), "food = 300");
+}
+
+// While the pieces go in, the sheet's outcomes are still those of the text before the change: each
+// line below it shows the answer its text showed before, and the lines it brings show none until
+// the change is whole; then every line shows what a fresh evaluation gives.
+TEST(AppOutsideChangePieces, AnswersFollowTheirLinesWhileThePiecesGoIn)
+{
+    LaunchedApp app;
+    NotebookController &notebook = *app.notebook();
+    auto timers = std::make_shared<platform::ManualScheduler>();
+    notebook.setScheduler(timers);
+    notebook.setOutsideChangePieceLines(10);
+    const QString first = QStringLiteral("rent = 1200");
+    const QString below = numberedLines(0, 30);
+    notebook.setText(first + below);
+    notebook.notes().flush();
+    const auto shown = [&] {
+        std::map<QString, std::optional<ShownAnswer>> byText;
+        const QStringList lines = notebook.textView()->text().split(QLatin1Char('\n'));
+        for (qsizetype line = 0; line < lines.size(); ++line)
+            byText[lines[line]] = notebook.textView()->overlay().answerAt(line);
+        return byText;
+    };
+    const auto before = shown();
+    ASSERT_TRUE(before.at(QStringLiteral("item 7 = 21 kg")).has_value());
+
+    // Lines brought in after the first, some of them removing one (the first of the lines below).
+    const QString outside = first + numberedLines(100, 45) + numberedLines(1, 29);
+    writeFileText(notebook.notes().path(), outside);
+    notebook.takeChangesFromDisk();
+    for (int turn = 0; notebook.takesOutsideChange(); ++turn) {
+        ASSERT_LT(turn, 100);
+        SCOPED_TRACE(turn);
+        const QStringList lines = notebook.textView()->text().split(QLatin1Char('\n'));
+        for (qsizetype line = 0; line < lines.size(); ++line) {
+            const std::optional<ShownAnswer> answer = notebook.textView()->overlay().answerAt(line);
+            const auto was = before.find(lines[line]);
+            if (was == before.end()) {
+                EXPECT_FALSE(answer.has_value()) << lines[line].toStdString();
+            } else if (answer) {
+                EXPECT_EQ(answer, was->second) << lines[line].toStdString();
+            }
+        }
+        timers->advance(std::chrono::milliseconds(1));
+    }
+    timers->advance(std::chrono::milliseconds(100));
+    ASSERT_EQ(notebook.textView()->text(), outside);
+    const auto after = shown();
+    EXPECT_EQ(after.at(QStringLiteral("item 7 = 21 kg")),
+              before.at(QStringLiteral("item 7 = 21 kg")));
+    QString brought = before.at(QStringLiteral("item 7 = 21 kg"))->text;
+    brought.replace(QStringLiteral("21"), QStringLiteral("360"));
+    EXPECT_EQ(after.at(QStringLiteral("item 120 = 360 kg"))->text, brought);
 }
 
 } // namespace
