@@ -37,6 +37,13 @@ struct SheetMirror::TypingRun
     TextRange before;
     TextRange after;
 
+    static std::shared_ptr<TypingRun> of(const SheetText::Change &change, TextRange before,
+                                         TextRange after)
+    {
+        return std::make_shared<TypingRun>(
+            TypingRun{change.position, change.removed, change.inserted, before, after});
+    }
+
     bool extend(const SheetText::Change &change)
     {
         const qsizetype runEnd = position + inserted.size();
@@ -265,13 +272,7 @@ void SheetMirror::recordReplacement(const SheetText::Change &change, TextRange b
     if (!history_)
         return;
     typingRun_.reset();
-    auto run = std::make_shared<TypingRun>();
-    run->position = change.position;
-    run->removed = change.removed;
-    run->inserted = change.inserted;
-    run->before = before;
-    run->after = after;
-    registerRun(run, actionName);
+    registerRun(TypingRun::of(change, before, after), actionName);
 }
 
 void SheetMirror::pasteText(const QString &text)
@@ -377,12 +378,7 @@ void SheetMirror::recordChange(const SheetText::Change &change)
         typingRun_->after = after;
         return;
     }
-    auto run = std::make_shared<TypingRun>();
-    run->position = change.position;
-    run->removed = change.removed;
-    run->inserted = change.inserted;
-    run->before = lastSelection_;
-    run->after = after;
+    const auto run = TypingRun::of(change, lastSelection_, after);
     const std::uint64_t serial
         = registerRun(run, typing ? QStringLiteral("Typing") : pendingActionName_);
     if (typing) {
