@@ -144,32 +144,10 @@ public:
 private:
     XvfbServer()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        const std::string fd = std::to_string(fds[1]);
-        // Without -noreset the server resets itself whenever its last client goes, which is after
-        // every measured launch; the next launch, of either program, would wait some 30 ms for the
-        // reset to end, the same for both, and the ratio would lean towards 1.
-        std::vector<std::string> args{"Xvfb",        "-displayfd", fd,    "-screen", "0",
-                                      "1280x800x24", "-nolisten",  "tcp", "-noreset"};
-        std::vector<char *> argv;
-        for (std::string &arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (failed != 0) {
-            pid_ = -1;
-            close(fds[0]);
-            return;
+        if (const auto started = startXvfb(10000)) {
+            pid_ = started->pid;
+            display_ = started->display;
         }
-        display_ = displayFromXvfb(fds[0], 10000);
     }
 
     pid_t pid_ = -1;

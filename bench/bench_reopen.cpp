@@ -183,22 +183,11 @@ private:
         if (!mkdtemp(name))
             return;
         work_ = name;
-        int fds[2];
-        if (pipe(fds) != 0)
+        const auto server = startXvfb(30000);
+        if (!server)
             return;
-        const auto server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                   "1280x800x24", "-nolisten", "tcp", "-noreset"},
-                                  {}, false);
-        close(fds[1]);
-        if (!server) {
-            close(fds[0]);
-            return;
-        }
-        server_ = server->first;
-        const auto found = displayFromXvfb(fds[0], 30000);
-        if (!found)
-            return;
-        const std::string display = *found;
+        server_ = server->pid;
+        const std::string display = server->display;
         const fs::path ready = work_ / "wm-ready";
         const auto manager = spawn({"openbox", "--startup", "touch " + ready.string()},
                                    {"DISPLAY=" + display}, false);
