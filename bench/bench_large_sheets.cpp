@@ -137,9 +137,13 @@ void launch(devev::AppDelegate &app, bool withAnswers = true)
 
 // Time: up to the first frame, which shows the text; "answers_ms" up to the frame that shows
 // the answers too (a long sheet is read beside the window, which shows its text first).
-void openSheet(benchmark::State &state, const QByteArray &bytes, bool readOnly)
+void openSheet(benchmark::State &state, QByteArray bytes, bool readOnly)
 {
     const SheetFolder sheet(bytes);
+    const qsizetype size = bytes.size();
+    // The application never holds the file's bytes as the benchmark built them: let go of them,
+    // so that the peak is the application's own.
+    bytes = QByteArray();
     double answers = 0;
     for (auto _ : state) {
         // Held apart so that tearing the window down afterwards is not counted as opening it.
@@ -167,15 +171,17 @@ void openSheet(benchmark::State &state, const QByteArray &bytes, bool readOnly)
         state.ResumeTiming();
     }
     state.counters["answers_ms"] = answers;
-    state.counters["MB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
+    state.counters["MB"] = static_cast<double>(size) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakMegabytes();
 }
 
 // Keys typed into the launched sheet, with the caret where `place` puts it.
-void typeInto(benchmark::State &state, const QByteArray &bytes,
+void typeInto(benchmark::State &state, QByteArray bytes,
               const std::function<void(devev::NotebookTextView &)> &place)
 {
     const SheetFolder sheet(bytes);
+    // As in openSheet: the peak is the application's own.
+    bytes = QByteArray();
     devev::AppDelegate app(sheet.environment());
     launch(app);
     devev::NotebookTextView *editor = app.notebook()->textView();
@@ -253,9 +259,8 @@ BENCHMARK(BM_OpenLargestEditableSheet)->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_KeyInLargestEditableSheet(benchmark::State &state)
 {
-    const QByteArray bytes = mixedSheet(largestEditable);
     resetPeak();
-    typeInto(state, bytes, inTheMiddle);
+    typeInto(state, mixedSheet(largestEditable), inTheMiddle);
     state.counters["peak_MB"] = statusMegabytes("VmHWM");
 }
 BENCHMARK(BM_KeyInLargestEditableSheet)->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -173,13 +173,26 @@ void StatusLine::showTotal(const QString &text, const QStringList &byUnit)
         accessibleName = text;
     } else if (byUnit.size() > 1) {
         color = Theme::muted();
-        QStringList lines;
+        // Written straight into each text: a sheet whose amounts cannot be added (currencies
+        // without a rate) has a total a line, and a list of each total's line would hold as
+        // much again.
+        const QString ending = QStringLiteral("\nClick to copy one.");
+        const QString namePrefix = QStringLiteral("Mixed Units. Total by Unit: ");
+        qsizetype totalsLength = 0;
         for (const QString &total : byUnit)
-            lines.append(QStringLiteral("  ") + total);
-        tooltip = totalByUnitTitle() + QLatin1Char('\n') + lines.join(QLatin1Char('\n'))
-                  + QStringLiteral("\nClick to copy one.");
-        accessibleName
-            = QStringLiteral("Mixed Units. Total by Unit: ") + byUnit.join(QStringLiteral(", "));
+            totalsLength += total.size();
+        tooltip = totalByUnitTitle();
+        tooltip.reserve(tooltip.size() + totalsLength + 3 * byUnit.size() + ending.size());
+        accessibleName = namePrefix;
+        accessibleName.reserve(namePrefix.size() + totalsLength + 2 * byUnit.size());
+        for (qsizetype i = 0; i < byUnit.size(); ++i) {
+            tooltip += u"\n  ";
+            tooltip += byUnit[i];
+            if (i > 0)
+                accessibleName += u", ";
+            accessibleName += byUnit[i];
+        }
+        tooltip += ending;
         accessibleHelp = QStringLiteral("Shows the total for each unit");
     }
     totalButton_->setTitle(text, Theme::monospacedDigitFont(12, QFont::Medium), color);

@@ -155,13 +155,17 @@ TEST(NotebookRecalc, AnswersOfDifferentDimensionsMakeMixedUnits)
 {
     NotebookHarness harness;
     harness.launch();
-    type(&harness.editor(), "5 kg\n3 m");
+    type(&harness.editor(), "5 kg\n3 m\n2 s");
 
     EXPECT_EQ(harness.notebook().results().totalText(), "Mixed Units");
     EXPECT_EQ(harness.notebook().statusLine().totalButton()->titleColor(), Theme::muted());
-    EXPECT_EQ(harness.notebook().results().totalByUnit().size(), 2);
-    EXPECT_TRUE(
-        harness.notebook().statusLine().totalButton()->toolTip().startsWith("Total by Unit\n  "));
+    EXPECT_EQ(harness.notebook().results().totalByUnit().size(), 3);
+    EXPECT_EQ(harness.notebook().statusLine().totalButton()->toolTip().toStdString(),
+              "Total by Unit\n  5 kg\n  3 m\n  2 seconds\nClick to copy one.");
+    EXPECT_EQ(harness.notebook().statusLine().totalButton()->accessibleName().toStdString(),
+              "Mixed Units. Total by Unit: 5 kg, 3 m, 2 seconds");
+    EXPECT_EQ(harness.notebook().statusLine().totalButton()->accessibleDescription().toStdString(),
+              "Shows the total for each unit");
 
     // Back to one dimension: one total again.
     harness.editor().setSelectedRange({0, 0});
