@@ -265,9 +265,9 @@ private:
         if (reads.sawNoVariables() && !reader_.variables().empty())
             return true;
         for (const LineReads::Name &name : reads.names()) {
-            const bool present = name.unit ? reader_.customUnits().contains(*name.name)
-                                           : reader_.variables().contains(*name.name);
-            if (present != name.found)
+            const bool present = name.unit() ? reader_.customUnits().contains(name.name())
+                                             : reader_.variables().contains(name.name());
+            if (present != name.found())
                 return true;
         }
         if (reads.clock() && clock_ && !clock_->holds(*reads.clock()))

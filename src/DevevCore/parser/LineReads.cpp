@@ -31,12 +31,12 @@ const std::string *LineReads::noteName(std::string_view name, bool unit, bool fo
 {
     // A line asks for the same few names again and again: only a new one goes to the pool.
     const bool noted = std::any_of(names.begin(), names.end(), [&](const Name &read) {
-        return read.unit == unit && *read.name == name;
+        return read.unit() == unit && read.name() == name;
     });
     if (noted)
         return nullptr;
     const std::string *kept = pool_->intern(name);
-    names.push_back({kept, unit, found});
+    names.emplace_back(kept, unit, found);
     return kept;
 }
 

@@ -52,12 +52,33 @@ struct LineReads
     };
 
     // A name asked for: of a named value, or (lower-case) of a unit defined in the sheet; and
-    // whether the sheet had it, in which case `Rare` holds what it was.
-    struct Name
+    // whether the sheet had it, in which case `Rare` holds what it was. Most lines that read
+    // anything read only a few names, and a long sheet keeps them for every such line: the two
+    // flags ride in the low bits of the pointer into the pool, which a string's alignment leaves
+    // clear.
+    class Name
     {
-        const std::string *name = nullptr;
-        bool unit = false;
-        bool found = false;
+    public:
+        Name(const std::string *name, bool unit, bool found)
+            : bits_(reinterpret_cast<std::uintptr_t>(name) | (unit ? unitBit : 0)
+                    | (found ? foundBit : 0))
+        { }
+
+        const std::string &name() const
+        {
+            return *reinterpret_cast<const std::string *>(bits_ & ~flagBits);
+        }
+        bool unit() const { return (bits_ & unitBit) != 0; }
+        bool found() const { return (bits_ & foundBit) != 0; }
+
+    private:
+        static constexpr std::uintptr_t unitBit = 1;
+        static constexpr std::uintptr_t foundBit = 2;
+        static constexpr std::uintptr_t flagBits = unitBit | foundBit;
+        static_assert(alignof(std::string) > flagBits,
+                      "a pointer to a string has its low bits clear for the flags");
+
+        std::uintptr_t bits_;
     };
 
     struct Answers
