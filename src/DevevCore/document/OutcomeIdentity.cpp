@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <span>
 
 namespace devev::identity {
 
@@ -17,7 +18,7 @@ bool sameBits(Instant a, Instant b)
     return sameBits(a.secondsSince1970, b.secondsSince1970);
 }
 
-bool sameParts(const std::vector<UnitPower> &a, const std::vector<UnitPower> &b)
+bool sameParts(std::span<const UnitPower> a, std::span<const UnitPower> b)
 {
     if (a.size() != b.size())
         return false;

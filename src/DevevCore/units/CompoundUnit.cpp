@@ -2,39 +2,64 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
+#include <utility>
 
 namespace devev {
 
+static_assert(sizeof(CompoundUnit) == sizeof(void *), "a unit is a pointer to its parts");
+
 CompoundUnit::CompoundUnit(std::vector<UnitPower> parts)
-    : parts_(std::move(parts))
 {
-    std::erase_if(parts_, [](const UnitPower &part) { return part.power == 0; });
+    std::erase_if(parts, [](const UnitPower &part) { return part.power == 0; });
+    if (parts.empty())
+        return;
+    void *memory = ::operator new(sizeof(Block) + parts.size() * sizeof(UnitPower));
+    auto *block = new (memory) Block{{1}, static_cast<std::uint32_t>(parts.size())};
+    std::uninitialized_move(parts.begin(), parts.end(), const_cast<UnitPower *>(block->parts()));
+    block_ = block;
 }
 
 CompoundUnit::CompoundUnit(UnitRef unit, std::int64_t power)
+    : CompoundUnit(power == 0 ? std::vector<UnitPower>()
+                              : std::vector<UnitPower>{UnitPower{std::move(unit), power}})
+{ }
+
+void CompoundUnit::release()
 {
-    if (power != 0)
-        parts_.push_back(UnitPower{std::move(unit), power});
+    const Block *block = std::exchange(block_, nullptr);
+    // The last holder sees every other holder's reads of the parts done before it frees them.
+    if (!block || block->holders.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    std::destroy_n(block->parts(), block->count);
+    block->~Block();
+    ::operator delete(const_cast<Block *>(block));
+}
+
+bool CompoundUnit::operator==(const CompoundUnit &other) const
+{
+    return block_ == other.block_ || std::ranges::equal(parts(), other.parts());
 }
 
 const UnitDef *CompoundUnit::single() const
 {
-    if (parts_.size() == 1 && parts_.front().power == 1)
-        return parts_.front().unit.get();
+    if (parts().size() == 1 && parts().front().power == 1)
+        return parts().front().unit.get();
     return nullptr;
 }
 
 UnitRef CompoundUnit::singleRef() const
 {
-    if (parts_.size() == 1 && parts_.front().power == 1)
-        return parts_.front().unit;
+    if (parts().size() == 1 && parts().front().power == 1)
+        return parts().front().unit;
     return nullptr;
 }
 
 Dimension CompoundUnit::dim() const
 {
     Dimension result;
-    for (const auto &part : parts_) {
+    for (const auto &part : parts()) {
         for (std::size_t i = 0; i < result.exps.size(); ++i)
             result.exps[i] += part.unit->dim.exps[i] * part.power;
     }
@@ -44,7 +69,7 @@ Dimension CompoundUnit::dim() const
 Calc<double> CompoundUnit::factor(const ConversionTables &tables) const
 {
     double product = 1;
-    for (const auto &part : parts_) {
+    for (const auto &part : parts()) {
         auto unitFactor = part.unit->factor(tables);
         if (!unitFactor)
             return std::move(unitFactor).failure();
@@ -56,7 +81,7 @@ Calc<double> CompoundUnit::factor(const ConversionTables &tables) const
 
 CompoundUnit CompoundUnit::power(std::int64_t n) const
 {
-    std::vector<UnitPower> raised = parts_;
+    std::vector<UnitPower> raised(parts().begin(), parts().end());
     for (auto &part : raised)
         part.power *= n;
     return CompoundUnit(std::move(raised));
@@ -64,8 +89,8 @@ CompoundUnit CompoundUnit::power(std::int64_t n) const
 
 CompoundUnit CompoundUnit::multipliedBy(const CompoundUnit &other) const
 {
-    std::vector<UnitPower> result = parts_;
-    for (const auto &part : other.parts_) {
+    std::vector<UnitPower> result(parts().begin(), parts().end());
+    for (const auto &part : other.parts()) {
         auto same = std::find_if(result.begin(), result.end(), [&](const UnitPower &existing) {
             return existing.unit->id == part.unit->id;
         });
@@ -79,7 +104,7 @@ CompoundUnit CompoundUnit::multipliedBy(const CompoundUnit &other) const
 
 bool CompoundUnit::containsCurrency() const
 {
-    for (const auto &part : parts_) {
+    for (const auto &part : parts()) {
         if (part.unit->isCurrency())
             return true;
     }
@@ -88,7 +113,7 @@ bool CompoundUnit::containsCurrency() const
 
 bool CompoundUnit::containsOffsetTemperature() const
 {
-    for (const auto &part : parts_) {
+    for (const auto &part : parts()) {
         if (part.unit->isOffsetTemperature())
             return true;
     }
@@ -97,14 +122,14 @@ bool CompoundUnit::containsOffsetTemperature() const
 
 std::string CompoundUnit::display(bool plural) const
 {
-    if (parts_.empty())
+    if (isNone())
         return {};
     if (const UnitDef *unit = single())
         return plural ? unit->plural : unit->singular;
 
     std::string numerator;
     std::string denominator;
-    for (const auto &part : parts_) {
+    for (const auto &part : parts()) {
         std::string &side = part.power > 0 ? numerator : denominator;
         const std::int64_t magnitude = part.power > 0 ? part.power : -part.power;
         if (!side.empty())

@@ -2,6 +2,9 @@
 
 #include "units/UnitDef.h"
 
+#include <atomic>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,10 @@ namespace devev {
 
 // A product of unit powers in the order they were formed; the unit of every quantity. Plain
 // numbers have no parts. m·s and s·m are different compound units of one dimension.
+//
+// A long sheet keeps a value a line, most of them plain numbers: the unit is one pointer, null
+// for none, to a block of its parts. The block is never changed once made, so copies share it,
+// also across threads (values are made on one and read on another), counting its holders.
 class CompoundUnit
 {
 public:
@@ -17,10 +24,37 @@ public:
     explicit CompoundUnit(std::vector<UnitPower> parts);
     CompoundUnit(UnitRef unit, std::int64_t power);
 
+    CompoundUnit(const CompoundUnit &other) noexcept
+        : block_(other.block_)
+    {
+        hold();
+    }
+    CompoundUnit(CompoundUnit &&other) noexcept
+        : block_(std::exchange(other.block_, nullptr))
+    { }
+    CompoundUnit &operator=(const CompoundUnit &other) noexcept
+    {
+        CompoundUnit copy(other);
+        std::swap(block_, copy.block_);
+        return *this;
+    }
+    CompoundUnit &operator=(CompoundUnit &&other) noexcept
+    {
+        CompoundUnit taken(std::move(other));
+        std::swap(block_, taken.block_);
+        return *this;
+    }
+    ~CompoundUnit() { release(); }
+
     static const CompoundUnit none;
 
-    const std::vector<UnitPower> &parts() const { return parts_; }
-    bool isNone() const { return parts_.empty(); }
+    std::span<const UnitPower> parts() const
+    {
+        if (!block_)
+            return {};
+        return {block_->parts(), block_->count};
+    }
+    bool isNone() const { return block_ == nullptr; }
     // The unit when there is exactly one part with power 1.
     const UnitDef *single() const;
     UnitRef singleRef() const;
@@ -34,10 +68,29 @@ public:
     std::string display(bool plural) const;
     std::string description() const { return display(true); }
 
-    bool operator==(const CompoundUnit &other) const { return parts_ == other.parts_; }
+    // The parts, in order, each equal.
+    bool operator==(const CompoundUnit &other) const;
 
 private:
-    std::vector<UnitPower> parts_;
+    // The head of a block: how many hold it and how many parts follow it. Never empty: a unit
+    // without parts has no block.
+    struct alignas(UnitPower) Block
+    {
+        // A holder is a CompoundUnit of 8 bytes: more than 2³² of them would not fit in memory.
+        mutable std::atomic<std::uint32_t> holders;
+        std::uint32_t count;
+
+        const UnitPower *parts() const { return reinterpret_cast<const UnitPower *>(this + 1); }
+    };
+
+    void hold() const
+    {
+        if (block_)
+            block_->holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release();
+
+    const Block *block_ = nullptr;
 };
 
 inline const CompoundUnit CompoundUnit::none{};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 namespace devev::Arith {
 
@@ -24,7 +25,7 @@ bool hasUnitId(const CompoundUnit &unit, std::string_view id)
     return false;
 }
 
-bool powersFit(const std::vector<UnitPower> &parts)
+bool powersFit(std::span<const UnitPower> parts)
 {
     for (const auto &part : parts) {
         if (part.power > maxUnitPower || part.power < -maxUnitPower)
@@ -36,8 +37,7 @@ bool powersFit(const std::vector<UnitPower> &parts)
 // Replaces each part whose unit has a decomposition (mph → mi·h⁻¹, kWh → kW·h) by that
 // decomposition when one of its units shares a dimension with a unit of the other side, so that
 // the hours can cancel.
-std::vector<UnitPower> expand(const std::vector<UnitPower> &parts,
-                              const std::vector<UnitPower> &against)
+std::vector<UnitPower> expand(std::span<const UnitPower> parts, std::span<const UnitPower> against)
 {
     std::vector<UnitPower> result;
     result.reserve(parts.size() + 1);

@@ -57,4 +57,9 @@ struct Quantity
     bool operator==(const Quantity &) const = default;
 };
 
+// A long sheet keeps a value a line, most of them quantities, and values are copied about in
+// every evaluation: the unit is one pointer and the rare mixed terms are boxed so that a quantity
+// stays five words.
+static_assert(sizeof(Quantity) <= 40, "a quantity grew: a long sheet keeps one a line");
+
 } // namespace devev
