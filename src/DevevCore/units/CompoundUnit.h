@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace devev {
@@ -76,7 +77,8 @@ private:
     // without parts has no block.
     struct alignas(UnitPower) Block
     {
-        // A holder is a CompoundUnit of 8 bytes: more than 2³² of them would not fit in memory.
+        // Each holder is a CompoundUnit of its own: 2³² of them would take 32 GiB for themselves
+        // alone.
         mutable std::atomic<std::uint32_t> holders;
         std::uint32_t count;
 
