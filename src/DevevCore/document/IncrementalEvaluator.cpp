@@ -225,12 +225,17 @@ private:
             // Once per walk: the last line with each watch bit.
             lastWatched_.emplace();
             lastWatched_->fill(std::nullopt);
+            // From the bottom up, until every bit is found: most lines watch nothing, and a
+            // long sheet's walk (a share of a clock catch-up) should not look at each bit of each.
             const std::vector<std::uint8_t> &watch = sheet_.watch_;
-            for (std::size_t k = watch.size(); k-- > 0;) {
-                for (std::size_t bit = 0; bit < lastWatched_->size(); ++bit) {
-                    if ((watch[k] & (1u << bit)) && !(*lastWatched_)[bit])
-                        (*lastWatched_)[bit] = k;
-                }
+            unsigned missing = (1u << lastWatched_->size()) - 1;
+            for (std::size_t k = watch.size(); k-- > 0 && missing != 0;) {
+                unsigned found = watch[k] & missing;
+                if (found == 0)
+                    continue;
+                missing &= ~found;
+                for (; found != 0; found &= found - 1)
+                    (*lastWatched_)[static_cast<std::size_t>(std::countr_zero(found))] = k;
             }
         }
         std::optional<std::size_t> last;
