@@ -19,6 +19,9 @@
 //   ("longest_ms", "longest_cpu_ms": the latter is what a busy machine leaves least changed), and
 //   the memory held after the last one beside that of the same sheet opened ("held_MB",
 //   "opened_MB");
+// - the clock of a 9.9 MiB sheet catching up once typing pauses: the time from the first turn of
+//   the event loop that reads again the lines showing the time to the last, and the longest turn
+//   ("longest_ms", "longest_cpu_ms");
 // - Find's Return over a 5 MB sheet with many matches: from one match to the next;
 // - the save of a 9.9 MiB sheet by its store, with the look at its file that follows.
 
@@ -41,8 +44,10 @@
 #include <functional>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <time.h>
 
 #include <QApplication>
@@ -382,6 +387,83 @@ void BM_AdoptOutsideGrowth(benchmark::State &state)
     state.counters["held_MB"] = held;
 }
 BENCHMARK(BM_AdoptOutsideGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The clock of the largest editable sheet catching up once typing pauses: a key typed a second
+// after the sheet's instant keeps that instant, and the timer the pause lets run reads again the
+// lines that show the time. Time: from the first turn of the event loop that reads them to the
+// last; "longest_ms" and "longest_cpu_ms" the longest of those turns, in time and in the window's
+// thread's CPU time; "turns" how many turns the catch-up took.
+void BM_ClockCatchUpInLargestEditableSheet(benchmark::State &state)
+{
+    const SheetFolder sheet(mixedSheet(largestEditable));
+    devev::AppDelegate app(sheet.environment());
+    launch(app);
+    devev::NotebookController &notebook = *app.notebook();
+    // The save that falls due at the same pause has a benchmark of its own
+    // (BM_SaveLargestEditableSheet): here it waits, so that the turns measured are the clock's.
+    notebook.notes().setSaveDelay(3600);
+    devev::NotebookTextView *editor = notebook.textView();
+    inTheMiddle(*editor);
+    editor->ensureCursorVisible();
+    editor->setFocus();
+    QApplication::processEvents();
+    const devev::SheetResults &results = notebook.results();
+    bool typeDigit = true;
+    double longest = 0;
+    double longestCpu = 0;
+    double turns = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Into the clock's next second: the key keeps the sheet's instant.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+        const double before = results.instant()->secondsSince1970;
+        devev::bench::typeDigitOrDelete(editor, typeDigit);
+        if (!results.clockBehind()) {
+            state.SkipWithError("the key read the clock anew");
+            break;
+        }
+        std::optional<std::chrono::steady_clock::time_point> started;
+        std::chrono::steady_clock::time_point ended;
+        const auto waited = std::chrono::steady_clock::now();
+        int taken = 0;
+        while (results.instant()->secondsSince1970 == before || results.clockBehind()
+               || results.clockCatchingUp()) {
+            if (std::chrono::steady_clock::now() - waited > std::chrono::seconds(20))
+                break;
+            const auto turnStart = std::chrono::steady_clock::now();
+            const double startCpu = threadCpuMilliseconds();
+            editor->viewport()->repaint();
+            QApplication::processEvents();
+            const auto turnEnd = std::chrono::steady_clock::now();
+            const double cpu = threadCpuMilliseconds() - startCpu;
+            if (!started && results.instant()->secondsSince1970 != before)
+                started = turnStart;
+            if (!started)
+                continue;
+            ++taken;
+            ended = turnEnd;
+            longest = std::max(
+                longest, std::chrono::duration<double, std::milli>(turnEnd - turnStart).count());
+            longestCpu = std::max(longestCpu, cpu);
+        }
+        if (!started || results.clockCatchingUp() || results.clockBehind()) {
+            state.SkipWithError("the clock did not catch up");
+            break;
+        }
+        turns = std::max<double>(turns, taken);
+        // The time of the catch-up, from its first turn to its last.
+        state.SetIterationTime(std::chrono::duration<double>(ended - *started).count());
+        state.ResumeTiming();
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
+    state.counters["turns"] = turns;
+    app.applicationWillTerminate();
+}
+BENCHMARK(BM_ClockCatchUpInLargestEditableSheet)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Find over a 5 MB sheet: a word with hundreds of matches typed into the bar, then Return after
 // Return, each taking the caret to the next match. Fails when one stays where it was.

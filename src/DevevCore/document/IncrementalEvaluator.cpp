@@ -225,12 +225,17 @@ private:
             // Once per walk: the last line with each watch bit.
             lastWatched_.emplace();
             lastWatched_->fill(std::nullopt);
+            // From the bottom up, until every bit is found: most lines watch nothing, and a
+            // long sheet's walk (a share of a clock catch-up) should not look at each bit of each.
             const std::vector<std::uint8_t> &watch = sheet_.watch_;
-            for (std::size_t k = watch.size(); k-- > 0;) {
-                for (std::size_t bit = 0; bit < lastWatched_->size(); ++bit) {
-                    if ((watch[k] & (1u << bit)) && !(*lastWatched_)[bit])
-                        (*lastWatched_)[bit] = k;
-                }
+            unsigned missing = (1u << lastWatched_->size()) - 1;
+            for (std::size_t k = watch.size(); k-- > 0 && missing != 0;) {
+                unsigned found = watch[k] & missing;
+                if (found == 0)
+                    continue;
+                missing &= ~found;
+                for (; found != 0; found &= found - 1)
+                    (*lastWatched_)[static_cast<std::size_t>(std::countr_zero(found))] = k;
             }
         }
         std::optional<std::size_t> last;
@@ -270,7 +275,9 @@ private:
             if (present != name.found())
                 return true;
         }
-        if (reads.clock() && clock_ && !clock_->holds(*reads.clock()))
+        // A line below the last one the walk may read for the clock keeps its outcome.
+        if (reads.clock() && clock_ && lastStale_ && k <= *lastStale_
+            && !clock_->holds(*reads.clock()))
             return true;
         return reads.rare() && rareReadsChanged(k, *reads.rare());
     }
@@ -525,18 +532,19 @@ IncrementalEvaluator::updateBorrowing(std::u16string_view text, const EvalContex
     return update(text, context, Keeping::borrow, std::nullopt);
 }
 
-const IncrementalEvaluator::Change &IncrementalEvaluator::updateEdited(std::u16string_view text,
-                                                                       std::size_t unchangedPrefix,
-                                                                       std::size_t unchangedSuffix,
-                                                                       const EvalContext &context)
+const IncrementalEvaluator::Change &
+IncrementalEvaluator::updateEdited(std::u16string_view text, std::size_t unchangedPrefix,
+                                   std::size_t unchangedSuffix, const EvalContext &context,
+                                   std::optional<std::size_t> clockReads)
 {
-    return update(text, context, Keeping::none, Unchanged{unchangedPrefix, unchangedSuffix});
+    return update(text, context, Keeping::none, Unchanged{unchangedPrefix, unchangedSuffix},
+                  clockReads);
 }
 
-const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_view text,
-                                                                 const EvalContext &context,
-                                                                 Keeping keeping,
-                                                                 std::optional<Unchanged> unchanged)
+const IncrementalEvaluator::Change &
+IncrementalEvaluator::update(std::u16string_view text, const EvalContext &context, Keeping keeping,
+                             std::optional<Unchanged> unchanged,
+                             std::optional<std::size_t> clockReads)
 {
     change_ = Change();
     // Without the text before, nor word of what changed, there is nothing to compare with.
@@ -692,13 +700,41 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
     }
     std::optional<ClockCheck> clock;
     std::optional<std::size_t> lastStale;
-    if (!whole && clockMoved) {
+    const bool checkClock = !whole && (clockMoved || clockPending_);
+    // Above the first line a limited update left unread, every line read the clock at this
+    // instant: an update at the same instant looks from there (moved with the edit's lines).
+    std::size_t scanFrom = 0;
+    if (checkClock && !clockMoved) {
+        scanFrom = clockHeldAbove_;
+        if (scanFrom >= first + removed)
+            scanFrom = scanFrom - removed + added;
+        else if (scanFrom > first)
+            scanFrom = first;
+    }
+    clockPending_ = false;
+    clockHeldAbove_ = 0;
+    if (checkClock) {
         // The clock moves at every keystroke: most lines that read it (the day, the time to the
-        // second) still read the same, and are neither read again nor walked to.
+        // second) still read the same, and are neither read again nor walked to. Of those that
+        // no longer do, a limited update reads the first ones, as many as it may and no further
+        // down than walking to them costs about as much as reading that many lines; the others
+        // wait for the next update.
         clock.emplace(*context_);
-        for (std::size_t k = 0; k < lines_.size(); ++k) {
+        std::size_t stale = 0;
+        std::size_t firstStale = 0;
+        for (std::size_t k = scanFrom; k < lines_.size(); ++k) {
             if (!(watch_[k] & watchesClock) || clock->holds(*lines_[k]->reads->clock()))
                 continue;
+            if (!lastStale)
+                firstStale = k;
+            else if (clockReads
+                     && (stale >= *clockReads
+                         || k - firstStale >= *clockReads * linesWalkedPerRead)) {
+                clockPending_ = true;
+                clockHeldAbove_ = k;
+                break;
+            }
+            ++stale;
             start = std::min(start, k);
             lastStale = k;
         }

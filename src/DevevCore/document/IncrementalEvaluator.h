@@ -62,8 +62,16 @@ public:
     // fine; nothing changed when both cover the text). The text is read during the call only, so
     // the caller may change it afterwards; an update that is not told the change then reads every
     // line afresh, as no text before is kept to compare with.
+    //
+    // With `clockReads`, the update reads again at most that many of the lines whose clock
+    // readings no longer hold (the first ones, top down, at least one, and fewer when they lie
+    // far apart: walking to them costs too): the others keep their outcomes, and what the lines
+    // below them read from them, until a later update reads them (`clockPending`). Reading
+    // again a long sheet's lines that show the time costs more than a keystroke may take: a
+    // caller spreads it over several updates this way, each of which costs a bounded share.
     const Change &updateEdited(std::u16string_view text, std::size_t unchangedPrefix,
-                               std::size_t unchangedSuffix, const EvalContext &context);
+                               std::size_t unchangedSuffix, const EvalContext &context,
+                               std::optional<std::size_t> clockReads = std::nullopt);
     // Borrows the text in place of the copy of the same text the last update kept, on the same
     // terms as `updateBorrowing`; keeps the copy when the texts differ.
     void borrowText(std::u16string_view text);
@@ -74,6 +82,11 @@ public:
     void forget();
 
     const Change &lastChange() const { return change_; }
+    // Whether some lines may still show what they read from the clock before the context's
+    // instant: the last update read only as many of them as it was allowed to. The next update,
+    // at the same instant or another, reads them (as many as it is allowed to), whatever else
+    // changed.
+    bool clockPending() const { return clockPending_; }
     std::size_t lineCount() const { return lines_.size(); }
     // The outcome of a line, its ranges counted from the start of that line.
     const LineOutcome &outcome(std::size_t line) const override;
@@ -124,7 +137,8 @@ private:
     };
     enum class Keeping { copy, borrow, none };
     const Change &update(std::u16string_view text, const EvalContext &context, Keeping keeping,
-                         std::optional<Unchanged> unchanged);
+                         std::optional<Unchanged> unchanged,
+                         std::optional<std::size_t> clockReads = std::nullopt);
     // The length of the last update's text, from its lines.
     std::size_t textLength() const;
 
@@ -139,6 +153,12 @@ private:
     static constexpr std::size_t checkpointStride = 256;
     std::vector<SheetLineReader::Checkpoint> checkpoints_;
     Change change_;
+    // Lines whose clock readings no longer hold at `context_->now` were left unread, the first
+    // of them at `clockHeldAbove_`.
+    bool clockPending_ = false;
+    std::size_t clockHeldAbove_ = 0;
+    // Walking this many kept lines costs about as much as reading one line again.
+    static constexpr std::size_t linesWalkedPerRead = 64;
 
     KeptTotals totals_;
 };

@@ -178,7 +178,8 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     void showText(const QString &text);
-    // The timer that evaluates a long sheet at the clock's new reading when typing pauses.
+    // The timer that evaluates a long sheet at the clock's new reading when typing pauses, and
+    // goes on reading its lines that show the time a share at a time.
     void makeClockCatchUp();
     void textDidChange();
     void textViewDidChangeSelection();

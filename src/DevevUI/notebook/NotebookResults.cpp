@@ -16,6 +16,8 @@ namespace {
 
 // How long typing pauses before a long sheet's clock catches up.
 constexpr std::chrono::milliseconds clockCatchUpPause{500};
+// How long a catch-up under way waits between its shares: until the next turn of the event loop.
+constexpr std::chrono::milliseconds clockCatchUpTurn{1};
 
 } // namespace
 
@@ -40,8 +42,11 @@ void NotebookController::recalc()
     } else {
         results_.evaluateEdit(text, unchanged.prefix, unchanged.suffix);
     }
-    // A long sheet's lines that show the time are read again once typing pauses, not at a key.
-    if (results_.clockBehind())
+    // A long sheet's lines that show the time are read again once typing pauses, not at a key,
+    // a share at each turn of the event loop: keys typed meanwhile wait for one share at most.
+    if (results_.clockCatchingUp())
+        clockCatchUp_->start(clockCatchUpTurn);
+    else if (results_.clockBehind())
         clockCatchUp_->start(clockCatchUpPause);
     showEvaluation();
 }

@@ -132,11 +132,17 @@ void SheetResults::evaluateEdit(const QString &text, qsizetype unchangedPrefix,
     totalsChanged_ = finished;
     // The text before is not read: the sheet is told where it changed.
     evaluatedText_ = QString();
-    const bool holdInstant = sheet_.lineCount() >= clockLagsFromLines && !catchUpClock_;
-    catchUpClock_ = false;
+    const bool longSheet = sheet_.lineCount() >= clockLagsFromLines;
+    const bool catchUp = std::exchange(catchUpClock_, false);
+    // A catch-up under way goes on at its own instant (which keys made meanwhile kept too); it
+    // ends once every line reads the clock at that instant, without another reading to chase.
+    const EvalContext current = catchUp && sheet_.clockPending() && instant_
+                                    ? contextAt(*instant_)
+                                    : context(longSheet && !catchUp);
     sheet_.updateEdited(
         utf16View(text), static_cast<std::size_t>(std::max<qsizetype>(unchangedPrefix, 0)),
-        static_cast<std::size_t>(std::max<qsizetype>(unchangedSuffix, 0)), context(holdInstant));
+        static_cast<std::size_t>(std::max<qsizetype>(unchangedSuffix, 0)), current,
+        longSheet ? std::optional<std::size_t>(clockReadsPerEvaluation) : std::nullopt);
     takeChange(reformat);
 }
 

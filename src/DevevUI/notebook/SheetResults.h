@@ -69,8 +69,18 @@ public:
     static constexpr std::size_t clockLagsFromLines = 50000;
     // Whether the last evaluation kept the sheet's instant though the clock's second had changed.
     bool clockBehind() const { return clockBehind_; }
-    // The next `evaluateEdit` reads the clock anew, however long the sheet.
+    // The next `evaluateEdit` reads the clock anew, however long the sheet, and starts reading
+    // again the lines that show the time; while a catch-up started so is under way, it goes on
+    // at the instant that catch-up took instead.
     void catchUpClock() { catchUpClock_ = true; }
+    // An `evaluateEdit` of a sheet that long reads again at most this many of its lines that show
+    // the time (some tens of milliseconds' work), the first ones: the others keep their answers
+    // until the evaluations after it read them, this many at a time.
+    static constexpr std::size_t clockReadsPerEvaluation = 1000;
+    // Whether some of the sheet's lines still show the time at an instant before the sheet's,
+    // left for the next `evaluateEdit` to read. Its answers, colours and totals are meanwhile
+    // those of an evaluation in which those lines read the clock when they last did.
+    bool clockCatchingUp() const { return sheet_.clockPending(); }
     // The instant the sheet was last evaluated at; none before its first evaluation.
     std::optional<Instant> instant() const { return instant_; }
     ResultFormatter formatter() const;

@@ -21,6 +21,12 @@ protected:
     void expectSameAsWhole(const std::string &after)
     {
         evaluate();
+        expectMatchesWhole(after);
+    }
+
+    // Fails at the first difference between the sheet as it stands and a whole evaluation.
+    void expectMatchesWhole(const std::string &after)
+    {
         const DocumentEvaluator whole(context);
         const std::vector<LineOutcome> expected = whole.evaluate(text);
         const auto difference = firstDifference(text, expected, sheet.sheetOutcomes(),
@@ -41,6 +47,26 @@ protected:
     }
 
     const devev::IncrementalEvaluator::Change &update() { return sheet.update(text, context); }
+
+    // An update told the edit from `before` to the text, which reads again at most `clockReads`
+    // lines for the clock.
+    const devev::IncrementalEvaluator::Change &updateEdited(const std::u16string &before,
+                                                            std::size_t clockReads)
+    {
+        const std::size_t limit = std::min(before.size(), text.size());
+        const auto prefix = static_cast<std::size_t>(
+            std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(limit),
+                          text.begin())
+                .first
+            - before.begin());
+        const auto suffix = static_cast<std::size_t>(
+            std::mismatch(before.rbegin(),
+                          before.rbegin() + static_cast<std::ptrdiff_t>(limit - prefix),
+                          text.rbegin())
+                .first
+            - before.rbegin());
+        return sheet.updateEdited(text, prefix, suffix, context, clockReads);
+    }
 
     // The text is copied by the sheet, or borrowed from a copy this test keeps, as the window's
     // results do, until the evaluation after.
@@ -450,6 +476,142 @@ TEST_F(IncrementalEvaluator, TheClockReadsAgainOnlyTheLinesItCanChange)
     EXPECT_EQ(change.evaluated, 8u);
     EXPECT_EQ(change.answers, (std::vector<std::size_t>{0, 4, 5, 8}));
     expectSameAsWhole("a day");
+}
+
+// An update allowed a few clock readings reads the first lines whose readings no longer hold,
+// and the lines that read what they hand down; the lines below keep their outcomes until a later
+// update, at the same instant, reads them. Lines that lie far apart are read fewer at a time.
+TEST_F(IncrementalEvaluator, AnUpdateAllowedAFewClockReadingsReadsTheFirstLinesThatShowTheTime)
+{
+    setLines(
+        {"now", "5", "seconds since 9am", "time in Tokyo", "t = now", "t + 1 hour", "7", "now"});
+    const std::vector<std::string> before = describeAll(sheet.sheetOutcomes());
+    context.now = Instant(context.now.secondsSince1970 + 1.5);
+    std::u16string same = text;
+
+    auto change = updateEdited(same, 2);
+    EXPECT_EQ(change.evaluated, 2u);
+    EXPECT_EQ(change.answers, (std::vector<std::size_t>{0, 2}));
+    EXPECT_TRUE(sheet.clockPending());
+    EXPECT_EQ(answerOf(3), before[3]);
+    EXPECT_EQ(answerOf(5), before[5]);
+
+    // "t = now" hands down a new value: "t + 1 hour" is read with it.
+    change = updateEdited(same, 2);
+    EXPECT_EQ(change.evaluated, 3u);
+    EXPECT_EQ(change.answers, (std::vector<std::size_t>{3, 4, 5}));
+    EXPECT_TRUE(sheet.clockPending());
+    EXPECT_EQ(answerOf(7), before[7]);
+
+    change = updateEdited(same, 2);
+    EXPECT_EQ(change.answers, (std::vector<std::size_t>{7}));
+    EXPECT_FALSE(sheet.clockPending());
+    expectMatchesWhole("the last share");
+
+    // At another instant again nothing is pending: an update that reads nothing for the clock.
+    change = updateEdited(same, 2);
+    EXPECT_EQ(change.evaluated, 0u);
+
+    // Two lines that show the time, too far apart to walk from one to the other in one update
+    // allowed two readings.
+    std::vector<std::string> apart = {"now"};
+    for (int n = 1; n < 300; ++n)
+        apart.push_back(std::to_string(n) + " km");
+    apart.push_back("now");
+    setLines(apart);
+    context.now = Instant(context.now.secondsSince1970 + 1.5);
+    same = text;
+    EXPECT_EQ(updateEdited(same, 2).answers, (std::vector<std::size_t>{0}));
+    EXPECT_TRUE(sheet.clockPending());
+    // Lines deleted above the line left unread move it up; it is read where it now stands.
+    const std::size_t from = lineBounds(text, 1).first;
+    text.erase(from, lineBounds(text, 11).first - from);
+    EXPECT_EQ(updateEdited(same, 2).answers, (std::vector<std::size_t>{1, 290}));
+    EXPECT_FALSE(sheet.clockPending());
+    expectMatchesWhole("the lines far apart");
+}
+
+// A long sheet's clock caught up a share of its lines at a time, with edits between the shares
+// (keys typed, lines pasted and deleted, a name that lines showing the time use changed, the
+// clock moving again, rates coming): once no line is left to read, the outcomes and the totals
+// are exactly those of a whole evaluation at the last instant.
+TEST_F(IncrementalEvaluator, AClockCaughtUpInSharesWithEditsBetweenEndsAsAWholeEvaluation)
+{
+    const std::u16string fixture = fixtureSheet();
+    ASSERT_FALSE(fixture.empty());
+    // Every 250 lines, lines that hand down what they read from the clock, and lines that read it
+    // from them.
+    const std::vector<std::u16string> clockLines
+        = {u"start = now",   u"start + 2 hours", u"offset = 3 minutes",
+           u"now + offset",  u"ans + 1 minute",  u"time in Tokyo",
+           u"today + 1 day", u"Total",           u""};
+    std::u16string longSheet;
+    std::size_t count = 0;
+    for (int copy = 0; copy < 3; ++copy) {
+        for (const std::u16string_view line : splitLines(fixture)) {
+            if (count++ % 250 == 0) {
+                for (const std::u16string &clockLine : clockLines)
+                    longSheet += clockLine + u"\n";
+            }
+            longSheet += std::u16string(line) + u"\n";
+        }
+    }
+    longSheet.pop_back();
+    const std::vector<std::u16string> pasted = pastableLines(fixture);
+
+    struct Session
+    {
+        std::uint32_t seed;
+        std::size_t clockReads;
+        // How many of the updates, in four, follow an edit.
+        std::uint32_t editsInFour;
+        // Whether the clock moves again now and then, and the rates and settings change, which
+        // read every line afresh.
+        bool contextChanges;
+    };
+    const std::vector<Session> sessions = {
+        {31, 1, 1, false}, {32, 5, 2, false}, {33, 40, 1, false},
+        {34, 5, 0, false}, {35, 3, 2, true},  {36, 20, 1, true},
+    };
+    for (const Session &session : sessions) {
+        SCOPED_TRACE("seed " + std::to_string(session.seed));
+        sheet = devev::IncrementalEvaluator();
+        context = sheetContext();
+        text = longSheet;
+        update();
+        // A day and a second and a half on: every line that read the clock no longer reads the
+        // same.
+        context.now = Instant(context.now.secondsSince1970 + 86400 + 1.5);
+        std::mt19937 generator(session.seed);
+        const auto below
+            = [&](std::uint32_t n) { return static_cast<std::uint32_t>(generator() % n); };
+        SheetSteps steps([&] { return static_cast<std::uint32_t>(generator()); }, pasted);
+        int shares = 0;
+        for (int n = 0; n < 4000; ++n) {
+            const std::u16string before = text;
+            if (below(4) < session.editsInFour) {
+                const std::size_t offset = text.find(u"offset = ");
+                if (below(4) == 0 && offset != std::u16string::npos) {
+                    text.replace(offset + 9, 1, std::u16string(1, u'1' + below(9)));
+                } else {
+                    SheetStep step = steps.next(text);
+                    while (!session.contextChanges && !step.changesText())
+                        step = steps.next(text);
+                    applyToText(step, text);
+                    applyToContext(step, context);
+                }
+            }
+            updateEdited(before, session.clockReads);
+            if (!sheet.clockPending())
+                break;
+            ++shares;
+        }
+        ASSERT_FALSE(sheet.clockPending());
+        if (session.clockReads < 40) {
+            EXPECT_GT(shares, 10);
+        }
+        expectMatchesWhole("the catch-up");
+    }
 }
 
 TEST_F(IncrementalEvaluator, AnotherContextReadsEveryLine)

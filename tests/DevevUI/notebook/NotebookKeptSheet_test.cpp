@@ -384,6 +384,72 @@ TEST_F(NotebookKeptSheet, ALongSheetsClockCatchesUpWhenTypingPauses)
     EXPECT_FALSE(kept.notebook->results().clockBehind());
 }
 
+// A long sheet with many lines that show the time catches up a share of them at each turn of the
+// event loop: meanwhile the lines not read yet keep their answers and the total stays shown, a key
+// typed between two shares is evaluated (and reads a share too), and once the last share is read
+// the window shows what a fresh notebook shows at the catch-up's instant.
+TEST_F(NotebookKeptSheet, ALongSheetsClockCatchesUpAShareAtEachTurn)
+{
+    auto timers = std::make_shared<platform::ManualScheduler>();
+    kept.notebook->setScheduler(timers);
+    QStringList lines;
+    std::size_t clockLines = 0;
+    for (std::size_t n = 0; n < SheetResults::clockLagsFromLines; ++n) {
+        const bool showsTime = n % 10 == 9;
+        clockLines += showsTime ? 1 : 0;
+        lines.append(showsTime ? QStringLiteral("current timestamp") : QString::number(n % 97));
+    }
+    ASSERT_GT(clockLines, 3 * SheetResults::clockReadsPerEvaluation);
+    const std::size_t shares = (clockLines + SheetResults::clockReadsPerEvaluation - 1)
+                               / SheetResults::clockReadsPerEvaluation;
+    kept.notebook->setText(lines.join(QLatin1Char('\n')));
+    // A sheet this long is read on a thread of its own; its answers come when the reading ends.
+    ASSERT_TRUE(kept.notebook->finishEvaluation());
+    const NotebookController &notebook = *kept.notebook;
+    const SheetResults &results = notebook.results();
+    NotebookTextView &editor = kept.editor();
+    const auto shown = [&](std::int64_t line) { return results.displayed().at(line); };
+    const std::int64_t firstClockLine = 9;
+    const auto lastClockLine = static_cast<std::int64_t>(SheetResults::clockLagsFromLines) - 1;
+    const QString before = shown(lastClockLine);
+    ASSERT_EQ(shown(firstClockLine), before);
+
+    // A key a second and a half on keeps the sheet's instant; the pause reads the first share.
+    editor.setSelectedRange({editor.text().indexOf(QLatin1String("\n50\n")) + 3, 0});
+    clock += 1.5;
+    type(&editor, QStringLiteral("7"));
+    EXPECT_TRUE(results.clockBehind());
+    timers->advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(results.instant()->secondsSince1970, clock);
+    EXPECT_TRUE(results.clockCatchingUp());
+    EXPECT_NE(shown(firstClockLine), before);
+    EXPECT_EQ(shown(lastClockLine), before);
+    EXPECT_FALSE(results.totalText().isEmpty());
+    EXPECT_EQ(editor.overlay().items().size(), SheetResults::clockLagsFromLines);
+
+    // A key between two shares, later in the same second.
+    clock += 0.2;
+    type(&editor, QStringLiteral("1"));
+    EXPECT_EQ(shown(50), QStringLiteral("5,071"));
+    EXPECT_TRUE(results.clockCatchingUp());
+    EXPECT_EQ(shown(lastClockLine), before);
+
+    // The shares go on at the catch-up's instant, however far the clock moves meanwhile.
+    const double instant = results.instant()->secondsSince1970;
+    int turns = 0;
+    while (results.clockCatchingUp() && turns < 100) {
+        clock += 1;
+        timers->advance(std::chrono::milliseconds(1));
+        ++turns;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(turns) + 2, shares);
+    EXPECT_EQ(results.instant()->secondsSince1970, instant);
+    EXPECT_FALSE(results.clockCatchingUp());
+    EXPECT_FALSE(results.clockBehind());
+    EXPECT_NE(shown(lastClockLine), before);
+    expectSameAsFresh("the catch-up");
+}
+
 // A sheet set whole is read on a thread of its own while the editor takes its text: the window
 // then shows what it shows for the same text pasted in, after another sheet, longer or shorter,
 // too, and for a text whose line breaks the editor makes of other characters.
