@@ -766,8 +766,7 @@ std::vector<LineOutcome> IncrementalEvaluator::sheetOutcomes() const
         LineOutcome outcome = lines_[k]->outcome;
         const std::int64_t start = starts_[k];
         outcome.range.location += start;
-        for (Highlight &highlight : outcome.highlights)
-            highlight.range.location += start;
+        outcome.highlights.moveBy(start);
         if (outcome.labelRange)
             outcome.labelRange
                 = TextRange{outcome.labelRange->location + start, outcome.labelRange->length};

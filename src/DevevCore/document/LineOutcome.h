@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parser/HighlightList.h"
 #include "parser/Role.h"
 #include "parser/Token.h"
 #include "values/Value.h"
@@ -125,7 +126,7 @@ struct LineOutcome
     // The line's characters, without its line feed.
     TextRange range;
     // Syntax roles of stretches of the line: the label first, then in token order.
-    std::vector<Highlight> highlights;
+    HighlightList highlights;
     // The leading "Label:" with the spaces after its colon.
     OptionalRange labelRange;
 

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "parser/Role.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <span>
+#include <vector>
+
+namespace devev {
+
+// A line's highlights in the room of one pointer (null when there are none) to one heap block: a
+// long sheet keeps them for every line. The block holds a count, then the highlights packed in 8
+// bytes each: the 32-bit location, the length in 24 bits and the role in 8. A highlight whose
+// length does not fit 24 bits (a heading or a comment of more than 16M units, or a negative
+// length) turns the whole block into plain 12-byte highlights, so every highlight reads back
+// exactly as it was put in.
+//
+// Reads as a std::vector<Highlight> whose elements are handed out by value.
+class HighlightList
+{
+public:
+    class const_iterator;
+    using iterator = const_iterator;
+    using value_type = Highlight;
+    using size_type = std::size_t;
+
+    HighlightList() = default;
+    HighlightList(std::initializer_list<Highlight> highlights);
+    HighlightList(const HighlightList &other);
+    HighlightList(HighlightList &&other) noexcept
+        : block_(other.block_)
+    {
+        other.block_ = nullptr;
+    }
+    HighlightList &operator=(const HighlightList &other);
+    HighlightList &operator=(HighlightList &&other) noexcept;
+    ~HighlightList();
+
+    bool empty() const { return size() == 0; }
+    std::size_t size() const;
+    std::size_t capacity() const;
+    Highlight operator[](std::size_t index) const;
+    Highlight front() const { return (*this)[0]; }
+    Highlight back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const;
+    const_iterator end() const;
+
+    void push_back(const Highlight &highlight);
+    void append(std::span<const Highlight> highlights);
+    void reserve(std::size_t count);
+    // Lets go of the room the growth left over; of the block itself when the list is empty.
+    void shrink_to_fit();
+    // Lets go of the block.
+    void clear();
+    // Every location moved by `delta`, in the 32-bit count of a highlight's location.
+    void moveBy(std::int64_t delta);
+
+    // Whether the highlights are held in 8 bytes each, not as plain highlights.
+    bool packed() const;
+
+    friend bool operator==(const HighlightList &a, const HighlightList &b);
+    friend bool operator==(const HighlightList &a, const std::vector<Highlight> &b);
+
+private:
+    struct Block;
+
+    // A block for `capacity` highlights holding the first `count` of these, packed when `wide` is
+    // false; null for no room.
+    static Block *copyOf(const HighlightList &from, std::size_t count, std::size_t capacity,
+                         bool wide);
+    void replaceBlock(std::size_t capacity, bool wide);
+
+    Block *block_ = nullptr;
+};
+
+class HighlightList::const_iterator
+{
+public:
+    using iterator_category = std::input_iterator_tag;
+    using iterator_concept = std::random_access_iterator_tag;
+    using value_type = Highlight;
+    using difference_type = std::ptrdiff_t;
+    using reference = Highlight;
+    using pointer = void;
+
+    const_iterator() = default;
+    const_iterator(const HighlightList *list, std::size_t index)
+        : list_(list)
+        , index_(index)
+    { }
+
+    Highlight operator*() const { return (*list_)[index_]; }
+    Highlight operator[](difference_type n) const
+    {
+        return (*list_)[static_cast<std::size_t>(static_cast<difference_type>(index_) + n)];
+    }
+    const_iterator &operator++()
+    {
+        ++index_;
+        return *this;
+    }
+    const_iterator operator++(int)
+    {
+        const_iterator before = *this;
+        ++index_;
+        return before;
+    }
+    const_iterator &operator--()
+    {
+        --index_;
+        return *this;
+    }
+    const_iterator operator--(int)
+    {
+        const_iterator before = *this;
+        --index_;
+        return before;
+    }
+    const_iterator &operator+=(difference_type n)
+    {
+        index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
+        return *this;
+    }
+    const_iterator &operator-=(difference_type n) { return *this += -n; }
+    friend const_iterator operator+(const_iterator at, difference_type n) { return at += n; }
+    friend const_iterator operator+(difference_type n, const_iterator at) { return at += n; }
+    friend const_iterator operator-(const_iterator at, difference_type n) { return at -= n; }
+    friend difference_type operator-(const const_iterator &a, const const_iterator &b)
+    {
+        return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const const_iterator &a, const const_iterator &b)
+    {
+        return a.index_ == b.index_;
+    }
+    friend auto operator<=>(const const_iterator &a, const const_iterator &b)
+    {
+        return a.index_ <=> b.index_;
+    }
+
+private:
+    const HighlightList *list_ = nullptr;
+    std::size_t index_ = 0;
+};
+
+inline HighlightList::const_iterator HighlightList::begin() const
+{
+    return const_iterator(this, 0);
+}
+
+inline HighlightList::const_iterator HighlightList::end() const
+{
+    return const_iterator(this, size());
+}
+
+} // namespace devev
