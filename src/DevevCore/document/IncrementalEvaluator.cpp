@@ -767,9 +767,6 @@ std::vector<LineOutcome> IncrementalEvaluator::sheetOutcomes() const
         const std::int64_t start = starts_[k];
         outcome.range = TextRange{outcome.range.location + start, outcome.range.length};
         outcome.highlights.moveBy(start);
-        if (outcome.labelRange)
-            outcome.labelRange
-                = TextRange{outcome.labelRange->location + start, outcome.labelRange->length};
         outcomes.push_back(std::move(outcome));
     }
     return outcomes;

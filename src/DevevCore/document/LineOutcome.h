@@ -143,9 +143,7 @@ struct LineOutcome
     HighlightList highlights;
     // The line's characters, without its line feed.
     LineRange range;
-    // The leading "Label:" with the spaces after its colon.
-    OptionalRange labelRange;
-    // The kind and the flags last, packed together after the 4-byte ranges: a long sheet keeps an
+    // The kind and the flags after the 4-byte ranges, packed together: a long sheet keeps an
     // outcome a line.
     Kind kind = Kind::blank;
     // On `error` lines: the line merely ends too early, so the error can wait while it is typed.
@@ -156,11 +154,28 @@ struct LineOutcome
     bool isAssignment = false;
 
     bool isValue() const { return kind == Kind::value; }
+
+    // The leading "Label:" with the spaces after its colon, or none.
+    OptionalRange labelRange() const
+    {
+        return labelLength_ < 0 ? OptionalRange()
+                                : OptionalRange(TextRange{range.location, labelLength_});
+    }
+    void setLabelLength(std::int64_t length)
+    {
+        assert(length >= 0 && length <= range.length);
+        labelLength_ = static_cast<std::int32_t>(length);
+    }
+
+private:
+    // A label always starts its line, so only its length is kept (negative for none): the label
+    // moves with the line's range.
+    std::int32_t labelLength_ = -1;
 };
 
 // A sheet keeps an outcome for each of its lines (some 710,000 in a 10 MiB sheet) inside the
-// evaluator's record of the line, which adds 16 bytes to it: at 104 bytes, that record takes a
+// evaluator's record of the line, which adds 24 bytes to it: at 96 bytes, that record takes a
 // 128-byte block of the allocator, not a 144-byte one.
-static_assert(sizeof(LineOutcome) <= 104, "a long sheet keeps an outcome a line");
+static_assert(sizeof(LineOutcome) <= 96, "a long sheet keeps an outcome a line");
 
 } // namespace devev

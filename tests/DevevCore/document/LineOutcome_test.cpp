@@ -67,5 +67,20 @@ TEST(LineRange, ReadsAsATextRange)
     EXPECT_FALSE(first == (TextRange{std::int64_t{1} << 32, 1}));
 }
 
+TEST(LineOutcome, TheLabelStartsItsLineAndMovesWithIt)
+{
+    LineOutcome outcome;
+    outcome.range = TextRange{10, 20};
+    EXPECT_FALSE(outcome.labelRange());
+    // A label of no characters is still a label.
+    outcome.setLabelLength(0);
+    EXPECT_EQ(outcome.labelRange(), (TextRange{10, 0}));
+    outcome.setLabelLength(6);
+    EXPECT_EQ(outcome.labelRange(), (TextRange{10, 6}));
+    outcome.range = TextRange{30, 20};
+    EXPECT_EQ(outcome.labelRange(), (TextRange{30, 6}));
+    EXPECT_FALSE(LineOutcome().labelRange() == outcome.labelRange());
+}
+
 } // namespace
 } // namespace devev
