@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -40,15 +41,22 @@ public:
     ~HighlightList();
 
     bool empty() const { return size() == 0; }
-    std::size_t size() const;
-    std::size_t capacity() const;
-    Highlight operator[](std::size_t index) const;
+    std::size_t size() const { return block_ ? block_->size : 0; }
+    std::size_t capacity() const { return block_ ? block_->capacity : 0; }
+    Highlight operator[](std::size_t index) const { return block_->at(index); }
     Highlight front() const { return (*this)[0]; }
     Highlight back() const { return (*this)[size() - 1]; }
     const_iterator begin() const;
     const_iterator end() const;
 
-    void push_back(const Highlight &highlight);
+    void push_back(const Highlight &highlight)
+    {
+        // Most highlights go into room already there, in the form the list already has.
+        if (block_ && block_->size < block_->capacity && (block_->wide || fitsPacked(highlight)))
+            block_->put(block_->size++, highlight);
+        else
+            pushMaking(highlight);
+    }
     void append(std::span<const Highlight> highlights);
     void reserve(std::size_t count);
     // Lets go of the room the growth left over; of the block itself when the list is empty.
@@ -59,14 +67,78 @@ public:
     void moveBy(std::int64_t delta);
 
     // Whether the highlights are held in 8 bytes each, not as plain highlights.
-    bool packed() const;
+    bool packed() const { return !block_ || !block_->wide; }
 
     friend bool operator==(const HighlightList &a, const HighlightList &b);
     friend bool operator==(const HighlightList &a, const std::vector<Highlight> &b);
 
 private:
-    struct Block;
+    // A highlight in 8 bytes: its location as is, its length below its role.
+    struct PackedHighlight
+    {
+        std::uint32_t location = 0;
+        std::uint32_t lengthAndRole = 0;
+    };
+    static constexpr unsigned lengthBits = 24;
+    static constexpr std::uint32_t largestPackedLength = (std::uint32_t{1} << lengthBits) - 1;
 
+    static bool fitsPacked(const Highlight &highlight)
+    {
+        return highlight.range.length >= 0
+               && static_cast<std::uint32_t>(highlight.range.length) <= largestPackedLength;
+    }
+    static PackedHighlight pack(const Highlight &highlight)
+    {
+        return PackedHighlight{static_cast<std::uint32_t>(highlight.range.location),
+                               static_cast<std::uint32_t>(highlight.range.length)
+                                   | std::uint32_t{static_cast<std::uint8_t>(highlight.role)}
+                                         << lengthBits};
+    }
+    static Highlight unpack(const PackedHighlight &packed)
+    {
+        Highlight highlight;
+        highlight.range.location = static_cast<std::int32_t>(packed.location);
+        highlight.range.length
+            = static_cast<std::int32_t>(packed.lengthAndRole & largestPackedLength);
+        highlight.role = static_cast<Role>(packed.lengthAndRole >> lengthBits);
+        return highlight;
+    }
+
+    // The head of the block: the count, the room, and whether the highlights are plain ones
+    // rather than packed. The highlights follow it.
+    struct Block
+    {
+        std::uint32_t size = 0;
+        std::uint32_t capacity : 31 = 0;
+        std::uint32_t wide : 1 = 0;
+
+        static constexpr std::size_t largestCapacity = (std::size_t{1} << 31) - 1;
+
+        PackedHighlight *packedAt(std::size_t index)
+        {
+            return reinterpret_cast<PackedHighlight *>(this + 1) + index;
+        }
+        Highlight *wideAt(std::size_t index)
+        {
+            return reinterpret_cast<Highlight *>(this + 1) + index;
+        }
+        Highlight at(std::size_t index) { return wide ? *wideAt(index) : unpack(*packedAt(index)); }
+        void put(std::size_t index, const Highlight &highlight)
+        {
+            if (wide)
+                new (wideAt(index)) Highlight(highlight);
+            else
+                new (packedAt(index)) PackedHighlight(pack(highlight));
+        }
+    };
+
+    static_assert(sizeof(Role) == 1, "a role is packed in the 8 bits above the length");
+    static_assert(sizeof(PackedHighlight) == 8 && sizeof(Block) == 8);
+    static_assert(alignof(PackedHighlight) <= 4 && alignof(Highlight) <= 4,
+                  "the highlights follow the block's 8-byte head");
+
+    // Adds a highlight that needs a block made first: one with more room, or of plain highlights.
+    void pushMaking(const Highlight &highlight);
     // A block for `capacity` highlights holding the first `count` of these, packed when `wide` is
     // false; null for no room.
     static Block *copyOf(const HighlightList &from, std::size_t count, std::size_t capacity,
