@@ -15,7 +15,7 @@ namespace devev {
 // A line's highlights in the room of one pointer (null when there are none) to one heap block: a
 // long sheet keeps them for every line. The block holds a count, then the highlights packed in 8
 // bytes each: the 32-bit location, the length in 24 bits and the role in 8. A highlight whose
-// length does not fit 24 bits (a heading or a comment of more than 16M units, or a negative
+// length does not fit 24 bits (a heading or a comment of 2^24 UTF-16 units or more, or a negative
 // length) turns the whole block into plain 12-byte highlights, so every highlight reads back
 // exactly as it was put in.
 //
@@ -217,6 +217,8 @@ private:
     const HighlightList *list_ = nullptr;
     std::size_t index_ = 0;
 };
+
+static_assert(sizeof(HighlightList) == sizeof(void *), "a long sheet keeps a list a line");
 
 inline HighlightList::const_iterator HighlightList::begin() const
 {
