@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (const Highlight &highlight : outcome.highlights)
             require(inside({highlight.range.location, highlight.range.length}, outcome.range)
                     && highlight.range.length > 0);
-        if (outcome.labelRange)
-            require(inside(*outcome.labelRange, outcome.range));
+        if (const OptionalRange label = outcome.labelRange())
+            require(inside(*label, outcome.range));
         if (outcome.value)
             (void)formatter.format(*outcome.value);
         const auto line

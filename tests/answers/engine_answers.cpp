@@ -61,8 +61,8 @@ void print(std::ostream &out, const Formatters &formatters, std::size_t index,
     if (outcome.value)
         out << " | " << formatters.shown.format(*outcome.value) << " | "
             << formatters.fine.format(*outcome.value) << " | " << exactParts(*outcome.value);
-    if (outcome.labelRange)
-        out << " | label " << outcome.labelRange->location << "+" << outcome.labelRange->length;
+    if (const OptionalRange label = outcome.labelRange())
+        out << " | label " << label->location << "+" << label->length;
     out << " |";
     for (const Highlight &highlight : outcome.highlights)
         out << " " << testing::roleName(highlight.role) << "(" << highlight.range.location << ","

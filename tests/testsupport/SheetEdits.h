@@ -466,8 +466,8 @@ inline std::string describeLayout(const LineOutcome &outcome)
         text += " " + roleName(highlight.role) + "(" + std::to_string(highlight.range.location)
                 + ", " + std::to_string(highlight.range.length) + ")";
     }
-    if (outcome.labelRange)
-        text += " label " + std::to_string(outcome.labelRange->length);
+    if (const OptionalRange label = outcome.labelRange())
+        text += " label " + std::to_string(label->length);
     return text;
 }
 

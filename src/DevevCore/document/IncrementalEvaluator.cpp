@@ -632,7 +632,7 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
                 const std::size_t end
                     = feed == std::u16string_view::npos || feed > stretchEnd ? stretchEnd : feed;
                 auto line = std::make_unique<Line>();
-                line->outcome.range.length = static_cast<std::int64_t>(end - start);
+                line->outcome.range = TextRange{0, static_cast<std::int64_t>(end - start)};
                 inserted.push_back(std::move(line));
                 insertedStarts.push_back(static_cast<std::int64_t>(start));
                 if (end >= stretchEnd)
@@ -801,12 +801,8 @@ std::vector<LineOutcome> IncrementalEvaluator::sheetOutcomes() const
     for (std::size_t k = 0; k < lines_.size(); ++k) {
         LineOutcome outcome = lines_[k]->outcome;
         const std::int64_t start = starts_[k];
-        outcome.range.location += start;
-        for (Highlight &highlight : outcome.highlights)
-            highlight.range.location += start;
-        if (outcome.labelRange)
-            outcome.labelRange
-                = TextRange{outcome.labelRange->location + start, outcome.labelRange->length};
+        outcome.range = TextRange{outcome.range.location + start, outcome.range.length};
+        outcome.highlights.moveBy(start);
         outcomes.push_back(std::move(outcome));
     }
     return outcomes;

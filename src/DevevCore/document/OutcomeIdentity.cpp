@@ -126,7 +126,7 @@ bool sameAnswer(const LineOutcome &a, const LineOutcome &b)
 
 bool sameLayout(const LineOutcome &a, const LineOutcome &b)
 {
-    return a.range == b.range && a.highlights == b.highlights && a.labelRange == b.labelRange;
+    return a.range == b.range && a.highlights == b.highlights && a.labelRange() == b.labelRange();
 }
 
 } // namespace devev::identity

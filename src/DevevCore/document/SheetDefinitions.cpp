@@ -108,8 +108,7 @@ bool SheetLineReader::customUnitDefinition(const Line &line, const LineEnv &env,
     addHighlight(outcome, line, line.codeToken(0), Role::number);
     addHighlight(outcome, line, line.codeToken(1), Role::unit);
     addHighlight(outcome, line, line.codeToken(2), Role::op, 1);
-    const std::vector<Highlight> highlights = parser.highlights(line.offset);
-    outcome.highlights.insert(outcome.highlights.end(), highlights.begin(), highlights.end());
+    parser.appendHighlights(line.offset, outcome.highlights);
 
     outcome.kind = LineOutcome::Kind::value;
     outcome.value = Value(amount);
@@ -156,8 +155,7 @@ void SheetLineReader::reservedWordError(const Line &line, const LineEnv &env,
     outcome.message = "'" + name + "' is a reserved word";
     // Every token in its own colour: a parser that has read nothing.
     const LineParser unread(line.tokens, env, LineParser::Borrowing::borrowed);
-    const std::vector<Highlight> highlights = unread.highlights(line.offset);
-    outcome.highlights.insert(outcome.highlights.end(), highlights.begin(), highlights.end());
+    unread.appendHighlights(line.offset, outcome.highlights);
 }
 
 std::optional<Value> SheetLineReader::continuedValue(const Line &line) const

@@ -164,8 +164,8 @@ void SheetLineReader::readInto(LineOutcome &outcome, Line &line, std::u16string_
     std::int64_t labelLength = 0;
     if (const auto length = DocumentEvaluator::labelLength(text)) {
         labelLength = *length;
-        outcome.labelRange = TextRange{range.location, labelLength};
-        outcome.highlights.push_back(Highlight{*outcome.labelRange, Role::label});
+        outcome.setLabelLength(labelLength);
+        outcome.highlights.push_back(Highlight{*outcome.labelRange(), Role::label});
     }
 
     line.text = text.substr(static_cast<std::size_t>(labelLength));

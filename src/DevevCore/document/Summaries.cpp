@@ -109,8 +109,7 @@ bool SheetLineReader::summaryRow(const Line &line, const LineEnv &env, LineOutco
         rest.mark(0, Role::op);
         rest.markUnitTokens(1, targetEnd);
     }
-    const std::vector<Highlight> highlights = rest.highlights(line.offset);
-    outcome.highlights.insert(outcome.highlights.end(), highlights.begin(), highlights.end());
+    rest.appendHighlights(line.offset, outcome.highlights);
     outcome.isSummary = true;
 
     if (line.reads)

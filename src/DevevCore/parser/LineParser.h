@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parser/HighlightList.h"
 #include "parser/LineEnv.h"
 #include "parser/ParseResult.h"
 #include "parser/Role.h"
@@ -43,7 +44,7 @@ public:
     // The roles of the parsed tokens, then the quoted stretches as comments, in sheet coordinates.
     std::vector<Highlight> highlights(std::int64_t offset) const;
     // The same, added at the end of `highlights`.
-    void appendHighlights(std::int64_t offset, std::vector<Highlight> &highlights) const;
+    void appendHighlights(std::int64_t offset, HighlightList &highlights) const;
 
     bool usedPt() const { return usedPt_; }
     const std::vector<std::pair<std::string, Value>> &assignments() const { return assignments_; }
@@ -66,6 +67,10 @@ private:
     friend class NestingGuard;
 
     // --- core: cursor, roles, line end -------------------------------------------------------
+    // How many highlights `highlights` gives, and each of them in order to `add`.
+    std::size_t highlightCount() const;
+    template<class Add>
+    void eachHighlight(std::int64_t offset, Add add) const;
     // Splits off the quoted tokens, ends the tokens with the end token and lower-cases the words.
     void takeTokens(std::span<const Token> tokens, bool borrowed);
     const Token &tok(std::int64_t index) const;

@@ -295,21 +295,16 @@ void LineParser::markRange(std::int64_t from, std::int64_t to, Role role)
         mark(i, role);
 }
 
-std::vector<Highlight> LineParser::highlights(std::int64_t offset) const
+std::size_t LineParser::highlightCount() const
 {
-    std::vector<Highlight> result;
-    appendHighlights(offset, result);
-    return result;
-}
-
-void LineParser::appendHighlights(std::int64_t offset, std::vector<Highlight> &result) const
-{
-    // Room as inserting them all at once would make: a sheet keeps these vectors for every line.
     const auto shown = static_cast<std::size_t>(std::count_if(
         t_.begin(), t_.end(), [](const Token &token) { return token.range.length > 0; }));
-    const std::size_t added = shown + quoted_.size();
-    if (result.capacity() < result.size() + added)
-        result.reserve(result.size() + std::max(result.size(), added));
+    return shown + quoted_.size();
+}
+
+template<class Add>
+void LineParser::eachHighlight(std::int64_t offset, Add add) const
+{
     for (std::size_t i = 0; i < t_.size(); ++i) {
         const Token &token = t_[i];
         if (token.range.length <= 0)
@@ -327,11 +322,27 @@ void LineParser::appendHighlights(std::int64_t offset, std::vector<Highlight> &r
             else if (token.kind == Token::Kind::currency)
                 role = Role::unit;
         }
-        result.push_back(Highlight{{token.range.location + offset, token.range.length}, role});
+        add(Highlight{{token.range.location + offset, token.range.length}, role});
     }
     for (const auto &token : quoted_)
-        result.push_back(
-            Highlight{{token.range.location + offset, token.range.length}, Role::comment});
+        add(Highlight{{token.range.location + offset, token.range.length}, Role::comment});
+}
+
+std::vector<Highlight> LineParser::highlights(std::int64_t offset) const
+{
+    std::vector<Highlight> result;
+    result.reserve(highlightCount());
+    eachHighlight(offset, [&](const Highlight &highlight) { result.push_back(highlight); });
+    return result;
+}
+
+void LineParser::appendHighlights(std::int64_t offset, HighlightList &result) const
+{
+    // Room as inserting them all at once would make: a sheet keeps these lists for every line.
+    const std::size_t added = highlightCount();
+    if (result.capacity() < result.size() + added)
+        result.reserve(result.size() + std::max(result.size(), added));
+    eachHighlight(offset, [&](const Highlight &highlight) { result.push_back(highlight); });
 }
 
 } // namespace devev

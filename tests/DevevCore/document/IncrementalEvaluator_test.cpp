@@ -271,6 +271,25 @@ TEST_F(IncrementalEvaluator, ASheetThatCopiedItsTextBorrowsTheSameTextAfterwards
     expectSameAsWhole("a different text not borrowed");
 }
 
+// A heading too long for a packed highlight's length keeps its whole colour, and the highlights
+// of the lines below it stand where those lines start.
+TEST_F(IncrementalEvaluator, AHeadingLongerThanAPackedHighlightIsColouredWhole)
+{
+    const std::size_t headingLength = (std::size_t{1} << 24) + 2;
+    text = u"Cost: 5\n#" + std::u16string(headingLength - 1, u'x') + u"\nFee: 2 + 3";
+    expectSameAsWhole("a long heading");
+    EXPECT_EQ(
+        sheet.outcome(1).highlights,
+        (std::vector<Highlight>{{{0, static_cast<std::int64_t>(headingLength)}, Role::comment}}));
+    const std::vector<LineOutcome> outcomes = sheet.sheetOutcomes();
+    const auto below = static_cast<std::int64_t>(8 + headingLength + 1);
+    EXPECT_EQ(
+        outcomes[1].highlights,
+        (std::vector<Highlight>{{{8, static_cast<std::int64_t>(headingLength)}, Role::comment}}));
+    ASSERT_FALSE(outcomes[2].highlights.empty());
+    EXPECT_EQ(outcomes[2].highlights[0], (Highlight{{below, 5}, Role::label}));
+}
+
 TEST_F(IncrementalEvaluator, TypingInALineReadsOnlyWhatTheEditReaches)
 {
     text = fixtureSheet();

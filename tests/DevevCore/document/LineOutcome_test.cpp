@@ -40,5 +40,47 @@ TEST(OptionalRange, ReadsAsAnOptionalRange)
     }
 }
 
+TEST(LineRange, ReadsAsATextRange)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+    const std::vector<TextRange> ranges = {
+        {0, 0}, {0, 1}, {5, 3}, {largest - 1, 1}, {0, largest}, {largest, largest},
+    };
+    for (std::size_t a = 0; a < ranges.size(); ++a) {
+        SCOPED_TRACE(a);
+        LineRange kept;
+        kept = ranges[a];
+        EXPECT_EQ(TextRange(kept), ranges[a]);
+        EXPECT_EQ(kept.location, ranges[a].location);
+        EXPECT_EQ(kept.length, ranges[a].length);
+        EXPECT_EQ(kept.end(), ranges[a].end());
+        EXPECT_TRUE(kept == ranges[a]);
+        EXPECT_TRUE(ranges[a] == kept);
+        for (std::size_t b = 0; b < ranges.size(); ++b) {
+            EXPECT_EQ(kept == LineRange(ranges[b]), ranges[a] == ranges[b]) << b;
+            EXPECT_EQ(kept == ranges[b], ranges[a] == ranges[b]) << b;
+        }
+    }
+    // Compared with a range beyond 32 bits, a line's range is compared whole, never cut short.
+    const LineRange first(TextRange{0, 1});
+    EXPECT_FALSE(first == (TextRange{0, (std::int64_t{1} << 32) + 1}));
+    EXPECT_FALSE(first == (TextRange{std::int64_t{1} << 32, 1}));
+}
+
+TEST(LineOutcome, TheLabelStartsItsLineAndMovesWithIt)
+{
+    LineOutcome outcome;
+    outcome.range = TextRange{10, 20};
+    EXPECT_FALSE(outcome.labelRange());
+    // A label of no characters is still a label.
+    outcome.setLabelLength(0);
+    EXPECT_EQ(outcome.labelRange(), (TextRange{10, 0}));
+    outcome.setLabelLength(6);
+    EXPECT_EQ(outcome.labelRange(), (TextRange{10, 6}));
+    outcome.range = TextRange{30, 20};
+    EXPECT_EQ(outcome.labelRange(), (TextRange{30, 6}));
+    EXPECT_FALSE(LineOutcome().labelRange() == outcome.labelRange());
+}
+
 } // namespace
 } // namespace devev

@@ -118,7 +118,7 @@ TEST_F(SheetEvaluation, OutcomesHoldTheirFieldsExactly)
     EXPECT_TRUE(outcomes[2].isValue()) << "the trailing operator is dropped";
 
     EXPECT_EQ(outcomes[3].kind, Kind::text);
-    EXPECT_FALSE(outcomes[3].value || outcomes[3].message || outcomes[3].labelRange);
+    EXPECT_FALSE(outcomes[3].value || outcomes[3].message || outcomes[3].labelRange());
 }
 
 TEST_F(SheetEvaluation, HeadingIsOneCommentHighlightOverTheWholeLine)
@@ -127,7 +127,7 @@ TEST_F(SheetEvaluation, HeadingIsOneCommentHighlightOverTheWholeLine)
     ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_EQ(outcomes[1].kind, Kind::heading);
     EXPECT_EQ(outcomes[1].highlights, (std::vector<Highlight>{{{2, 10}, Role::comment}}));
-    EXPECT_FALSE(outcomes[1].labelRange) << "a heading has no label";
+    EXPECT_FALSE(outcomes[1].labelRange()) << "a heading has no label";
     EXPECT_EQ(evaluate(u"# Rent: 5")[0].kind, Kind::heading);
 }
 
@@ -197,17 +197,17 @@ TEST_F(SheetEvaluation, LabelsAreKeptOutOfTheCalculation)
     ASSERT_EQ(outcomes.size(), 4u);
 
     EXPECT_EQ(describe(outcomes[1]), "1200 USD");
-    EXPECT_EQ(outcomes[1].labelRange, (TextRange{2, 6}));
+    EXPECT_EQ(outcomes[1].labelRange(), (TextRange{2, 6}));
     EXPECT_EQ(outcomes[1].highlights,
               (std::vector<Highlight>{
                   {{2, 6}, Role::label}, {{8, 1}, Role::unit}, {{9, 5}, Role::number}}));
 
     EXPECT_EQ(describe(outcomes[2]), "1200");
-    EXPECT_EQ(outcomes[2].labelRange, (TextRange{15, 5}));
+    EXPECT_EQ(outcomes[2].labelRange(), (TextRange{15, 5}));
     EXPECT_EQ(outcomes[2].highlights[1], (Highlight{{21, 4}, Role::number}))
         << "token ranges count from after the label, the tab included";
 
-    EXPECT_FALSE(outcomes[3].labelRange);
+    EXPECT_FALSE(outcomes[3].labelRange());
 }
 
 TEST_F(SheetEvaluation, LineReferencesSeeTheFinishedLinesAbove)
