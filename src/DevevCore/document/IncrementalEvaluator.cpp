@@ -22,8 +22,8 @@ struct IncrementalEvaluator::Line
     // units, without the line feed, from before the line is first read.
     LineOutcome outcome;
     LineEffects effects;
-    // Null when the line read nothing besides its text and the context, as most lines do.
-    KeptReads::Ptr reads;
+    // Empty when the line read nothing besides its text and the context, as most lines do.
+    KeptReads reads;
 };
 
 namespace {
@@ -255,9 +255,9 @@ private:
 
     bool mustRead(std::size_t k, const Line &line)
     {
-        if (!line.reads)
+        const KeptReads &reads = line.reads;
+        if (!reads)
             return false;
-        const KeptReads &reads = *line.reads;
         if (reads.block()
             && (blockDirty_
                 || (line.outcome.kind == LineOutcome::Kind::error && k >= end_ && shift_ != 0)))
@@ -457,8 +457,8 @@ bool IncrementalEvaluator::joinedBlock(std::size_t line) const
 std::uint8_t IncrementalEvaluator::watchOf(const Line &line)
 {
     std::uint8_t watch = 0;
-    if (line.reads && line.reads->rare()) {
-        const LineReads::Rare &reads = *line.reads->rare();
+    if (line.reads.rare()) {
+        const LineReads::Rare &reads = *line.reads.rare();
         if (reads.lineNumber)
             watch |= watchesNumber;
         if (reads.lineCount)
@@ -466,7 +466,7 @@ std::uint8_t IncrementalEvaluator::watchOf(const Line &line)
         if (!reads.lines.empty())
             watch |= watchesLines;
     }
-    if (line.reads && line.reads->clock())
+    if (line.reads.clock())
         watch |= watchesClock;
     if (line.outcome.isSummary && line.outcome.kind == LineOutcome::Kind::error)
         watch |= failedSummary;
@@ -701,7 +701,7 @@ const IncrementalEvaluator::Change &IncrementalEvaluator::update(std::u16string_
         // second) still read the same, and are neither read again nor walked to.
         clock.emplace(*context_);
         for (std::size_t k = 0; k < lines_.size(); ++k) {
-            if (!(watch_[k] & watchesClock) || clock->holds(*lines_[k]->reads->clock()))
+            if (!(watch_[k] & watchesClock) || clock->holds(*lines_[k]->reads.clock()))
                 continue;
             start = std::min(start, k);
             lastStale = k;
