@@ -22,8 +22,8 @@ struct IncrementalEvaluator::Line
     // units, without the line feed, from before the line is first read.
     LineOutcome outcome;
     LineEffects effects;
-    // Null when the line read nothing besides its text and the context, as most lines do.
-    KeptReads::Ptr reads;
+    // Empty when the line read nothing besides its text and the context, as most lines do.
+    KeptReads reads;
 };
 
 namespace {
@@ -119,7 +119,7 @@ public:
     // `clock` tells the lines whose clock readings no longer hold, of which `lastStale` is the
     // last line kept from before.
     Walk(IncrementalEvaluator &sheet, std::size_t first, std::size_t inserted,
-         std::vector<std::unique_ptr<Line>> removed, std::ptrdiff_t shift, bool countChanged,
+         std::vector<LinePtr> removed, std::ptrdiff_t shift, bool countChanged,
          std::optional<ClockCheck> clock, std::optional<std::size_t> lastStale)
         : sheet_(sheet)
         , reader_(*sheet.context_, static_cast<std::int64_t>(sheet.lines_.size()), sheet)
@@ -193,7 +193,7 @@ private:
             answersChanged_ = true;
         }
         // Nothing reads them after this.
-        std::vector<std::unique_ptr<Line>>().swap(removed_);
+        std::vector<LinePtr>().swap(removed_);
     }
 
     // A line of one walk without a counterpart in the other: whatever it handed down may now be
@@ -260,9 +260,9 @@ private:
 
     bool mustRead(std::size_t k, const Line &line)
     {
-        if (!line.reads)
+        const KeptReads &reads = line.reads;
+        if (!reads)
             return false;
-        const KeptReads &reads = *line.reads;
         if (reads.block()
             && (blockDirty_
                 || (line.outcome.kind == LineOutcome::Kind::error && k >= end_ && shift_ != 0)))
@@ -336,9 +336,9 @@ private:
             static_cast<std::size_t>(sheet_.lines_[k]->outcome.range.length));
     }
 
-    std::unique_ptr<Line> read(std::size_t k)
+    LinePtr read(std::size_t k)
     {
-        auto line = std::make_unique<Line>();
+        LinePtr line = sheet_.slab_.make();
         LineReads reads(sheet_.names_);
         line->outcome = reader_.read(k, textOf(k), 0, &reads, line->effects);
         // Kept for as long as the line is: without the room their growth left over.
@@ -365,7 +365,7 @@ private:
 
     void readNew(std::size_t k)
     {
-        std::unique_ptr<Line> line = read(k);
+        LinePtr line = read(k);
         handedDownDifferently(line->effects);
         prevChanged_ = true;
         answersChanged_ = true;
@@ -380,7 +380,7 @@ private:
     // changed it).
     void readAgain(std::size_t k, const Line &old, bool textChanged)
     {
-        std::unique_ptr<Line> line = read(k);
+        LinePtr line = read(k);
         const LineEffects &before = old.effects;
         const LineEffects &after = line->effects;
         const bool sameAnswer = identity::sameAnswer(old.outcome, line->outcome);
@@ -413,7 +413,7 @@ private:
         install(k, std::move(line));
     }
 
-    void install(std::size_t k, std::unique_ptr<Line> line)
+    void install(std::size_t k, LinePtr line)
     {
         sheet_.watch_[k] = watchOf(*line);
         sheet_.lines_[k] = std::move(line);
@@ -424,7 +424,7 @@ private:
     const std::size_t first_;
     const std::size_t end_;
     // The lines the edit replaced, each let go of once nothing reads it any more.
-    std::vector<std::unique_ptr<Line>> removed_;
+    std::vector<LinePtr> removed_;
     // The stretch replaced its lines one for one: each is compared with the line it replaced.
     const bool lineForLine_;
     const std::ptrdiff_t shift_;
@@ -464,8 +464,8 @@ bool IncrementalEvaluator::joinedBlock(std::size_t line) const
 std::uint8_t IncrementalEvaluator::watchOf(const Line &line)
 {
     std::uint8_t watch = 0;
-    if (line.reads && line.reads->rare()) {
-        const LineReads::Rare &reads = *line.reads->rare();
+    if (line.reads.rare()) {
+        const LineReads::Rare &reads = *line.reads.rare();
         if (reads.lineNumber)
             watch |= watchesNumber;
         if (reads.lineCount)
@@ -473,7 +473,7 @@ std::uint8_t IncrementalEvaluator::watchOf(const Line &line)
         if (!reads.lines.empty())
             watch |= watchesLines;
     }
-    if (line.reads && line.reads->clock())
+    if (line.reads.clock())
         watch |= watchesClock;
     if (line.outcome.isSummary && line.outcome.kind == LineOutcome::Kind::error)
         watch |= failedSummary;
@@ -614,10 +614,14 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
     // The new lines of the stretch, in place of the old ones. Their lists are counted first and
     // let go of before the walk: for a long sheet read whole they are as long as the sheet.
     const std::size_t oldCount = lines_.size();
-    std::vector<std::unique_ptr<Line>> removedLines;
+    // Every line replaced: the new lines take a store of their own, and the old one goes with the
+    // last of the old lines, whatever rooms edits left empty in its blocks.
+    if (removed == oldCount)
+        slab_ = RecordSlab<Line>();
+    std::vector<LinePtr> removedLines;
     std::size_t added = 0;
     {
-        std::vector<std::unique_ptr<Line>> inserted;
+        std::vector<LinePtr> inserted;
         std::vector<std::int64_t> insertedStarts;
         if (stretchStart < stretchEnd || removed > 0 || lines_.empty()) {
             const std::size_t count
@@ -631,7 +635,7 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
                 const std::size_t feed = text.find(u'\n', start);
                 const std::size_t end
                     = feed == std::u16string_view::npos || feed > stretchEnd ? stretchEnd : feed;
-                auto line = std::make_unique<Line>();
+                LinePtr line = slab_.make();
                 line->outcome.range = TextRange{0, static_cast<std::int64_t>(end - start)};
                 inserted.push_back(std::move(line));
                 insertedStarts.push_back(static_cast<std::int64_t>(start));
@@ -723,7 +727,7 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
         std::size_t stale = 0;
         std::size_t firstStale = 0;
         for (std::size_t k = scanFrom; k < lines_.size(); ++k) {
-            if (!(watch_[k] & watchesClock) || clock->holds(*lines_[k]->reads->clock()))
+            if (!(watch_[k] & watchesClock) || clock->holds(*lines_[k]->reads.clock()))
                 continue;
             if (!lastStale)
                 firstStale = k;

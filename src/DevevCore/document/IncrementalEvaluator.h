@@ -2,6 +2,7 @@
 
 #include "document/KeptTotals.h"
 #include "document/SheetLineReader.h"
+#include "support/RecordSlab.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -99,6 +100,7 @@ public:
 
 private:
     struct Line;
+    using LinePtr = RecordSlab<Line>::Ptr;
     class ClockCheck;
     class Walk;
 
@@ -146,7 +148,9 @@ private:
     std::optional<EvalContext> context_;
     // The names the lines asked for, which their readings point to.
     NamePool names_;
-    std::vector<std::unique_ptr<Line>> lines_;
+    // The lines' records, each the size of a line alone: a long sheet has hundreds of thousands.
+    RecordSlab<Line> slab_;
+    std::vector<LinePtr> lines_;
     std::vector<std::int64_t> starts_;
     std::vector<std::uint8_t> watch_;
     // What the lines above hand down, every so many lines, in line order.

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
+#include <thread>
 #include <utility>
 
 namespace devev::testing {
@@ -155,6 +157,40 @@ void IncrementalEvaluator::runRandomSessions()
 TEST_F(IncrementalEvaluator, EveryOutcomeEqualsAWholeEvaluationAfterRandomEdits)
 {
     runRandomSessions();
+}
+
+// The sheet moves between edits: to another object, back over one that holds a sheet of its own,
+// and to a thread that evaluates an edit there, as the window has edits evaluated. Its lines go
+// with it, and stay those of a whole evaluation through edits of many lines and of the whole text.
+TEST_F(IncrementalEvaluator, ASheetMovedBetweenEditsEvaluatesAsAWholeEvaluation)
+{
+    const std::vector<std::u16string> pasted = pastableLines(fixtureSheet());
+    text = dependentSheet();
+    expectSameAsWhole("the first evaluation");
+    std::mt19937 generator(31);
+    SheetSteps steps([&] { return static_cast<std::uint32_t>(generator()); }, pasted,
+                     SheetSteps::Sizes::large);
+    for (int n = 0; n < 120 / stepsDivisor && !HasFatalFailure(); ++n) {
+        const SheetStep step = steps.next(text);
+        applyToText(step, text);
+        applyToContext(step, context);
+        if (n % 3 == 0) {
+            auto moved = std::make_unique<devev::IncrementalEvaluator>(std::move(sheet));
+            sheet = devev::IncrementalEvaluator();
+            sheet.update(dependentSheet(), context);
+            moved->update(text, context);
+            sheet = std::move(*moved);
+            moved.reset();
+        } else if (n % 3 == 1) {
+            devev::IncrementalEvaluator there;
+            std::thread([&] {
+                there = std::move(sheet);
+                there.update(text, context);
+            }).join();
+            sheet = std::move(there);
+        }
+        expectSameAsWhole("step " + std::to_string(n + 1));
+    }
 }
 
 // Told where each edit lies, as the editor tells it, the sheet neither compares with nor keeps the

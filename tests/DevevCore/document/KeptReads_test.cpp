@@ -32,7 +32,7 @@ std::vector<NameRead> namesOf(std::span<const LineReads::Name> names)
 TEST(KeptReads, NothingReadKeepsNothing)
 {
     NamePool pool;
-    EXPECT_EQ(KeptReads::keep(LineReads(pool)), nullptr);
+    EXPECT_FALSE(KeptReads::keep(LineReads(pool)));
 }
 
 TEST(LineReadsName, KeepsItsFlagsApartFromThePointer)
@@ -49,9 +49,10 @@ TEST(LineReadsName, KeepsItsFlagsApartFromThePointer)
     }
 }
 
-// Every combination of what a line may have read besides names, with none, one and many names:
-// the kept block hands back the same names in order, the same flags, and the very readings the
-// line noted, whichever of them it has.
+// Every combination of what a line may have read besides names, with none, one (of a value or of
+// a unit: kept in the word itself when the line read nothing else) and many names: what is kept
+// hands back the same names in order, the same flags, and the very readings the line noted,
+// whichever of them it has.
 TEST(KeptReads, KeepsWhatTheLineNotedWhateverItHas)
 {
     const Value five = Quantity::number(5);
@@ -59,6 +60,7 @@ TEST(KeptReads, KeepsWhatTheLineNotedWhateverItHas)
     const std::vector<std::function<void(LineReads &)>> nameSets = {
         [](LineReads &) {},
         [](LineReads &reads) { reads.noteVariable("price", nullptr); },
+        [](LineReads &reads) { reads.noteCustomUnit("widget", nullptr); },
         [&](LineReads &reads) {
             reads.noteVariable("price", &five);
             reads.noteCustomUnit("widget", nullptr);
@@ -91,24 +93,24 @@ TEST(KeptReads, KeepsWhatTheLineNotedWhateverItHas)
             const std::vector<NameRead> noted = namesOf(reads.names);
             const LineReads::Rare *notedRare = reads.rare.get();
             const LineReads::Clock *notedClock = reads.clock.get();
-            ASSERT_EQ(notedRare != nullptr, rare || names == 2);
+            ASSERT_EQ(notedRare != nullptr, rare || names + 1 == nameSets.size());
             ASSERT_EQ(notedClock != nullptr, clock);
             ASSERT_FALSE(reads.empty());
 
-            const KeptReads::Ptr kept = KeptReads::keep(std::move(reads));
-            ASSERT_NE(kept, nullptr);
-            EXPECT_EQ(namesOf(kept->names()), noted);
-            EXPECT_EQ(kept->sawNoVariables(), sawNoVariables);
-            EXPECT_EQ(kept->block(), block);
-            EXPECT_EQ(kept->rare(), notedRare);
-            EXPECT_EQ(kept->clock(), notedClock);
+            const KeptReads kept = KeptReads::keep(std::move(reads));
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(namesOf(kept.names()), noted);
+            EXPECT_EQ(kept.sawNoVariables(), sawNoVariables);
+            EXPECT_EQ(kept.block(), block);
+            EXPECT_EQ(kept.rare(), notedRare);
+            EXPECT_EQ(kept.clock(), notedClock);
             if (rare) {
-                EXPECT_EQ(kept->rare()->lineNumber, 7);
+                EXPECT_EQ(kept.rare()->lineNumber, 7);
             }
             if (clock) {
-                ASSERT_TRUE(kept->clock()->span);
-                EXPECT_EQ(kept->clock()->span->from, 1000);
-                EXPECT_EQ(kept->clock()->span->until, 1001);
+                ASSERT_TRUE(kept.clock()->span);
+                EXPECT_EQ(kept.clock()->span->from, 1000);
+                EXPECT_EQ(kept.clock()->span->until, 1001);
             }
         }
     }
@@ -126,19 +128,50 @@ TEST(KeptReads, NamesAsNotedWithTheirKinds)
     reads.noteCustomUnit("m", &metre);
     reads.noteVariable("price", &five);
 
-    const KeptReads::Ptr kept = KeptReads::keep(std::move(reads));
-    ASSERT_NE(kept, nullptr);
+    const KeptReads kept = KeptReads::keep(std::move(reads));
+    ASSERT_TRUE(kept);
     const std::vector<NameRead> expected = {
         {"price", false, true},
         {"widget", true, false},
         {"widget", false, false},
         {"m", true, true},
     };
-    EXPECT_EQ(namesOf(kept->names()), expected);
-    ASSERT_NE(kept->rare(), nullptr);
-    EXPECT_EQ(kept->rare()->variables.size(), 1u);
-    EXPECT_EQ(kept->rare()->units.size(), 1u);
-    EXPECT_EQ(kept->clock(), nullptr);
+    EXPECT_EQ(namesOf(kept.names()), expected);
+    ASSERT_NE(kept.rare(), nullptr);
+    EXPECT_EQ(kept.rare()->variables.size(), 1u);
+    EXPECT_EQ(kept.rare()->units.size(), 1u);
+    EXPECT_EQ(kept.clock(), nullptr);
+}
+
+// Kept readings move from line to line: a name kept alone and a block go with the move, whatever
+// the readings assigned over held, and the readings moved from hold nothing.
+TEST(KeptReads, MovedReadingsGoWithTheirNames)
+{
+    NamePool pool;
+    const auto keepNames = [&](const std::vector<std::string> &names) {
+        LineReads reads(pool);
+        for (const std::string &name : names)
+            reads.noteVariable(name, nullptr);
+        return KeptReads::keep(std::move(reads));
+    };
+    const std::vector<std::vector<std::string>> nameSets = {{}, {"price"}, {"price", "tax"}};
+    for (const auto &from : nameSets) {
+        for (const auto &over : nameSets) {
+            SCOPED_TRACE(std::to_string(from.size()) + " over " + std::to_string(over.size()));
+            KeptReads source = keepNames(from);
+            const std::vector<NameRead> expected = namesOf(source.names());
+            ASSERT_EQ(expected.size(), from.size());
+            KeptReads target = keepNames(over);
+            target = std::move(source);
+            EXPECT_EQ(namesOf(target.names()), expected);
+            EXPECT_EQ(static_cast<bool>(target), !from.empty());
+            EXPECT_FALSE(source);
+            EXPECT_TRUE(source.names().empty());
+            const KeptReads constructed(std::move(target));
+            EXPECT_EQ(namesOf(constructed.names()), expected);
+            EXPECT_FALSE(target);
+        }
+    }
 }
 
 } // namespace
