@@ -152,7 +152,7 @@ void SlabStore::release(Block *block)
     unlinkWithRoom(block);
     --blocks_;
     block->~Block();
-    ::operator delete (block, blockBytes, std::align_val_t{blockBytes});
+    ::operator delete (block, std::align_val_t{blockBytes});
 }
 
 } // namespace devev
