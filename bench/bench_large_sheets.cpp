@@ -12,7 +12,8 @@
 // - a 9.9 MiB sheet, the largest that opens editable: its opening (to its text shown, and to its
 //   answers shown), a key in its middle, and the process's peak resident memory over each
 //   ("peak_MB", /proc's high-water mark, set back before each benchmark); and the peak while typing
-//   into a 5 MB sheet;
+//   only, into it and into a 5 MB sheet, beside what the opened sheet held as typing began
+//   ("opened_MB");
 // - the open sheet's file grown in place by another program, 1 MB at a time up to 9 MB, each
 //   step taken into the editor (many lines in pieces, one per turn of the event loop): the
 //   longest turn, in time and in the window's thread's CPU time
@@ -271,9 +272,9 @@ void BM_KeyInLargestEditableSheet(benchmark::State &state)
 BENCHMARK(BM_KeyInLargestEditableSheet)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // The peak while typing only: the sheet is opened first, the mark set back, then keys typed.
-void BM_TypingPeakIn5MBSheet(benchmark::State &state)
+void typingPeak(benchmark::State &state, qsizetype bytes)
 {
-    const SheetFolder sheet(mixedSheet(5 << 20));
+    const SheetFolder sheet(mixedSheet(bytes));
     devev::AppDelegate app(sheet.environment());
     launch(app);
     devev::NotebookTextView *editor = app.notebook()->textView();
@@ -281,14 +282,27 @@ void BM_TypingPeakIn5MBSheet(benchmark::State &state)
     editor->ensureCursorVisible();
     editor->setFocus();
     QApplication::processEvents();
+    const double opened = statusMegabytes("VmRSS");
     resetPeak();
     bool typeDigit = true;
     for (auto _ : state)
         devev::bench::typeDigitOrDelete(editor, typeDigit);
     state.counters["peak_MB"] = statusMegabytes("VmHWM");
+    state.counters["opened_MB"] = opened;
     app.applicationWillTerminate();
 }
+
+void BM_TypingPeakIn5MBSheet(benchmark::State &state)
+{
+    typingPeak(state, 5 << 20);
+}
 BENCHMARK(BM_TypingPeakIn5MBSheet)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_TypingPeakInLargestEditableSheet(benchmark::State &state)
+{
+    typingPeak(state, largestEditable);
+}
+BENCHMARK(BM_TypingPeakInLargestEditableSheet)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // Another program appends 1 MB at a time to the open sheet's file, in place, up to 9 MB; each
 // step is taken into the editor as the notebook takes it when the file settles. Time: all steps;

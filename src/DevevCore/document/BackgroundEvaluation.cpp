@@ -47,13 +47,22 @@ BackgroundEvaluation::~BackgroundEvaluation()
 
 bool BackgroundEvaluation::evaluates(std::u16string_view text, const EvalContext &context) const
 {
-    return !edit_ && EvalContext::sameApartFromClock(context, context_) && text == text_;
+    return !edit_ && holdsText_ && EvalContext::sameApartFromClock(context, context_)
+           && text == text_;
 }
 
 void BackgroundEvaluation::wait()
 {
     if (thread_.joinable())
         thread_.join();
+}
+
+void BackgroundEvaluation::letGoOfText()
+{
+    wait();
+    evaluator_.dropText();
+    text_ = {};
+    holdsText_ = false;
 }
 
 IncrementalEvaluator BackgroundEvaluation::take()

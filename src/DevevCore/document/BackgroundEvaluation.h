@@ -26,14 +26,15 @@ class BackgroundEvaluation
 {
 public:
     // Starts reading the text, which the caller neither changes nor lets go until the evaluator
-    // is taken, and for as long as the evaluator taken borrows it (as after `updateBorrowing`).
+    // is taken, and for as long as the evaluator taken borrows it (as after `updateBorrowing`), or
+    // until `letGoOfText` returns.
     // `ended`, when given, is called on the evaluation's thread once it has ended (`hasEnded` is
     // then true), to tell the caller's thread; it must not reach the evaluator.
     BackgroundEvaluation(std::u16string_view text, const EvalContext &context,
                          std::function<void()> ended = {});
     // Evaluates an edit on the thread, as `evaluator.updateEdited` does: the text after the edit,
-    // which the caller neither changes nor lets go until the evaluator is taken back, and the
-    // units at its start and end that the edit left as they were.
+    // which the caller neither changes nor lets go until the evaluator is taken back (or
+    // `letGoOfText` returns), and the units at its start and end that the edit left as they were.
     BackgroundEvaluation(IncrementalEvaluator evaluator, std::u16string_view text,
                          std::size_t unchangedPrefix, std::size_t unchangedSuffix,
                          const EvalContext &context, std::function<void()> ended);
@@ -51,6 +52,10 @@ public:
     bool hasEnded() const { return ended_.load(std::memory_order_acquire); }
     // Waits for the thread to end.
     void wait();
+    // Waits for the thread to end, then lets go of the text: the evaluator no longer borrows it
+    // (as after its `dropText`), so that the caller may change its text in place, or let it go,
+    // before it takes the evaluator. It then evaluates no text.
+    void letGoOfText();
     // Waits for the thread, then hands over the evaluator as its first `update` left it, exactly
     // as one that evaluated the text on the caller's thread; rethrows what the thread threw. Once.
     IncrementalEvaluator take();
@@ -64,7 +69,8 @@ private:
         std::size_t unchangedSuffix = 0;
     };
 
-    const std::u16string_view text_;
+    std::u16string_view text_;
+    bool holdsText_ = true;
     const std::optional<Edit> edit_;
     const EvalContext context_;
     IncrementalEvaluator evaluator_;

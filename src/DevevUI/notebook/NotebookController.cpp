@@ -112,6 +112,15 @@ void NotebookController::connectTextView()
             &NotebookController::textDidChange);
     connect(textView_, &NotebookTextView::sheetSelectionChanged, this,
             &NotebookController::textViewDidChangeSelection);
+    // A long sheet still being read shares its text with the editor, and the edit's evaluation
+    // waits for that reading first in any case: waited for before the edit instead, it lets go of
+    // the text, which the edit then changes in place rather than in a copy (20 MB for the longest
+    // sheet, beside everything the reading holds). The pieces of another program's change wait
+    // for nothing: they are evaluated once they are all in.
+    textView_->setBeforeSharedTextChanges([self] {
+        if (self && !self->adoption_)
+            self->results_.letGoOfText();
+    });
     textView_->onDividerMoved = [self](std::optional<double> fraction) {
         if (self)
             self->prefs_->setResultsFraction(fraction);

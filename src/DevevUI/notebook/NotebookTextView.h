@@ -92,6 +92,12 @@ public:
     void setUndoHistory(UndoHistory *history) { mirror_.setUndoHistory(history); }
     UndoHistory *undoHistory() const { return mirror_.undoHistory(); }
 
+    // Called before an edit changes the text while another holder shares it (SheetMirror).
+    void setBeforeSharedTextChanges(std::function<void()> call)
+    {
+        mirror_.beforeSharedTextChanges = std::move(call);
+    }
+
     // Asked first on Paste with the pasted text; true when it took the text.
     std::function<bool(const QString &)> onPasteText;
 

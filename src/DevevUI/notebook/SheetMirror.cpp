@@ -218,6 +218,9 @@ void SheetMirror::replaceShadow(qsizetype position, qsizetype removed, const QSt
 {
     unchangedPrefix_ = std::min(unchangedPrefix_, position);
     unchangedSuffix_ = std::min(unchangedSuffix_, shadow_.size() - position - removed);
+    if (beforeSharedTextChanges && !shadow_.isDetached()
+        && QStringView(shadow_).sliced(position, removed) != inserted)
+        beforeSharedTextChanges();
     shadow_.replace(position, removed, inserted);
 }
 

@@ -4,6 +4,7 @@
 #include "notebook/UndoHistory.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -96,6 +97,12 @@ public:
         qsizetype suffix = 0;
     };
     Unchanged takeUnchanged();
+
+    // Called before an edit changes the text while another holder shares its characters (an
+    // evaluation still reading them): that holder may let go of them then, so that the edit
+    // changes the text in place rather than in a copy of it whole. Not for a change that leaves
+    // the text as it was (formats only).
+    std::function<void()> beforeSharedTextChanges;
 
     void setUndoHistory(UndoHistory *history) { history_ = history; }
     UndoHistory *undoHistory() const { return history_; }

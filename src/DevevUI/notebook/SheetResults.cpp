@@ -195,6 +195,8 @@ void SheetResults::startEvaluating(const QString &text, const std::function<void
     sheet_ = IncrementalEvaluator();
     malloc_trim(0);
     auto running = std::make_unique<Running>();
+    // Shared with the editor's text, not copied: the editor has it let go (letGoOfText) before
+    // it changes its own.
     running->text = text;
     running->reformat = reformat;
     running->evaluation = std::make_unique<BackgroundEvaluation>(utf16View(running->text),
@@ -217,7 +219,8 @@ void SheetResults::startEvaluatingEdit(const QString &text, qsizetype unchangedP
     catchUpClock_ = false;
     const EvalContext current = context(holdInstant);
     auto running = std::make_unique<Running>();
-    // Shared with the editor's text until the editor changes it, which then copies it.
+    // Shared with the editor's text, not copied: the editor has it let go (letGoOfText) before
+    // it changes its own.
     running->text = text;
     running->reformat = reformat;
     running->evaluation = std::make_unique<BackgroundEvaluation>(
@@ -228,6 +231,14 @@ void SheetResults::startEvaluatingEdit(const QString &text, qsizetype unchangedP
     running_ = std::move(running);
     pending_ = Pending();
     takeChange(reformat, true);
+}
+
+void SheetResults::letGoOfText()
+{
+    if (!running_)
+        return;
+    running_->evaluation->letGoOfText();
+    running_->text = QString();
 }
 
 bool SheetResults::finishEvaluating()

@@ -115,6 +115,13 @@ public:
     // meanwhile: it then holds a copy).
     void startEvaluatingEdit(const QString &text, qsizetype unchangedPrefix,
                              qsizetype unchangedSuffix, std::function<void()> ended);
+    // Before the caller changes in place a text that an evaluation `startEvaluating` or
+    // `startEvaluatingEdit` began still reads (it reads the caller's own, shared rather than
+    // copied): waits for that evaluation to end and lets go of the text, so that the change need
+    // not copy the text whole (a long sheet's: some 20 MB, held beside the evaluation's until its
+    // outcome is taken). The outcome still waits to be taken, by `finishEvaluating` or the next
+    // evaluation, as before. Nothing happens when no evaluation waits to be taken.
+    void letGoOfText();
     // Whether an evaluation `startEvaluating` began waits to be taken.
     bool isEvaluating() const { return running_ != nullptr; }
     // Whether that evaluation has ended, so that taking it does not wait.
@@ -242,8 +249,9 @@ private:
     QStringList totalByUnit_;
     bool totalsChanged_ = true;
 
-    // The evaluation of a whole text whose outcome is not taken yet, with the text it reads (the
-    // editor's own may change meanwhile).
+    // The evaluation of a whole text whose outcome is not taken yet, with the text it reads:
+    // shared with the editor's, until the evaluation lets go of it before the editor changes its
+    // own (the editor would otherwise copy its text whole).
     struct Running
     {
         QString text;

@@ -8,9 +8,11 @@
 #include "document/EnginePreparation.h"
 #include "testsupport/SheetEdits.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace devev::testing {
@@ -197,6 +199,47 @@ TEST(BackgroundEvaluation, AnEditReadOnTheThreadGivesWhatTheSameEditGivesHere)
     EXPECT_EQ(sheet.lastChange().inserted, expected.inserted);
     const auto difference = differenceFromWhole(after, context, sheet);
     ASSERT_FALSE(difference) << *difference;
+}
+
+// Once it has ended, an evaluation lets go of the caller's text before it is taken: the caller
+// then changes that text in place (as the editor does at a key), and neither the evaluator taken
+// nor its next update reads the text it was given. For a sheet read whole and for an edit.
+TEST(BackgroundEvaluation, LetsGoOfTheTextSoThatTheCallerMayChangeItInPlace)
+{
+    const EvalContext context = sheetContext();
+    const std::u16string small = smallSheet();
+    const std::u16string before = fixtureSheet() + u"\n" + small;
+    // The same length: an evaluator that still borrowed the text would find it unchanged.
+    std::u16string changed = before;
+    const std::size_t hours = changed.rfind(u"hours = 12");
+    ASSERT_NE(hours, std::u16string::npos);
+    changed[hours + 9] = u'3';
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "an edit" : "a sheet read whole");
+        std::u16string text = before;
+        std::unique_ptr<BackgroundEvaluation> background;
+        if (edit) {
+            // The fixture's lines put before the small sheet.
+            IncrementalEvaluator start;
+            start.update(small, context);
+            background = std::make_unique<BackgroundEvaluation>(std::move(start), text, 0,
+                                                                small.size(), context, nullptr);
+        } else {
+            background = std::make_unique<BackgroundEvaluation>(text, context);
+        }
+        background->letGoOfText();
+        EXPECT_TRUE(background->hasEnded());
+        EXPECT_FALSE(background->evaluates(before, context));
+        std::copy(changed.begin(), changed.end(), text.begin());
+
+        IncrementalEvaluator sheet = background->take();
+        const auto difference = differenceFromWhole(before, context, sheet);
+        ASSERT_FALSE(difference) << *difference;
+        // Knowing no text before, the next update reads every line afresh.
+        EXPECT_EQ(sheet.update(text, context).evaluated, sheet.lineCount());
+        const auto afterChange = differenceFromWhole(text, context, sheet);
+        ASSERT_FALSE(afterChange) << *afterChange;
+    }
 }
 
 } // namespace devev::testing

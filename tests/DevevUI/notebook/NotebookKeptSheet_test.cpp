@@ -525,6 +525,33 @@ TEST_F(NotebookKeptSheet, ALongSheetShowsItsTextFirstAndThenWhatAFreshNotebookSh
     expectSameAsFresh("another text set while it was read");
 }
 
+// A key typed while a long sheet is read changes the editor's text in place: the reading, which
+// shares that text with the editor, lets go of it before the key changes it, rather than the editor
+// copying it whole beside it. The window then shows what a fresh notebook shows.
+TEST_F(NotebookKeptSheet, AKeyTypedWhileALongSheetIsReadChangesTheEditorsTextInPlace)
+{
+    kept.setRates(ratesWithEuroAt(euro), crypto);
+    NotebookController &notebook = *kept.notebook;
+    NotebookTextView &editor = kept.editor();
+    {
+        const QString bench = QString::fromStdU16String(benchmarkSheet());
+        QString longSheet = bench;
+        while (static_cast<std::size_t>(longSheet.count(QLatin1Char('\n'))) + 1
+               < SheetResults::clockLagsFromLines)
+            longSheet += QLatin1Char('\n') + bench;
+        // Room for the key: changed in place, the text keeps its characters where they are.
+        longSheet.reserve(longSheet.size() + 64);
+        notebook.setText(longSheet);
+    }
+    ASSERT_TRUE(notebook.results().isEvaluating());
+    const QChar *characters = editor.text().constData();
+    editor.setSelectedRange({editor.text().size() / 2, 0});
+    type(&editor, QStringLiteral("7"));
+    EXPECT_EQ(editor.text().constData(), characters);
+    EXPECT_FALSE(notebook.results().isEvaluating());
+    expectSameAsFresh("a key typed while it was read");
+}
+
 // An edit of many new lines (a long paste, another program's change, a redo) is read on a thread
 // of its own: the window shows the new text at once, then what a fresh notebook shows once the
 // reading ends, or at the next key; an edit of fewer lines is read at once.
