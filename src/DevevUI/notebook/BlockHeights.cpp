@@ -16,22 +16,6 @@ void BlockHeights::set(std::size_t line, std::int32_t height)
         tree_[i] += change;
 }
 
-void BlockHeights::splice(std::size_t first, std::size_t removed,
-                          const std::vector<std::int32_t> &heights)
-{
-    first = std::min(first, heights_.size());
-    removed = std::min(removed, heights_.size() - first);
-    const auto at = heights_.begin() + static_cast<std::ptrdiff_t>(first);
-    if (heights.size() == removed) {
-        std::copy(heights.begin(), heights.end(), at);
-    } else {
-        heights_.erase(at, at + static_cast<std::ptrdiff_t>(removed));
-        heights_.insert(heights_.begin() + static_cast<std::ptrdiff_t>(first), heights.begin(),
-                        heights.end());
-    }
-    rebuild();
-}
-
 void BlockHeights::rebuild()
 {
     // Each node adds itself to its parent once: O(n).

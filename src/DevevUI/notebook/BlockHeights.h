@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,7 +18,29 @@ public:
     // O(log n).
     void set(std::size_t line, std::int32_t height);
     // Replaces `removed` lines from `first` on with lines of the given heights. O(n).
-    void splice(std::size_t first, std::size_t removed, const std::vector<std::int32_t> &heights);
+    void splice(std::size_t first, std::size_t removed, const std::vector<std::int32_t> &heights)
+    {
+        splice(first, removed, heights.size(),
+               [&, next = heights.begin()]() mutable { return *next++; });
+    }
+    // Replaces `removed` lines from `first` on with `inserted` lines, each as high as the next
+    // call of `heightOf` says, in order; the heights go straight in place, with no list of them
+    // beside the lines' (a whole sheet's are replaced at once). O(n).
+    template<typename HeightOf>
+    void splice(std::size_t first, std::size_t removed, std::size_t inserted, HeightOf heightOf)
+    {
+        first = std::min(first, heights_.size());
+        removed = std::min(removed, heights_.size() - first);
+        const auto at = heights_.begin() + static_cast<std::ptrdiff_t>(first);
+        if (inserted > removed)
+            heights_.insert(at + static_cast<std::ptrdiff_t>(removed), inserted - removed, 0);
+        else
+            heights_.erase(at + static_cast<std::ptrdiff_t>(inserted),
+                           at + static_cast<std::ptrdiff_t>(removed));
+        for (std::size_t line = first; line < first + inserted; ++line)
+            heights_[line] = heightOf();
+        rebuild();
+    }
 
     // The sum of the heights of the lines above `line`; top(size()) is the total. O(log n).
     std::int64_t top(std::size_t line) const;
