@@ -10,6 +10,9 @@ namespace devev {
 // The heights of the sheet's lines as the editor stacks them, in 1/64 of a pixel, and where each
 // line starts: the sum of the heights above a line and the line at a given height both cost
 // O(log n), so that a sheet of hundreds of thousands of lines finds its lines on screen at once.
+//
+// The sums are kept for groups of lines, not for each line: a long sheet keeps little more than
+// its heights, and a sum adds at most a group's heights to the groups' sum.
 class BlockHeights
 {
 public:
@@ -49,11 +52,15 @@ public:
     // line, the last line below the last one. O(log n); none for an empty list.
     std::size_t lineAt(std::int64_t y) const;
 
+    // The lines whose heights are summed together.
+    static constexpr std::size_t groupLines = 32;
+
 private:
     void rebuild();
 
     std::vector<std::int32_t> heights_;
-    // A Fenwick tree over heights_: tree_[i] sums heights_[i - lowbit(i), i) (1-based i).
+    // A Fenwick tree over the groups' sums: tree_[i] sums the heights of the groups
+    // [i - lowbit(i), i) (1-based i).
     std::vector<std::int64_t> tree_;
     std::int64_t total_ = 0;
 };

@@ -71,6 +71,88 @@ TEST(BlockHeights, SumsAndFindsLinesAsAPlainListWouldThroughEdits)
     }
 }
 
+// Long lists, whose sums are kept by groups of lines: splices and heights across the groups'
+// ends, runs of lines without height (a group that adds nothing), a whole list replaced at once.
+TEST(BlockHeights, SumsAndFindsLinesAsAPlainListWouldAcrossGroupsOfLines)
+{
+    const std::size_t group = BlockHeights::groupLines;
+    BlockHeights heights;
+    std::vector<std::int32_t> plain;
+    std::mt19937 random(11);
+    const auto check = [&] {
+        ASSERT_EQ(heights.size(), plain.size());
+        std::vector<std::int64_t> tops(1, 0);
+        for (const std::int32_t height : plain)
+            tops.push_back(tops.back() + height);
+        for (std::size_t line = 0; line <= plain.size(); ++line)
+            ASSERT_EQ(heights.top(line), tops[line]) << line;
+        ASSERT_EQ(heights.total(), tops.back());
+        if (plain.empty())
+            return;
+        // The last line whose top is at most y: past every line of no height at y.
+        const auto lineAt = [&](std::int64_t y) -> std::size_t {
+            if (y <= 0)
+                return 0;
+            const auto after = std::upper_bound(tops.begin(), tops.end(), y);
+            return std::min<std::size_t>(static_cast<std::size_t>(after - tops.begin()) - 1,
+                                         plain.size() - 1);
+        };
+        for (const std::int64_t top : tops) {
+            for (const std::int64_t y : {top - 1, top, top + 1})
+                ASSERT_EQ(heights.lineAt(y), lineAt(y)) << y;
+        }
+        ASSERT_EQ(heights.lineAt(tops.back() + 1000), plain.size() - 1);
+    };
+    const auto randomHeight = [&] {
+        // One in four lines has no height.
+        return random() % 4 == 0 ? 0 : 64 * (1 + static_cast<std::int32_t>(random() % 5));
+    };
+    struct Splice
+    {
+        const char *name;
+        std::size_t first;
+        std::size_t removed;
+        std::size_t inserted;
+        bool flat = false; // every inserted line of no height
+    };
+    const Splice splices[] = {
+        {"a whole sheet into an empty list", 0, 0, 40 * group + 7},
+        {"lines across a group's end", 3 * group - 2, 5, 9},
+        {"lines taken out across several groups", group + 5, 4 * group, 0},
+        {"groups of lines of no height", 2 * group, 0, 3 * group, true},
+        {"one line at the very end", 1u << 20, 0, 1},
+        {"the first line", 0, 1, 0},
+        {"exactly one group", 5 * group, group, group},
+        {"everything, by a longer list", 0, 1u << 20, 50 * group + 1},
+        {"everything, by one line", 0, 1u << 20, 1},
+        {"everything, by nothing", 0, 1u << 20, 0},
+    };
+    for (const Splice &splice : splices) {
+        SCOPED_TRACE(splice.name);
+        const std::size_t first = std::min(splice.first, plain.size());
+        const std::size_t removed = std::min(splice.removed, plain.size() - first);
+        std::vector<std::int32_t> inserted(splice.inserted);
+        for (auto &height : inserted)
+            height = splice.flat ? 0 : randomHeight();
+        heights.splice(splice.first, splice.removed, inserted.size(),
+                       [&, next = inserted.begin()]() mutable { return *next++; });
+        plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(first),
+                    plain.begin() + static_cast<std::ptrdiff_t>(first + removed));
+        plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(first), inserted.begin(),
+                     inserted.end());
+        ASSERT_NO_FATAL_FAILURE(check());
+        // Lines here and there change height, a group's first and last among them.
+        for (int i = 0; i < 20 && !plain.empty(); ++i) {
+            const std::size_t line
+                = i % 2 == 0 ? random() % plain.size() : std::min(plain.size() - 1, i * group - 1);
+            const std::int32_t height = randomHeight();
+            heights.set(line, height);
+            plain[line] = height;
+        }
+        ASSERT_NO_FATAL_FAILURE(check());
+    }
+}
+
 // --- Rows of long lines ----------------------------------------------------------------------
 
 // The rows (start, length) of a text word-wrapped as one layout, the platform's own way.
