@@ -223,6 +223,8 @@ void SheetLayout::moveHeldLines(int first, int removed, int inserted)
         state.laidOut = false;
     }
     const auto below = held_.erase(from, to);
+    if (inserted == removed)
+        return;
     for (auto each = below; each != held_.end(); ++each)
         each->line += inserted - removed;
 }

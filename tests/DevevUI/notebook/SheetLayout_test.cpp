@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <utility>
@@ -365,6 +366,76 @@ TEST(SheetLayoutLazy, ManyLinesAnEditBringsStandWhereTheSameTextSetWholePlacesTh
                       whole.layout().pieces(line) != nullptr)
                 << line;
     }
+}
+
+// A text set whole is placed from the text as given, while the document takes it: its lines stand,
+// and are laid out in pieces or not, as when they are read from the document's own text (a text
+// holding a paragraph separator, which the document turns into a line break, is). The sheet it
+// replaces has as many characters, in other lines, some of them laid out, one in pieces.
+TEST(SheetLayoutLazy, ATextSetWholeIsPlacedAsFromTheDocumentsOwnText)
+{
+    QStringList lines;
+    for (int i = 0; i < 90; ++i) {
+        const QString kinds[] = {
+            QStringLiteral("%1 kg + %2 g").arg(i).arg(i * 7),
+            repeatedTo(QStringLiteral("word "), 90 + 37 * (i % 5)),
+            QStringLiteral("note\r%1 \u20AC").arg(i),
+            QStringLiteral("\u65E5\u672C %1 \U0001F642").arg(i),
+            QString(),
+        };
+        lines.append(kinds[i % 5]);
+    }
+    lines[40] = csvOfLength(40000);
+    lines[41] = repeatedTo(QStringLiteral("12.5,\u0627\u0644,"), 40000);
+    const QString text = lines.join(QLatin1Char('\n'));
+    std::reverse(lines.begin(), lines.end());
+    const QString before = lines.join(QLatin1Char('\n'));
+    ASSERT_EQ(before.size(), text.size());
+    // The same text with one line break given as a paragraph separator.
+    QString separated = text;
+    separated[separated.indexOf(QLatin1Char('\n'), separated.indexOf(QStringLiteral("1 kg")))]
+        = QChar::ParagraphSeparator;
+
+    const auto setOver = [&](const QString &given) {
+        auto editor = std::make_unique<ShownSheetEditor>(before);
+        editor->paint();
+        EXPECT_NE(editor->layout().pieces(49), nullptr);
+        editor->view.setText(given);
+        EXPECT_EQ(editor->view.text(), text);
+        // Laid out on screen as the other editor will be, while it is painted.
+        editor->paint();
+        return editor;
+    };
+    const std::unique_ptr<ShownSheetEditor> asGiven = setOver(text);
+    const std::unique_ptr<ShownSheetEditor> readBack = setOver(separated);
+    ASSERT_EQ(asGiven->layout().lineCount(), readBack->layout().lineCount());
+    for (int line = 0; line <= readBack->layout().lineCount(); ++line)
+        ASSERT_EQ(asGiven->layout().lineTop(line), readBack->layout().lineTop(line)) << line;
+    for (int line = 0; line < readBack->layout().lineCount(); ++line)
+        ASSERT_EQ(asGiven->layout().pieces(line) != nullptr,
+                  readBack->layout().pieces(line) != nullptr)
+            << line;
+    EXPECT_NE(asGiven->layout().pieces(40), nullptr);
+
+    // A narrower window wraps every line anew, read from the editor's text: they stand as in an
+    // editor of that width given the text.
+    const double wideHeight = asGiven->layout().contentHeight();
+    asGiven->view.resize(613, 480);
+    asGiven->view.layoutContainer();
+    asGiven->paint();
+    ShownSheetEditor narrow{QString()};
+    narrow.view.resize(613, 480);
+    narrow.view.layoutContainer();
+    narrow.view.setText(text);
+    narrow.view.layoutContainer();
+    narrow.paint();
+    ASSERT_GT(asGiven->layout().contentHeight(), wideHeight);
+    for (int line = 0; line <= narrow.layout().lineCount(); ++line)
+        ASSERT_EQ(asGiven->layout().lineTop(line), narrow.layout().lineTop(line)) << line;
+    for (int line = 0; line < narrow.layout().lineCount(); ++line)
+        ASSERT_EQ(asGiven->layout().pieces(line) != nullptr,
+                  narrow.layout().pieces(line) != nullptr)
+            << line;
 }
 
 TEST(SheetLayoutLazy, AnEditMovesTheLinesBelowAndLaysOutOnlyWhatItChanged)
