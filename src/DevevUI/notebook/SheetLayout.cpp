@@ -216,6 +216,8 @@ void SheetLayout::relayoutAll()
     QTextDocument *doc = document();
     measureFont();
     laidOutWidth_ = wrapWidth();
+    // Every line is read: from the text's holder when it is in step, else from one copy of the
+    // document's text.
     const QString *held = textSource_ ? textSource_() : nullptr;
     if (held && held->size() != doc->characterCount() - 1)
         held = nullptr;
