@@ -2,8 +2,18 @@
 
 #include <algorithm>
 #include <bit>
+#include <numeric>
 
 namespace devev {
+
+namespace {
+
+constexpr std::size_t lowestBit(std::size_t i)
+{
+    return i & (~i + 1);
+}
+
+} // namespace
 
 void BlockHeights::set(std::size_t line, std::int32_t height)
 {
@@ -12,35 +22,21 @@ void BlockHeights::set(std::size_t line, std::int32_t height)
         return;
     heights_[line] = height;
     total_ += change;
-    for (std::size_t i = line + 1; i < tree_.size(); i += i & (~i + 1))
+    for (std::size_t i = line / groupLines + 1; i < tree_.size(); i += lowestBit(i))
         tree_[i] += change;
-}
-
-void BlockHeights::splice(std::size_t first, std::size_t removed,
-                          const std::vector<std::int32_t> &heights)
-{
-    first = std::min(first, heights_.size());
-    removed = std::min(removed, heights_.size() - first);
-    const auto at = heights_.begin() + static_cast<std::ptrdiff_t>(first);
-    if (heights.size() == removed) {
-        std::copy(heights.begin(), heights.end(), at);
-    } else {
-        heights_.erase(at, at + static_cast<std::ptrdiff_t>(removed));
-        heights_.insert(heights_.begin() + static_cast<std::ptrdiff_t>(first), heights.begin(),
-                        heights.end());
-    }
-    rebuild();
 }
 
 void BlockHeights::rebuild()
 {
-    // Each node adds itself to its parent once: O(n).
-    tree_.assign(heights_.size() + 1, 0);
+    // Each group's sum, then each node adds itself to its parent once: O(n).
+    tree_.assign((heights_.size() + groupLines - 1) / groupLines + 1, 0);
     total_ = 0;
+    for (std::size_t line = 0; line < heights_.size(); ++line) {
+        tree_[line / groupLines + 1] += heights_[line];
+        total_ += heights_[line];
+    }
     for (std::size_t i = 1; i < tree_.size(); ++i) {
-        tree_[i] += heights_[i - 1];
-        total_ += heights_[i - 1];
-        const std::size_t parent = i + (i & (~i + 1));
+        const std::size_t parent = i + lowestBit(i);
         if (parent < tree_.size())
             tree_[parent] += tree_[i];
     }
@@ -48,10 +44,13 @@ void BlockHeights::rebuild()
 
 std::int64_t BlockHeights::top(std::size_t line) const
 {
+    line = std::min(line, heights_.size());
+    const std::size_t group = line / groupLines;
     std::int64_t sum = 0;
-    for (std::size_t i = std::min(line, heights_.size()); i > 0; i -= i & (~i + 1))
+    for (std::size_t i = group; i > 0; i -= lowestBit(i))
         sum += tree_[i];
-    return sum;
+    const auto from = heights_.begin() + static_cast<std::ptrdiff_t>(group * groupLines);
+    return std::accumulate(from, heights_.begin() + static_cast<std::ptrdiff_t>(line), sum);
 }
 
 std::size_t BlockHeights::lineAt(std::int64_t y) const
@@ -59,16 +58,20 @@ std::size_t BlockHeights::lineAt(std::int64_t y) const
     if (heights_.empty() || y <= 0)
         return 0;
     // The largest count of leading lines whose heights sum to at most y; that many lines lie
-    // wholly above y, so the line after them holds it.
-    std::size_t count = 0;
+    // wholly above y, so the line after them holds it. Whole groups first, then the lines of the
+    // group after them.
+    std::size_t groups = 0;
     std::int64_t sum = 0;
-    for (std::size_t step = std::bit_floor(heights_.size()); step > 0; step >>= 1) {
-        const std::size_t next = count + step;
+    for (std::size_t step = std::bit_floor(tree_.size() - 1); step > 0; step >>= 1) {
+        const std::size_t next = groups + step;
         if (next < tree_.size() && sum + tree_[next] <= y) {
-            count = next;
+            groups = next;
             sum += tree_[next];
         }
     }
+    std::size_t count = groups * groupLines;
+    while (count < heights_.size() && sum + heights_[count] <= y)
+        sum += heights_[count++];
     return std::min(count, heights_.size() - 1);
 }
 

@@ -100,68 +100,76 @@ void SheetLayout::replaceLines(int first, int removed, int inserted, std::option
         whole = doc->toRawText();
     const QStringView lines = held ? QStringView(*held) : QStringView(whole);
     const bool readLines = held || !whole.isNull();
-    std::vector<std::int32_t> heights(static_cast<std::size_t>(inserted));
-    std::vector<LineState> states(static_cast<std::size_t>(inserted));
+
     QTextBlock block = doc->findBlockByNumber(first);
-    qsizetype position = block.position();
-    for (int i = 0; i < inserted && block.isValid(); ++i, block = block.next()) {
-        const qsizetype length = block.length() - 1;
-        const qsizetype lineStart = position;
-        position += length + 1;
-        // A key in a long line in pieces reads the keyed characters, not the line.
-        std::optional<Estimate> edited;
-        if (editAt)
-            edited = estimateEdited(block, first, *editAt, added);
-        const Estimate guess = edited      ? *edited
-                               : readLines ? estimate(lines.mid(lineStart, length))
-                                           : estimate(block.text());
-        heights[static_cast<std::size_t>(i)] = guess.height;
-        LineState &state = states[static_cast<std::size_t>(i)];
-        state.exact = guess.exact;
-        state.pieceable = guess.pieceable;
-        // A line laid out in pieces keeps those well before the change.
-        if (editAt && guess.pieceable && lines_[static_cast<std::size_t>(first)].pieces) {
-            std::unique_ptr<LinePieces> &old = lines_[static_cast<std::size_t>(first)].pieces;
-            old->edit(*editAt);
-            if (!old->empty()) {
-                state.pieces = std::move(old);
-                // They keep their colours until the colouring after the edit.
-                heights[static_cast<std::size_t>(i)] = piecedHeight(block, *state.pieces);
-            }
-        }
-        // A changed line's old rows belong to its old text: none may be read until it is laid out.
-        block.clearLayout();
+    // A key in a long line in pieces reads the keyed characters, not the line; the line keeps
+    // its pieces well before the change.
+    std::optional<Estimate> edited;
+    std::unique_ptr<LinePieces> keptPieces;
+    if (editAt) {
+        edited = estimateEdited(block, first, *editAt, added);
+        if (HeldLine *line = heldLine(first))
+            keptPieces = std::move(line->pieces);
     }
     // Until the colouring after the edit, the evaluation's lines are not the document's. The
     // document dropped the replaced lines' glyphs.
     colorsStale_ = true;
-    const auto at = lines_.begin() + first;
-    for (int i = 0; i < removed; ++i)
-        forget(at[i]);
-    // Kept pieces are held as the line's layout.
-    for (LineState &state : states) {
-        if (state.pieces) {
-            state.held = true;
-            state.laidOut = true;
-            ++heldCount_;
-        }
-    }
+    moveHeldLines(first, removed, inserted);
+    // The new lines' states are made in place: a whole sheet's lines are replaced at once, and a
+    // second list of them would double what they take.
     const bool sameShape = removed == inserted;
+    if (inserted > removed)
+        lines_.insert(lines_.begin() + first + removed,
+                      static_cast<std::size_t>(inserted - removed), LineState());
+    else if (inserted < removed)
+        lines_.erase(lines_.begin() + first + inserted, lines_.begin() + first + removed);
+
+    qsizetype position = block.position();
+    // The next new line's worked-out height, its state set.
+    int next = 0;
+    const auto estimateNext = [&]() -> std::int32_t {
+        const int line = first + next++;
+        LineState &state = lines_[static_cast<std::size_t>(line)];
+        state = LineState();
+        if (!block.isValid())
+            return 0;
+        const qsizetype length = block.length() - 1;
+        const qsizetype lineStart = position;
+        position += length + 1;
+        const Estimate guess = edited      ? *edited
+                               : readLines ? estimate(lines.mid(lineStart, length))
+                                           : estimate(block.text());
+        std::int32_t height = guess.height;
+        state.exact = guess.exact;
+        state.pieceable = guess.pieceable;
+        if (keptPieces && guess.pieceable) {
+            keptPieces->edit(*editAt);
+            if (!keptPieces->empty()) {
+                // Kept pieces are held as the line's layout; they keep their colours until the
+                // colouring after the edit.
+                height = piecedHeight(block, *keptPieces);
+                hold(line);
+                heldLine(line)->pieces = std::move(keptPieces);
+                state.laidOut = true;
+            }
+        }
+        keptPieces.reset();
+        // A changed line's old rows belong to its old text: none may be read until it is laid out.
+        block.clearLayout();
+        block = block.next();
+        return height;
+    };
     bool heightChanged = !sameShape;
     if (sameShape) {
         for (int i = 0; i < inserted; ++i) {
-            heightChanged = heightChanged
-                            || heights_.height(static_cast<std::size_t>(first + i))
-                                   != heights[static_cast<std::size_t>(i)];
-            heights_.set(static_cast<std::size_t>(first + i), heights[static_cast<std::size_t>(i)]);
+            const std::int32_t height = estimateNext();
+            heightChanged
+                = heightChanged || heights_.height(static_cast<std::size_t>(first + i)) != height;
+            heights_.set(static_cast<std::size_t>(first + i), height);
         }
-        std::move(states.begin(), states.end(), at);
     } else {
         heights_.splice(static_cast<std::size_t>(first), static_cast<std::size_t>(removed),
-                        heights);
-        lines_.erase(at, at + removed);
-        lines_.insert(lines_.begin() + first, std::make_move_iterator(states.begin()),
-                      std::make_move_iterator(states.end()));
+                        static_cast<std::size_t>(inserted), estimateNext);
     }
     if (first == 0 && inserted == lineCount())
         colorsComplete_ = false;
@@ -208,25 +216,36 @@ void SheetLayout::relayoutAll()
     QTextDocument *doc = document();
     measureFont();
     laidOutWidth_ = wrapWidth();
-    const QString whole = doc->toRawText();
-    std::vector<std::int32_t> heights;
-    heights.reserve(lines_.size());
+    // Every line is read: from the text's holder when it is in step, else from one copy of the
+    // document's text.
+    const QString *held = textSource_ ? textSource_() : nullptr;
+    if (held && held->size() != doc->characterCount() - 1)
+        held = nullptr;
+    const QString whole = held ? QString() : doc->toRawText();
+    const QStringView text = held ? QStringView(*held) : QStringView(whole);
+    const std::size_t count
+        = std::min(lines_.size(), static_cast<std::size_t>(std::max(0, doc->blockCount())));
     qsizetype position = 0;
     std::size_t line = 0;
-    for (QTextBlock block = doc->begin(); block.isValid() && line < lines_.size();
-         block = block.next(), ++line) {
+    QTextBlock block = doc->begin();
+    heights_.splice(0, heights_.size(), count, [&] {
         const qsizetype length = block.length() - 1;
-        const Estimate guess = estimate(QStringView(whole).mid(position, length));
+        const Estimate guess = estimate(text.mid(position, length));
         position += length + 1;
-        heights.push_back(guess.height);
-        if (lines_[line].held)
-            release(block, lines_[line]);
-        lines_[line].exact = guess.exact;
-        lines_[line].pieceable = guess.pieceable;
-        lines_[line].laidOut = false;
+        LineState &state = lines_[line];
+        if (state.held) {
+            emptyLayout(block);
+            state.held = false;
+        }
+        state.exact = guess.exact;
+        state.pieceable = guess.pieceable;
+        state.laidOut = false;
         block.clearLayout();
-    }
-    heights_.splice(0, heights_.size(), heights);
+        block = block.next();
+        ++line;
+        return guess.height;
+    });
+    held_.clear();
     emit update(QRectF());
     noteSizeChange();
 }
@@ -236,7 +255,7 @@ void SheetLayout::resync()
     // Starts over from the document as it is; colours are lost until the next colouring.
     lines_.clear();
     lines_.resize(static_cast<std::size_t>(document()->blockCount()));
-    heldCount_ = 0;
+    held_.clear();
     heights_.splice(0, heights_.size(), std::vector<std::int32_t>(lines_.size(), rowHeight_));
     colorsComplete_ = false;
     relayoutAll();

@@ -172,15 +172,22 @@ protected:
     void documentChanged(int position, int charsRemoved, int charsAdded) override;
 
 private:
+    // What every line keeps: a long sheet keeps one a line, so a byte of flags; what only a line
+    // holding a layout needs is kept beside, in a HeldLine.
     struct LineState
     {
-        // Flags of one bit beside the counter: a long sheet keeps a state a line.
-        std::uint32_t lastUse = 0;
         bool laidOut : 1 = false;   // its layout holds current rows and colours
         bool held : 1 = false;      // its layout holds rows and shaped glyphs, current or not
         bool exact : 1 = false;     // its height is known, laid out or not
         bool plain : 1 = false;     // laid out without the colours of an edit not yet coloured
         bool pieceable : 1 = false; // laid out in pieces while no input method composes in it
+    };
+    // A line that holds a layout (see maxHeldLines): when it was looked at last, and its pieces
+    // when it is laid out in them. It follows its line when lines above it come or go.
+    struct HeldLine
+    {
+        int line = 0;
+        std::uint32_t lastUse = 0;
         std::unique_ptr<LinePieces> pieces;
     };
     struct Estimate
@@ -231,8 +238,20 @@ private:
     // Lets go of the rows and glyphs of the lines looked at longest ago, keeping those of about
     // half the lines a layout may hold.
     void releaseOldest(int keep);
-    void release(const QTextBlock &block, LineState &state);
-    void forget(LineState &state);
+    // The line's own layout lets go of its rows and glyphs; the line holds none (nor pieces).
+    void release(const QTextBlock &block, int line);
+    static void emptyLayout(const QTextBlock &block);
+    void forget(int line);
+    // The line as one holding a layout; null for a line that holds none.
+    HeldLine *heldLine(int line);
+    const HeldLine *heldLine(int line) const;
+    // Marks the line as holding a layout.
+    void hold(int line);
+    // The line's pieces when it holds them, else null.
+    LinePieces *piecesOf(int line) const;
+    // `removed` lines from `first` on are replaced by `inserted` lines: those replaced hold no
+    // layout, and the held lines below move with their lines.
+    void moveHeldLines(int first, int removed, int inserted);
     // `withFallback`: with the ranges of letters the font lacks (pieces add their own).
     QList<QTextLayout::FormatRange> formatsFor(const QTextBlock &block, int line,
                                                bool withFallback = true) const;
@@ -307,7 +326,7 @@ private:
     // The lines whose layouts hold rows and glyphs: those looked at last, up to a bound, so that
     // drawing them again shapes nothing and a sheet scrolled from end to end keeps little.
     static constexpr int maxHeldLines = 1024;
-    int heldCount_ = 0;
+    std::vector<HeldLine> held_; // in the order of their lines
     std::uint32_t useClock_ = 0;
     // Colouring that reached laid-out lines, for one update when it ends.
     int recoloredFirst_ = -1;

@@ -111,10 +111,10 @@ void SheetLayout::recolor(int line)
     if (line < 0 || line >= lineCount())
         return;
     LineState &state = lines_[static_cast<std::size_t>(line)];
-    if (state.pieces) {
+    if (LinePieces *pieces = piecesOf(line)) {
         // Its pieces keep their rows and take their colours when they are next looked at.
-        state.pieces->lineFormats.reset();
-        state.pieces->markColorsStale();
+        pieces->lineFormats.reset();
+        pieces->markColorsStale();
         recoloredFirst_ = recoloredFirst_ < 0 ? line : std::min(recoloredFirst_, line);
         recoloredLast_ = std::max(recoloredLast_, line);
     } else if (state.laidOut) {

@@ -90,8 +90,8 @@ bool SheetLayout::ensureLaidOut(const QTextBlock &block, int line)
         return layOutPieces(block, line, 0, 0, 0);
     if (lines_[static_cast<std::size_t>(line)].laidOut)
         return false;
-    if (lines_[static_cast<std::size_t>(line)].pieces)
-        release(block, lines_[static_cast<std::size_t>(line)]);
+    if (piecesOf(line))
+        release(block, line);
     const std::int32_t height = layOutBlock(block, line);
     if (height < 0)
         return true;
@@ -114,53 +114,119 @@ void SheetLayout::noteLaidOut(int line, bool exact)
     state.exact = exact;
     state.plain = colorsStale_;
     laidOutPlain_ = laidOutPlain_ || colorsStale_;
-    if (!state.held) {
-        state.held = true;
-        ++heldCount_;
-    }
+    hold(line);
     touch(line);
-    if (heldCount_ > maxHeldLines)
+    if (held_.size() > std::size_t{maxHeldLines})
         releaseOldest(line);
+}
+
+SheetLayout::HeldLine *SheetLayout::heldLine(int line)
+{
+    return const_cast<HeldLine *>(std::as_const(*this).heldLine(line));
+}
+
+const SheetLayout::HeldLine *SheetLayout::heldLine(int line) const
+{
+    if (!lines_[static_cast<std::size_t>(line)].held)
+        return nullptr;
+    const auto found
+        = std::lower_bound(held_.begin(), held_.end(), line,
+                           [](const HeldLine &each, int at) { return each.line < at; });
+    return found != held_.end() && found->line == line ? &*found : nullptr;
+}
+
+void SheetLayout::hold(int line)
+{
+    LineState &state = lines_[static_cast<std::size_t>(line)];
+    if (state.held)
+        return;
+    state.held = true;
+    const auto place
+        = std::lower_bound(held_.begin(), held_.end(), line,
+                           [](const HeldLine &each, int at) { return each.line < at; });
+    held_.insert(place, HeldLine{line, 0, nullptr});
+}
+
+LinePieces *SheetLayout::piecesOf(int line) const
+{
+    const HeldLine *held = heldLine(line);
+    return held ? held->pieces.get() : nullptr;
 }
 
 void SheetLayout::touch(int line)
 {
-    lines_[static_cast<std::size_t>(line)].lastUse = ++useClock_;
+    // Only a line that holds a layout is let go of by when it was looked at.
+    if (HeldLine *held = heldLine(line))
+        held->lastUse = ++useClock_;
 }
 
-void SheetLayout::forget(LineState &state)
+void SheetLayout::forget(int line)
 {
-    if (state.held)
-        --heldCount_;
-    state.held = false;
+    LineState &state = lines_[static_cast<std::size_t>(line)];
     state.laidOut = false;
-    state.pieces.reset();
+    if (!state.held)
+        return;
+    state.held = false;
+    const auto found
+        = std::lower_bound(held_.begin(), held_.end(), line,
+                           [](const HeldLine &each, int at) { return each.line < at; });
+    if (found != held_.end() && found->line == line)
+        held_.erase(found);
 }
 
-void SheetLayout::release(const QTextBlock &block, LineState &state)
+void SheetLayout::emptyLayout(const QTextBlock &block)
 {
     // An empty layout without a glyph cache frees what the last one kept.
     QTextLayout *layout = block.layout();
     layout->setCacheEnabled(false);
     layout->beginLayout();
     layout->endLayout();
-    forget(state);
+}
+
+void SheetLayout::release(const QTextBlock &block, int line)
+{
+    emptyLayout(block);
+    forget(line);
 }
 
 void SheetLayout::releaseOldest(int keep)
 {
     std::vector<std::pair<std::uint32_t, int>> held;
-    held.reserve(static_cast<std::size_t>(heldCount_));
-    for (std::size_t line = 0; line < lines_.size(); ++line) {
-        if (lines_[line].held && static_cast<int>(line) != keep)
-            held.emplace_back(lines_[line].lastUse, static_cast<int>(line));
+    held.reserve(held_.size());
+    for (const HeldLine &each : held_) {
+        if (each.line != keep)
+            held.emplace_back(each.lastUse, each.line);
     }
     const std::size_t dropped = held.size() - std::min(held.size(), std::size_t{maxHeldLines / 2});
     std::nth_element(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(dropped), held.end());
     for (std::size_t i = 0; i < dropped; ++i) {
         const int line = held[i].second;
-        release(document()->findBlockByNumber(line), lines_[static_cast<std::size_t>(line)]);
+        emptyLayout(document()->findBlockByNumber(line));
+        LineState &state = lines_[static_cast<std::size_t>(line)];
+        state.held = false;
+        state.laidOut = false;
     }
+    // Let go of together, rather than each moving those after it.
+    std::erase_if(held_, [&](const HeldLine &each) {
+        return !lines_[static_cast<std::size_t>(each.line)].held;
+    });
+}
+
+void SheetLayout::moveHeldLines(int first, int removed, int inserted)
+{
+    const auto byLine = [](const HeldLine &each, int at) { return each.line < at; };
+    const auto from = std::lower_bound(held_.begin(), held_.end(), first, byLine);
+    const auto to = std::lower_bound(from, held_.end(), first + removed, byLine);
+    for (auto each = from; each != to; ++each) {
+        LineState &state = lines_[static_cast<std::size_t>(each->line)];
+        state.held = false;
+        state.laidOut = false;
+    }
+    const auto below = held_.erase(from, to);
+    if (inserted == removed)
+        return;
+    for (auto each = below; each != held_.end(); ++each)
+        each->line += inserted - removed;
 }
 
 const QTextLayout *SheetLayout::laidOutLine(int line) const
@@ -172,7 +238,7 @@ const QTextLayout *SheetLayout::laidOutLine(int line) const
     self->ensureLaidOut(block, line);
     const int now = block.blockNumber();
     if (now >= 0 && now < lineCount() && usesPieces(block, now)) {
-        const LinePieces &pieces = *lines_[static_cast<std::size_t>(now)].pieces;
+        const LinePieces &pieces = *piecesOf(now);
         self->touch(now);
         QTextLayout *first = pieces.pieces().front().layout.get();
         first->setPosition(QPointF(left_, lineTop(now)));
@@ -214,7 +280,7 @@ void SheetLayout::layOutAll()
 
 int SheetLayout::laidOutCount() const
 {
-    return heldCount_;
+    return static_cast<int>(held_.size());
 }
 
 } // namespace devev

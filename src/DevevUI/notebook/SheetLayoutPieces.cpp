@@ -52,10 +52,11 @@ std::int32_t SheetLayout::piecedHeight(const QTextBlock &block, const LinePieces
 bool SheetLayout::layOutPieces(const QTextBlock &block, int line, double top, double bottom,
                                int through)
 {
-    LineState &state = lines_[static_cast<std::size_t>(line)];
-    if (!state.pieces)
-        state.pieces = std::make_unique<LinePieces>();
-    LinePieces &pieces = *state.pieces;
+    hold(line);
+    std::unique_ptr<LinePieces> &slot = heldLine(line)->pieces;
+    if (!slot)
+        slot = std::make_unique<LinePieces>();
+    LinePieces &pieces = *slot;
     const bool extend = !pieces.covers(bottom, through);
     if (!extend && !pieces.colorsStaleIn(top, bottom)) {
         touch(line);
@@ -68,8 +69,8 @@ bool SheetLayout::layOutPieces(const QTextBlock &block, int line, double top, do
     pieces.recolor(text, setup, *pieces.lineFormats, top, bottom);
     if (!pieces.extend(text, setup, *pieces.lineFormats, bottom, through)) {
         // Rows that do not end where pieces should: the line is laid out whole.
-        state.pieceable = false;
-        release(block, state);
+        lines_[static_cast<std::size_t>(line)].pieceable = false;
+        release(block, line);
         return ensureLaidOut(block, line);
     }
     noteLaidOut(line, pieces.complete());
@@ -90,7 +91,7 @@ const LinePieces *SheetLayout::pieces(int line) const
     if (!usesPieces(block, line))
         return nullptr;
     const_cast<SheetLayout *>(this)->layOutPieces(block, line, 0, 0, 0);
-    return usesPieces(block, line) ? lines_[static_cast<std::size_t>(line)].pieces.get() : nullptr;
+    return usesPieces(block, line) ? piecesOf(line) : nullptr;
 }
 
 std::optional<QRectF> SheetLayout::piecedCaretRect(int position) const
@@ -104,8 +105,7 @@ std::optional<QRectF> SheetLayout::piecedCaretRect(int position) const
     self->layOutPieces(block, line, 0, 0, inLine);
     if (!usesPieces(block, line))
         return std::nullopt;
-    const LinePieces::Piece *piece
-        = lines_[static_cast<std::size_t>(line)].pieces->pieceAtPosition(inLine);
+    const LinePieces::Piece *piece = piecesOf(line)->pieceAtPosition(inLine);
     if (!piece)
         return std::nullopt;
     const int cursor = inLine - piece->start + piece->context;
@@ -142,7 +142,7 @@ int SheetLayout::hitPieces(const QTextBlock &block, int line, const QPointF &poi
     self->layOutPieces(block, line, within, within, 0);
     if (!usesPieces(block, line))
         return hitTest(point, Qt::FuzzyHit);
-    const LinePieces &pieces = *lines_[static_cast<std::size_t>(line)].pieces;
+    const LinePieces &pieces = *piecesOf(line);
     const LinePieces::Piece *piece = pieces.pieceAtHeight(within);
     const QTextLayout &layout = *piece->layout;
     const double local = within - piece->top;
@@ -167,7 +167,7 @@ void SheetLayout::drawPieces(QPainter *painter, const PaintContext &context,
     layOutPieces(block, line, clip.top() - top, clip.bottom() - top, 0);
     if (!usesPieces(block, line))
         return;
-    const LinePieces &pieces = *lines_[static_cast<std::size_t>(line)].pieces;
+    const LinePieces &pieces = *piecesOf(line);
     const int start = block.position();
     const int length = block.length();
     const bool caretHere

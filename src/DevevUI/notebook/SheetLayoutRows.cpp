@@ -20,7 +20,7 @@ std::optional<SheetLayout::RowRef> SheetLayout::rowAt(int line, int inLine)
     if (usesPieces(block, line)) {
         layOutPieces(block, line, 0, 0, inLine);
         if (usesPieces(block, line)) {
-            const LinePieces &pieces = *lines_[static_cast<std::size_t>(line)].pieces;
+            const LinePieces &pieces = *piecesOf(line);
             const LinePieces::Piece *piece = pieces.pieceAtPosition(inLine);
             if (!piece)
                 return std::nullopt;
@@ -45,8 +45,7 @@ std::optional<SheetLayout::RowRef> SheetLayout::rowBefore(const RowRef &row)
 {
     if (row.piece < 0)
         return row.row > 0 ? std::optional(RowRef{row.line, -1, row.row - 1}) : std::nullopt;
-    const std::vector<LinePieces::Piece> &pieces
-        = lines_[static_cast<std::size_t>(row.line)].pieces->pieces();
+    const std::vector<LinePieces::Piece> &pieces = piecesOf(row.line)->pieces();
     if (row.row > LinePieces::firstRow(pieces[static_cast<std::size_t>(row.piece)]))
         return RowRef{row.line, row.piece, row.row - 1};
     if (row.piece == 0)
@@ -62,7 +61,7 @@ std::optional<SheetLayout::RowRef> SheetLayout::rowAfter(const RowRef &row)
         return row.row + 1 < layout->lineCount() ? std::optional(RowRef{row.line, -1, row.row + 1})
                                                  : std::nullopt;
     }
-    const LinePieces *pieces = lines_[static_cast<std::size_t>(row.line)].pieces.get();
+    const LinePieces *pieces = piecesOf(row.line);
     if (row.row + 1 < pieces->pieces()[static_cast<std::size_t>(row.piece)].layout->lineCount())
         return RowRef{row.line, row.piece, row.row + 1};
     const std::size_t next = static_cast<std::size_t>(row.piece) + 1;
@@ -72,7 +71,7 @@ std::optional<SheetLayout::RowRef> SheetLayout::rowAfter(const RowRef &row)
         layOutPieces(block, row.line, 0, 0, pieces->laidOutEnd());
         if (!usesPieces(block, row.line))
             return std::nullopt;
-        pieces = lines_[static_cast<std::size_t>(row.line)].pieces.get();
+        pieces = piecesOf(row.line);
     }
     if (next >= pieces->pieces().size())
         return std::nullopt;
@@ -93,17 +92,15 @@ const QTextLayout &SheetLayout::rowLayout(const RowRef &row) const
 {
     if (row.piece < 0)
         return *document()->findBlockByNumber(row.line).layout();
-    return *lines_[static_cast<std::size_t>(row.line)]
-                .pieces->pieces()[static_cast<std::size_t>(row.piece)]
-                .layout;
+    return *piecesOf(row.line)->pieces()[static_cast<std::size_t>(row.piece)].layout;
 }
 
 int SheetLayout::rowShift(const RowRef &row) const
 {
     if (row.piece < 0)
         return 0;
-    const LinePieces::Piece &piece = lines_[static_cast<std::size_t>(row.line)]
-                                         .pieces->pieces()[static_cast<std::size_t>(row.piece)];
+    const LinePieces::Piece &piece
+        = piecesOf(row.line)->pieces()[static_cast<std::size_t>(row.piece)];
     return piece.start - piece.context;
 }
 
@@ -114,7 +111,7 @@ bool SheetLayout::isLastRow(const RowRef &row) const
         return false;
     if (row.piece < 0)
         return true;
-    const LinePieces &pieces = *lines_[static_cast<std::size_t>(row.line)].pieces;
+    const LinePieces &pieces = *piecesOf(row.line);
     return pieces.complete() && static_cast<std::size_t>(row.piece) + 1 == pieces.pieces().size();
 }
 
@@ -130,8 +127,8 @@ int SheetLayout::cursorAt(const RowRef &row, double x) const
                                && x >= line.x() + line.naturalTextWidth()
                            ? layout.previousCursorPosition(line.textStart() + line.textLength())
                            : line.xToCursor(x);
-    const LinePieces::Piece &piece = lines_[static_cast<std::size_t>(row.line)]
-                                         .pieces->pieces()[static_cast<std::size_t>(row.piece)];
+    const LinePieces::Piece &piece
+        = piecesOf(row.line)->pieces()[static_cast<std::size_t>(row.piece)];
     return piece.start + std::max(0, cursor - piece.context);
 }
 

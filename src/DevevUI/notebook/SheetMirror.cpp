@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -181,15 +182,24 @@ bool SheetMirror::keepsAsGiven(const QString &text)
 
 const QString *SheetMirror::textInStep() const
 {
-    if (!following_ || quietEdits_ > 0 || changeUnknown_)
+    if (!following_)
+        return nullptr;
+    if (textBeingSet_)
+        return textBeingSet_;
+    if (quietEdits_ > 0 || changeUnknown_)
         return nullptr;
     return &shadow_;
 }
 
 void SheetMirror::setText(const QString &text)
 {
+    const bool asGiven = keepsAsGiven(text);
     {
         const QuietChange quiet(*this);
+        // The document's layout hears of the new text at the edit block's end, where the document
+        // holds exactly this text.
+        textBeingSet_ = asGiven ? &text : nullptr;
+        const auto textSet = qScopeGuard([this] { textBeingSet_ = nullptr; });
         QTextCursor cursor(editor_.document());
         cursor.beginEditBlock();
         cursor.select(QTextCursor::Document);
@@ -199,7 +209,7 @@ void SheetMirror::setText(const QString &text)
         cursor.endEditBlock();
     }
     // Reading a long sheet back from the document costs as much as a third of building it.
-    shadow_ = keepsAsGiven(text) ? text : readDocumentText();
+    shadow_ = asGiven ? text : readDocumentText();
     // Changed everywhere, for an evaluation that has not read it whole.
     unchangedPrefix_ = unchangedSuffix_ = 0;
     typingRun_.reset();

@@ -63,7 +63,9 @@ public:
     std::shared_ptr<const QString> liveText() const { return liveText_; }
     // The text while it is in step with the document, a change reported by the document
     // included (before the document's layout hears of it); null while the document changes
-    // quietly or in a way not followed, and before the mirror follows it.
+    // quietly or in a way not followed, and before the mirror follows it. While setText gives
+    // the document a text it keeps as given, that text: the document's layout reads the new lines
+    // from it rather than from a copy of the document's.
     const QString *textInStep() const;
     // Replaces the whole text without an undo step and without the change notice.
     void setText(const QString &text);
@@ -154,6 +156,9 @@ private:
     };
     std::optional<KnownReplacement> knownReplacement_;
     bool changeUnknown_ = false; // a report that could not be applied: the text is read whole
+    // The text setText is giving the document, while it gives it and the document keeps it as
+    // given.
+    const QString *textBeingSet_ = nullptr;
     TextRange lastSelection_;
     bool following_ = false;
     int quietEdits_ = 0;            // > 0 while the document changes without being an edit

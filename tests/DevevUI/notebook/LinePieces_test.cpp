@@ -456,6 +456,118 @@ TEST(LinePieces, EditsKeepThePiecesBeforeThemAndLeaveTheRowsAFreshLayoutGives)
     sheet.expectPiecesAsWhole(2);
 }
 
+// A line's pieces stay with it when lines above it come or go, are let go of with it, and are kept
+// for the rows before a key in it; a line of another line's length never takes them up. After
+// each edit every line stands, and is in pieces or not, as in a fresh layout of the same text.
+TEST(LinePieces, PiecesFollowTheirLineThroughEditsAroundIt)
+{
+    const QString shortLines = QStringLiteral("10 kg\nx = 5\n");
+    const QString first = csvOfLength(SheetLayout::piecedLength + 9000);
+    const QString second = repeatedTo(QStringLiteral("GET /index.html 200 0.31 ms "), 41000);
+    // As long as the first, but written right to left: laid out whole.
+    const QString arabic = repeatedTo(QStringLiteral("12.5,\u0627\u0644,"), first.size());
+    PiecedDocument sheet(shortLines + first + QStringLiteral("\nnote\n") + arabic
+                             + QStringLiteral("\n") + second + QStringLiteral("\nTotal"),
+                         width);
+    // Where each long line is: a line in pieces and its first piece's layout, while it holds.
+    struct Pieced
+    {
+        int line;
+        const QTextLayout *firstPiece;
+    };
+    Pieced a{2, nullptr};
+    Pieced b{5, nullptr};
+    const auto firstPiece = [&](int line) {
+        const LinePieces *pieces = sheet.layout->pieces(line);
+        return pieces ? pieces->pieces().front().layout.get() : nullptr;
+    };
+    a.firstPiece = firstPiece(a.line);
+    b.firstPiece = firstPiece(b.line);
+    ASSERT_NE(a.firstPiece, nullptr);
+    ASSERT_NE(b.firstPiece, nullptr);
+    ASSERT_EQ(sheet.layout->pieces(4), nullptr);
+
+    const auto edit = [&](int line, int inLine, int removed, const QString &inserted) {
+        QTextCursor cursor(&sheet.document);
+        const int position = sheet.document.findBlockByNumber(line).position() + inLine;
+        cursor.setPosition(position);
+        cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
+        cursor.insertText(inserted);
+    };
+    const auto lineLength
+        = [&](int line) { return sheet.document.findBlockByNumber(line).length() - 1; };
+    const auto linesFrom = [&](int line, int count) {
+        const int start = sheet.document.findBlockByNumber(line).position();
+        return sheet.document.findBlockByNumber(line + count).position() - start;
+    };
+    QStringList many;
+    for (int i = 0; i < 200; ++i)
+        many.append(QStringLiteral("%1 kg").arg(i));
+    struct Step
+    {
+        const char *name;
+        std::function<void()> apply;
+        // Where the long lines are after it; -1 for gone. Whether their pieces were kept.
+        int aLine;
+        bool aKept;
+        int bLine;
+        bool bKept;
+    };
+    const std::vector<Step> steps = {
+        {"a line break above both", [&] { edit(0, 2, 0, QStringLiteral("\n")); }, 3, true, 6, true},
+        {"a line between them taken out", [&] { edit(4, 0, linesFrom(4, 1), QString()); }, 3, true,
+         5, true},
+        {"many lines pasted above both",
+         [&] { edit(1, 0, 0, many.join(QLatin1Char('\n')) + QLatin1Char('\n')); }, 203, true, 205,
+         true},
+        {"a key at the end of the first",
+         [&] { edit(203, lineLength(203), 0, QStringLiteral("7")); }, 203, true, 205, true},
+        // The document reports the change as one of the line the first now starts: it is laid
+        // out anew.
+        {"the short lines above both taken out", [&] { edit(0, 0, linesFrom(0, 203), QString()); },
+         0, false, 2, true},
+        {"a line break at the start of the second", [&] { edit(2, 0, 0, QStringLiteral("\n")); }, 0,
+         true, 3, false},
+        {"a line break at the end of the line above the second",
+         [&] { edit(2, 0, 0, QStringLiteral("\n")); }, 0, true, 4, true},
+        {"the first taken out with the line after it",
+         [&] { edit(0, 0, linesFrom(0, 2), QString()); }, -1, false, 2, true},
+        {"an Arabic line pasted into the empty line above the second",
+         [&] { edit(1, 0, 0, arabic); }, -1, false, 2, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.apply();
+        for (auto [pieced, line, kept] :
+             {std::tuple(&a, step.aLine, step.aKept), std::tuple(&b, step.bLine, step.bKept)}) {
+            pieced->line = line;
+            if (line < 0)
+                continue;
+            const QTextLayout *now = firstPiece(line);
+            ASSERT_NE(now, nullptr) << line;
+            if (kept) {
+                EXPECT_EQ(now, pieced->firstPiece) << line;
+            }
+            pieced->firstPiece = now;
+        }
+        PiecedDocument fresh(sheet.document.toRawText(), width);
+        ASSERT_EQ(sheet.layout->lineCount(), fresh.layout->lineCount());
+        for (int line = 0; line < fresh.layout->lineCount(); ++line)
+            ASSERT_EQ(sheet.layout->pieces(line) != nullptr, fresh.layout->pieces(line) != nullptr)
+                << line;
+        sheet.layout->layOutAll();
+        fresh.layout->layOutAll();
+        for (int line = 0; line <= fresh.layout->lineCount(); ++line)
+            ASSERT_EQ(sheet.layout->lineTop(line), fresh.layout->lineTop(line)) << line;
+        for (const Pieced *pieced : {&a, &b}) {
+            if (pieced->line >= 0) {
+                ASSERT_EQ(sheet.piecedRows(pieced->line), fresh.piecedRows(pieced->line))
+                    << pieced->line;
+            }
+        }
+    }
+}
+
 // Wide characters, tabs, emoji and marks typed, pasted and taken out across the pieces' starts
 // and ends: the pieces kept and those laid out again give what a fresh layout and the whole line
 // give.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <utility>
@@ -68,6 +69,88 @@ TEST(BlockHeights, SumsAndFindsLinesAsAPlainListWouldThroughEdits)
         check();
         if (HasFatalFailure())
             return;
+    }
+}
+
+// Long lists, whose sums are kept by groups of lines: splices and heights across the groups'
+// ends, runs of lines without height (a group that adds nothing), a whole list replaced at once.
+TEST(BlockHeights, SumsAndFindsLinesAsAPlainListWouldAcrossGroupsOfLines)
+{
+    const std::size_t group = BlockHeights::groupLines;
+    BlockHeights heights;
+    std::vector<std::int32_t> plain;
+    std::mt19937 random(11);
+    const auto check = [&] {
+        ASSERT_EQ(heights.size(), plain.size());
+        std::vector<std::int64_t> tops(1, 0);
+        for (const std::int32_t height : plain)
+            tops.push_back(tops.back() + height);
+        for (std::size_t line = 0; line <= plain.size(); ++line)
+            ASSERT_EQ(heights.top(line), tops[line]) << line;
+        ASSERT_EQ(heights.total(), tops.back());
+        if (plain.empty())
+            return;
+        // The last line whose top is at most y: past every line of no height at y.
+        const auto lineAt = [&](std::int64_t y) -> std::size_t {
+            if (y <= 0)
+                return 0;
+            const auto after = std::upper_bound(tops.begin(), tops.end(), y);
+            return std::min<std::size_t>(static_cast<std::size_t>(after - tops.begin()) - 1,
+                                         plain.size() - 1);
+        };
+        for (const std::int64_t top : tops) {
+            for (const std::int64_t y : {top - 1, top, top + 1})
+                ASSERT_EQ(heights.lineAt(y), lineAt(y)) << y;
+        }
+        ASSERT_EQ(heights.lineAt(tops.back() + 1000), plain.size() - 1);
+    };
+    const auto randomHeight = [&] {
+        // One in four lines has no height.
+        return random() % 4 == 0 ? 0 : 64 * (1 + static_cast<std::int32_t>(random() % 5));
+    };
+    struct Splice
+    {
+        const char *name;
+        std::size_t first;
+        std::size_t removed;
+        std::size_t inserted;
+        bool flat = false; // every inserted line of no height
+    };
+    const Splice splices[] = {
+        {"a whole sheet into an empty list", 0, 0, 40 * group + 7},
+        {"lines across a group's end", 3 * group - 2, 5, 9},
+        {"lines taken out across several groups", group + 5, 4 * group, 0},
+        {"groups of lines of no height", 2 * group, 0, 3 * group, true},
+        {"one line at the very end", 1u << 20, 0, 1},
+        {"the first line", 0, 1, 0},
+        {"exactly one group", 5 * group, group, group},
+        {"everything, by a longer list", 0, 1u << 20, 50 * group + 1},
+        {"everything, by one line", 0, 1u << 20, 1},
+        {"everything, by nothing", 0, 1u << 20, 0},
+    };
+    for (const Splice &splice : splices) {
+        SCOPED_TRACE(splice.name);
+        const std::size_t first = std::min(splice.first, plain.size());
+        const std::size_t removed = std::min(splice.removed, plain.size() - first);
+        std::vector<std::int32_t> inserted(splice.inserted);
+        for (auto &height : inserted)
+            height = splice.flat ? 0 : randomHeight();
+        heights.splice(splice.first, splice.removed, inserted.size(),
+                       [&, next = inserted.begin()]() mutable { return *next++; });
+        plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(first),
+                    plain.begin() + static_cast<std::ptrdiff_t>(first + removed));
+        plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(first), inserted.begin(),
+                     inserted.end());
+        ASSERT_NO_FATAL_FAILURE(check());
+        // Lines here and there change height, a group's first and last among them.
+        for (int i = 0; i < 20 && !plain.empty(); ++i) {
+            const std::size_t line
+                = i % 2 == 0 ? random() % plain.size() : std::min(plain.size() - 1, i * group - 1);
+            const std::int32_t height = randomHeight();
+            heights.set(line, height);
+            plain[line] = height;
+        }
+        ASSERT_NO_FATAL_FAILURE(check());
     }
 }
 
@@ -283,6 +366,76 @@ TEST(SheetLayoutLazy, ManyLinesAnEditBringsStandWhereTheSameTextSetWholePlacesTh
                       whole.layout().pieces(line) != nullptr)
                 << line;
     }
+}
+
+// A text set whole is placed from the text as given, while the document takes it: its lines stand,
+// and are laid out in pieces or not, as when they are read from the document's own text (a text
+// holding a paragraph separator, which the document turns into a line break, is). The sheet it
+// replaces has as many characters, in other lines, some of them laid out, one in pieces.
+TEST(SheetLayoutLazy, ATextSetWholeIsPlacedAsFromTheDocumentsOwnText)
+{
+    QStringList lines;
+    for (int i = 0; i < 90; ++i) {
+        const QString kinds[] = {
+            QStringLiteral("%1 kg + %2 g").arg(i).arg(i * 7),
+            repeatedTo(QStringLiteral("word "), 90 + 37 * (i % 5)),
+            QStringLiteral("note\r%1 \u20AC").arg(i),
+            QStringLiteral("\u65E5\u672C %1 \U0001F642").arg(i),
+            QString(),
+        };
+        lines.append(kinds[i % 5]);
+    }
+    lines[40] = csvOfLength(40000);
+    lines[41] = repeatedTo(QStringLiteral("12.5,\u0627\u0644,"), 40000);
+    const QString text = lines.join(QLatin1Char('\n'));
+    std::reverse(lines.begin(), lines.end());
+    const QString before = lines.join(QLatin1Char('\n'));
+    ASSERT_EQ(before.size(), text.size());
+    // The same text with one line break given as a paragraph separator.
+    QString separated = text;
+    separated[separated.indexOf(QLatin1Char('\n'), separated.indexOf(QStringLiteral("1 kg")))]
+        = QChar::ParagraphSeparator;
+
+    const auto setOver = [&](const QString &given) {
+        auto editor = std::make_unique<ShownSheetEditor>(before);
+        editor->paint();
+        EXPECT_NE(editor->layout().pieces(49), nullptr);
+        editor->view.setText(given);
+        EXPECT_EQ(editor->view.text(), text);
+        // Laid out on screen as the other editor will be, while it is painted.
+        editor->paint();
+        return editor;
+    };
+    const std::unique_ptr<ShownSheetEditor> asGiven = setOver(text);
+    const std::unique_ptr<ShownSheetEditor> readBack = setOver(separated);
+    ASSERT_EQ(asGiven->layout().lineCount(), readBack->layout().lineCount());
+    for (int line = 0; line <= readBack->layout().lineCount(); ++line)
+        ASSERT_EQ(asGiven->layout().lineTop(line), readBack->layout().lineTop(line)) << line;
+    for (int line = 0; line < readBack->layout().lineCount(); ++line)
+        ASSERT_EQ(asGiven->layout().pieces(line) != nullptr,
+                  readBack->layout().pieces(line) != nullptr)
+            << line;
+    EXPECT_NE(asGiven->layout().pieces(40), nullptr);
+
+    // A narrower window wraps every line anew, read from the editor's text: they stand as in an
+    // editor of that width given the text.
+    const double wideHeight = asGiven->layout().contentHeight();
+    asGiven->view.resize(613, 480);
+    asGiven->view.layoutContainer();
+    asGiven->paint();
+    ShownSheetEditor narrow{QString()};
+    narrow.view.resize(613, 480);
+    narrow.view.layoutContainer();
+    narrow.view.setText(text);
+    narrow.view.layoutContainer();
+    narrow.paint();
+    ASSERT_GT(asGiven->layout().contentHeight(), wideHeight);
+    for (int line = 0; line <= narrow.layout().lineCount(); ++line)
+        ASSERT_EQ(asGiven->layout().lineTop(line), narrow.layout().lineTop(line)) << line;
+    for (int line = 0; line < narrow.layout().lineCount(); ++line)
+        ASSERT_EQ(asGiven->layout().pieces(line) != nullptr,
+                  narrow.layout().pieces(line) != nullptr)
+            << line;
 }
 
 TEST(SheetLayoutLazy, AnEditMovesTheLinesBelowAndLaysOutOnlyWhatItChanged)
