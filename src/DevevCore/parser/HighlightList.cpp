@@ -66,18 +66,26 @@ Highlight decode(std::uint64_t bits, Layout layout)
 
 // --- highlights in the word ---------------------------------------------------------------------
 
-// The word holding highlights: bit 0 set, the count less one in bits 1 and 2, then the highlights
-// from bit 3, sharing 60 bits equally: the fewer they are, the larger each may be.
+// The word holding highlights: bit 0 set, the count less one in bits 1 to 3, then the highlights
+// from bit 4, sharing 60 bits equally: the fewer they are, the larger each may be. A line's
+// highlights follow each other a blank or two apart, so each is held by its distance from the end
+// of the one before (from 0 for the first) in the bits of its location: highlights out of order
+// or overlapping are not held in the word.
 constexpr unsigned inWordCountShift = 1;
-constexpr unsigned inWordFirstBit = 3;
+constexpr unsigned inWordFirstBit = 4;
 constexpr unsigned inWordBits = 60;
 constexpr std::array<Layout, HighlightList::largestInWord> inWordLayouts
-    = {{{28, 28}, {13, 13}, {8, 8}, {6, 5}}};
+    = {{{28, 28}, {13, 13}, {8, 8}, {6, 5}, {3, 5}, {2, 4}}};
 
 constexpr bool inWordLayoutsFit()
 {
     for (std::size_t count = 1; count <= inWordLayouts.size(); ++count) {
         if (widthOf(inWordLayouts[count - 1]) * count > inWordBits)
+            return false;
+        // Fewer highlights may each be larger: a list that does not fit does not with one more.
+        if (count > 1
+            && (inWordLayouts[count - 1].locationBits > inWordLayouts[count - 2].locationBits
+                || inWordLayouts[count - 1].lengthBits > inWordLayouts[count - 2].lengthBits))
             return false;
     }
     return inWordFirstBit + inWordBits <= 64
@@ -93,7 +101,25 @@ std::size_t inWordCount(std::uint64_t word)
 Highlight inWordAt(std::uint64_t word, std::size_t index)
 {
     const Layout layout = inWordLayouts[inWordCount(word) - 1];
-    return decode(word >> (inWordFirstBit + index * widthOf(layout)), layout);
+    std::int32_t end = 0;
+    for (std::size_t i = 0;; ++i) {
+        Highlight highlight = decode(word >> (inWordFirstBit + i * widthOf(layout)), layout);
+        highlight.range.location += end;
+        if (i == index)
+            return highlight;
+        end = highlight.range.location + highlight.range.length;
+    }
+}
+
+// Each highlight with its distance from the end of the one before in place of its location.
+template<class Visit>
+void eachFromTheOneBefore(std::span<const Highlight> highlights, Visit &&visit)
+{
+    std::int64_t end = 0;
+    for (const Highlight &highlight : highlights) {
+        visit(highlight.range.location - end, highlight);
+        end = highlight.range.end();
+    }
 }
 
 bool fitInWord(std::span<const Highlight> highlights)
@@ -101,8 +127,13 @@ bool fitInWord(std::span<const Highlight> highlights)
     if (highlights.empty() || highlights.size() > HighlightList::largestInWord)
         return false;
     const Layout layout = inWordLayouts[highlights.size() - 1];
-    return std::all_of(highlights.begin(), highlights.end(),
-                       [layout](const Highlight &highlight) { return fits(highlight, layout); });
+    bool fit = true;
+    eachFromTheOneBefore(highlights, [&](std::int64_t distance, const Highlight &highlight) {
+        fit = fit && distance >= 0
+              && static_cast<std::uint64_t>(distance) <= lowBits(layout.locationBits)
+              && fits(Highlight{HighlightRange(0, highlight.range.length), highlight.role}, layout);
+    });
+    return fit;
 }
 
 // The highlights must fit in the word.
@@ -110,8 +141,12 @@ std::uint64_t inWordOf(std::span<const Highlight> highlights)
 {
     const Layout layout = inWordLayouts[highlights.size() - 1];
     std::uint64_t word = 1 | (highlights.size() - 1) << inWordCountShift;
-    for (std::size_t i = 0; i < highlights.size(); ++i)
-        word |= encode(highlights[i], layout) << (inWordFirstBit + i * widthOf(layout));
+    unsigned at = inWordFirstBit;
+    eachFromTheOneBefore(highlights, [&](std::int64_t distance, const Highlight &highlight) {
+        const Highlight held{HighlightRange(distance, highlight.range.length), highlight.role};
+        word |= encode(held, layout) << at;
+        at += widthOf(layout);
+    });
     return word;
 }
 

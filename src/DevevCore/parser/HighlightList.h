@@ -12,11 +12,11 @@
 namespace devev {
 
 // A line's highlights in the room of one 64-bit word: a long sheet keeps them for every line, and
-// most lines are short, with a few highlights near their start.
+// most lines are short, with a few highlights near their start, one after the other.
 //
-// Up to four highlights are held in the word itself when they are small enough, with no heap block
-// at all. Otherwise the word points to a block holding them in the narrowest of four forms that
-// holds every highlight of the list exactly:
+// Up to six highlights are held in the word itself when they are small enough and follow each
+// other closely, with no heap block at all. Otherwise the word points to a block holding them in
+// the narrowest of four forms that holds every highlight of the list exactly:
 // - tiny, 2 bytes each: a location and a length below 64, a role below 16;
 // - compact, 4 bytes each: a location and a length below 2^14, a role below 16;
 // - packed, 8 bytes each: any 32-bit location, a length below 2^24, any role;
@@ -40,7 +40,7 @@ public:
 
     // Where a list holds its highlights, narrowest first.
     enum class Storage : std::uint8_t { none, inWord, tiny, compact, packed, wide };
-    static constexpr std::size_t largestInWord = 4;
+    static constexpr std::size_t largestInWord = 6;
 
     HighlightList() = default;
     HighlightList(std::initializer_list<Highlight> highlights);

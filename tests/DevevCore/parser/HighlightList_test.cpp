@@ -104,38 +104,58 @@ TEST(HighlightList, ReadsBackEveryHighlightAtTheBlockFormsBoundaries)
     }
 }
 
-// Highlights the word holds share its bits: the fewer they are, the larger each may be.
+// Highlights the word holds share its bits: the fewer they are, the larger each may be. Each is
+// held by its distance from the end of the one before (from 0 for the first): one of a list of
+// `count` is given here so, the others one unit apart and one unit long.
 struct InWordCase
 {
     std::size_t count;
-    Highlight highlight;
+    std::int64_t distance;
+    std::int64_t length;
+    Role role;
     bool inWord;
 };
 
-TEST(HighlightList, HoldsAFewSmallHighlightsInTheWord)
+std::vector<Highlight> spacedList(const InWordCase &entry, std::size_t at)
 {
-    constexpr std::int32_t largest[] = {(1 << 28) - 1, (1 << 13) - 1, (1 << 8) - 1};
-    std::vector<InWordCase> cases;
-    for (std::size_t count = 1; count <= 3; ++count) {
-        const std::int32_t top = largest[count - 1];
-        cases.push_back({count, make(top, top, largestRole), true});
-        cases.push_back({count, make(top + 1, 0, Role::number), false});
-        cases.push_back({count, make(0, top + 1, Role::comment), false});
+    std::vector<Highlight> highlights;
+    std::int64_t end = 0;
+    for (std::size_t i = 0; i < entry.count; ++i) {
+        const bool given = i == at;
+        highlights.push_back(make(end + (given ? entry.distance : 1), given ? entry.length : 1,
+                                  given ? entry.role : Role::variable));
+        end = highlights.back().range.end();
     }
-    cases.push_back({4, make(63, 31, largestRole), true});
-    cases.push_back({4, make(64, 0, Role::number), false});
-    cases.push_back({4, make(0, 32, Role::comment), false});
-    for (std::size_t count = 1; count <= 4; ++count) {
-        cases.push_back({count, make(0, 0, static_cast<Role>(16)), false});
-        cases.push_back({count, make(-1, 0, Role::number), false});
-        cases.push_back({count, make(0, -1, Role::number), false});
-        cases.push_back({count, make(int32Min, int32Min, Role::text), false});
+    return highlights;
+}
+
+TEST(HighlightList, HoldsAFewCloseHighlightsInTheWord)
+{
+    // The largest distance and length the word holds for each count of highlights.
+    constexpr std::int64_t largest[][2] = {{(1 << 28) - 1, (1 << 28) - 1},
+                                           {(1 << 13) - 1, (1 << 13) - 1},
+                                           {255, 255},
+                                           {63, 31},
+                                           {7, 31},
+                                           {3, 15}};
+    static_assert(std::size(largest) == HighlightList::largestInWord);
+    std::vector<InWordCase> cases;
+    for (std::size_t count = 1; count <= HighlightList::largestInWord; ++count) {
+        const auto [distance, length] = largest[count - 1];
+        cases.push_back({count, distance, length, largestRole, true});
+        cases.push_back({count, 0, 0, Role::number, true});
+        cases.push_back({count, distance + 1, 0, Role::number, false});
+        cases.push_back({count, 0, length + 1, Role::comment, false});
+        cases.push_back({count, 0, 0, static_cast<Role>(16), false});
+        cases.push_back({count, 0, -1, Role::number, false});
+        cases.push_back({count, std::int64_t{int32Min} * 2, int32Min, Role::text, false});
+        // Starting before the end of the one before, or before 0.
+        cases.push_back({count, -1, 1, Role::number, false});
     }
     for (const InWordCase &entry : cases) {
-        SCOPED_TRACE(testing::PrintToString(entry.highlight));
         for (std::size_t at = 0; at < entry.count; ++at) {
-            std::vector<Highlight> expected(entry.count, make(1, 1, Role::variable));
-            expected[at] = entry.highlight;
+            const std::vector<Highlight> expected = spacedList(entry, at);
+            SCOPED_TRACE(testing::PrintToString(expected));
             const HighlightList pushed = listOf(expected);
             HighlightList appended;
             appended.append(expected);
@@ -145,9 +165,8 @@ TEST(HighlightList, HoldsAFewSmallHighlightsInTheWord)
             reserved.shrink_to_fit();
             for (const HighlightList *list :
                  std::initializer_list<const HighlightList *>{&pushed, &appended, &reserved}) {
-                EXPECT_EQ(contents(*list), expected) << entry.count << " at " << at;
-                EXPECT_EQ(list->storage() == Storage::inWord, entry.inWord)
-                    << entry.count << " at " << at;
+                EXPECT_EQ(contents(*list), expected);
+                EXPECT_EQ(list->storage() == Storage::inWord, entry.inWord);
             }
             EXPECT_EQ(reserved.capacity(), entry.count);
         }
@@ -163,25 +182,32 @@ TEST(HighlightList, GrowsFromTheWordThroughEveryBlockForm)
         std::size_t capacity;
     };
     // A second highlight the word holds with a large first one only as a block.
-    const std::vector<Step> steps = {
+    const std::vector<Step> large = {
         {make(1 << 20, 1, Role::label), Storage::inWord, 1},
         {make(2, 3, Role::number), Storage::packed, 2},
+    };
+    // Nor one that starts before the end of the one before.
+    const std::vector<Step> backwards = {
+        {make(10, 1, Role::number), Storage::inWord, 1},
+        {make(5, 1, Role::op), Storage::tiny, 2},
     };
     const std::vector<Step> wider = {
         {make(0, 1, Role::number), Storage::inWord, 1},
         {make(2, 1, Role::op), Storage::inWord, 2},
         {make(4, 1, Role::number), Storage::inWord, 3},
-        {make(63, 31, Role::unit), Storage::inWord, 4},
-        {make(63, 63, Role::unit), Storage::tiny, 8},
-        {make(6, 2, Role::keyword), Storage::tiny, 8},
-        {make(64, 2, Role::keyword), Storage::compact, 8},
-        {make(9, 9, Role::keyword), Storage::compact, 8},
-        {make(20, largestCompact + 1, Role::comment), Storage::packed, 16},
-        {make(-3, 1, Role::number), Storage::packed, 16},
-        {make(5, largestPacked + 1, Role::comment), Storage::wide, 16},
-        {make(1, 1, Role::number), Storage::wide, 16},
+        {make(6, 1, Role::unit), Storage::inWord, 4},
+        {make(8, 3, Role::unit), Storage::inWord, 5},
+        {make(12, 2, Role::keyword), Storage::inWord, 6},
+        {make(63, 63, Role::unit), Storage::tiny, 12},
+        {make(6, 2, Role::keyword), Storage::tiny, 12},
+        {make(64, 2, Role::keyword), Storage::compact, 12},
+        {make(9, 9, Role::keyword), Storage::compact, 12},
+        {make(20, largestCompact + 1, Role::comment), Storage::packed, 12},
+        {make(-3, 1, Role::number), Storage::packed, 12},
+        {make(5, largestPacked + 1, Role::comment), Storage::wide, 24},
+        {make(1, 1, Role::number), Storage::wide, 24},
     };
-    for (const std::vector<Step> *sequence : {&steps, &wider}) {
+    for (const std::vector<Step> *sequence : {&large, &backwards, &wider}) {
         HighlightList list;
         std::vector<Highlight> expected;
         for (const Step &step : *sequence) {
@@ -209,42 +235,45 @@ TEST(HighlightList, MovesAcrossTheFormsBoundaries)
         Storage before;
         Storage after;
     };
+    // The word holds the first location as its distance from 0, the others from the one before.
+    const std::vector<Highlight> two = {make(0, 2, Role::number), make(3, 1, Role::op)};
+    const std::vector<Highlight> three
+        = {make(1, 1, Role::number), make(3, 1, Role::op), make(5, 2, Role::unit)};
+    const std::vector<Highlight> four = {make(0, 20, Role::label), make(21, 1, Role::number),
+                                         make(23, 1, Role::op), make(25, 2, Role::unit)};
     const std::vector<Highlight> five
-        = {make(0, 1, Role::number), make(2, 1, Role::op), make(4, 2, Role::unit),
-           make(7, 1, Role::op), make(9, 3, Role::number)};
-    const std::vector<Highlight> fiveCompact
-        = {make(0, 100, Role::comment), make(2, 1, Role::op), make(4, 2, Role::unit),
-           make(7, 1, Role::op), make(9, 3, Role::number)};
+        = {make(0, 3, Role::number), make(4, 2, Role::unit), make(7, 1, Role::op),
+           make(9, 3, Role::number), make(13, 5, Role::unit)};
+    const std::vector<Highlight> six
+        = {make(1, 2, Role::number), make(4, 1, Role::op),      make(6, 3, Role::number),
+           make(10, 1, Role::op),    make(12, 2, Role::number), make(15, 4, Role::unit)};
+    std::vector<Highlight> seven = six;
+    seven.push_back(make(20, 1, Role::op));
+    std::vector<Highlight> sevenCompact = seven;
+    sevenCompact[0] = make(0, 100, Role::comment);
     const std::vector<MoveCase> cases = {
         {{make(0, 2, Role::number)}, (1 << 28) - 1, Storage::inWord, Storage::inWord},
         {{make(0, 2, Role::number)}, 1 << 28, Storage::inWord, Storage::packed},
-        {{make(0, 2, Role::number), make(3, 1, Role::op)}, 8188, Storage::inWord, Storage::inWord},
-        {{make(0, 2, Role::number), make(3, 1, Role::op)}, 8189, Storage::inWord, Storage::compact},
-        {{make(0, 2, Role::number), make(3, 1, Role::op)}, -1, Storage::inWord, Storage::packed},
-        {{make(5, 2, Role::number), make(3, 1, Role::op), make(1, 1, Role::op)},
-         250,
-         Storage::inWord,
-         Storage::inWord},
-        {{make(5, 2, Role::number), make(3, 1, Role::op), make(1, 1, Role::op)},
-         251,
-         Storage::inWord,
-         Storage::compact},
-        {{make(3, 2, Role::number), make(9, 1, Role::op), make(1, 1, Role::op),
-          make(0, 20, Role::comment)},
-         54,
-         Storage::inWord,
-         Storage::inWord},
-        {{make(3, 2, Role::number), make(9, 1, Role::op), make(1, 1, Role::op),
-          make(0, 20, Role::comment)},
-         55,
-         Storage::inWord,
-         Storage::compact},
-        {five, 54, Storage::tiny, Storage::tiny},
-        {five, 55, Storage::tiny, Storage::packed},
-        {five, -1, Storage::tiny, Storage::packed},
-        {fiveCompact, largestCompact - 9, Storage::compact, Storage::compact},
-        {fiveCompact, largestCompact - 8, Storage::compact, Storage::packed},
-        {fiveCompact, std::int64_t{int32Max} + 1, Storage::compact, Storage::packed},
+        {two, 8191, Storage::inWord, Storage::inWord},
+        {two, 8192, Storage::inWord, Storage::compact},
+        {two, -1, Storage::inWord, Storage::packed},
+        {three, 254, Storage::inWord, Storage::inWord},
+        {three, 255, Storage::inWord, Storage::compact},
+        {four, 63, Storage::inWord, Storage::inWord},
+        {four, 64, Storage::inWord, Storage::compact},
+        {five, 7, Storage::inWord, Storage::inWord},
+        {five, 8, Storage::inWord, Storage::tiny},
+        {six, 2, Storage::inWord, Storage::inWord},
+        {six, 3, Storage::inWord, Storage::tiny},
+        {six, -1, Storage::inWord, Storage::inWord},
+        {six, -2, Storage::inWord, Storage::packed},
+        {seven, 43, Storage::tiny, Storage::tiny},
+        {seven, 44, Storage::tiny, Storage::packed},
+        {seven, -1, Storage::tiny, Storage::tiny},
+        {seven, -2, Storage::tiny, Storage::packed},
+        {sevenCompact, largestCompact - 20, Storage::compact, Storage::compact},
+        {sevenCompact, largestCompact - 19, Storage::compact, Storage::packed},
+        {sevenCompact, std::int64_t{int32Max} + 1, Storage::compact, Storage::packed},
     };
     for (const MoveCase &entry : cases) {
         SCOPED_TRACE(testing::PrintToString(entry.highlights));
@@ -423,8 +452,8 @@ TEST(HighlightList, GrowsAsAVectorAndLetsGoOfItsRoom)
         list.push_back(make(i, 1, Role::number));
         capacities.push_back(list.capacity());
     }
-    // Up to four in the word, without spare room; then in a block growing as a vector does.
-    EXPECT_EQ(capacities, (std::vector<std::size_t>{1, 2, 3, 4, 8, 8, 8, 8, 16}));
+    // Up to six in the word, without spare room; then in a block growing as a vector does.
+    EXPECT_EQ(capacities, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 12, 12, 12}));
     EXPECT_EQ(list.storage(), Storage::tiny);
     EXPECT_EQ(list.size(), 9u);
     EXPECT_EQ(list.front(), make(0, 1, Role::number));
@@ -433,7 +462,7 @@ TEST(HighlightList, GrowsAsAVectorAndLetsGoOfItsRoom)
     // Turning wide keeps the room and the highlights.
     list.push_back(make(9, largestPacked + 1, Role::comment));
     EXPECT_EQ(list.storage(), Storage::wide);
-    EXPECT_EQ(list.capacity(), 16u);
+    EXPECT_EQ(list.capacity(), 12u);
     list.shrink_to_fit();
     EXPECT_EQ(list.capacity(), 10u);
     EXPECT_EQ(list.back(), make(9, largestPacked + 1, Role::comment));
@@ -549,11 +578,19 @@ TEST(HighlightList, ReadsAsAVectorThroughRandomEdits)
             return static_cast<std::int64_t>(random() % 80);
         }
     };
-    const auto anyHighlight = [&] {
+    // After a highlight ending at `end`: often the next on its line, a blank or two on.
+    const auto anyHighlight = [&](std::int64_t end) {
+        if (random() % 3 == 0) {
+            const std::int64_t distance = static_cast<std::int64_t>(random() % 5) - 1;
+            return make(end + distance, random() % 17, static_cast<Role>(random() % 9));
+        }
         const std::int64_t location = anyValue();
         const std::int64_t length = anyValue();
         const int role = random() % 3 == 0 ? roles[random() % roles.size()] : random() % 9;
         return make(location, length, static_cast<Role>(role));
+    };
+    const auto endOf = [](const std::vector<Highlight> &highlights) {
+        return highlights.empty() ? 0 : highlights.back().range.end();
     };
     const std::vector<std::int64_t> deltas = {1, -1, 63, 64, -64, 1 << 13, 1 << 14, -(1 << 14)};
     for (int round = 0; round < 1000; ++round) {
@@ -564,15 +601,15 @@ TEST(HighlightList, ReadsAsAVectorThroughRandomEdits)
             case 0:
             case 1:
             case 2: {
-                const Highlight highlight = anyHighlight();
+                const Highlight highlight = anyHighlight(endOf(expected));
                 list.push_back(highlight);
                 expected.push_back(highlight);
                 break;
             }
             case 3: {
-                std::vector<Highlight> more(random() % 4);
-                for (Highlight &highlight : more)
-                    highlight = anyHighlight();
+                std::vector<Highlight> more;
+                for (std::size_t count = random() % 4; more.size() < count;)
+                    more.push_back(anyHighlight(more.empty() ? endOf(expected) : endOf(more)));
                 list.append(more);
                 expected.insert(expected.end(), more.begin(), more.end());
                 break;
@@ -590,12 +627,17 @@ TEST(HighlightList, ReadsAsAVectorThroughRandomEdits)
             case 5: {
                 list.shrink_to_fit();
                 ASSERT_EQ(list.capacity(), list.size());
-                // A few highlights small enough for the word whatever their count go there.
-                const bool small = std::all_of(expected.begin(), expected.end(), [](Highlight h) {
-                    return h.range.location >= 0 && h.range.location < 32 && h.range.length >= 0
-                           && h.range.length < 32 && static_cast<int>(h.role) < 16;
-                });
-                if (!expected.empty() && expected.size() <= HighlightList::largestInWord && small) {
+                // A few highlights close and small enough for the word whatever their count go
+                // there.
+                bool close = true;
+                std::int64_t end = 0;
+                for (const Highlight &highlight : expected) {
+                    const std::int64_t distance = highlight.range.location - end;
+                    close = close && distance >= 0 && distance < 4 && highlight.range.length >= 0
+                            && highlight.range.length < 16 && static_cast<int>(highlight.role) < 16;
+                    end = highlight.range.end();
+                }
+                if (!expected.empty() && expected.size() <= HighlightList::largestInWord && close) {
                     ASSERT_EQ(list.storage(), Storage::inWord);
                 }
                 break;
