@@ -450,14 +450,20 @@ void HighlightList::append(std::span<const Highlight> highlights)
     if (highlights.empty())
         return;
     const std::size_t total = size() + highlights.size();
-    // Highlights that may end up in the word go there one at a time; others make room at once.
-    if (inBlock() || total > largestInWord) {
-        Storage needed = Storage::tiny;
+    if (!inBlock() && total <= largestInWord) {
+        FewHighlights few(*this);
         for (const Highlight &highlight : highlights)
-            needed = std::max(needed, narrowestBlockFor(highlight));
-        if (!inBlock() || capacity() < total || needed > blockStorage())
-            rebuild(std::max(capacity(), total), needed);
+            few.items[few.count++] = highlight;
+        if (fitInWord(few.view())) {
+            word_ = inWordOf(few.view());
+            return;
+        }
     }
+    Storage needed = Storage::tiny;
+    for (const Highlight &highlight : highlights)
+        needed = std::max(needed, narrowestBlockFor(highlight));
+    if (!inBlock() || capacity() < total || needed > blockStorage())
+        rebuild(std::max(capacity(), total), needed);
     for (const Highlight &highlight : highlights)
         push_back(highlight);
 }
