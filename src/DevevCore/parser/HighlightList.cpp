@@ -13,8 +13,7 @@ namespace {
 
 using Storage = HighlightList::Storage;
 
-// --- highlights in a few bits
-// ---------------------------------------------------------------------
+// --- highlights in a few bits ------------------------------------------------------------------
 
 // A highlight in a few bits: its role in the lowest four, its location above them, its length
 // above that. Only a role below 16 and a location and a length from 0 up to the largest the bits
