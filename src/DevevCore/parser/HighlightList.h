@@ -6,18 +6,28 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
-#include <new>
 #include <span>
 #include <vector>
 
 namespace devev {
 
-// A line's highlights in the room of one pointer (null when there are none) to one heap block: a
-// long sheet keeps them for every line. The block holds a count, then the highlights packed in 8
-// bytes each: the 32-bit location, the length in 24 bits and the role in 8. A highlight whose
-// length does not fit 24 bits (a heading or a comment of 2^24 UTF-16 units or more, or a negative
-// length) turns the whole block into plain 12-byte highlights, so every highlight reads back
-// exactly as it was put in.
+// A line's highlights in the room of one 64-bit word: a long sheet keeps them for every line, and
+// most lines are short, with a few highlights near their start, one after the other.
+//
+// Up to six highlights are held in the word itself when they are small enough and follow each
+// other closely, with no heap block at all. Otherwise the word points to a block holding them in
+// the narrowest of four forms that holds every highlight of the list exactly:
+// - tiny, 2 bytes each: a location and a length below 64, a role below 16;
+// - compact, 4 bytes each: a location and a length below 2^14, a role below 16;
+// - packed, 8 bytes each: any 32-bit location, a length below 2^24, any role;
+// - wide: the plain 12-byte highlight.
+// Tiny and compact blocks start with a 4-byte head (count and room in 16 bits each), the others
+// with an 8-byte one. glibc gives a request of up to 24 bytes its smallest chunk (32 bytes with its
+// own head): so it takes a line of up to ten tiny or five compact highlights.
+//
+// Lists kept by the evaluator hold locations from the start of their line; other lists hold them
+// from the start of the sheet, in the packed or the wide form. Every highlight reads back exactly
+// as it was put in, whatever its values.
 //
 // Reads as a std::vector<Highlight> whose elements are handed out by value.
 class HighlightList
@@ -28,124 +38,65 @@ public:
     using value_type = Highlight;
     using size_type = std::size_t;
 
+    // Where a list holds its highlights, narrowest first.
+    enum class Storage : std::uint8_t { none, inWord, tiny, compact, packed, wide };
+    static constexpr std::size_t largestInWord = 6;
+
     HighlightList() = default;
     HighlightList(std::initializer_list<Highlight> highlights);
     HighlightList(const HighlightList &other);
     HighlightList(HighlightList &&other) noexcept
-        : block_(other.block_)
+        : word_(other.word_)
     {
-        other.block_ = nullptr;
+        other.word_ = 0;
     }
     HighlightList &operator=(const HighlightList &other);
     HighlightList &operator=(HighlightList &&other) noexcept;
     ~HighlightList();
 
     bool empty() const { return size() == 0; }
-    std::size_t size() const { return block_ ? block_->size : 0; }
-    std::size_t capacity() const { return block_ ? block_->capacity : 0; }
-    Highlight operator[](std::size_t index) const { return block_->at(index); }
+    std::size_t size() const;
+    // Highlights held in the word count as their own room: another may or may not fit beside them.
+    std::size_t capacity() const;
+    Highlight operator[](std::size_t index) const;
     Highlight front() const { return (*this)[0]; }
     Highlight back() const { return (*this)[size() - 1]; }
     const_iterator begin() const;
     const_iterator end() const;
 
-    void push_back(const Highlight &highlight)
-    {
-        // Most highlights go into room already there, in the form the list already has.
-        if (block_ && block_->size < block_->capacity && (block_->wide || fitsPacked(highlight)))
-            block_->put(block_->size++, highlight);
-        else
-            pushMaking(highlight);
-    }
+    void push_back(const Highlight &highlight);
     void append(std::span<const Highlight> highlights);
     void reserve(std::size_t count);
-    // Lets go of the room the growth left over; of the block itself when the list is empty.
+    // Lets go of the room the growth left over, and of the block when the word can hold the
+    // highlights.
     void shrink_to_fit();
-    // Lets go of the block.
+    // Lets go of the highlights and of the block.
     void clear();
     // Every location moved by `delta`, in the 32-bit count of a highlight's location.
     void moveBy(std::int64_t delta);
 
-    // Whether the highlights are held in 8 bytes each, not as plain highlights.
-    bool packed() const { return !block_ || !block_->wide; }
+    Storage storage() const;
 
     friend bool operator==(const HighlightList &a, const HighlightList &b);
     friend bool operator==(const HighlightList &a, const std::vector<Highlight> &b);
 
 private:
-    // A highlight in 8 bytes: its location as is, its length below its role.
-    struct PackedHighlight
-    {
-        std::uint32_t location = 0;
-        std::uint32_t lengthAndRole = 0;
-    };
-    static constexpr unsigned lengthBits = 24;
-    static constexpr std::uint32_t largestPackedLength = (std::uint32_t{1} << lengthBits) - 1;
+    // A word whose lowest bit is set holds the highlights itself; any other word but 0 is the
+    // address of a block, aligned to 8 bytes, with the block's form in the two bits above.
+    bool inWord() const { return (word_ & 1) != 0; }
+    bool inBlock() const { return word_ != 0 && !inWord(); }
+    Storage blockStorage() const;
+    std::byte *block() const;
 
-    static bool fitsPacked(const Highlight &highlight)
-    {
-        return highlight.range.length >= 0
-               && static_cast<std::uint32_t>(highlight.range.length) <= largestPackedLength;
-    }
-    static PackedHighlight pack(const Highlight &highlight)
-    {
-        return PackedHighlight{static_cast<std::uint32_t>(highlight.range.location),
-                               static_cast<std::uint32_t>(highlight.range.length)
-                                   | std::uint32_t{static_cast<std::uint8_t>(highlight.role)}
-                                         << lengthBits};
-    }
-    static Highlight unpack(const PackedHighlight &packed)
-    {
-        Highlight highlight;
-        highlight.range.location = static_cast<std::int32_t>(packed.location);
-        highlight.range.length
-            = static_cast<std::int32_t>(packed.lengthAndRole & largestPackedLength);
-        highlight.role = static_cast<Role>(packed.lengthAndRole >> lengthBits);
-        return highlight;
-    }
+    // Makes the list a block of `room` highlights in a form no narrower than `atLeast`, holding
+    // the highlights it holds.
+    void rebuild(std::size_t room, Storage atLeast);
+    // The word of a list holding `from`'s highlights without room to spare.
+    static std::uint64_t exactCopy(const HighlightList &from);
+    // The word of a block of `room` highlights in `storage` holding `from`'s highlights.
+    static std::uint64_t blockCopy(const HighlightList &from, std::size_t room, Storage storage);
 
-    // The head of the block: the count, the room, and whether the highlights are plain ones
-    // rather than packed. The highlights follow it.
-    struct Block
-    {
-        std::uint32_t size = 0;
-        std::uint32_t capacity : 31 = 0;
-        std::uint32_t wide : 1 = 0;
-
-        static constexpr std::size_t largestCapacity = (std::size_t{1} << 31) - 1;
-
-        PackedHighlight *packedAt(std::size_t index)
-        {
-            return reinterpret_cast<PackedHighlight *>(this + 1) + index;
-        }
-        Highlight *wideAt(std::size_t index)
-        {
-            return reinterpret_cast<Highlight *>(this + 1) + index;
-        }
-        Highlight at(std::size_t index) { return wide ? *wideAt(index) : unpack(*packedAt(index)); }
-        void put(std::size_t index, const Highlight &highlight)
-        {
-            if (wide)
-                new (wideAt(index)) Highlight(highlight);
-            else
-                new (packedAt(index)) PackedHighlight(pack(highlight));
-        }
-    };
-
-    static_assert(sizeof(Role) == 1, "a role is packed in the 8 bits above the length");
-    static_assert(sizeof(PackedHighlight) == 8 && sizeof(Block) == 8);
-    static_assert(alignof(PackedHighlight) <= 4 && alignof(Highlight) <= 4,
-                  "the highlights follow the block's 8-byte head");
-
-    // Adds a highlight that needs a block made first: one with more room, or of plain highlights.
-    void pushMaking(const Highlight &highlight);
-    // A block for `capacity` highlights holding the first `count` of these, packed when `wide` is
-    // false; null for no room.
-    static Block *copyOf(const HighlightList &from, std::size_t count, std::size_t capacity,
-                         bool wide);
-    void replaceBlock(std::size_t capacity, bool wide);
-
-    Block *block_ = nullptr;
+    std::uint64_t word_ = 0;
 };
 
 class HighlightList::const_iterator
@@ -218,7 +169,7 @@ private:
     std::size_t index_ = 0;
 };
 
-static_assert(sizeof(HighlightList) == sizeof(void *), "a long sheet keeps a list a line");
+static_assert(sizeof(HighlightList) == 8, "a long sheet keeps a list a line");
 
 inline HighlightList::const_iterator HighlightList::begin() const
 {

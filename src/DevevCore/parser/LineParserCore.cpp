@@ -7,6 +7,8 @@
 #include "units/Units.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace devev {
 
@@ -338,8 +340,16 @@ std::vector<Highlight> LineParser::highlights(std::int64_t offset) const
 
 void LineParser::appendHighlights(std::int64_t offset, HighlightList &result) const
 {
-    // Room as inserting them all at once would make: a sheet keeps these lists for every line.
     const std::size_t added = highlightCount();
+    // A few go in all at once, which the list may hold in its word, without making a block.
+    if (result.size() + added <= HighlightList::largestInWord) {
+        std::array<Highlight, HighlightList::largestInWord> few;
+        std::size_t count = 0;
+        eachHighlight(offset, [&](const Highlight &highlight) { few[count++] = highlight; });
+        result.append(std::span<const Highlight>(few.data(), count));
+        return;
+    }
+    // Room as inserting them all at once would make: a sheet keeps these lists for every line.
     if (result.capacity() < result.size() + added)
         result.reserve(result.size() + std::max(result.size(), added));
     eachHighlight(offset, [&](const Highlight &highlight) { result.push_back(highlight); });

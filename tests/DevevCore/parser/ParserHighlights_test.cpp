@@ -52,6 +52,47 @@ TEST(ParserHighlights, RangesMoveByTheOffsetAndSkipEmptyTokens)
     EXPECT_EQ(highlights[2], (Highlight{{104, 1}, Role::number}));
 }
 
+// A line's highlights added to a list, as the sheet keeps them: a few go in at once, more one at a
+// time into room made first; either way the list reads as the parser's own highlights after the
+// ones it held.
+TEST(ParserHighlights, AddedToAListReadAsTheParsersOwn)
+{
+    TestSheet sheet;
+    const char *lines[] = {"5",
+                           "5 + 3",
+                           "5 ft 3 in",
+                           "1 1/2 kg",
+                           "(2 + 3) kg",
+                           "2 \"note\" + 3",
+                           "(1 + 2) * (3 + 4) kg to g"};
+    const std::vector<std::vector<Highlight>> held = {
+        {},
+        {Highlight{{0, 4}, Role::label}},
+        {Highlight{{0, 1}, Role::number}, Highlight{{2, 1}, Role::op}},
+        std::vector<Highlight>(5, Highlight{{1 << 20, 3}, Role::comment}),
+    };
+    for (const char *line : lines) {
+        const auto text = text::toUtf16(line);
+        auto tokens = Lexer::lex(text, true);
+        LineEnv env{sheet.ctx, LineEnv::noVariables(),   std::nullopt, 1,   {}, 1,
+                    false,     LineEnv::noCustomUnits(), std::nullopt, text};
+        LineParser parser(tokens, std::move(env));
+        ASSERT_TRUE(parser.parseLine()) << line;
+        for (const std::int64_t offset :
+             {std::int64_t{0}, std::int64_t{7}, std::int64_t{1} << 20}) {
+            for (const std::vector<Highlight> &before : held) {
+                HighlightList list;
+                list.append(before);
+                parser.appendHighlights(offset, list);
+                std::vector<Highlight> expected = before;
+                const std::vector<Highlight> own = parser.highlights(offset);
+                expected.insert(expected.end(), own.begin(), own.end());
+                EXPECT_EQ(list, expected) << line << " at " << offset << " after " << before.size();
+            }
+        }
+    }
+}
+
 TEST(ParserHighlights, EmojiShiftsLaterRangesByTwoUnits)
 {
     TestSheet sheet;
