@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
+#include <limits>
 #include <unordered_set>
 
 namespace devev {
@@ -546,6 +548,8 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
                              std::optional<Unchanged> unchanged,
                              std::optional<std::size_t> clockReads)
 {
+    // Positions in the text are kept in 32 bits, as the lines' ranges are (see `LineRange`).
+    assert(text.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
     change_ = Change();
     // Without the text before, nor word of what changed, there is nothing to compare with.
     const bool whole = !context_ || !EvalContext::sameApartFromClock(*context_, context)
@@ -597,9 +601,8 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
                                 - before.rbegin());
             auto lineAt = [&](std::size_t position) {
                 return static_cast<std::size_t>(
-                    std::upper_bound(starts_.begin(), starts_.end(),
-                                     static_cast<std::int64_t>(position))
-                    - starts_.begin() - 1);
+                    std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin()
+                    - 1);
             };
             first = lineAt(prefix);
             const std::size_t last = lineAt(oldSize - suffix);
@@ -622,7 +625,7 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
     std::size_t added = 0;
     {
         std::vector<LinePtr> inserted;
-        std::vector<std::int64_t> insertedStarts;
+        std::vector<std::uint32_t> insertedStarts;
         if (stretchStart < stretchEnd || removed > 0 || lines_.empty()) {
             const std::size_t count
                 = 1
@@ -638,7 +641,7 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
                 LinePtr line = slab_.make();
                 line->outcome.range = TextRange{0, static_cast<std::int64_t>(end - start)};
                 inserted.push_back(std::move(line));
-                insertedStarts.push_back(static_cast<std::int64_t>(start));
+                insertedStarts.push_back(static_cast<std::uint32_t>(start));
                 if (end >= stretchEnd)
                     break;
                 start = end + 1;
@@ -667,7 +670,7 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
     const auto moved = static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize);
     if (moved != 0) {
         for (std::size_t k = first + added; k < starts_.size(); ++k)
-            starts_[k] += moved;
+            starts_[k] = static_cast<std::uint32_t>(starts_[k] + moved);
     }
     if (removed == oldCount) {
         watch_.assign(added, 0);

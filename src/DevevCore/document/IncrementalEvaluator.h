@@ -151,7 +151,9 @@ private:
     // The lines' records, each the size of a line alone: a long sheet has hundreds of thousands.
     RecordSlab<Line> slab_;
     std::vector<LinePtr> lines_;
-    std::vector<std::int64_t> starts_;
+    // Where each line starts in the text, in 32 bits a line as the lines' own ranges are kept
+    // (see `LineRange`): a long sheet has hundreds of thousands of lines.
+    std::vector<std::uint32_t> starts_;
     std::vector<std::uint8_t> watch_;
     // What the lines above hand down, every so many lines, in line order.
     static constexpr std::size_t checkpointStride = 256;
