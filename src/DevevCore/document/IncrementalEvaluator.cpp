@@ -8,6 +8,7 @@
 
 #include "document/KeptReads.h"
 #include "document/OutcomeIdentity.h"
+#include "support/LineListGrowth.h"
 
 #include <algorithm>
 #include <array>
@@ -658,11 +659,13 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
         } else {
             lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                          lines_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+            roomForMoreLines(lines_, added);
             lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                           std::make_move_iterator(inserted.begin()),
                           std::make_move_iterator(inserted.end()));
             starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(first),
                           starts_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+            roomForMoreLines(starts_, added);
             starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(first),
                            insertedStarts.begin(), insertedStarts.end());
         }
@@ -677,6 +680,7 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
     } else {
         watch_.erase(watch_.begin() + static_cast<std::ptrdiff_t>(first),
                      watch_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+        roomForMoreLines(watch_, added);
         watch_.insert(watch_.begin() + static_cast<std::ptrdiff_t>(first), added, 0);
     }
     // The text before is not read again. The walk reads the lines of this one; an update told

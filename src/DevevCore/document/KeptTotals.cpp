@@ -1,5 +1,7 @@
 #include "document/KeptTotals.h"
 
+#include "support/LineListGrowth.h"
+
 #include <algorithm>
 
 namespace devev {
@@ -71,6 +73,7 @@ bool KeptTotals::update(std::size_t first, std::size_t removed, std::size_t inse
         }
         lineKinds_.erase(lineKinds_.begin() + static_cast<std::ptrdiff_t>(first),
                          lineKinds_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+        roomForMoreLines(lineKinds_, inserted);
         lineKinds_.insert(lineKinds_.begin() + static_cast<std::ptrdiff_t>(first), inserted, 0);
         moveLines(first + removed,
                   static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed),
