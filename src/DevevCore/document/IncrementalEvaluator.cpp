@@ -78,12 +78,12 @@ public:
         : context_(context)
     { }
 
-    bool holds(const LineReads::Clock &reads)
+    bool holds(const KeptReads::Clock &reads)
     {
         const Instant now = context_.now;
         if (reads.span && !reads.span->holds(now))
             return false;
-        for (const platform::TimeZone &zone : reads.days) {
+        for (const platform::TimeZone *zone : reads.days) {
             const auto today = dayOfNow(zone);
             if (!today || !today->holds(reads.read))
                 return false;
@@ -93,26 +93,27 @@ public:
 
 private:
     // The instants of today in the zone: the line read the same day when it read the clock in it.
-    std::optional<LineReads::ClockSpan> dayOfNow(const platform::TimeZone &zone)
+    // The lines' zones are those of the sheet's pool, one for each identifier: known by address.
+    std::optional<LineReads::ClockSpan> dayOfNow(const platform::TimeZone *zone)
     {
         for (const auto &[known, span] : days_) {
-            if (known == zone.identifier())
+            if (known == zone)
                 return span;
         }
         const Instant now = context_.now;
-        const platform::Calendar calendar = context_.calendar.withTimeZone(zone);
+        const platform::Calendar calendar = context_.calendar.withTimeZone(*zone);
         std::optional<LineReads::ClockSpan> span;
         const auto start = calendar.startOfDay(now);
         const auto tomorrow = calendar.adding(platform::CalendarUnit::day, 1, now);
         const auto next = tomorrow ? calendar.startOfDay(*tomorrow) : std::nullopt;
         if (start && next && *start <= now && now < *next)
             span = LineReads::ClockSpan{start->secondsSince1970, next->secondsSince1970};
-        days_.emplace_back(zone.identifier(), span);
+        days_.emplace_back(zone, span);
         return span;
     }
 
     const EvalContext &context_;
-    std::vector<std::pair<std::string, std::optional<LineReads::ClockSpan>>> days_;
+    std::vector<std::pair<const platform::TimeZone *, std::optional<LineReads::ClockSpan>>> days_;
 };
 
 // One update's walk down the sheet.

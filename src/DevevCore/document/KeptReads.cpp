@@ -1,5 +1,10 @@
 #include "document/KeptReads.h"
 
+#include "document/SheetLineReader.h"
+
+#include <cassert>
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -14,11 +19,6 @@ static_assert(std::is_trivially_copyable_v<
               "a name is kept as its word, and copied into the block and left there");
 
 namespace {
-
-std::size_t slotsFor(const LineReads &reads)
-{
-    return (reads.rare ? 1 : 0) + (reads.clock ? 1 : 0);
-}
 
 // A name read and nothing else.
 bool oneNameAlone(const LineReads &reads)
@@ -66,36 +66,73 @@ void KeptReads::release() noexcept
 
 // --- the block ----------------------------------------------------------------------------------
 
+std::size_t KeptReads::Block::wordsFor(const LineReads &reads)
+{
+    return (reads.rare ? 1 : 0) + (reads.clock ? clockWords + reads.clock->days.size() : 0)
+           + reads.names.size();
+}
+
 KeptReads::Block::Block(LineReads &&reads)
     : count_(static_cast<std::uint32_t>(reads.names.size()))
     , flags_(static_cast<std::uint8_t>((reads.sawNoVariables ? sawNoVariablesFlag : 0)
                                        | (reads.block ? blockFlag : 0) | (reads.rare ? rareFlag : 0)
-                                       | (reads.clock ? clockFlag : 0)))
+                                       | (reads.clock ? clockFlag : 0)
+                                       | (reads.clock && reads.clock->span ? spanFlag : 0)))
 {
-    void **slot = reinterpret_cast<void **>(this + 1);
-    if (reads.rare)
-        *slot++ = reads.rare.release();
-    if (reads.clock)
-        *slot++ = reads.clock.release();
+    auto *word = reinterpret_cast<std::byte *>(this + 1);
+    if (reads.rare) {
+        *reinterpret_cast<void **>(word) = reads.rare.release();
+        word += sizeof(void *);
+    }
+    if (const LineReads::Clock *clock = reads.clock.get()) {
+        // A line reads each zone once, and no more zones than it has characters: fewer than a
+        // head's count holds.
+        static_assert(maxCalculatedLineLength < std::numeric_limits<decltype(zoneCount_)>::max());
+        assert(clock->days.size() <= std::numeric_limits<decltype(zoneCount_)>::max());
+        zoneCount_ = static_cast<std::uint16_t>(clock->days.size());
+        const LineReads::ClockSpan span = clock->span.value_or(LineReads::ClockSpan());
+        new (word) ClockTimes{clock->read.secondsSince1970, span.from, span.until};
+        word += sizeof(ClockTimes);
+        word = reinterpret_cast<std::byte *>(
+            std::uninitialized_copy(clock->days.begin(), clock->days.end(),
+                                    reinterpret_cast<const platform::TimeZone **>(word)));
+    }
     std::uninitialized_copy(reads.names.begin(), reads.names.end(),
-                            reinterpret_cast<LineReads::Name *>(slot));
+                            reinterpret_cast<LineReads::Name *>(word));
 }
 
 KeptReads::Block::~Block()
 {
     delete rare();
-    delete clock();
+}
+
+std::optional<KeptReads::Clock> KeptReads::Block::clock() const
+{
+    if ((flags_ & clockFlag) == 0)
+        return std::nullopt;
+    const auto *times = reinterpret_cast<const ClockTimes *>(words() + clockAt());
+    Clock clock{Instant(times->read), std::nullopt, {}};
+    if ((flags_ & spanFlag) != 0)
+        clock.span = LineReads::ClockSpan{times->from, times->until};
+    clock.days
+        = {reinterpret_cast<const platform::TimeZone *const *>(words() + clockAt() + clockWords),
+           zoneCount_};
+    return clock;
 }
 
 KeptReads::Block *KeptReads::Block::make(LineReads &&reads)
 {
     static_assert(sizeof(Block) == sizeof(void *) && sizeof(Block) % alignof(void *) == 0,
-                  "the pointers follow the head in its block");
-    static_assert(sizeof(void *) % alignof(LineReads::Name) == 0, "the names follow the pointers");
+                  "the words follow the head in its block");
+    static_assert(sizeof(ClockTimes) == clockWords * sizeof(void *)
+                      && alignof(ClockTimes) <= alignof(void *),
+                  "the clock's instants take whole words");
+    static_assert(sizeof(void *) == sizeof(LineReads::Name)
+                      && sizeof(void *) == sizeof(const platform::TimeZone *),
+                  "a name and a zone take a word each");
     static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ > blockBit,
                   "a block's address has the bit that tells it from a name clear");
-    void *memory = ::operator new(sizeof(Block) + slotsFor(reads) * sizeof(void *)
-                                  + reads.names.size() * sizeof(LineReads::Name));
+    void *memory = ::operator new(sizeof(Block) + wordsFor(reads) * sizeof(void *));
     return new (memory) Block(std::move(reads));
 }
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -15,10 +16,22 @@ namespace devev {
 // with the pool they came from, they would cost a long sheet twice as much. A line that read one
 // name and nothing else (a name the sheet does not have, mostly) keeps that name in the word
 // itself. Any other keeps a block with the names the line asked for: the few lines that read
-// values, answers, other lines or the clock keep a pointer to each of those in the block,
-// between its head and the names; the others keep no room for them.
+// values, answers or other lines keep a pointer to those in the block, between its head and the
+// names; the lines that read the clock (many: every line that shows the date or the time) keep
+// what they read of it in the block itself, before the names. The others keep no room for either.
 class KeptReads
 {
+public:
+    // What the line read of the clock, as `LineReads::Clock` notes it (the zones are those of
+    // the pool the line's readings were noted with).
+    struct Clock
+    {
+        Instant read;
+        std::optional<LineReads::ClockSpan> span;
+        std::span<const platform::TimeZone *const> days;
+    };
+
+private:
     // The names and other readings of a line that read more than a single name.
     class alignas(void *) Block
     {
@@ -28,21 +41,16 @@ class KeptReads
 
         std::span<const LineReads::Name> names() const
         {
-            return {reinterpret_cast<const LineReads::Name *>(slots() + slotCount()), count_};
+            return {reinterpret_cast<const LineReads::Name *>(words() + namesAt()), count_};
         }
         bool sawNoVariables() const { return (flags_ & sawNoVariablesFlag) != 0; }
         bool block() const { return (flags_ & blockFlag) != 0; }
         const LineReads::Rare *rare() const
         {
-            return (flags_ & rareFlag) != 0 ? static_cast<const LineReads::Rare *>(slots()[0])
+            return (flags_ & rareFlag) != 0 ? static_cast<const LineReads::Rare *>(words()[0])
                                             : nullptr;
         }
-        const LineReads::Clock *clock() const
-        {
-            return (flags_ & clockFlag) != 0
-                       ? static_cast<const LineReads::Clock *>(slots()[slotCount() - 1])
-                       : nullptr;
-        }
+        std::optional<Clock> clock() const;
 
         Block(const Block &) = delete;
         Block &operator=(const Block &) = delete;
@@ -53,21 +61,34 @@ class KeptReads
             blockFlag = 2,
             rareFlag = 4,
             clockFlag = 8,
+            spanFlag = 16,
         };
+        // The instants of the clock reading, three words of the block.
+        struct ClockTimes
+        {
+            double read = 0;
+            double from = 0;
+            double until = 0;
+        };
+        static constexpr std::size_t clockWords = sizeof(ClockTimes) / sizeof(void *);
 
         explicit Block(LineReads &&reads);
         ~Block();
 
-        // The pointers to the rare reads (first) and the clock reads, those the line has.
-        void *const *slots() const { return reinterpret_cast<void *const *>(this + 1); }
-        std::size_t slotCount() const
+        // The words after the head: the pointer to the rare reads, when the line has them; the
+        // clock's instants and the zones whose day it read, when it read the clock; the names.
+        void *const *words() const { return reinterpret_cast<void *const *>(this + 1); }
+        static std::size_t wordsFor(const LineReads &reads);
+        std::size_t clockAt() const { return (flags_ & rareFlag) != 0 ? 1 : 0; }
+        std::size_t namesAt() const
         {
-            return ((flags_ & rareFlag) != 0 ? 1 : 0) + ((flags_ & clockFlag) != 0 ? 1 : 0);
+            return clockAt() + ((flags_ & clockFlag) != 0 ? clockWords + zoneCount_ : 0);
         }
 
         std::uint32_t count_ = 0;
         std::uint8_t flags_ = 0;
-        // The pointers, then the names, follow in the same block.
+        std::uint16_t zoneCount_ = 0;
+        // The words follow in the same block.
     };
 
 public:
@@ -106,10 +127,10 @@ public:
         const Block *block = heldBlock();
         return block ? block->rare() : nullptr;
     }
-    const LineReads::Clock *clock() const
+    std::optional<Clock> clock() const
     {
         const Block *block = heldBlock();
-        return block ? block->clock() : nullptr;
+        return block ? block->clock() : std::nullopt;
     }
 
 private:
