@@ -222,8 +222,7 @@ private:
 };
 
 // A sheet keeps an outcome for each of its lines (some 710,000 in a 10 MiB sheet) inside the
-// evaluator's record of the line, which adds 24 bytes to it: at 96 bytes, that record takes a
-// 128-byte block of the allocator, not a 144-byte one.
-static_assert(sizeof(LineOutcome) <= 96, "a long sheet keeps an outcome a line");
+// evaluator's record of the line: every word of it is 5.7 MB of such a sheet.
+static_assert(sizeof(LineOutcome) <= 72, "a long sheet keeps an outcome a line");
 
 } // namespace devev
