@@ -345,6 +345,7 @@ private:
         LinePtr line = sheet_.slab_.make();
         LineReads reads(sheet_.names_);
         line->outcome = reader_.read(k, textOf(k), 0, &reads, line->effects);
+        sheet_.units_.share(line->outcome.value);
         // Kept for as long as the line is: without the room their growth left over.
         line->outcome.highlights.shrink_to_fit();
         line->reads = KeptReads::keep(std::move(reads));
@@ -560,8 +561,10 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
         = whole || !sameBits(context_->now.secondsSince1970, context.now.secondsSince1970);
     if (whole) {
         context_ = context;
-        // Every line is read afresh: the names the old readings point to go with them.
+        // Every line is read afresh: the names the old readings point to go with them, and the
+        // units the old answers share.
         names_.clear();
+        units_.clear();
     } else {
         context_->now = context.now;
     }

@@ -2,6 +2,7 @@
 
 #include "document/KeptTotals.h"
 #include "document/SheetLineReader.h"
+#include "document/UnitPool.h"
 #include "support/RecordSlab.h"
 
 #include <cstddef>
@@ -148,6 +149,8 @@ private:
     std::optional<EvalContext> context_;
     // The names the lines asked for, which their readings point to.
     NamePool names_;
+    // The units of the lines' answers, which the answers share.
+    UnitPool units_;
     // The lines' records, each the size of a line alone: a long sheet has hundreds of thousands.
     RecordSlab<Line> slab_;
     std::vector<LinePtr> lines_;

@@ -443,6 +443,25 @@ TEST_F(IncrementalEvaluator, AUnitDefinedAgainAboveChangesItsConversionsBelow)
     expectSameAsWhole("the new definition");
 }
 
+// The sheet's answers share their units: answers in a unit of one name defined twice keep each
+// its own definition, in the lines that refer to them and in the grand totals.
+TEST_F(IncrementalEvaluator, AnswersInAUnitDefinedTwiceKeepTheirOwnDefinition)
+{
+    setLines({"1 crate = 12 kg", "2 crates", "1 crate = 13 kg", "2 crates", "line2 to kg",
+              "line4 to kg"});
+    EXPECT_EQ(answerOf(4), "24 kg");
+    EXPECT_EQ(answerOf(5), "26 kg");
+    expectSameAsWhole("two definitions");
+    replaceLine(3, u"3 crates");
+    update();
+    EXPECT_EQ(answerOf(5), "39 kg");
+    expectSameAsWhole("an answer in the second definition");
+    replaceLine(2, u"1 crate = 12 kg");
+    update();
+    EXPECT_EQ(answerOf(5), "36 kg");
+    expectSameAsWhole("the definitions made the same");
+}
+
 TEST_F(IncrementalEvaluator, LinesBelowAnEditSeeWhatTheirNumberAndPlaceNowGiveThem)
 {
     setLines({"10", "20", "line1 + line2", "* 2", "line9", "random number between 1 and 1000000",
