@@ -1,7 +1,5 @@
 #include "document/KeptTotals.h"
 
-#include "support/LineListGrowth.h"
-
 #include <algorithm>
 
 namespace devev {
@@ -35,9 +33,9 @@ void KeptTotals::rebuild(std::size_t lineCount, const OutcomeAt &outcomeAt,
                          const EvalContext &context)
 {
     kinds_.clear();
-    lineKinds_.assign(lineCount, 0);
+    lineKinds_.reset(lineCount);
     for (std::size_t line = 0; line < lineCount; ++line)
-        lineKinds_[line] = kindOf(outcomeAt(line));
+        lineKinds_.set(line, kindOf(outcomeAt(line)));
     for (std::size_t kind = 0; kind < kinds_.size(); ++kind) {
         sumAgain(kind, 0, outcomeAt, context);
         // Kept until the next edit sums the kind again, and then grown only by what it adds:
@@ -71,21 +69,18 @@ bool KeptTotals::update(std::size_t first, std::size_t removed, std::size_t inse
             if (from[kind])
                 dropCheckpointsAfter(kinds_[kind], first);
         }
-        lineKinds_.erase(lineKinds_.begin() + static_cast<std::ptrdiff_t>(first),
-                         lineKinds_.begin() + static_cast<std::ptrdiff_t>(first + removed));
-        roomForMoreLines(lineKinds_, inserted);
-        lineKinds_.insert(lineKinds_.begin() + static_cast<std::ptrdiff_t>(first), inserted, 0);
+        lineKinds_.replace(first, removed, inserted);
         moveLines(first + removed,
                   static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed),
                   first);
         for (std::size_t line = first; line < first + inserted; ++line) {
-            lineKinds_[line] = kindOf(outcomeAt(line));
+            lineKinds_.set(line, kindOf(outcomeAt(line)));
             touch(lineKinds_[line], first);
         }
     }
     for (const std::size_t line : changed) {
         touch(lineKinds_[line], line);
-        lineKinds_[line] = kindOf(outcomeAt(line));
+        lineKinds_.set(line, kindOf(outcomeAt(line)));
         touch(lineKinds_[line], line);
     }
     if (lineKinds_.size() != lineCount) {
@@ -157,9 +152,8 @@ void KeptTotals::sumAgain(std::size_t kind, std::size_t from, const OutcomeAt &o
     sums.apart.resize(sum.apart);
     const auto id = static_cast<std::uint32_t>(kind + 1);
     std::size_t counted = 0;
-    for (std::size_t line = sum.line; line < lineKinds_.size(); ++line) {
-        if (lineKinds_[line] != id)
-            continue;
+    for (std::size_t line = lineKinds_.next(sum.line, id); line < lineKinds_.size();
+         line = lineKinds_.next(line + 1, id)) {
         if (counted > 0 && counted % checkpointStride == 0) {
             sum.line = line;
             sums.checkpoints.push_back(sum);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/GrandTotals.h"
+#include "document/LineKinds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,7 +78,7 @@ private:
     void replaceSums(const std::vector<bool> &kinds, const OutcomeAt &outcomeAt);
 
     std::vector<Kind> kinds_;
-    std::vector<std::uint32_t> lineKinds_;
+    LineKinds lineKinds_;
     std::vector<Quantity> totals_;
     // The kind of each group of `totals_` in order, and which of its groups (-1: its first). A
     // group's index is under the line count, which fits 31 bits as the lines' ranges do.
