@@ -348,7 +348,7 @@ private:
         sheet_.units_.share(line->outcome.value);
         // Kept for as long as the line is: without the room their growth left over.
         line->outcome.highlights.shrink_to_fit();
-        line->reads = KeptReads::keep(std::move(reads));
+        line->reads = KeptReads::keep(std::move(reads), &sheet_.reads_);
         ++sheet_.change_.evaluated;
         return line;
     }
@@ -561,8 +561,9 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
         = whole || !sameBits(context_->now.secondsSince1970, context.now.secondsSince1970);
     if (whole) {
         context_ = context;
-        // Every line is read afresh: the names the old readings point to go with them, and the
-        // units the old answers share.
+        // Every line is read afresh: the names the old readings point to go with them, with the
+        // readings they share, and the units the old answers share.
+        reads_.clear();
         names_.clear();
         units_.clear();
     } else {

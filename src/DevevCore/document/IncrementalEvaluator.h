@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/KeptReads.h"
 #include "document/KeptTotals.h"
 #include "document/SheetLineReader.h"
 #include "document/UnitPool.h"
@@ -151,6 +152,9 @@ private:
     NamePool names_;
     // The units of the lines' answers, which the answers share.
     UnitPool units_;
+    // The blocks of names that lines read alike, which their readings share (they point to the
+    // names above).
+    KeptReads::Pool reads_;
     // The lines' records, each the size of a line alone: a long sheet has hundreds of thousands.
     RecordSlab<Line> slab_;
     std::vector<LinePtr> lines_;

@@ -2,8 +2,10 @@
 
 #include "document/SheetLineReader.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -29,13 +31,18 @@ bool oneNameAlone(const LineReads &reads)
 
 } // namespace
 
-KeptReads KeptReads::keep(LineReads &&reads)
+KeptReads KeptReads::keep(LineReads &&reads, Pool *pool)
 {
     KeptReads kept;
     if (reads.empty())
         return kept;
     if (oneNameAlone(reads)) {
         kept.word_ = reads.names.front();
+        return kept;
+    }
+    if (pool && !reads.rare && !reads.clock) {
+        const auto bits = reinterpret_cast<std::uintptr_t>(pool->share(std::move(reads)));
+        kept.word_ = std::bit_cast<LineReads::Name>(bits | blockBit | pooledBit);
         return kept;
     }
     const auto bits = reinterpret_cast<std::uintptr_t>(Block::make(std::move(reads)));
@@ -59,7 +66,7 @@ KeptReads::~KeptReads()
 
 void KeptReads::release() noexcept
 {
-    if (Block *block = heldBlock())
+    if (Block *block = heldBlock(); block && (bits() & pooledBit) == 0)
         Block::destroy(block);
     word_ = emptyWord();
 }
@@ -72,12 +79,17 @@ std::size_t KeptReads::Block::wordsFor(const LineReads &reads)
            + reads.names.size();
 }
 
+std::uint8_t KeptReads::Block::flagsOf(const LineReads &reads)
+{
+    return static_cast<std::uint8_t>((reads.sawNoVariables ? sawNoVariablesFlag : 0)
+                                     | (reads.block ? blockFlag : 0) | (reads.rare ? rareFlag : 0)
+                                     | (reads.clock ? clockFlag : 0)
+                                     | (reads.clock && reads.clock->span ? spanFlag : 0));
+}
+
 KeptReads::Block::Block(LineReads &&reads)
     : count_(static_cast<std::uint32_t>(reads.names.size()))
-    , flags_(static_cast<std::uint8_t>((reads.sawNoVariables ? sawNoVariablesFlag : 0)
-                                       | (reads.block ? blockFlag : 0) | (reads.rare ? rareFlag : 0)
-                                       | (reads.clock ? clockFlag : 0)
-                                       | (reads.clock && reads.clock->span ? spanFlag : 0)))
+    , flags_(flagsOf(reads))
 {
     auto *word = reinterpret_cast<std::byte *>(this + 1);
     if (reads.rare) {
@@ -140,6 +152,79 @@ void KeptReads::Block::destroy(Block *block) noexcept
 {
     block->~Block();
     ::operator delete(static_cast<void *>(block));
+}
+
+// --- the pool -----------------------------------------------------------------------------------
+
+namespace {
+
+std::size_t hashOf(std::uint8_t flags, std::span<const LineReads::Name> names)
+{
+    std::size_t hash = flags;
+    for (const LineReads::Name &name : names) {
+        hash ^= std::hash<std::uintptr_t>()(std::bit_cast<std::uintptr_t>(name))
+                + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2);
+    }
+    return hash;
+}
+
+bool sameNames(std::span<const LineReads::Name> a, std::span<const LineReads::Name> b)
+{
+    return std::ranges::equal(a, b, [](const LineReads::Name &x, const LineReads::Name &y) {
+        return std::bit_cast<std::uintptr_t>(x) == std::bit_cast<std::uintptr_t>(y);
+    });
+}
+
+} // namespace
+
+std::size_t KeptReads::Pool::Hash::operator()(const Block *block) const
+{
+    return hashOf(block->flags(), block->names());
+}
+
+std::size_t KeptReads::Pool::Hash::operator()(const LineReads &reads) const
+{
+    return hashOf(Block::flagsOf(reads), reads.names);
+}
+
+bool KeptReads::Pool::Same::operator()(const Block *a, const Block *b) const
+{
+    return a->flags() == b->flags() && sameNames(a->names(), b->names());
+}
+
+bool KeptReads::Pool::Same::operator()(const LineReads &reads, const Block *block) const
+{
+    return Block::flagsOf(reads) == block->flags() && sameNames(reads.names, block->names());
+}
+
+KeptReads::Block *KeptReads::Pool::share(LineReads &&reads)
+{
+    if (const auto found = blocks_.find(reads); found != blocks_.end())
+        return *found;
+    Block *block = Block::make(std::move(reads));
+    blocks_.insert(block);
+    return block;
+}
+
+KeptReads::Pool &KeptReads::Pool::operator=(Pool &&other) noexcept
+{
+    if (this != &other) {
+        clear();
+        blocks_ = std::move(other.blocks_);
+    }
+    return *this;
+}
+
+KeptReads::Pool::~Pool()
+{
+    clear();
+}
+
+void KeptReads::Pool::clear()
+{
+    for (Block *block : blocks_)
+        Block::destroy(block);
+    blocks_.clear();
 }
 
 } // namespace devev

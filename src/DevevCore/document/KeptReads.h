@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 namespace devev {
@@ -18,7 +19,8 @@ namespace devev {
 // itself. Any other keeps a block with the names the line asked for: the few lines that read
 // values, answers or other lines keep a pointer to those in the block, between its head and the
 // names; the lines that read the clock (many: every line that shows the date or the time) keep
-// what they read of it in the block itself, before the names. The others keep no room for either.
+// what they read of it in the block itself, before the names. The others keep no room for either,
+// and their block may be a pool's, shared by every line that read the same names alike.
 class KeptReads
 {
 public:
@@ -51,6 +53,10 @@ private:
                                             : nullptr;
         }
         std::optional<Clock> clock() const;
+        // What the head tells of the readings, and of readings not yet kept: two blocks with the
+        // same flags and names hold the same.
+        std::uint8_t flags() const { return flags_; }
+        static std::uint8_t flagsOf(const LineReads &reads);
 
         Block(const Block &) = delete;
         Block &operator=(const Block &) = delete;
@@ -92,8 +98,12 @@ private:
     };
 
 public:
-    // Takes what the reading noted; empty when it noted nothing.
-    static KeptReads keep(LineReads &&reads);
+    class Pool;
+
+    // Takes what the reading noted; empty when it noted nothing. With a pool, readings of names
+    // alone that another line read alike share that line's block in the pool (which must outlive
+    // them).
+    static KeptReads keep(LineReads &&reads, Pool *pool = nullptr);
 
     KeptReads() = default;
     KeptReads(KeptReads &&other) noexcept
@@ -134,20 +144,69 @@ public:
     }
 
 private:
-    // A name's word has this bit clear, as a string's alignment leaves it; a block's has it set.
+    // A name's word has this bit clear, as a string's alignment leaves it; a block's has it set,
+    // and `pooledBit` too when the block is a pool's, not its own.
     static constexpr std::uintptr_t blockBit = 4;
+    static constexpr std::uintptr_t pooledBit = 1;
     static_assert(alignof(std::string) > blockBit);
 
     static LineReads::Name emptyWord() { return LineReads::Name(nullptr, false, false); }
     std::uintptr_t bits() const { return std::bit_cast<std::uintptr_t>(word_); }
     Block *heldBlock() const
     {
-        return (bits() & blockBit) != 0 ? reinterpret_cast<Block *>(bits() & ~blockBit) : nullptr;
+        return (bits() & blockBit) != 0
+                   ? reinterpret_cast<Block *>(bits() & ~(blockBit | pooledBit))
+                   : nullptr;
     }
     void release() noexcept;
 
     // Nothing (all bits clear), the one name, or the block with `blockBit` set.
     LineReads::Name word_ = emptyWord();
+};
+
+// The blocks of lines that read names alone (no values, answers, other lines nor the clock), each
+// kept once for every line that read the same: a long sheet's lines read the same few names over
+// and over (every "5 ft to cm" asks whether the sheet defines "ft" and "cm"). Its names point into
+// the sheet's name pool, and go with it: both are cleared together, when every line is read
+// afresh. Until then a block stays once no line holds it, as the names do: an edit adds at most
+// one for each line it reads, a few words each.
+class KeptReads::Pool
+{
+public:
+    Pool() = default;
+    Pool(Pool &&other) noexcept
+        : blocks_(std::move(other.blocks_))
+    { }
+    Pool &operator=(Pool &&other) noexcept;
+    ~Pool();
+
+    void clear();
+    std::size_t size() const { return blocks_.size(); }
+
+private:
+    friend class KeptReads;
+
+    // The block of the readings in the pool, made if it has none.
+    Block *share(LineReads &&reads);
+
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(const Block *block) const;
+        std::size_t operator()(const LineReads &reads) const;
+    };
+    struct Same
+    {
+        using is_transparent = void;
+        bool operator()(const Block *a, const Block *b) const;
+        bool operator()(const LineReads &reads, const Block *block) const;
+        bool operator()(const Block *block, const LineReads &reads) const
+        {
+            return (*this)(reads, block);
+        }
+    };
+
+    std::unordered_set<Block *, Hash, Same> blocks_;
 };
 
 } // namespace devev

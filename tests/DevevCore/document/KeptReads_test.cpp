@@ -1,6 +1,6 @@
 // What a sheet keeps of a line's readings: the names with their flags, the two flags of the line,
 // the rare readings and what it read of the clock, each where the block puts it only when the
-// line has it.
+// line has it; and the blocks of names alone that lines read alike, shared in a pool.
 
 #include "document/KeptReads.h"
 #include "units/Units.h"
@@ -239,6 +239,103 @@ TEST(KeptReads, MovedReadingsGoWithTheirNames)
             EXPECT_FALSE(target);
         }
     }
+}
+
+// Readings of names alone kept with a pool: lines that read the same names, in the same order,
+// with the same flags, share one block of the pool; any other difference keeps a block apart;
+// readings of values, answers, other lines or the clock keep blocks of their own. Every kept
+// reading reads as noted, also once moved or once another sharing it goes.
+TEST(KeptReadsPool, LinesThatReadAlikeShareABlock)
+{
+    NamePool names;
+    KeptReads::Pool pool;
+    const Value five = Quantity::number(5);
+    struct Reading
+    {
+        const char *name;
+        std::function<void(LineReads &)> note;
+        // Readings with the same group share a block; -1 for one of its own.
+        int group;
+    };
+    const std::vector<Reading> readings = {
+        {"ft and cm",
+         [](LineReads &reads) {
+             reads.noteCustomUnit("ft", nullptr);
+             reads.noteCustomUnit("cm", nullptr);
+         },
+         0},
+        {"cm and ft",
+         [](LineReads &reads) {
+             reads.noteCustomUnit("cm", nullptr);
+             reads.noteCustomUnit("ft", nullptr);
+         },
+         1},
+        {"ft and cm, no variables",
+         [](LineReads &reads) {
+             reads.noteCustomUnit("ft", nullptr);
+             reads.noteCustomUnit("cm", nullptr);
+             reads.sawNoVariables = true;
+         },
+         2},
+        {"ft and cm as values",
+         [](LineReads &reads) {
+             reads.noteVariable("ft", nullptr);
+             reads.noteVariable("cm", nullptr);
+         },
+         3},
+        {"the block of rows", [](LineReads &reads) { reads.block = true; }, 4},
+        {"ft and a value found",
+         [&](LineReads &reads) {
+             reads.noteCustomUnit("ft", nullptr);
+             reads.noteVariable("price", &five);
+         },
+         -1},
+        {"ft and the clock",
+         [](LineReads &reads) {
+             reads.noteCustomUnit("ft", nullptr);
+             reads.noteSecond(Instant(20));
+         },
+         -1},
+    };
+    std::vector<KeptReads> kept;
+    std::vector<std::vector<NameRead>> noted;
+    std::vector<int> groups;
+    for (int round = 0; round < 3; ++round) {
+        for (const Reading &reading : readings) {
+            LineReads reads(names);
+            reading.note(reads);
+            noted.push_back(namesOf(reads.names));
+            groups.push_back(reading.group);
+            kept.push_back(KeptReads::keep(std::move(reads), &pool));
+        }
+    }
+    EXPECT_EQ(pool.size(), 5u);
+    for (std::size_t a = 0; a < kept.size(); ++a) {
+        SCOPED_TRACE(readings[a % readings.size()].name);
+        EXPECT_EQ(namesOf(kept[a].names()), noted[a]);
+        for (std::size_t b = 0; b < kept.size(); ++b) {
+            const bool shared = kept[a].names().data() == kept[b].names().data();
+            EXPECT_EQ(shared, a == b || (groups[a] >= 0 && groups[a] == groups[b])) << b;
+        }
+    }
+    EXPECT_TRUE(kept[2].sawNoVariables());
+    EXPECT_FALSE(kept[0].sawNoVariables());
+    EXPECT_TRUE(kept[4].block());
+    EXPECT_TRUE(kept[5].rare());
+    EXPECT_TRUE(kept[6].clock());
+
+    // Readings that share a block go, are moved and moved over: the others still read theirs,
+    // and the pool keeps its blocks.
+    kept[0] = KeptReads();
+    KeptReads moved(std::move(kept[7]));
+    kept[14] = std::move(moved);
+    EXPECT_EQ(namesOf(kept[14].names()), noted[0]);
+    EXPECT_FALSE(kept[7]);
+    EXPECT_EQ(pool.size(), 5u);
+    kept.clear();
+    EXPECT_EQ(pool.size(), 5u);
+    pool.clear();
+    EXPECT_EQ(pool.size(), 0u);
 }
 
 } // namespace
