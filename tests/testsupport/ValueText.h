@@ -42,7 +42,7 @@ inline std::string describe(const Value &value)
         std::string text = number(q.value);
         if (!q.unit.isNone())
             text += " " + unitIds(q.unit);
-        switch (q.style.kind) {
+        switch (q.style.kind()) {
         case DisplayStyle::Case::plain:
             break;
         case DisplayStyle::Case::mixed: {

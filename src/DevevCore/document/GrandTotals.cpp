@@ -57,7 +57,7 @@ void GrandTotals::add(const LineOutcome &outcome, const EvalContext &context)
 std::vector<Quantity> GrandTotals::totals(const EvalContext &context) const
 {
     std::vector<Quantity> groups;
-    groups.reserve(groups_.size());
+    groups.reserve(groups_.size() + 1);
     for (const TotalsGroup &group : groups_)
         groups.push_back(group.sum);
     return totals(plain_, std::move(groups), context);
@@ -70,13 +70,10 @@ std::vector<Quantity> GrandTotals::totals(const std::optional<double> &plain,
         if (auto total = Arith::add(groups.front(), Quantity::number(*plain), context, false))
             return {std::move(*total)};
     }
-    std::vector<Quantity> totals;
-    totals.reserve(groups.size() + 1);
+    // In the groups' own room (a sheet without rates may have tens of thousands of groups).
     if (plain)
-        totals.push_back(Quantity::number(*plain));
-    for (Quantity &group : groups)
-        totals.push_back(std::move(group));
-    return totals;
+        groups.insert(groups.begin(), Quantity::number(*plain));
+    return groups;
 }
 
 } // namespace devev

@@ -8,10 +8,13 @@
 
 #include "document/KeptReads.h"
 #include "document/OutcomeIdentity.h"
+#include "support/LineListGrowth.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
+#include <limits>
 #include <unordered_set>
 
 namespace devev {
@@ -75,12 +78,12 @@ public:
         : context_(context)
     { }
 
-    bool holds(const LineReads::Clock &reads)
+    bool holds(const KeptReads::Clock &reads)
     {
         const Instant now = context_.now;
         if (reads.span && !reads.span->holds(now))
             return false;
-        for (const platform::TimeZone &zone : reads.days) {
+        for (const platform::TimeZone *zone : reads.days) {
             const auto today = dayOfNow(zone);
             if (!today || !today->holds(reads.read))
                 return false;
@@ -90,26 +93,27 @@ public:
 
 private:
     // The instants of today in the zone: the line read the same day when it read the clock in it.
-    std::optional<LineReads::ClockSpan> dayOfNow(const platform::TimeZone &zone)
+    // The lines' zones are those of the sheet's pool, one for each identifier: known by address.
+    std::optional<LineReads::ClockSpan> dayOfNow(const platform::TimeZone *zone)
     {
         for (const auto &[known, span] : days_) {
-            if (known == zone.identifier())
+            if (known == zone)
                 return span;
         }
         const Instant now = context_.now;
-        const platform::Calendar calendar = context_.calendar.withTimeZone(zone);
+        const platform::Calendar calendar = context_.calendar.withTimeZone(*zone);
         std::optional<LineReads::ClockSpan> span;
         const auto start = calendar.startOfDay(now);
         const auto tomorrow = calendar.adding(platform::CalendarUnit::day, 1, now);
         const auto next = tomorrow ? calendar.startOfDay(*tomorrow) : std::nullopt;
         if (start && next && *start <= now && now < *next)
             span = LineReads::ClockSpan{start->secondsSince1970, next->secondsSince1970};
-        days_.emplace_back(zone.identifier(), span);
+        days_.emplace_back(zone, span);
         return span;
     }
 
     const EvalContext &context_;
-    std::vector<std::pair<std::string, std::optional<LineReads::ClockSpan>>> days_;
+    std::vector<std::pair<const platform::TimeZone *, std::optional<LineReads::ClockSpan>>> days_;
 };
 
 // One update's walk down the sheet.
@@ -341,9 +345,10 @@ private:
         LinePtr line = sheet_.slab_.make();
         LineReads reads(sheet_.names_);
         line->outcome = reader_.read(k, textOf(k), 0, &reads, line->effects);
+        sheet_.units_.share(line->outcome.value);
         // Kept for as long as the line is: without the room their growth left over.
         line->outcome.highlights.shrink_to_fit();
-        line->reads = KeptReads::keep(std::move(reads));
+        line->reads = KeptReads::keep(std::move(reads), &sheet_.reads_);
         ++sheet_.change_.evaluated;
         return line;
     }
@@ -546,6 +551,8 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
                              std::optional<Unchanged> unchanged,
                              std::optional<std::size_t> clockReads)
 {
+    // Positions in the text are kept in 32 bits, as the lines' ranges are (see `LineRange`).
+    assert(text.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
     change_ = Change();
     // Without the text before, nor word of what changed, there is nothing to compare with.
     const bool whole = !context_ || !EvalContext::sameApartFromClock(*context_, context)
@@ -554,8 +561,11 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
         = whole || !sameBits(context_->now.secondsSince1970, context.now.secondsSince1970);
     if (whole) {
         context_ = context;
-        // Every line is read afresh: the names the old readings point to go with them.
+        // Every line is read afresh: the names the old readings point to go with them, with the
+        // readings they share, and the units the old answers share.
+        reads_.clear();
         names_.clear();
+        units_.clear();
     } else {
         context_->now = context.now;
     }
@@ -597,9 +607,8 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
                                 - before.rbegin());
             auto lineAt = [&](std::size_t position) {
                 return static_cast<std::size_t>(
-                    std::upper_bound(starts_.begin(), starts_.end(),
-                                     static_cast<std::int64_t>(position))
-                    - starts_.begin() - 1);
+                    std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin()
+                    - 1);
             };
             first = lineAt(prefix);
             const std::size_t last = lineAt(oldSize - suffix);
@@ -622,7 +631,7 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
     std::size_t added = 0;
     {
         std::vector<LinePtr> inserted;
-        std::vector<std::int64_t> insertedStarts;
+        std::vector<std::uint32_t> insertedStarts;
         if (stretchStart < stretchEnd || removed > 0 || lines_.empty()) {
             const std::size_t count
                 = 1
@@ -638,7 +647,7 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
                 LinePtr line = slab_.make();
                 line->outcome.range = TextRange{0, static_cast<std::int64_t>(end - start)};
                 inserted.push_back(std::move(line));
-                insertedStarts.push_back(static_cast<std::int64_t>(start));
+                insertedStarts.push_back(static_cast<std::uint32_t>(start));
                 if (end >= stretchEnd)
                     break;
                 start = end + 1;
@@ -655,11 +664,13 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
         } else {
             lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                          lines_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+            roomForMoreLines(lines_, added);
             lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                           std::make_move_iterator(inserted.begin()),
                           std::make_move_iterator(inserted.end()));
             starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(first),
                           starts_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+            roomForMoreLines(starts_, added);
             starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(first),
                            insertedStarts.begin(), insertedStarts.end());
         }
@@ -667,13 +678,14 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
     const auto moved = static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize);
     if (moved != 0) {
         for (std::size_t k = first + added; k < starts_.size(); ++k)
-            starts_[k] += moved;
+            starts_[k] = static_cast<std::uint32_t>(starts_[k] + moved);
     }
     if (removed == oldCount) {
         watch_.assign(added, 0);
     } else {
         watch_.erase(watch_.begin() + static_cast<std::ptrdiff_t>(first),
                      watch_.begin() + static_cast<std::ptrdiff_t>(first + removed));
+        roomForMoreLines(watch_, added);
         watch_.insert(watch_.begin() + static_cast<std::ptrdiff_t>(first), added, 0);
     }
     // The text before is not read again. The walk reads the lines of this one; an update told

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "document/KeptReads.h"
 #include "document/KeptTotals.h"
 #include "document/SheetLineReader.h"
+#include "document/UnitPool.h"
 #include "support/RecordSlab.h"
 
 #include <cstddef>
@@ -148,10 +150,17 @@ private:
     std::optional<EvalContext> context_;
     // The names the lines asked for, which their readings point to.
     NamePool names_;
+    // The units of the lines' answers, which the answers share.
+    UnitPool units_;
+    // The blocks of names that lines read alike, which their readings share (they point to the
+    // names above).
+    KeptReads::Pool reads_;
     // The lines' records, each the size of a line alone: a long sheet has hundreds of thousands.
     RecordSlab<Line> slab_;
     std::vector<LinePtr> lines_;
-    std::vector<std::int64_t> starts_;
+    // Where each line starts in the text, in 32 bits a line as the lines' own ranges are kept
+    // (see `LineRange`): a long sheet has hundreds of thousands of lines.
+    std::vector<std::uint32_t> starts_;
     std::vector<std::uint8_t> watch_;
     // What the lines above hand down, every so many lines, in line order.
     static constexpr std::size_t checkpointStride = 256;

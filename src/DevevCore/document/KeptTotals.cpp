@@ -33,9 +33,9 @@ void KeptTotals::rebuild(std::size_t lineCount, const OutcomeAt &outcomeAt,
                          const EvalContext &context)
 {
     kinds_.clear();
-    lineKinds_.assign(lineCount, 0);
+    lineKinds_.reset(lineCount);
     for (std::size_t line = 0; line < lineCount; ++line)
-        lineKinds_[line] = kindOf(outcomeAt(line));
+        lineKinds_.set(line, kindOf(outcomeAt(line)));
     for (std::size_t kind = 0; kind < kinds_.size(); ++kind) {
         sumAgain(kind, 0, outcomeAt, context);
         // Kept until the next edit sums the kind again, and then grown only by what it adds:
@@ -43,7 +43,7 @@ void KeptTotals::rebuild(std::size_t lineCount, const OutcomeAt &outcomeAt,
         kinds_[kind].checkpoints.shrink_to_fit();
         kinds_[kind].apart.shrink_to_fit();
     }
-    collect(context);
+    collect(outcomeAt, context);
 }
 
 bool KeptTotals::update(std::size_t first, std::size_t removed, std::size_t inserted,
@@ -69,20 +69,18 @@ bool KeptTotals::update(std::size_t first, std::size_t removed, std::size_t inse
             if (from[kind])
                 dropCheckpointsAfter(kinds_[kind], first);
         }
-        lineKinds_.erase(lineKinds_.begin() + static_cast<std::ptrdiff_t>(first),
-                         lineKinds_.begin() + static_cast<std::ptrdiff_t>(first + removed));
-        lineKinds_.insert(lineKinds_.begin() + static_cast<std::ptrdiff_t>(first), inserted, 0);
+        lineKinds_.replace(first, removed, inserted);
         moveLines(first + removed,
                   static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed),
                   first);
         for (std::size_t line = first; line < first + inserted; ++line) {
-            lineKinds_[line] = kindOf(outcomeAt(line));
+            lineKinds_.set(line, kindOf(outcomeAt(line)));
             touch(lineKinds_[line], first);
         }
     }
     for (const std::size_t line : changed) {
         touch(lineKinds_[line], line);
-        lineKinds_[line] = kindOf(outcomeAt(line));
+        lineKinds_.set(line, kindOf(outcomeAt(line)));
         touch(lineKinds_[line], line);
     }
     if (lineKinds_.size() != lineCount) {
@@ -107,9 +105,9 @@ bool KeptTotals::update(std::size_t first, std::size_t removed, std::size_t inse
     // A long sheet has many groups: unless groups came or went, only the changed sums are
     // replaced.
     if (regrouped || merged_)
-        collect(context);
+        collect(outcomeAt, context);
     else
-        replaceSums(summed);
+        replaceSums(summed, outcomeAt);
     return true;
 }
 
@@ -140,7 +138,7 @@ void KeptTotals::moveLines(std::size_t from, std::ptrdiff_t by, std::size_t stre
             move(checkpoint.line);
             move(checkpoint.groupLine);
         }
-        for (auto &[line, amount] : kind.apart)
+        for (std::size_t &line : kind.apart)
             move(line);
     }
 }
@@ -154,9 +152,8 @@ void KeptTotals::sumAgain(std::size_t kind, std::size_t from, const OutcomeAt &o
     sums.apart.resize(sum.apart);
     const auto id = static_cast<std::uint32_t>(kind + 1);
     std::size_t counted = 0;
-    for (std::size_t line = sum.line; line < lineKinds_.size(); ++line) {
-        if (lineKinds_[line] != id)
-            continue;
+    for (std::size_t line = lineKinds_.next(sum.line, id); line < lineKinds_.size();
+         line = lineKinds_.next(line + 1, id)) {
         if (counted > 0 && counted % checkpointStride == 0) {
             sum.line = line;
             sums.checkpoints.push_back(sum);
@@ -169,7 +166,7 @@ void KeptTotals::sumAgain(std::size_t kind, std::size_t from, const OutcomeAt &o
             sum.group.emplace(amount, *sums.dimension);
             sum.groupLine = line;
         } else if (!sum.group->add(amount, context)) {
-            sums.apart.emplace_back(line, Quantity(amount.value, amount.unit));
+            sums.apart.push_back(line);
             ++sum.apart;
         }
     }
@@ -182,15 +179,31 @@ std::vector<std::size_t> KeptTotals::groupLines(const Kind &kind)
     std::vector<std::size_t> lines;
     if (kind.all.group)
         lines.push_back(kind.all.groupLine);
-    for (const auto &[line, amount] : kind.apart)
-        lines.push_back(line);
+    lines.insert(lines.end(), kind.apart.begin(), kind.apart.end());
     return lines;
 }
 
-void KeptTotals::collect(const EvalContext &context)
+Quantity KeptTotals::groupSum(const Kind &kind, std::int32_t group,
+                              const OutcomeAt &outcomeAt) const
 {
+    if (group < 0)
+        return kind.all.group->sum;
+    // As a group of its own starts: the amount's number in its unit.
+    const Quantity &amount = *totalsAmount(outcomeAt(kind.apart[static_cast<std::size_t>(group)]));
+    return Quantity(amount.value, amount.unit);
+}
+
+std::size_t KeptTotals::groupLine(const Kind &kind, std::int32_t group)
+{
+    return group < 0 ? kind.all.groupLine : kind.apart[static_cast<std::size_t>(group)];
+}
+
+void KeptTotals::collect(const OutcomeAt &outcomeAt, const EvalContext &context)
+{
+    // Made afresh: the totals before go first.
+    totals_ = std::vector<Quantity>();
     // The groups in the order they came: by the line that made each.
-    std::vector<std::pair<std::size_t, std::pair<std::uint32_t, std::ptrdiff_t>>> groups;
+    order_.clear();
     std::optional<double> plain;
     for (std::size_t k = 0; k < kinds_.size(); ++k) {
         const Kind &kind = kinds_[k];
@@ -200,29 +213,25 @@ void KeptTotals::collect(const EvalContext &context)
             continue;
         }
         if (kind.all.group)
-            groups.push_back({kind.all.groupLine, {id, -1}});
+            order_.emplace_back(id, -1);
         for (std::size_t n = 0; n < kind.apart.size(); ++n)
-            groups.push_back({kind.apart[n].first, {id, static_cast<std::ptrdiff_t>(n)}});
+            order_.emplace_back(id, static_cast<std::int32_t>(n));
     }
-    std::sort(groups.begin(), groups.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
-    order_.clear();
+    std::sort(order_.begin(), order_.end(), [&](const auto &a, const auto &b) {
+        return groupLine(kinds_[a.first], a.second) < groupLine(kinds_[b.first], b.second);
+    });
     std::vector<Quantity> sums;
-    sums.reserve(groups.size());
-    for (const auto &[line, group] : groups) {
-        order_.push_back(group);
-        const Kind &kind = kinds_[group.first];
-        sums.push_back(group.second < 0
-                           ? kind.all.group->sum
-                           : kind.apart[static_cast<std::size_t>(group.second)].second);
-    }
+    // With room for the plain numbers' sum, which goes first.
+    sums.reserve(order_.size() + 1);
+    for (const auto &[kind, group] : order_)
+        sums.push_back(groupSum(kinds_[kind], group, outcomeAt));
     const std::size_t count = sums.size();
     totals_ = GrandTotals::totals(plain, std::move(sums), context);
     plainFirst_ = plain.has_value();
     merged_ = plain && count == 1;
 }
 
-void KeptTotals::replaceSums(const std::vector<bool> &kinds)
+void KeptTotals::replaceSums(const std::vector<bool> &kinds, const OutcomeAt &outcomeAt)
 {
     const std::size_t offset = plainFirst_ ? 1 : 0;
     replaced_.emplace();
@@ -234,9 +243,7 @@ void KeptTotals::replaceSums(const std::vector<bool> &kinds)
         const auto [k, group] = order_[n];
         if (!kinds[k])
             continue;
-        const Kind &kind = kinds_[k];
-        totals_[offset + n]
-            = group < 0 ? kind.all.group->sum : kind.apart[static_cast<std::size_t>(group)].second;
+        totals_[offset + n] = groupSum(kinds_[k], group, outcomeAt);
         replaced_->push_back(offset + n);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/GrandTotals.h"
+#include "document/LineKinds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,8 +53,10 @@ private:
         Sum all;
         // The sum before every so many of the kind's lines, in line order.
         std::vector<Sum> checkpoints;
-        // The amounts that made groups of their own, with their lines.
-        std::vector<std::pair<std::size_t, Quantity>> apart;
+        // The lines whose amounts made groups of their own. Such a group's sum is the amount
+        // alone, read from the line when the totals are made (a sheet without rates may have
+        // tens of thousands of these).
+        std::vector<std::size_t> apart;
     };
 
     // The kind of a line's amount, counted from 1; 0 for a line without one.
@@ -65,16 +68,21 @@ private:
     void moveLines(std::size_t from, std::ptrdiff_t by, std::size_t stretchStart);
     // Where the kind's groups stand: the line of its first group and of each group of its own.
     static std::vector<std::size_t> groupLines(const Kind &kind);
+    // The sum of the kind's group: its first (-1), or one of its own (by index).
+    Quantity groupSum(const Kind &kind, std::int32_t group, const OutcomeAt &outcomeAt) const;
+    // The line where the kind's group stands.
+    static std::size_t groupLine(const Kind &kind, std::int32_t group);
     // The totals made again from every kind's sums, or only the sums of the given kinds replaced
     // where they stand.
-    void collect(const EvalContext &context);
-    void replaceSums(const std::vector<bool> &kinds);
+    void collect(const OutcomeAt &outcomeAt, const EvalContext &context);
+    void replaceSums(const std::vector<bool> &kinds, const OutcomeAt &outcomeAt);
 
     std::vector<Kind> kinds_;
-    std::vector<std::uint32_t> lineKinds_;
+    LineKinds lineKinds_;
     std::vector<Quantity> totals_;
-    // The kind of each group of `totals_` in order, and which of its groups (-1: its first).
-    std::vector<std::pair<std::uint32_t, std::ptrdiff_t>> order_;
+    // The kind of each group of `totals_` in order, and which of its groups (-1: its first). A
+    // group's index is under the line count, which fits 31 bits as the lines' ranges do.
+    std::vector<std::pair<std::uint32_t, std::int32_t>> order_;
     // Whether `totals_` starts with the plain numbers' sum, and whether it is the one total made
     // of the plain numbers and a single group.
     bool plainFirst_ = false;

@@ -6,50 +6,81 @@
 #include "values/Value.h"
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace devev {
 
 // An error line's message, or none: the room of a pointer on the many lines without one (a long
-// sheet keeps an outcome a line). Read as a std::optional<std::string>.
+// sheet keeps an outcome a line), and a single block of the allocator on a line with one, its
+// length and then its characters (a std::string would take one block for itself and another for
+// its characters: most messages name what they failed on, longer than a string holds within).
+// Read as a std::optional of the text.
 class OutcomeMessage
 {
 public:
     OutcomeMessage() = default;
-    explicit OutcomeMessage(std::string text)
-        : text_(std::make_unique<std::string>(std::move(text)))
+    explicit OutcomeMessage(std::string_view text)
+        : block_(make(text))
     { }
     OutcomeMessage(const OutcomeMessage &other)
-        : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr)
+        : block_(other.block_ ? make(*other) : nullptr)
     { }
-    OutcomeMessage(OutcomeMessage &&) noexcept = default;
+    OutcomeMessage(OutcomeMessage &&other) noexcept
+        : block_(std::exchange(other.block_, nullptr))
+    { }
+    ~OutcomeMessage() { release(); }
     OutcomeMessage &operator=(const OutcomeMessage &other)
     {
         if (this != &other)
-            text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+            *this = other.block_ ? OutcomeMessage(*other) : OutcomeMessage();
         return *this;
     }
-    OutcomeMessage &operator=(OutcomeMessage &&) noexcept = default;
-    OutcomeMessage &operator=(std::string text)
+    OutcomeMessage &operator=(OutcomeMessage &&other) noexcept
     {
-        text_ = std::make_unique<std::string>(std::move(text));
+        if (this != &other) {
+            release();
+            block_ = std::exchange(other.block_, nullptr);
+        }
+        return *this;
+    }
+    OutcomeMessage &operator=(std::string_view text)
+    {
+        // Made before the block it replaces goes: the text may lie in it.
+        std::byte *made = make(text);
+        release();
+        block_ = made;
         return *this;
     }
 
-    bool has_value() const { return text_ != nullptr; }
+    bool has_value() const { return block_ != nullptr; }
     explicit operator bool() const { return has_value(); }
-    const std::string &operator*() const { return *text_; }
-    const std::string *operator->() const { return text_.get(); }
+    std::string_view operator*() const
+    {
+        std::uint32_t size = 0;
+        std::memcpy(&size, block_, sizeof size);
+        return {reinterpret_cast<const char *>(block_ + sizeof size), size};
+    }
+    // `message->size()` and the like read the text.
+    struct Arrow
+    {
+        std::string_view text;
+        const std::string_view *operator->() const { return &text; }
+    };
+    Arrow operator->() const { return Arrow{**this}; }
     std::string value_or(std::string fallback) const
     {
-        return text_ ? *text_ : std::move(fallback);
+        return block_ ? std::string(**this) : std::move(fallback);
     }
-    void reset() { text_.reset(); }
+    void reset() { release(); }
 
     friend bool operator==(const OutcomeMessage &a, const OutcomeMessage &b)
     {
@@ -61,7 +92,24 @@ public:
     }
 
 private:
-    std::unique_ptr<std::string> text_;
+    static std::byte *make(std::string_view text)
+    {
+        assert(text.size() <= std::numeric_limits<std::uint32_t>::max());
+        const auto size = static_cast<std::uint32_t>(text.size());
+        auto *block = static_cast<std::byte *>(::operator new(sizeof size + text.size()));
+        std::memcpy(block, &size, sizeof size);
+        if (!text.empty())
+            std::memcpy(block + sizeof size, text.data(), text.size());
+        return block;
+    }
+    void release() noexcept
+    {
+        if (block_)
+            ::operator delete(std::exchange(block_, nullptr));
+    }
+
+    // The length, as a std::uint32_t, then the characters; null for no message.
+    std::byte *block_ = nullptr;
 };
 
 // A range within a line or none, in the room of a highlight's range: a negative length stands for
@@ -174,8 +222,7 @@ private:
 };
 
 // A sheet keeps an outcome for each of its lines (some 710,000 in a 10 MiB sheet) inside the
-// evaluator's record of the line, which adds 24 bytes to it: at 96 bytes, that record takes a
-// 128-byte block of the allocator, not a 144-byte one.
-static_assert(sizeof(LineOutcome) <= 96, "a long sheet keeps an outcome a line");
+// evaluator's record of the line: every word of it is 5.7 MB of such a sheet.
+static_assert(sizeof(LineOutcome) <= 72, "a long sheet keeps an outcome a line");
 
 } // namespace devev

@@ -28,30 +28,63 @@ bool endsLine(const Token &token)
 
 } // namespace
 
+static_assert(sizeof(LineEffects) == sizeof(void *),
+              "a long sheet keeps the effects of every line");
+
+LineEffects::LineEffects(LineEffects &&other) noexcept
+    : setsAns(other.setsAns)
+    , joinsBlock(other.joinsBlock)
+    , clearsBlock(other.clearsBlock)
+    , names_(other.names_)
+{
+    other.names_ = 0;
+}
+
+LineEffects &LineEffects::operator=(LineEffects &&other) noexcept
+{
+    if (this != &other) {
+        delete names();
+        setsAns = other.setsAns;
+        joinsBlock = other.joinsBlock;
+        clearsBlock = other.clearsBlock;
+        names_ = other.names_;
+        other.names_ = 0;
+    }
+    return *this;
+}
+
+LineEffects::~LineEffects()
+{
+    delete names();
+}
+
 const std::vector<std::pair<std::string, Value>> &LineEffects::variables() const
 {
     static const std::vector<std::pair<std::string, Value>> none;
-    return names_ ? names_->variables : none;
+    return names() ? names()->variables : none;
 }
 
 const std::vector<std::pair<std::string, UnitRef>> &LineEffects::units() const
 {
     static const std::vector<std::pair<std::string, UnitRef>> none;
-    return names_ ? names_->units : none;
+    return names() ? names()->units : none;
+}
+
+LineEffects::Names &LineEffects::namesToAdd()
+{
+    if (!names())
+        names_ = reinterpret_cast<std::uintptr_t>(new Names()) >> flagBits;
+    return *names();
 }
 
 void LineEffects::assign(std::string name, Value value)
 {
-    if (!names_)
-        names_ = std::make_unique<Names>();
-    names_->variables.emplace_back(std::move(name), std::move(value));
+    namesToAdd().variables.emplace_back(std::move(name), std::move(value));
 }
 
 void LineEffects::define(std::string name, UnitRef unit)
 {
-    if (!names_)
-        names_ = std::make_unique<Names>();
-    names_->units.emplace_back(std::move(name), std::move(unit));
+    namesToAdd().units.emplace_back(std::move(name), std::move(unit));
 }
 
 LineLookup lineLookup(const LineOutcome &outcome)

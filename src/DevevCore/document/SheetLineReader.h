@@ -30,9 +30,16 @@ protected:
     ~LinesAbove() = default;
 };
 
-// What a line hands down to the lines below it besides its outcome.
+// What a line hands down to the lines below it besides its outcome. One word: a long sheet keeps
+// one of these a line, and its flags ride in the low bits of the pointer to the names, which the
+// names' alignment leaves clear.
 struct LineEffects
 {
+    LineEffects() = default;
+    LineEffects(LineEffects &&other) noexcept;
+    LineEffects &operator=(LineEffects &&other) noexcept;
+    ~LineEffects();
+
     // Named values it assigned and units it defined, in order.
     const std::vector<std::pair<std::string, Value>> &variables() const;
     const std::vector<std::pair<std::string, UnitRef>> &units() const;
@@ -40,10 +47,10 @@ struct LineEffects
     void define(std::string name, UnitRef unit);
 
     // Its answer, a quantity, becomes `ans`.
-    bool setsAns = false;
+    bool setsAns : 1 = false;
     // It joins the block of rows, or (a blank line) starts a new one.
-    bool joinsBlock = false;
-    bool clearsBlock = false;
+    bool joinsBlock : 1 = false;
+    bool clearsBlock : 1 = false;
 
 private:
     struct Names
@@ -51,8 +58,17 @@ private:
         std::vector<std::pair<std::string, Value>> variables;
         std::vector<std::pair<std::string, UnitRef>> units;
     };
-    // Null for the many lines that name nothing: a long sheet keeps one of these a line.
-    std::unique_ptr<Names> names_;
+    static constexpr int flagBits = 3;
+    static_assert(alignof(Names) >= (1 << flagBits), "the flags take the pointer's low bits");
+
+    Names *names() const
+    {
+        return reinterpret_cast<Names *>(static_cast<std::uintptr_t>(names_) << flagBits);
+    }
+    Names &namesToAdd();
+
+    // The pointer to the names without its low bits, null for the many lines that name nothing.
+    std::uint64_t names_ : 64 - flagBits = 0;
 };
 
 // What a reference to a line sees of its outcome: its value, its error, or nothing (a blank,

@@ -57,7 +57,7 @@ bool isCryptoUnit(const UnitDef &unit)
 std::string ResultFormatter::format(const Quantity &quantity) const
 {
     using Case = DisplayStyle::Case;
-    switch (quantity.style.kind) {
+    switch (quantity.style.kind()) {
     case Case::plain:
         return plainText(quantity);
     case Case::percent:

@@ -13,6 +13,14 @@ const std::string *NamePool::intern(std::string_view name)
     return &*found;
 }
 
+const platform::TimeZone *NamePool::intern(const platform::TimeZone &zone)
+{
+    auto found = zones_.find(zone.identifier());
+    if (found == zones_.end())
+        found = zones_.emplace(zone.identifier(), zone).first;
+    return &found->second;
+}
+
 LineReads::Rare &LineReads::more()
 {
     if (!rare)
@@ -119,9 +127,9 @@ void LineReads::noteDay(const platform::TimeZone &zone, Instant now)
 {
     Clock &reads = clockReads();
     reads.read = now;
-    if (std::none_of(reads.days.begin(), reads.days.end(),
-                     [&](const platform::TimeZone &read) { return read == zone; }))
-        reads.days.push_back(zone);
+    const platform::TimeZone *kept = pool_->intern(zone);
+    if (std::find(reads.days.begin(), reads.days.end(), kept) == reads.days.end())
+        reads.days.push_back(kept);
 }
 
 } // namespace devev

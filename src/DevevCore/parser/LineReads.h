@@ -12,22 +12,32 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace devev {
 
-// The names the lines of a sheet ask for, each kept once: what the lines read points into it, so
-// that a long sheet does not keep the same words a thousand times over.
+// The names the lines of a sheet ask for, and the zones whose day they read, each kept once: what
+// the lines read points into it, so that a long sheet does not keep the same words a thousand
+// times over.
 class NamePool
 {
 public:
     const std::string *intern(std::string_view name);
-    void clear() { names_.clear(); }
+    // The one zone kept for every zone of its identifier (zones of one identifier are equal).
+    const platform::TimeZone *intern(const platform::TimeZone &zone);
+    void clear()
+    {
+        names_.clear();
+        zones_.clear();
+    }
 
 private:
     std::unordered_set<std::string, Currencies::StringHash, std::equal_to<>> names_;
+    std::unordered_map<std::string, platform::TimeZone, Currencies::StringHash, std::equal_to<>>
+        zones_;
 };
 
 // What evaluating one line read besides its own text and the evaluation context: named values,
@@ -104,12 +114,13 @@ struct LineReads
 
     // The clock: the instant the line read; the span its exact readings (the instant itself, or
     // the time of day to the second) hold for; the zones whose calendar day it read (or only that
-    // day's month or year), which hold until that day ends there.
+    // day's month or year), which hold until that day ends there, each once, as the pool keeps
+    // them.
     struct Clock
     {
         Instant read;
         std::optional<ClockSpan> span;
-        std::vector<platform::TimeZone> days;
+        std::vector<const platform::TimeZone *> days;
     };
 
     // The names go into the pool, which must outlive the readings.

@@ -58,8 +58,8 @@ struct Quantity
 };
 
 // A long sheet keeps a value a line, most of them quantities, and values are copied about in
-// every evaluation: the unit is one pointer and the rare mixed terms are boxed so that a quantity
-// stays five words.
-static_assert(sizeof(Quantity) <= 40, "a quantity grew: a long sheet keeps one a line");
+// every evaluation: the unit is one pointer, the style one word and the rare mixed terms are boxed
+// so that a quantity stays four words.
+static_assert(sizeof(Quantity) <= 32, "a quantity grew: a long sheet keeps one a line");
 
 } // namespace devev

@@ -81,7 +81,7 @@ private:
 
 // A long sheet keeps a value a line in its outcomes: the quantity and the index of what the value
 // holds, no more (the larger, rarer kinds are boxed).
-static_assert(sizeof(Value) <= 48, "a value grew: a long sheet keeps one a line");
+static_assert(sizeof(Value) <= 40, "a value grew: a long sheet keeps one a line");
 
 // A value or none, in the room of a value (a long sheet keeps an outcome a line, most with a
 // value). Read as a std::optional<Value>.

@@ -50,7 +50,7 @@ CalcError mismatch(const Value &a, const Value &b)
 
 bool isTimeStyle(const DisplayStyle &style)
 {
-    return style.kind == DisplayStyle::Case::breakdown || style.kind == DisplayStyle::Case::hms;
+    return style.kind() == DisplayStyle::Case::breakdown || style.kind() == DisplayStyle::Case::hms;
 }
 
 Calc<Value> addQuantities(const Quantity &a, const Quantity &b, const EvalContext &ctx,

@@ -326,6 +326,38 @@ TEST_F(IncrementalEvaluator, AHeadingLongerThanAPackedHighlightIsColouredWhole)
     EXPECT_EQ(outcomes[2].highlights[0], (Highlight{{below, 5}, Role::label}));
 }
 
+// The sheet keeps where its lines start in 32 bits: in a text as long as the largest sheet the
+// window edits (a 10 MiB file, one UTF-16 unit a byte at most), lines near its end stand where
+// they start, and an edit at the top moves every start below it by its length either way.
+TEST_F(IncrementalEvaluator, LinesOfTheLargestEditableSheetStandWhereTheyStart)
+{
+    constexpr std::size_t largestEditable = 10 * 1024 * 1024;
+    // Lines too long to calculate cost no more than a look at their length.
+    const std::u16string longLine(maxCalculatedLineLength + 1, u'x');
+    while (text.size() < largestEditable)
+        text += u"Cost: 5 + 2\n" + longLine + u"\n";
+    text.resize(largestEditable - 6);
+    text += u"\n3 * 4";
+    ASSERT_EQ(text.size(), largestEditable);
+    expectSameAsWhole("the whole sheet");
+    const std::size_t last = sheet.lineCount() - 1;
+    EXPECT_EQ(sheet.lineStart(last), static_cast<std::int64_t>(largestEditable - 5));
+    EXPECT_EQ(answerOf(last), "12");
+
+    const std::u16string before = text;
+    text.insert(0, u"Tax: 1\n");
+    updateEdited(before, 0);
+    expectMatchesWhole("a line inserted at the top");
+    EXPECT_EQ(sheet.lineStart(last + 1), static_cast<std::int64_t>(largestEditable + 2));
+
+    const std::u16string inserted = text;
+    text.erase(0, 7 + 12);
+    updateEdited(inserted, 0);
+    expectMatchesWhole("two lines removed at the top");
+    EXPECT_EQ(sheet.lineStart(last - 1), static_cast<std::int64_t>(largestEditable - 17));
+    EXPECT_EQ(sheet.outcome(last - 1).range, (TextRange{0, 5}));
+}
+
 TEST_F(IncrementalEvaluator, TypingInALineReadsOnlyWhatTheEditReaches)
 {
     text = fixtureSheet();
@@ -409,6 +441,25 @@ TEST_F(IncrementalEvaluator, AUnitDefinedAgainAboveChangesItsConversionsBelow)
     update();
     EXPECT_EQ(answerOf(2), "65 kg");
     expectSameAsWhole("the new definition");
+}
+
+// The sheet's answers share their units: answers in a unit of one name defined twice keep each
+// its own definition, in the lines that refer to them and in the grand totals.
+TEST_F(IncrementalEvaluator, AnswersInAUnitDefinedTwiceKeepTheirOwnDefinition)
+{
+    setLines({"1 crate = 12 kg", "2 crates", "1 crate = 13 kg", "2 crates", "line2 to kg",
+              "line4 to kg"});
+    EXPECT_EQ(answerOf(4), "24 kg");
+    EXPECT_EQ(answerOf(5), "26 kg");
+    expectSameAsWhole("two definitions");
+    replaceLine(3, u"3 crates");
+    update();
+    EXPECT_EQ(answerOf(5), "39 kg");
+    expectSameAsWhole("an answer in the second definition");
+    replaceLine(2, u"1 crate = 12 kg");
+    update();
+    EXPECT_EQ(answerOf(5), "36 kg");
+    expectSameAsWhole("the definitions made the same");
 }
 
 TEST_F(IncrementalEvaluator, LinesBelowAnEditSeeWhatTheirNumberAndPlaceNowGiveThem)

@@ -382,6 +382,32 @@ TEST(TotalsAfterEdits, EditsThatLeftRemovedAmountsInTheTotalsNoLongerDo)
     }
 }
 
+// A sheet keeps a line's kind of amount in a byte while its kinds fit one: amounts of more
+// dimensions than that (m·kg·s to the powers 1 to 7) come in an edit, go with its undo, and come
+// all at once.
+TEST(TotalsAfterEdits, MoreKindsOfAmountsThanAByteCountsGiveTheTotalsOfAWholeEvaluation)
+{
+    // The amounts of dimensions [from, to), numbered from 0, each followed by a plain number.
+    const auto dimensions = [](int from, int to) {
+        std::string text;
+        for (int n = from; n < to; ++n) {
+            text += (n > from ? "\n" : "") + std::string("2 m^") + std::to_string(n % 7 + 1)
+                    + "*kg^" + std::to_string(n / 7 % 7 + 1) + "*s^" + std::to_string(n / 49 + 1)
+                    + "\n7";
+        }
+        return text::toUtf16(text);
+    };
+    KeptSheet kept(dimensions(0, 250), sheetContext());
+    ASSERT_TRUE(kept.check("250 dimensions"));
+    ASSERT_EQ(kept.sheet().grandTotals().size(), 251u);
+    // Past 255 kinds (the plain numbers are one) in an edit, and back.
+    kept.editAndUndo(kept.linesStep(100, 0, dimensions(250, 262) + u"\n"), "262 dimensions", true);
+    kept.editAndUndo(kept.linesStep(0, 3, dimensions(300, 310)), "the first lines replaced");
+    kept.replace(0, kept.text().size(), dimensions(0, 343));
+    kept.check("343 dimensions at once");
+    EXPECT_EQ(kept.sheet().grandTotals().size(), 344u);
+}
+
 // Random sessions of large edits over sheets of many amounts: selections of many lines deleted
 // or replaced, everything replaced, lines joined, blocks moved, undone and redone.
 TEST(TotalsAfterEdits, RandomLargeEditsOverManyAmountsGiveTheTotalsOfAWholeEvaluation)

@@ -69,7 +69,7 @@ TEST_F(PhraseLines, FinanceReadingsThatDoNotFit)
     for (const char *line : lines) {
         const LineResult tried = sheet.line(line);
         EXPECT_FALSE(tried.hasValue() && tried.value->quantity()
-                     && tried.value->quantity()->style.kind == DisplayStyle::Case::percent)
+                     && tried.value->quantity()->style.kind() == DisplayStyle::Case::percent)
             << line;
     }
 }

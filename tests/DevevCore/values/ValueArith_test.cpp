@@ -177,20 +177,20 @@ TEST_F(ValueArithTest, QuantitiesKeepATimeDisplayStyle)
 
     auto sum = add(hms, q(20, "min"));
     ASSERT_TRUE(sum);
-    EXPECT_EQ(sum->quantity()->style.kind, DisplayStyle::Case::hms);
+    EXPECT_EQ(sum->quantity()->style.kind(), DisplayStyle::Case::hms);
     EXPECT_DOUBLE_EQ(sum->quantity()->value, 6600);
 
     sum = add(q(2, "h"), breakdown);
-    EXPECT_EQ(sum->quantity()->style.kind, DisplayStyle::Case::breakdown);
+    EXPECT_EQ(sum->quantity()->style.kind(), DisplayStyle::Case::breakdown);
     sum = add(hms, breakdown);
-    EXPECT_EQ(sum->quantity()->style.kind, DisplayStyle::Case::breakdown);
+    EXPECT_EQ(sum->quantity()->style.kind(), DisplayStyle::Case::breakdown);
     sum = add(breakdown, hms);
-    EXPECT_EQ(sum->quantity()->style.kind, DisplayStyle::Case::hms);
+    EXPECT_EQ(sum->quantity()->style.kind(), DisplayStyle::Case::hms);
 
     // A sum that is no length of time loses the style.
     const Quantity ratio(3, CompoundUnit::none, DisplayStyle::Case::hms);
     sum = add(ratio, q(2));
-    EXPECT_EQ(sum->quantity()->style.kind, DisplayStyle::Case::plain);
+    EXPECT_EQ(sum->quantity()->style.kind(), DisplayStyle::Case::plain);
     sum = add(hms, q(5, "m"));
     ASSERT_FALSE(sum);
     EXPECT_TRUE(sum.error().isDimension);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace devev {
@@ -40,6 +42,65 @@ TEST(DisplayStyleEquality, MixedComparesItsUnitList)
     EXPECT_NE(DisplayStyle::mixed({"ft", "in"}), DisplayStyle::mixed({"in", "ft"}));
     EXPECT_NE(DisplayStyle::mixed({}), DisplayStyle(DisplayStyle::Case::plain));
     EXPECT_EQ(DisplayStyle(DisplayStyle::Case::hex), DisplayStyle(DisplayStyle::Case::hex));
+}
+
+// A style is kept in one word, its case or the pointer to a mixed style's ids: every case, and
+// mixed styles with ids, with none and without any, read back, compare, copy and move as the
+// plain case and list they stand for.
+TEST(DisplayStyle, KeepsItsCaseAndIdsInOneWord)
+{
+    using Case = DisplayStyle::Case;
+    struct Kept
+    {
+        Case kind;
+        std::vector<std::string> ids;
+        DisplayStyle style;
+    };
+    std::vector<Kept> styles;
+    for (int kind = 0; kind <= static_cast<int>(Case::ungrouped); ++kind)
+        styles.push_back({static_cast<Case>(kind), {}, DisplayStyle(static_cast<Case>(kind))});
+    styles.push_back({Case::mixed, {}, DisplayStyle::mixed({})});
+    styles.push_back({Case::mixed, {"ft", "in"}, DisplayStyle::mixed({"ft", "in"})});
+    styles.push_back({Case::mixed, {"in", "ft"}, DisplayStyle::mixed({"in", "ft"})});
+    styles.push_back({Case::mixed,
+                      {"st", "lb", "oz", std::string(40, 'u')},
+                      DisplayStyle::mixed({"st", "lb", "oz", std::string(40, 'u')})});
+    EXPECT_EQ(DisplayStyle().kind(), Case::plain);
+    EXPECT_EQ(sizeof(DisplayStyle), sizeof(void *));
+    for (std::size_t a = 0; a < styles.size(); ++a) {
+        SCOPED_TRACE(a);
+        const Kept &kept = styles[a];
+        EXPECT_EQ(kept.style.kind(), kept.kind);
+        EXPECT_EQ(kept.style.mixedUnitIds(), kept.ids);
+        for (std::size_t b = 0; b < styles.size(); ++b) {
+            const bool same = kept.kind == styles[b].kind
+                              && (kept.kind != Case::mixed || kept.ids == styles[b].ids);
+            EXPECT_EQ(kept.style == styles[b].style, same) << b;
+            // Assigned over another style, a copy holds ids of its own.
+            DisplayStyle assigned = styles[b].style;
+            assigned = kept.style;
+            EXPECT_EQ(assigned, kept.style) << b;
+            EXPECT_EQ(assigned.kind(), kept.kind) << b;
+            if (!kept.ids.empty()) {
+                EXPECT_NE(&assigned.mixedUnitIds(), &kept.style.mixedUnitIds()) << b;
+            }
+            DisplayStyle movedOver = styles[b].style;
+            DisplayStyle source = kept.style;
+            movedOver = std::move(source);
+            EXPECT_EQ(movedOver, kept.style) << b;
+            EXPECT_EQ(source.kind(), kept.kind) << b;
+        }
+        // Moved from, a style keeps its case; a mixed one keeps no ids.
+        DisplayStyle source = kept.style;
+        const DisplayStyle moved(std::move(source));
+        EXPECT_EQ(moved, kept.style);
+        EXPECT_EQ(source.kind(), kept.kind);
+        EXPECT_TRUE(source.mixedUnitIds().empty());
+        DisplayStyle self = kept.style;
+        const DisplayStyle &alias = self;
+        self = alias;
+        EXPECT_EQ(self, kept.style);
+    }
 }
 
 TEST(TermEquality, UnitsCompareById)
