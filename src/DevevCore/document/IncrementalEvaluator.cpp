@@ -344,6 +344,7 @@ private:
         // Kept for as long as the line is: without the room their growth left over.
         line->outcome.highlights.shrink_to_fit();
         line->reads = KeptReads::keep(std::move(reads));
+        sheet_.units_.share(line->outcome, line->effects);
         ++sheet_.change_.evaluated;
         return line;
     }
@@ -784,6 +785,11 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
 
     if (keeping == Keeping::none)
         text_.drop();
+    // The lines read afresh hold none of the units of the lines before.
+    if (whole)
+        units_.pruneNow();
+    else
+        units_.prune();
 
     const auto outcomeAt
         = [this](std::size_t line) -> const LineOutcome & { return lines_[line]->outcome; };

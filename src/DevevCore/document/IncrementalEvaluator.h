@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/KeptTotals.h"
+#include "document/KeptUnits.h"
 #include "document/SheetLineReader.h"
 #include "support/RecordSlab.h"
 
@@ -97,6 +98,9 @@ public:
     std::vector<LineOutcome> sheetOutcomes() const;
     // `DocumentEvaluator::grandTotals` of the outcomes.
     const std::vector<Quantity> &grandTotals() const { return totals_.totals(); }
+    // How many blocks of units the kept lines' values share (and a few left over that none
+    // holds any more).
+    std::size_t sharedUnitCount() const { return units_.size(); }
 
 private:
     struct Line;
@@ -165,6 +169,8 @@ private:
     static constexpr std::size_t linesWalkedPerRead = 64;
 
     KeptTotals totals_;
+    // The kept lines' units, one block for each.
+    KeptUnits units_;
 };
 
 } // namespace devev

@@ -40,6 +40,13 @@ const std::vector<std::pair<std::string, UnitRef>> &LineEffects::units() const
     return names_ ? names_->units : none;
 }
 
+std::span<std::pair<std::string, Value>> LineEffects::assignedValues()
+{
+    if (!names_)
+        return {};
+    return names_->variables;
+}
+
 void LineEffects::assign(std::string name, Value value)
 {
     if (!names_)
