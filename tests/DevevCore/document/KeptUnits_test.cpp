@@ -64,18 +64,24 @@ TEST(KeptUnits, EqualUnitsOfTheSameUnitDefinitionsShareOneBlock)
 
 TEST(KeptUnits, UnitsOfOneNameDefinedTwiceStayApart)
 {
-    // Equal as compound units (their ids match), yet each converts by its own definition.
-    const UnitRef first = customUnit("crate");
-    const UnitRef second = customUnit("crate");
+    // Equal as compound units (their ids match), yet each converts by its own definition. Many
+    // of them, so that some fall together in the table's buckets.
     KeptUnits kept;
-    CompoundUnit a(first, 1);
-    CompoundUnit b(second, 1);
-    ASSERT_EQ(a, b);
-    kept.share(a);
-    kept.share(b);
-    EXPECT_NE(blockOf(a), blockOf(b));
-    EXPECT_EQ(a.parts()[0].unit, first);
-    EXPECT_EQ(b.parts()[0].unit, second);
+    std::vector<UnitRef> crates;
+    std::vector<CompoundUnit> units;
+    for (int k = 0; k < 500; ++k) {
+        crates.push_back(customUnit("crate"));
+        units.emplace_back(crates.back(), 1);
+        ASSERT_EQ(units.back(), units.front());
+        kept.share(units.back());
+    }
+    std::set<const UnitPower *> blocks;
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        EXPECT_EQ(units[k].parts()[0].unit, crates[k]);
+        blocks.insert(blockOf(units[k]));
+    }
+    EXPECT_EQ(blocks.size(), units.size());
+    EXPECT_EQ(kept.size(), units.size());
 }
 
 TEST(KeptUnits, AValueKeepsItsNumberAndStyleWithTheSharedUnit)
