@@ -345,10 +345,10 @@ private:
         LinePtr line = sheet_.slab_.make();
         LineReads reads(sheet_.names_);
         line->outcome = reader_.read(k, textOf(k), 0, &reads, line->effects);
-        sheet_.units_.share(line->outcome.value);
         // Kept for as long as the line is: without the room their growth left over.
         line->outcome.highlights.shrink_to_fit();
         line->reads = KeptReads::keep(std::move(reads), &sheet_.reads_);
+        sheet_.units_.share(line->outcome, line->effects);
         ++sheet_.change_.evaluated;
         return line;
     }
@@ -562,10 +562,9 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
     if (whole) {
         context_ = context;
         // Every line is read afresh: the names the old readings point to go with them, with the
-        // readings they share, and the units the old answers share.
+        // readings they share.
         reads_.clear();
         names_.clear();
-        units_.clear();
     } else {
         context_->now = context.now;
     }
@@ -796,6 +795,11 @@ IncrementalEvaluator::update(std::u16string_view text, const EvalContext &contex
 
     if (keeping == Keeping::none)
         text_.drop();
+    // The lines read afresh hold none of the units of the lines before.
+    if (whole)
+        units_.pruneNow();
+    else
+        units_.prune();
 
     const auto outcomeAt
         = [this](std::size_t line) -> const LineOutcome & { return lines_[line]->outcome; };

@@ -2,8 +2,8 @@
 
 #include "document/KeptReads.h"
 #include "document/KeptTotals.h"
+#include "document/KeptUnits.h"
 #include "document/SheetLineReader.h"
-#include "document/UnitPool.h"
 #include "support/RecordSlab.h"
 
 #include <cstddef>
@@ -99,6 +99,9 @@ public:
     std::vector<LineOutcome> sheetOutcomes() const;
     // `DocumentEvaluator::grandTotals` of the outcomes.
     const std::vector<Quantity> &grandTotals() const { return totals_.totals(); }
+    // How many blocks of units the kept lines' values share (and a few left over that none
+    // holds any more).
+    std::size_t sharedUnitCount() const { return units_.size(); }
 
 private:
     struct Line;
@@ -150,8 +153,6 @@ private:
     std::optional<EvalContext> context_;
     // The names the lines asked for, which their readings point to.
     NamePool names_;
-    // The units of the lines' answers, which the answers share.
-    UnitPool units_;
     // The blocks of names that lines read alike, which their readings share (they point to the
     // names above).
     KeptReads::Pool reads_;
@@ -174,6 +175,8 @@ private:
     static constexpr std::size_t linesWalkedPerRead = 64;
 
     KeptTotals totals_;
+    // The kept lines' units, one block for each.
+    KeptUnits units_;
 };
 
 } // namespace devev

@@ -77,6 +77,13 @@ LineEffects::Names &LineEffects::namesToAdd()
     return *names();
 }
 
+std::span<std::pair<std::string, Value>> LineEffects::assignedValues()
+{
+    if (!names())
+        return {};
+    return names()->variables;
+}
+
 void LineEffects::assign(std::string name, Value value)
 {
     namesToAdd().variables.emplace_back(std::move(name), std::move(value));

@@ -45,6 +45,8 @@ struct LineEffects
     const std::vector<std::pair<std::string, UnitRef>> &units() const;
     void assign(std::string name, Value value);
     void define(std::string name, UnitRef unit);
+    // The assigned values in place, for a keeper of the line to put equal values in their place.
+    std::span<std::pair<std::string, Value>> assignedValues();
 
     // Its answer, a quantity, becomes `ans`.
     bool setsAns : 1 = false;

@@ -56,6 +56,13 @@ public:
         return {block_->parts(), block_->count};
     }
     bool isNone() const { return block_ == nullptr; }
+    // Whether nothing else holds this unit's parts (a unit without parts has none to share).
+    // Another holder, on whatever thread, holds them until it lets go, so the answer "yes" stays
+    // true for as long as this one holds them alone.
+    bool soleHolder() const
+    {
+        return !block_ || block_->holders.load(std::memory_order_acquire) == 1;
+    }
     // The unit when there is exactly one part with power 1.
     const UnitDef *single() const;
     UnitRef singleRef() const;
