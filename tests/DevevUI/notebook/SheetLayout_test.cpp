@@ -309,14 +309,12 @@ TEST(SheetLayoutLazy, WorkedOutHeightsFollowTheFontTheSpacingAndTheWrapWidth)
     }
 }
 
-// Many lines an edit brings (another program's change, a paste, their undo) are placed from the
-// editor's own text: they stand where the same text set whole places them, lines that wrap, lines
-// holding a lone "\r", lines of other scripts and lines long enough to be laid out in pieces
-// among them.
-TEST(SheetLayoutLazy, ManyLinesAnEditBringsStandWhereTheSameTextSetWholePlacesThem)
+// Lines of every kind the layout places apart, in turn: a short one, one that wraps, one holding a
+// lone "\r", one of other scripts, and a blank one.
+QStringList linesOfEveryKind(int count)
 {
-    QStringList mixedLines;
-    for (int i = 0; i < 120; ++i) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
         const QString kinds[] = {
             QStringLiteral("%1 kg + %2 g").arg(i).arg(i * 7),
             repeatedTo(QStringLiteral("word "), 90 + 37 * (i % 5)),
@@ -324,8 +322,18 @@ TEST(SheetLayoutLazy, ManyLinesAnEditBringsStandWhereTheSameTextSetWholePlacesTh
             QStringLiteral("\u65E5\u672C %1 \U0001F642").arg(i),
             QString(),
         };
-        mixedLines.append(kinds[i % 5]);
+        lines.append(kinds[i % 5]);
     }
+    return lines;
+}
+
+// Many lines an edit brings (another program's change, a paste, their undo) are placed from the
+// editor's own text: they stand where the same text set whole places them, lines that wrap, lines
+// holding a lone "\r", lines of other scripts and lines long enough to be laid out in pieces
+// among them.
+TEST(SheetLayoutLazy, ManyLinesAnEditBringsStandWhereTheSameTextSetWholePlacesThem)
+{
+    QStringList mixedLines = linesOfEveryKind(120);
     // Long lines: one laid out in pieces, one holding Arabic, which is laid out whole.
     mixedLines[60] = repeatedTo(QStringLiteral("12.5,item7,"), 40000);
     mixedLines[61] = repeatedTo(QStringLiteral("12.5,\u0627\u0644,"), 40000);
@@ -374,17 +382,7 @@ TEST(SheetLayoutLazy, ManyLinesAnEditBringsStandWhereTheSameTextSetWholePlacesTh
 // replaces has as many characters, in other lines, some of them laid out, one in pieces.
 TEST(SheetLayoutLazy, ATextSetWholeIsPlacedAsFromTheDocumentsOwnText)
 {
-    QStringList lines;
-    for (int i = 0; i < 90; ++i) {
-        const QString kinds[] = {
-            QStringLiteral("%1 kg + %2 g").arg(i).arg(i * 7),
-            repeatedTo(QStringLiteral("word "), 90 + 37 * (i % 5)),
-            QStringLiteral("note\r%1 \u20AC").arg(i),
-            QStringLiteral("\u65E5\u672C %1 \U0001F642").arg(i),
-            QString(),
-        };
-        lines.append(kinds[i % 5]);
-    }
+    QStringList lines = linesOfEveryKind(90);
     lines[40] = csvOfLength(40000);
     lines[41] = repeatedTo(QStringLiteral("12.5,\u0627\u0644,"), 40000);
     const QString text = lines.join(QLatin1Char('\n'));

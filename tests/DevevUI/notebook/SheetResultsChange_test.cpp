@@ -12,6 +12,7 @@
 #include "testsupport/SheetEdits.h"
 #include "testsupport/ui/SilentFetcher.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -167,6 +168,50 @@ TEST_F(SheetResultsChange, EachRefreshNamesEveryLineWhoseShownAnswerChanged)
             ASSERT_EQ(results.displayed(), fresh->displayed());
             drawn = now;
         }
+    }
+}
+
+TEST_F(SheetResultsChange, LetsGoOfTheTextAnEvaluationUnderWayReadsBeforeItChanges)
+{
+    const QString sheet = QString::fromStdU16String(dependentSheet());
+    const QString head = QStringLiteral("rate = 5\n");
+    ASSERT_TRUE(sheet.startsWith(head));
+    const QString tail = sheet.mid(head.size());
+    // A sheet set whole, and the same text as an edit that put its first line before the rest.
+    const std::pair<const char *, std::function<void(const QString &)>> starts[] = {
+        {"a sheet set whole",
+         [&](const QString &text) {
+             results.startEvaluating(
+                 text, [] {}, nullptr);
+         }},
+        {"an edit",
+         [&](const QString &text) {
+             results.evaluate(tail);
+             results.startEvaluatingEdit(text, 0, tail.size(), nullptr);
+         }},
+    };
+    for (const auto &[name, start] : starts) {
+        SCOPED_TRACE(name);
+        results.forget();
+        // Shared with nothing but the evaluation.
+        QString text(sheet.constData(), sheet.size());
+        start(text);
+        ASSERT_TRUE(results.isEvaluating());
+        EXPECT_FALSE(text.isDetached());
+
+        results.letGoOfText();
+        EXPECT_TRUE(text.isDetached());
+        EXPECT_TRUE(results.isEvaluating());
+
+        // "rate = 7", which the lines below read.
+        text[head.size() - 2] = QLatin1Char('7');
+        results.evaluateEdit(text, head.size() - 2, text.size() - head.size() + 1);
+        EXPECT_FALSE(results.isEvaluating());
+        SheetResults fresh(prefs, rates);
+        fresh.now = results.now;
+        fresh.evaluate(text);
+        EXPECT_EQ(results.displayed(), fresh.displayed());
+        EXPECT_EQ(results.totalByUnit(), fresh.totalByUnit());
     }
 }
 
