@@ -142,19 +142,19 @@ fuzz:
 	$(MAKE) fuzz-run SECONDS_TO_RUN=$(FUZZ_SECONDS)
 	$(MAKE) model-run
 
-# The storage model's long run beside the fuzzers: MODEL_SEEDS seeded runs of MODEL_STEPS steps
-# each, from MODEL_FIRST_SEED (`make test` runs a few short ones); kinds of step are left out by
-# name (MODEL_LEAVE_OUT=race,dieAt). A failing seed's shrunk case is printed and
-# written to $(BUILD_DIR)/model-cases, ready to be kept in tests/DevevUI/storage/model-cases.
-MODEL_SEEDS      ?= 3000
+# The storage model's wide run beside the fuzzers: MODEL_SEEDS seeded runs of MODEL_STEPS steps
+# each, on every core (JOBS), from MODEL_FIRST_SEED, or from a seed the clock gives, which it prints
+# (`make test` runs a few short ones); kinds of step are left out by name
+# (MODEL_LEAVE_OUT=race,dieAt). Every failing seed's shrunk case is printed and written to
+# $(BUILD_DIR)/model-cases, ready to be kept in tests/DevevUI/storage/model-cases.
+MODEL_SEEDS      ?= 20000
 MODEL_STEPS      ?= 200
-MODEL_FIRST_SEED ?= 100000
+MODEL_FIRST_SEED ?=
 MODEL_LEAVE_OUT  ?=
 model-run: build
-	DEVEV_MODEL_SEEDS=$(MODEL_SEEDS) DEVEV_MODEL_STEPS=$(MODEL_STEPS) \
-	    DEVEV_MODEL_FIRST_SEED=$(MODEL_FIRST_SEED) DEVEV_MODEL_LEAVE_OUT=$(MODEL_LEAVE_OUT) \
-	    DEVEV_MODEL_CASES_OUT=$(CURDIR)/$(BUILD_DIR)/model-cases \
-	    $(BUILD_DIR)/tests/ui_storage_tests --gtest_filter='StorageModel.SeededRuns'
+	MODEL_SEEDS=$(MODEL_SEEDS) MODEL_STEPS=$(MODEL_STEPS) MODEL_FIRST_SEED=$(MODEL_FIRST_SEED) \
+	    MODEL_LEAVE_OUT=$(MODEL_LEAVE_OUT) JOBS=$(JOBS) \
+	    ./scripts/model-run $(BUILD_DIR)/tests/ui_storage_tests $(CURDIR)/$(BUILD_DIR)/model-cases
 
 test-fuzz:
 	$(MAKE) fuzz-run SECONDS_TO_RUN=$(TEST_FUZZ_SECONDS) RUN_FUZZ_TARGETS="$(TEST_FUZZ_TARGETS)"

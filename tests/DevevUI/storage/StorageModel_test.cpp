@@ -72,6 +72,11 @@ TEST(StorageModel, SeededRuns)
     const std::uint64_t seeds = fromEnvironment("DEVEV_MODEL_SEEDS", sanitized ? 4 : 60);
     const std::uint64_t steps = fromEnvironment("DEVEV_MODEL_STEPS", 80);
     const std::uint64_t first = fromEnvironment("DEVEV_MODEL_FIRST_SEED", 1);
+    // DEVEV_MODEL_KEEP_GOING=1: every seed runs, and each failing one is reported (a wide run);
+    // otherwise the run stops at the first. DEVEV_MODEL_SHRINK=0: failing seeds are reported as
+    // they are, unshrunk.
+    const bool keepGoing = fromEnvironment("DEVEV_MODEL_KEEP_GOING", 0) != 0;
+    const bool shrinking = fromEnvironment("DEVEV_MODEL_SHRINK", 1) != 0;
     // DEVEV_MODEL_LEAVE_OUT: kinds of step to leave out, by name, separated by commas.
     std::set<StepKind> leftOut;
     for (const QString &name : qEnvironmentVariable("DEVEV_MODEL_LEAVE_OUT")
@@ -84,7 +89,8 @@ TEST(StorageModel, SeededRuns)
         const Outcome outcome = run(generated);
         if (outcome.passed)
             continue;
-        const auto [shortest, shrunk] = shrink(generated, outcome);
+        const auto [shortest, shrunk]
+            = shrinking ? shrink(generated, outcome) : std::make_pair(generated, outcome);
         const QByteArray text = "# seed " + QByteArray::number(qulonglong(seed)) + ": "
                                 + shrunk.failure.toUtf8() + "\n" + format(shortest);
         if (const QString out = qEnvironmentVariable("DEVEV_MODEL_CASES_OUT"); !out.isEmpty()) {
@@ -96,7 +102,8 @@ TEST(StorageModel, SeededRuns)
         ADD_FAILURE() << "seed " << seed << " fails the check \"" << shrunk.check.toStdString()
                       << "\"; shrunk to " << shortest.size() << " steps:\n"
                       << text.toStdString();
-        return;
+        if (!keepGoing)
+            return;
     }
 }
 
