@@ -93,36 +93,48 @@ QByteArray foldedUtf8(QByteArrayView text)
 
 } // namespace drawersearch
 
-SheetTextIndex::SheetTextIndex(QString pagesFolder, QString within)
-    : pagesFolder_(std::move(pagesFolder))
-    , within_(std::move(within))
+SheetTextIndex::SheetTextIndex(SheetFiles files)
+    : files_(std::move(files))
 { }
+
+SheetTextIndex::SheetFiles SheetTextIndex::filesIn(const QString &folder)
+{
+    auto opened = std::make_shared<std::optional<platform::Folder>>();
+    if (auto held = platform::Folder::openPath(folder))
+        *opened = std::move(*held);
+    const auto name = [](const QString &id) { return id + QStringLiteral(".txt"); };
+    return SheetFiles{
+        [opened, name](const QString &id) -> std::optional<platform::FileIdentity> {
+            return *opened ? (*opened)->identity(name(id)) : std::nullopt;
+        },
+        [opened, name](const QString &id) -> Expected<sheetfile::Bytes, platform::ReadFailure> {
+            if (!*opened)
+                return fail(platform::ReadFailure{platform::ReadFailure::Kind::missing, {}});
+            return sheetfile::readBytes(**opened, name(id));
+        }};
+}
 
 const QByteArray &SheetTextIndex::foldedText(const QString &id)
 {
-    const QString path = pagesFolder_ + QLatin1Char('/') + id + QStringLiteral(".txt");
-    // The file's size and modification time straight from the file system: asking for them as
-    // dates in local time costs more than the search itself.
-    struct stat status
-    { };
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &status) == 0;
-    const qint64 size = exists ? static_cast<qint64>(status.st_size) : -1;
+    // The file's size, modification time and inode straight from the file system: asking for them
+    // as dates in local time costs more than the search itself.
+    const auto identity = files_.identity(id);
+    const qint64 size = identity ? identity->size : -1;
     const qint64 modified
-        = exists ? static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec
-                 : 0;
-    const std::uint64_t file = exists ? static_cast<std::uint64_t>(status.st_ino) : 0;
+        = identity ? identity->modifiedSeconds * 1000000000 + identity->modifiedNanoseconds : 0;
+    const std::uint64_t file = identity ? identity->inode : 0;
     Reading &reading = readings_[id];
-    if (exists && reading.size == size && reading.modified == modified && reading.file == file)
+    if (identity && reading.size == size && reading.modified == modified && reading.file == file)
         return reading.folded;
     reading.size = size;
     reading.modified = modified;
     reading.file = file;
     reading.folded.clear();
-    if (exists) {
+    if (identity) {
         // A file that cannot be read, or is not UTF-8, counts as empty; it is tried again next
         // time. Of a sheet too large to edit, the beginning it opens with is searched: what the
         // sheet shows is what can be found in it, and a file of any size is read at once.
-        auto read = sheetfile::readBytes(path, within_);
+        auto read = files_.read(id);
         if (read && QByteArrayView(read->bytes).isValidUtf8())
             reading.folded = drawersearch::foldedUtf8(read->bytes);
         else

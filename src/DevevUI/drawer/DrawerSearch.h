@@ -29,8 +29,16 @@ QByteArray foldedUtf8(QByteArrayView text);
 class SheetTextIndex
 {
 public:
-    // The sheet files are read within the folder `within` (the data folder) only.
-    explicit SheetTextIndex(QString pagesFolder, QString within = {});
+    // How the sheet files are looked at and read (the library's, PageLibrary::sheetIdentity and
+    // sheetBytes).
+    struct SheetFiles
+    {
+        std::function<std::optional<platform::FileIdentity>(const QString &id)> identity;
+        std::function<Expected<sheetfile::Bytes, platform::ReadFailure>(const QString &id)> read;
+    };
+    explicit SheetTextIndex(SheetFiles files);
+    // The files "<id>.txt" of the folder, read beneath it.
+    static SheetFiles filesIn(const QString &folder);
 
     // The folded text of the sheet's file as UTF-8 (searched as bytes: a UTF-8 text contains
     // another exactly when its bytes do); empty for a missing or unreadable file.
@@ -49,8 +57,7 @@ private:
         QByteArray folded;
     };
 
-    QString pagesFolder_;
-    QString within_;
+    SheetFiles files_;
     std::map<QString, Reading> readings_;
 };
 

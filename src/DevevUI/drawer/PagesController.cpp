@@ -44,7 +44,9 @@ PagesController::PagesController(PageLibrary &library, NotebookController &noteb
     , undoBarDuration([] { return QAccessible::isActive() ? 8.0 : 6.0; })
     , library_(library)
     , notebook_(notebook)
-    , sheetTexts_(library.directory() + QStringLiteral("/pages"), library.sheetsWithin())
+    , sheetTexts_(SheetTextIndex::SheetFiles{
+          [&library](const QString &id) { return library.sheetIdentity(id); },
+          [&library](const QString &id) { return library.sheetBytes(id); }})
 {
     build();
     applyFoldersSetting();

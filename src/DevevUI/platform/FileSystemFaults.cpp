@@ -71,32 +71,36 @@ void keepTimesAsTheFileSystemDoes(int fd)
 
 } // namespace faults
 
-int renameEntry(const std::string &from, const std::string &to)
+int renameEntryAt(int fromFolder, const std::string &from, int toFolder, const std::string &to,
+                  unsigned int flags)
+{
+    if ((flags != 0 && faults::renameFlagsRefused()) || !faults::changeGoesAhead())
+        return -1;
+    return ::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), flags);
+}
+
+int removeEntryAt(int folder, const std::string &name)
 {
     if (!faults::changeGoesAhead())
         return -1;
-    return ::rename(from.c_str(), to.c_str());
+    return ::unlinkat(folder, name.c_str(), 0);
 }
 
-int renameEntryWithFlags(const std::string &from, const std::string &to, unsigned int flags)
+int linkEntryAt(int fromFolder, const std::string &from, int toFolder, const std::string &to)
 {
-    if (faults::renameFlagsRefused() || !faults::changeGoesAhead())
+    if (!faults::changeGoesAhead())
         return -1;
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+    return ::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0);
+}
+
+int renameEntry(const std::string &from, const std::string &to)
+{
+    return renameEntryAt(AT_FDCWD, from, AT_FDCWD, to, 0);
 }
 
 int removeEntry(const std::string &path)
 {
-    if (!faults::changeGoesAhead())
-        return -1;
-    return ::unlink(path.c_str());
-}
-
-int linkEntry(const std::string &from, const std::string &to)
-{
-    if (!faults::changeGoesAhead())
-        return -1;
-    return ::link(from.c_str(), to.c_str());
+    return removeEntryAt(AT_FDCWD, path);
 }
 
 } // namespace devev::platform

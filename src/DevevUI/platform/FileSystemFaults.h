@@ -56,10 +56,16 @@ void keepTimesAsTheFileSystemDoes(int fd);
 
 } // namespace faults
 
-// The system calls that change the folder's entries, as the faults allow them.
+// The system calls that change a folder's entries, relative to the folders' descriptors, as the
+// faults allow them. Nothing at the names is followed: a link is renamed, linked or removed as the
+// entry it is. renameEntryAt with flags fails with EINVAL where the faults refuse flags.
+int renameEntryAt(int fromFolder, const std::string &from, int toFolder, const std::string &to,
+                  unsigned int flags);
+int removeEntryAt(int folder, const std::string &name);
+int linkEntryAt(int fromFolder, const std::string &from, int toFolder, const std::string &to);
+
+// The same by path, for files outside the data folder.
 int renameEntry(const std::string &from, const std::string &to);
-int renameEntryWithFlags(const std::string &from, const std::string &to, unsigned int flags);
 int removeEntry(const std::string &path);
-int linkEntry(const std::string &from, const std::string &to);
 
 } // namespace devev::platform

@@ -23,4 +23,12 @@ bool moveToTrash(const QString &path)
     return QFile::moveToTrash(path);
 }
 
+bool moveToTrash(int folder, const QString &name)
+{
+    const QString place = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(folder));
+    if (place.isEmpty())
+        return false;
+    return moveToTrash(place + QLatin1Char('/') + name);
+}
+
 } // namespace devev::platform

@@ -8,4 +8,7 @@ namespace devev::platform {
 // when it could not be moved (the file is gone, no Trash can be made on its volume).
 bool moveToTrash(const QString &path);
 
+// The same for the entry `name` of the open folder `folder` (a descriptor).
+bool moveToTrash(int folder, const QString &name);
+
 } // namespace devev::platform

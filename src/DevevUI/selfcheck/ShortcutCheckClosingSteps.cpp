@@ -99,7 +99,8 @@ void ShortcutCheck::addClosingSteps()
              focusEditor();
              PageLibrary *library = app.library();
              // The copy is removed for good at the end, not put in the Trash.
-             library->setDiscard([](const QString &path) { QFile::remove(path); });
+             library->setDiscard(
+                 [](const platform::Folder &folder, const QString &name) { folder.remove(name); });
              setText(QStringLiteral("7 * 6"));
              app.notebook()->notes().textDidChange(editor()->text());
              if (const auto page = selectedPage(library))

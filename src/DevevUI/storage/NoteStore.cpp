@@ -45,67 +45,6 @@ QString notSaved(const QString &description)
     return QStringLiteral("Not saved: ") + description;
 }
 
-// A file system's time stamps tell a change only when it falls in a later tick of their clock than
-// the version before it. Whole seconds (ext2 and ext3 with small inodes, many network file
-// systems) or two (FAT) are coarse: a time stamp without a fraction of a second is taken as that
-// coarse, with a second to spare for a clock that rounds up. The others tick within milliseconds.
-constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
-constexpr std::int64_t coarseStampTick = 3 * nanosecondsPerSecond;
-constexpr std::int64_t fineStampTick = 100'000'000;
-
-std::int64_t nanosecondsSince1970(std::chrono::system_clock::time_point instant)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(instant.time_since_epoch()).count();
-}
-
-// Whether a change made after `knownAt` could leave the file with this same time stamp: "racily
-// clean", as version control calls it.
-bool stampTooRecent(const platform::FileIdentity &file, std::int64_t knownAt)
-{
-    const std::int64_t tick = file.modifiedNanoseconds == 0 ? coarseStampTick : fineStampTick;
-    const std::int64_t knownSeconds = knownAt / nanosecondsPerSecond;
-    // Far from the clock either way (a time stamp set by hand): no arithmetic that could overflow.
-    if (file.modifiedSeconds > knownSeconds + 10)
-        return true;
-    if (file.modifiedSeconds < knownSeconds - 10)
-        return false;
-    const std::int64_t stamp
-        = file.modifiedSeconds * nanosecondsPerSecond + file.modifiedNanoseconds;
-    return knownAt - stamp < tick;
-}
-
-// Whether the regular file at the path holds exactly these bytes. It is read in pieces beside them:
-// nothing as large as the file is made, so that the look costs little more than the read.
-bool fileHolds(const QString &path, const QString &within, const QByteArray &bytes)
-{
-    const int fd = platform::openWithin(path, within, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const auto closeAndGive = [fd](bool answer) {
-        ::close(fd);
-        return answer;
-    };
-    struct stat info
-    { };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != bytes.size())
-        return closeAndGive(false);
-    char piece[65536];
-    qsizetype compared = 0;
-    for (;;) {
-        const ssize_t count = ::read(fd, piece, sizeof piece);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return closeAndGive(false);
-        if (count == 0)
-            return closeAndGive(compared == bytes.size());
-        if (count > bytes.size() - compared
-            || std::memcmp(piece, bytes.constData() + compared, static_cast<size_t>(count)) != 0)
-            return closeAndGive(false);
-        compared += count;
-    }
-}
-
 std::chrono::milliseconds timerInterval(double seconds)
 {
     const double milliseconds = std::round(seconds * 1000.0);
@@ -116,13 +55,61 @@ std::chrono::milliseconds timerInterval(double seconds)
 
 } // namespace
 
-NoteStore::NoteStore(QString path, std::shared_ptr<platform::Scheduler> scheduler, QString within)
-    : path_(std::move(path))
-    , within_(std::move(within))
+NoteStore::NoteStore(Place place, std::shared_ptr<platform::Scheduler> scheduler)
+    : place_(std::move(place))
     , scheduler_(scheduler ? std::move(scheduler) : std::make_shared<platform::QtScheduler>())
     , timer_(scheduler_->timer([this] { flush(); }))
     , deadline_(scheduler_->timer([this] { flush(); }))
 { }
+
+namespace {
+
+// A file's place with its own folder inside its folder's parent, as a sheet's file is in its data
+// folder.
+NoteStore::Place placeOf(const QString &path)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (folder.fileName().isEmpty())
+        return {std::make_shared<DataFolder>(folder.absoluteFilePath()), {}, file.fileName()};
+    return {std::make_shared<DataFolder>(folder.absolutePath()), folder.fileName(),
+            file.fileName()};
+}
+
+} // namespace
+
+NoteStore::NoteStore(const QString &path, std::shared_ptr<platform::Scheduler> scheduler)
+    : NoteStore(placeOf(path), std::move(scheduler))
+{ }
+
+QString NoteStore::path() const
+{
+    return place_.data->pathOf(relativePath());
+}
+
+QString NoteStore::relativePath() const
+{
+    return place_.folder.isEmpty() ? place_.name : place_.folder + QLatin1Char('/') + place_.name;
+}
+
+Expected<platform::Folder, platform::FolderError> NoteStore::readingFolder() const
+{
+    auto data = place_.data->root();
+    if (!data || !place_.readThroughLink)
+        return data;
+    return data->subFollowingLinks(place_.folder);
+}
+
+QString NoteStore::readingPath() const
+{
+    return place_.readThroughLink ? place_.name : relativePath();
+}
+
+std::optional<platform::FileIdentity> NoteStore::identityOnDisk() const
+{
+    const auto folder = readingFolder();
+    return folder ? folder->identity(readingPath()) : std::nullopt;
+}
 
 void NoteStore::takeNoEdits(QString reason)
 {
@@ -175,9 +162,13 @@ QString NoteStore::readFile()
     // Noted before reading: a change that slips in between is seen as a change later, never missed.
     noteFileOnDisk();
     passesEditableSize_ = false;
-    auto bytes = sheetfile::readBytes(path_, within_);
+    const auto folder = readingFolder();
+    auto bytes = folder ? sheetfile::readBytes(*folder, readingPath())
+                        : Expected<sheetfile::Bytes, platform::ReadFailure>(fail(
+                            platform::ReadFailure{platform::ReadFailure::Kind::missing,
+                                                  platform::describeFolderError(folder.error())}));
     if (bytes && bytes->whole)
-        noteContent(bytes->bytes);
+        known_.read(bytes->bytes);
     auto read = bytes ? platform::decodeUtf8(bytes->bytes)
                       : Expected<QString, platform::ReadFailure>(bytes.failure());
     fileUnreadable_ = !read && read.error().kind != platform::ReadFailure::Kind::missing;
@@ -205,55 +196,34 @@ void NoteStore::leaveReadOnly()
 
 std::int64_t NoteStore::nanosecondsNow() const
 {
-    return nanosecondsSince1970(clock_ ? clock_() : std::chrono::system_clock::now());
+    return KnownVersion::nanosecondsSince1970(clock_ ? clock_() : std::chrono::system_clock::now());
 }
 
 void NoteStore::noteFileOnDisk()
 {
     // The time first: whatever is read next was the file's by then at the earliest.
-    knownAt_ = nanosecondsNow();
-    knownFile_ = platform::fileIdentity(path_);
-    knownContent_.reset();
+    const std::int64_t now = nanosecondsNow();
+    known_.lookingAt(identityOnDisk(), now);
 }
 
-void NoteStore::noteContent(const QByteArray &content)
+bool NoteStore::fileHoldsKnownContent()
 {
-    if (knownFile_ && *knownFile_ && stampTooRecent(**knownFile_, knownAt_))
-        knownContent_ = content;
-}
-
-void NoteStore::noteFileWritten(const platform::FileIdentity &identity, const QByteArray &content,
-                                std::int64_t writtenBy)
-{
-    knownFile_ = identity;
-    knownAt_ = writtenBy;
-    knownContent_.reset();
-    noteContent(content);
-}
-
-bool NoteStore::holdsKnownContent(const QString &path)
-{
-    if (!knownContent_)
-        return true;
-    const std::int64_t lookedAt = nanosecondsNow();
-    // A file that cannot be read now is not known to be the same.
-    if (!fileHolds(path, within_, *knownContent_))
-        return false;
-    // The same bytes at this look: once the time stamp is safely older than it, a later change
-    // shows in the time stamp, and the bytes kept have done their work.
-    if (path == path_ && !stampTooRecent(**knownFile_, lookedAt))
-        knownContent_.reset();
-    return true;
+    return known_.holdsSameBytes(
+        [this](const QByteArray &bytes) {
+            const auto folder = readingFolder();
+            return folder && folder->holds(readingPath(), bytes);
+        },
+        nanosecondsNow(), true);
 }
 
 bool NoteStore::changedOnDisk()
 {
-    if (!knownFile_)
+    if (!known_.known())
         return false;
-    const auto current = platform::fileIdentity(path_);
+    const auto current = identityOnDisk();
     if (!current)
         return false;
-    return current != *knownFile_ || !holdsKnownContent(path_);
+    return current != known_.identity() || !fileHoldsKnownContent();
 }
 
 std::optional<QString> NoteStore::takeChangedText()
@@ -261,8 +231,8 @@ std::optional<QString> NoteStore::takeChangedText()
     if (closed_ || pending_)
         return std::nullopt;
     if (status_.kind == Status::Kind::readOnly) {
-        if (knownFile_ && platform::fileIdentity(path_) == *knownFile_
-            && (!*knownFile_ || holdsKnownContent(path_)))
+        if (known_.known() && identityOnDisk() == known_.identity()
+            && (!known_.identity() || fileHoldsKnownContent()))
             return std::nullopt;
     } else if (!changedOnDisk()) {
         return std::nullopt;
@@ -319,38 +289,40 @@ void NoteStore::flush()
     readPendingText();
     if (closed_ || !pending_ || status_.kind == Status::Kind::readOnly)
         return;
-    const QString folder = QFileInfo(path_).absolutePath();
-    // Nothing is written, moved or kept aside through a folder that leads elsewhere: the files
-    // there are not the sheet's.
-    if (!within_.isEmpty()
-        && platform::reachWithin(folder, within_) == platform::PathReach::outside) {
-        setStatus(Status::failed(notSaved(folderLeadsOutReason)));
+    // The file's folder, made when it is missing (the data folder with it, when that went), and
+    // held for the whole write: whatever the write does, it does there.
+    bool folderWasMissing = false;
+    auto opened = place_.folder.isEmpty()
+                      ? place_.data->root(true)
+                      : place_.data->folder(place_.folder, true, &folderWasMissing);
+    if (!opened) {
+        // Nothing is written, moved or kept aside through a link: the files there are not the
+        // sheet's. A file in the folder's place refuses every write, and the quit with it, for as
+        // long as it stands there: the text goes elsewhere.
+        if (opened.error() == ELOOP)
+            setStatus(Status::failed(notSaved(folderLeadsOutReason)));
+        else if (!(folderTakenByAFile() && keepPendingElsewhere()))
+            setStatus(Status::failed(notSaved(platform::describeFolderError(opened.error()))));
         return;
     }
-    const bool folderWasMissing = !QFileInfo(folder).isDir();
-    if (auto failure = platform::createFolderPath(folder)) {
-        // A file in the folder's place refuses every write, and the quit with it, for as long
-        // as it stands there: the text goes elsewhere.
-        if (!(folderTakenByAFile() && keepPendingElsewhere()))
-            setStatus(Status::failed(notSaved(*failure)));
-        return;
-    }
+    const platform::Folder &folder = *opened;
     // What may stand at the path when the edit takes its place: the file this store last read or
     // wrote, or nothing. A version another program wrote is moved to a sheet of its own first.
-    std::optional<platform::FileIdentity> expected;
-    if (knownFile_ && *knownFile_)
-        expected = **knownFile_;
-    bool recreatesFile = expected && !platform::somethingExistsAt(path_);
-    const bool firstFile = knownFile_ && !*knownFile_ && !platform::somethingExistsAt(path_);
+    std::optional<platform::FileIdentity> expected = known_.identity();
+    bool recreatesFile = expected && !folder.has(place_.name);
+    const bool firstFile = known_.known() && !expected && !folder.has(place_.name);
     if (changedOnDisk()) {
-        if (!(keepChangedFile && keepChangedFile(path_))) {
+        if (!(keepChangedFile && keepChangedFile(folder, place_.name))) {
             setStatus(Status::failed(notSaved(changedElsewhereReason)));
             return;
         }
         expected.reset();
     }
     const QByteArray bytes = pending_->toUtf8();
-    auto staged = platform::StagedFile::write(path_, bytes, within_);
+    // The temporary file names the version it replaces (the one this store knows, or none), so
+    // that what an end of the process leaves behind tells whose it is.
+    auto staged = platform::StagedFile::write(folder, place_.name, bytes,
+                                              expected ? known_.tag() : std::nullopt);
     if (!staged) {
         if (!(folderTakenByAFile() && keepPendingElsewhere()))
             setStatus(Status::failed(notSaved(staged.error())));
@@ -364,7 +336,7 @@ void NoteStore::flush()
     // Another program may remove the file (and drop the sheet from its index) while the edit is
     // being written: the file this store knew is gone as the edit goes in, which makes it anew.
     recreatesFile = recreatesFile || (expected && madeAnew);
-    noteFileWritten(staged->identity(), bytes, writtenBy);
+    known_.wrote(staged->identity(), bytes, writtenBy);
     passesEditableSize_ = bytes.size() > largestEditableSize;
     pending_.reset();
     setStatus(Status::saved());
@@ -378,8 +350,16 @@ void NoteStore::flush()
 
 bool NoteStore::folderTakenByAFile() const
 {
-    const QString folder = QFileInfo(path_).absolutePath();
-    return platform::somethingExistsAt(folder) && !QFileInfo(folder).isDir();
+    if (place_.folder.isEmpty()) {
+        // The data folder itself: something else stands at its path.
+        return platform::somethingExistsAt(place_.data->path())
+               && !QFileInfo(place_.data->path()).isDir();
+    }
+    const auto data = place_.data->root();
+    if (!data)
+        return false;
+    const auto kind = data->kind(place_.folder);
+    return kind == platform::EntryKind::file || kind == platform::EntryKind::other;
 }
 
 bool NoteStore::keepPendingElsewhere()
@@ -413,21 +393,24 @@ bool NoteStore::putInPlace(platform::StagedFile &staged,
     }
     // Swapped out in the same step as the edit went in: whatever stood there is looked at before
     // it goes, so that a version renamed into place while the edit was being written is kept.
+    const platform::Folder &folder = staged.folder();
     const platform::StagedFile::Displaced &displaced = **placed;
-    const std::string displacedPath = QFile::encodeName(displaced.path).toStdString();
     const bool outside
         = displaced.identity
-          && !(expected && *displaced.identity == *expected && holdsKnownContent(displaced.path));
-    if (!outside || (keepChangedFile && keepChangedFile(displaced.path))) {
+          && !(expected && *displaced.identity == *expected
+               && known_.holdsSameBytes(
+                   [&](const QByteArray &bytes) { return folder.holds(displaced.name, bytes); },
+                   nanosecondsNow(), false));
+    if (!outside || (keepChangedFile && keepChangedFile(folder, displaced.name))) {
         if (!outside)
-            platform::removeEntry(displacedPath);
+            folder.remove(displaced.name);
         return true;
     }
     // Nowhere to keep it: it goes back in place, and the edit waits.
-    if (platform::exchangeFiles(displaced.path, path_))
-        platform::renameEntry(displacedPath, QFile::encodeName(path_).toStdString());
+    if (folder.exchange(displaced.name, place_.name) != 0)
+        folder.rename(displaced.name, place_.name);
     else
-        platform::removeEntry(displacedPath); // the edit's file, swapped out again
+        folder.remove(displaced.name); // the edit's file, swapped out again
     setStatus(Status::failed(notSaved(changedElsewhereReason)));
     return false;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "platform/Files.h"
+#include "platform/Folder.h"
 #include "platform/Scheduler.h"
+#include "storage/DataFolder.h"
+#include "storage/KnownVersion.h"
 #include "storage/SheetFile.h"
 
 #include <chrono>
@@ -48,13 +51,30 @@ public:
     static constexpr qint64 largestEditableSize = sheetfile::largestEditableSize;
     static constexpr qint64 readOnlyBeginningSize = sheetfile::readOnlyBeginningSize;
 
-    // Touches no file. The save waits on the scheduler's timers, Qt's unless given. Given a folder
-    // `within` (the data folder), the file is read and written inside it only: a link on the way
-    // that leads out of it makes the file unreadable, and a write through one is refused.
-    explicit NoteStore(QString path, std::shared_ptr<platform::Scheduler> scheduler = nullptr,
-                       QString within = {});
+    // Where the sheet's file is: a folder of the data folder (none: the data folder itself) and the
+    // file's name in it. The file is read beneath the data folder, and written, moved and kept
+    // aside only through the descriptor of its folder, taken afresh for each write and only when
+    // it is a real folder inside the data folder: nothing reaches anything outside it.
+    struct Place
+    {
+        std::shared_ptr<const DataFolder> data;
+        QString folder;
+        QString name;
+        // The folder is a link that leads out of the data folder: the file is read there, as the
+        // user's own, and never written (see takeNoEdits).
+        bool readThroughLink = false;
+    };
 
-    const QString &path() const { return path_; }
+    // Touches no file. The save waits on the scheduler's timers, Qt's unless given.
+    explicit NoteStore(Place place, std::shared_ptr<platform::Scheduler> scheduler = nullptr);
+    // A store of the file at the path: its folder is taken as a folder of the data folder that
+    // holds it.
+    explicit NoteStore(const QString &path,
+                       std::shared_ptr<platform::Scheduler> scheduler = nullptr);
+
+    // The file's path, for messages and for watching it (never walked to act on it).
+    QString path() const;
+    const Place &place() const { return place_; }
     // The store reads its file as ever but takes no edits, with the reason as its read-only
     // message: the file's folder may not be written.
     void takeNoEdits(QString reason);
@@ -127,10 +147,11 @@ public:
 
     // Asked with a version of the file that another program wrote, before an edit is written over
     // it or, when it came at the last moment, as the edit's file takes its place (it then stands
-    // under a temporary name): the owner moves that version to a sheet of its own and answers
-    // true. Without an answer, or with false, the other version stays the sheet's file, and the
-    // store reports the failure and keeps the edit.
-    std::function<bool(const QString &path)> keepChangedFile;
+    // under a temporary name), by its name in the file's folder, which is held open: the owner
+    // moves that version to a sheet of its own within that same folder and answers true. Without
+    // an answer, or with false, the other version stays the sheet's file, and the store reports
+    // the failure and keeps the edit.
+    std::function<bool(const platform::Folder &folder, const QString &name)> keepChangedFile;
     // Asked with the edit's text when the sheet's file cannot take it for a reason every later
     // write would meet again: a folder stands at the file's path, or something that is no folder
     // at its folder's. The owner writes it elsewhere (a new sheet, or a file of the data folder)
@@ -156,17 +177,16 @@ private:
     void scheduleSave();
     void stopTimers();
     QString readFile();
+    // The folder to read the file beneath (the data folder, or the folder a link leads to), and
+    // the file's path below it.
+    Expected<platform::Folder, platform::FolderError> readingFolder() const;
+    QString readingPath() const;
+    QString relativePath() const;
+    std::optional<platform::FileIdentity> identityOnDisk() const;
     // Notes what the file is now, before it is read, and when.
     void noteFileOnDisk();
-    // Notes the bytes then read (or written): they are kept when the file's modification time is
-    // too recent to tell a later change in place by.
-    void noteContent(const QByteArray &content);
-    // Notes the file this store has just put in place, whose bytes were its own by `writtenBy`.
-    void noteFileWritten(const platform::FileIdentity &identity, const QByteArray &content,
-                         std::int64_t writtenBy);
-    // Whether the file at the path holds what this store last read or wrote, as far as its content
-    // tells: true when no bytes were kept (its identity tells).
-    bool holdsKnownContent(const QString &path);
+    // Whether the file holds what this store last read or wrote, as far as its content tells.
+    bool fileHoldsKnownContent();
     std::int64_t nanosecondsNow() const;
     void leaveReadOnly();
     // Hands the pending edit to keepUnwritableText; false when it stays pending.
@@ -178,8 +198,7 @@ private:
     bool putInPlace(platform::StagedFile &staged,
                     const std::optional<platform::FileIdentity> &expected, bool &madeAnew);
 
-    QString path_;
-    QString within_;
+    Place place_;
     std::optional<QString> noEditsReason_;
     Status status_;
     double saveDelay_ = 0.5;
@@ -187,14 +206,8 @@ private:
     std::optional<QString> pending_;
     // Where the pending edit's text is read from, until it is read.
     std::function<QString()> pendingSource_;
-    // What the file was when this store last read or wrote it; absent until it has done either.
-    std::optional<std::optional<platform::FileIdentity>> knownFile_;
-    // The bytes this store last read or wrote (shared with the text read or written, not copied),
-    // kept while the file's modification time cannot tell a later change in place of the same
-    // size; and the time (nanoseconds since 1970) by which those bytes were known to be the
-    // file's.
-    std::optional<QByteArray> knownContent_;
-    std::int64_t knownAt_ = 0;
+    // What the file was when this store last read or wrote it.
+    KnownVersion known_;
     Clock clock_;
     std::shared_ptr<platform::Scheduler> scheduler_;
     // Both die before the scheduler they run on: the pause after the last edit, and the longest

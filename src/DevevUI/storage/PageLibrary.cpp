@@ -8,6 +8,8 @@
 #include "storage/SheetFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <unistd.h>
 
 #include <QFile>
@@ -35,6 +37,7 @@ PageLibrary::PageLibrary(QString directory, Clock now, Discard discard,
                          std::shared_ptr<platform::Scheduler> scheduler,
                          FirstRunIndex firstRunIndex)
     : directory_(std::move(directory))
+    , data_(std::make_shared<DataFolder>(directory_))
     , discard_(std::move(discard))
     , now_(std::move(now))
     , scheduler_(std::move(scheduler))
@@ -64,9 +67,9 @@ QString PageLibrary::newIdentifier()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-void PageLibrary::trash(const QString &filePath)
+void PageLibrary::trash(const platform::Folder &folder, const QString &name)
 {
-    platform::moveToTrash(filePath);
+    platform::moveToTrash(folder.descriptor(), name);
 }
 
 QString PageLibrary::pagesFolder() const
@@ -74,9 +77,14 @@ QString PageLibrary::pagesFolder() const
     return directory_ + QStringLiteral("/pages");
 }
 
+QString PageLibrary::sheetFileName(const QString &id)
+{
+    return id + QStringLiteral(".txt");
+}
+
 QString PageLibrary::pageFile(const QString &id) const
 {
-    return pagesFolder() + QLatin1Char('/') + id + QStringLiteral(".txt");
+    return pagesFolder() + QLatin1Char('/') + sheetFileName(id);
 }
 
 const QString &PageLibrary::unreadableIndexProblem()
@@ -116,18 +124,38 @@ const QString &PageLibrary::indexTooLargeProblem()
 
 QString PageLibrary::indexFile() const
 {
-    return directory_ + QStringLiteral("/pages.json");
+    return directory_ + QLatin1Char('/') + indexName();
 }
 
-QString PageLibrary::sheetsWithin() const
+const QString &PageLibrary::indexName()
 {
-    return pagesLeadOut_ ? pagesFolder() : directory_;
+    static const QString name = QStringLiteral("pages.json");
+    return name;
 }
 
-bool PageLibrary::sheetsFolderInside() const
+std::int64_t PageLibrary::nanosecondsNow()
 {
-    return !pagesLeadOut_
-           && platform::reachWithin(pagesFolder(), directory_) != platform::PathReach::outside;
+    return KnownVersion::nanosecondsSince1970(std::chrono::system_clock::now());
+}
+
+Expected<platform::Folder, platform::FolderError> PageLibrary::sheetsFolder(bool make) const
+{
+    if (pagesLeadOut_)
+        return fail(ELOOP);
+    return data_->folder(QStringLiteral("pages"), make);
+}
+
+Expected<platform::Folder, platform::FolderError> PageLibrary::readingFolder() const
+{
+    auto root = data_->root();
+    if (!root || !pagesLeadOut_)
+        return root;
+    return root->subFollowingLinks(QStringLiteral("pages"));
+}
+
+QString PageLibrary::readingPath(const QString &id) const
+{
+    return pagesLeadOut_ ? sheetFileName(id) : QStringLiteral("pages/") + sheetFileName(id);
 }
 
 void PageLibrary::load()
@@ -148,14 +176,18 @@ void PageLibrary::load()
 
 void PageLibrary::loadIndex()
 {
-    const QString indexPath = indexFile();
+    auto root = data_->root(true);
     // Noted before reading: a change that slips in between is merged at the next save.
-    knownIndex_ = platform::fileIdentity(indexPath);
-    auto bytes = platform::readWholeFile(indexPath, Index::largestFileSize, directory_);
+    knownIndex_.lookingAt(root ? root->identity(indexName()) : std::nullopt, nanosecondsNow());
+    auto bytes = root ? root->read(indexName(), Index::largestFileSize)
+                      : Expected<QByteArray, platform::ReadFailure>(
+                          fail(platform::ReadFailure{platform::ReadFailure::Kind::unreadable,
+                                                     platform::describeFolderError(root.error())}));
     if (!bytes && bytes.error().kind == platform::ReadFailure::Kind::tooLarge) {
         // No list of sheets is that large: a damaged file, which is moved aside whole (it is too
         // large to copy) so that a new index can take its place.
-        if (!pagesLeadOut_ && platform::moveUnreadableAside(indexPath, indexPath, now_())) {
+        if (!pagesLeadOut_
+            && platform::moveUnreadableAside(*root, indexName(), indexName(), now_())) {
             indexWritable_ = false;
             setIndexProblem(indexNotKeptAsideProblem());
         }
@@ -189,10 +221,11 @@ void PageLibrary::loadIndex()
         rememberAsWritten(std::set<QString>{});
         return;
     }
+    knownIndex_.read(*bytes);
     auto index = Index::decode(*bytes);
     if (!index) {
         // Only a copy kept aside lets the new index replace one that cannot be decoded.
-        if (!pagesLeadOut_ && platform::keepUnreadableCopy(indexPath, *bytes, now_())) {
+        if (!pagesLeadOut_ && platform::keepUnreadableCopy(*root, indexName(), *bytes, now_())) {
             indexWritable_ = false;
             setIndexProblem(indexNotKeptAsideProblem());
         }
@@ -234,7 +267,7 @@ void PageLibrary::loadIndex()
     // process, or a sheet another program added without listing it) is the user's all the same.
     recoverUnlistedSheets(madeFinal);
     rememberAsWritten(std::move(listed));
-    if (changed || recoveredCount_ > 0)
+    if (changed || recoveredCount_ > 0 || deletedAtStartFromLeftover_)
         save();
 }
 
@@ -242,8 +275,14 @@ void PageLibrary::startFresh()
 {
     // The older single sheet is taken in as it is; one too large to read whole is taken in by a
     // copy of the file, and opens read-only like any sheet that large.
-    const QString legacyFile = directory_ + QStringLiteral("/note.txt");
-    auto legacy = platform::readUtf8File(legacyFile, sheetfile::largestEditableSize, directory_);
+    const QString legacyName = QStringLiteral("note.txt");
+    auto root = data_->root(true);
+    auto legacyBytes
+        = root ? root->read(legacyName, sheetfile::largestEditableSize)
+               : Expected<QByteArray, platform::ReadFailure>(
+                   fail(platform::ReadFailure{platform::ReadFailure::Kind::missing, QString()}));
+    auto legacy = legacyBytes ? platform::decodeUtf8(*legacyBytes)
+                              : Expected<QString, platform::ReadFailure>(legacyBytes.failure());
     const QString legacyText = legacy ? std::move(*legacy) : QString();
     const bool legacyTooLarge
         = !legacy && legacy.error().kind == platform::ReadFailure::Kind::tooLarge;
@@ -254,19 +293,22 @@ void PageLibrary::startFresh()
     groups_.clear();
     selectedID_ = first.id;
 
-    platform::createFolderPath(pagesFolder());
-    if (pagesLeadOut_) {
-        // Nothing is written through it; the older sheet is taken over once it is the library's.
-    } else if (!legacyText.isEmpty()) {
-        platform::writeFileAtomically(pageFile(first.id), legacyText.toUtf8(), nullptr, directory_);
-    } else if (legacyTooLarge) {
-        platform::linkOrCopyFile(legacyFile, pageFile(first.id), directory_);
+    // Nothing is written through a "pages" that leads out; the older sheet is taken over once it
+    // is the library's.
+    if (auto pages = sheetsFolder(true)) {
+        if (!legacyText.isEmpty()) {
+            if (auto staged
+                = platform::StagedFile::write(*pages, sheetFileName(first.id), legacyText.toUtf8()))
+                staged->moveTo(sheetFileName(first.id));
+        } else if (legacyTooLarge && root) {
+            root->linkOrCopy(legacyName, *pages, sheetFileName(first.id));
+        }
     }
     // An empty first sheet of a folder without an index holds nothing to lose: its index,
     // written with its durable rename, may wait until the window is on screen. A sheet taken over
     // is listed at once, and so is one that replaces an index kept aside.
     if (legacyText.isEmpty() && !legacyTooLarge && firstRunIndex_ == FirstRunIndex::waits
-        && indexWritable_ && !QFileInfo::exists(directory_ + QStringLiteral("/pages.json"))) {
+        && indexWritable_ && !(root && root->has(indexName()))) {
         indexWaits_ = true;
         return;
     }
@@ -277,7 +319,7 @@ void PageLibrary::startFreshRecovering()
 {
     startFresh();
     recoverUnlistedSheets();
-    if (recoveredCount_ > 0)
+    if (recoveredCount_ > 0 || deletedAtStartFromLeftover_)
         save();
 }
 
@@ -286,18 +328,27 @@ void PageLibrary::save()
     // No list of a sheets folder that leads out of the data folder is written.
     if (pagesLeadOut_)
         return;
-    platform::createFolderPath(pagesFolder());
+    // The sheets folder is made with the index; a failure is no reason not to write the list.
+    [[maybe_unused]] const auto pages = sheetsFolder(true);
+    auto root = data_->root(true);
+    if (!root) {
+        setIndexProblem(QStringLiteral("Sheet list not saved: ")
+                        + platform::describeFolderError(root.error()));
+        return;
+    }
     // An index that could not be read (or kept aside) is looked at again: once it reads, its
     // changes are taken in and the list is written again.
-    if (auto problem = mergeIndexWrittenElsewhere()) {
+    if (auto problem = mergeIndexWrittenElsewhere(*root)) {
         indexWritable_ = false;
         setIndexProblem(std::move(*problem));
         return;
     }
     indexWritable_ = true;
     indexWaits_ = false;
+    std::optional<QString> theirsAside;
     // Another program may rename its index into place while this one is written: it is swapped
-    // out as this one goes in, its sheets are taken in, and the list is written again.
+    // out as this one goes in, put back at once, its changes are taken in, and the list is
+    // written again over it.
     for (int attempt = 0; attempt < 3; ++attempt) {
         Index index;
         index.pages = pages_;
@@ -314,14 +365,16 @@ void PageLibrary::save()
             setIndexProblem(indexTooLargeProblem());
             return;
         }
-        auto staged = platform::StagedFile::write(indexFile(), *bytes, directory_);
+        const std::optional<platform::FileIdentity> expected = knownIndex_.identity();
+        // The temporary file names the version it replaces, so that whatever an end of the
+        // process leaves behind tells the next start whose it is.
+        auto staged = platform::StagedFile::write(*root, indexName(), *bytes,
+                                                  expected ? knownIndex_.tag() : std::nullopt);
         if (!staged) {
             setIndexProblem(QStringLiteral("Sheet list not saved: ") + staged.error());
             return;
         }
-        std::optional<platform::FileIdentity> expected;
-        if (knownIndex_ && *knownIndex_)
-            expected = **knownIndex_;
+        const std::int64_t writtenBy = nanosecondsNow();
         if (beforeIndexPlaced)
             beforeIndexPlaced();
         auto placed = staged->putInPlace();
@@ -329,38 +382,77 @@ void PageLibrary::save()
             setIndexProblem(QStringLiteral("Sheet list not saved: ") + placed.error());
             return;
         }
-        knownIndex_ = staged->identity();
         setIndexProblem(std::nullopt);
-        if (!*placed) {
-            rememberAsWritten();
-            return;
-        }
-        const QString displaced = (*placed)->path;
-        const auto &swapped = (*placed)->identity;
-        const bool outside = swapped && !(expected && *swapped == *expected);
-        if (outside) {
-            if (auto problem = mergeIndexBytes(
-                    displaced,
-                    platform::readWholeFile(displaced, Index::largestFileSize, directory_),
-                    OtherIndex::current)) {
-                // An index this library can neither read nor keep aside goes back in place, as
-                // one at the start stays, and the list is no longer written.
-                if (platform::exchangeFiles(displaced, indexFile()))
-                    platform::renameEntry(QFile::encodeName(displaced).toStdString(),
-                                          QFile::encodeName(indexFile()).toStdString());
-                platform::removeEntry(QFile::encodeName(displaced).toStdString());
-                knownIndex_ = platform::fileIdentity(indexFile());
-                indexWritable_ = false;
-                setIndexProblem(std::move(*problem));
-                return;
+        const auto writtenIdentity = staged->identity();
+        if (*placed) {
+            const platform::StagedFile::Displaced displaced = **placed;
+            // Whatever is not the list this library knows is another's, a link out of the folder
+            // too: it goes back where it stood.
+            const bool theirs
+                = !(expected && displaced.identity
+                    && knownIndex_.isSame(
+                        displaced.identity,
+                        [&](const QByteArray &known) { return root->holds(displaced.name, known); },
+                        nanosecondsNow(), false));
+            if (theirs) {
+                if (auto problem = putBackIndexWrittenElsewhere(*root, displaced, theirsAside)) {
+                    indexWritable_ = false;
+                    setIndexProblem(std::move(*problem));
+                    return;
+                }
+                continue;
             }
+            root->remove(displaced.name);
         }
-        ::unlink(QFile::encodeName(displaced).constData());
-        if (!outside) {
-            rememberAsWritten();
-            return;
+        knownIndex_.wrote(writtenIdentity, *bytes, writtenBy);
+        rememberAsWritten();
+        if (theirsAside)
+            root->removeRegularFile(*theirsAside);
+        return;
+    }
+}
+
+std::optional<QString>
+PageLibrary::putBackIndexWrittenElsewhere(const platform::Folder &root,
+                                          const platform::StagedFile::Displaced &displaced,
+                                          std::optional<QString> &theirsAside)
+{
+    // Theirs goes back in place before anything else is done: an end of the process from here
+    // on leaves their list where it was, and this library's own beside it under a temporary name,
+    // which the next start takes in.
+    const std::int64_t lookedAt = nanosecondsNow();
+    auto bytes = root.read(displaced.name, Index::largestFileSize);
+    std::optional<QString> ours;
+    if (root.exchange(displaced.name, indexName()) == 0) {
+        ours = displaced.name;
+    } else {
+        // A file system that cannot swap: this list moves aside to a name of its own, whose tags
+        // tell it is this library's, and theirs goes back where nothing stands.
+        const QString aside = QStringLiteral(".pages.json.") + QString::number(lookedAt % 46656, 36)
+                              + displaced.name.mid(displaced.name.indexOf(QLatin1Char('-')));
+        if (root.rename(indexName(), aside) == 0) {
+            ours = aside;
+            if (root.moveWithoutReplacing(displaced.name, indexName()) != 0)
+                theirsAside = displaced.name;
+        } else {
+            theirsAside = displaced.name;
         }
     }
+    if (theirsAside) {
+        // Theirs could not go back: this library's list stands in place, and theirs stays aside
+        // until the list that takes it in is.
+        knownIndex_.lookingAt(root.identity(indexName()), lookedAt);
+    } else {
+        knownIndex_.lookingAt(displaced.identity, lookedAt);
+        if (bytes)
+            knownIndex_.read(*bytes);
+    }
+    auto problem = mergeIndexBytes(root, theirsAside ? *theirsAside : indexName(), bytes,
+                                   OtherIndex::current);
+    // This library's list as it was written is in the lists now; it is written again with theirs.
+    if (ours)
+        root.removeRegularFile(*ours);
+    return problem;
 }
 
 void PageLibrary::rememberAsWritten(std::optional<std::set<QString>> listed)
@@ -395,11 +487,14 @@ std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)
     // The deleted sheet's store stays the one store of its file until the deletion is final.
     if (closedStore_ && pendingDeletion_ && pendingDeletion_->page.id == id)
         return closedStore_;
-    auto made = std::make_shared<NoteStore>(pageFile(id), scheduler_, sheetsWithin());
+    auto made = std::make_shared<NoteStore>(
+        NoteStore::Place{data_, QStringLiteral("pages"), sheetFileName(id), pagesLeadOut_},
+        scheduler_);
     if (pagesLeadOut_)
         made->takeNoEdits(pagesLeadOutProblem());
-    made->keepChangedFile
-        = [this, id](const QString &file) { return keepChangedVersion(id, file); };
+    made->keepChangedFile = [this, id](const platform::Folder &folder, const QString &name) {
+        return keepChangedVersion(id, folder, name);
+    };
     made->keepUnwritableText
         = [this, id](const QByteArray &text) { return keepUnwritableText(id, text); };
     // The data folder went while the application ran: the sheet's file alone would be unlisted.
@@ -444,8 +539,26 @@ std::vector<PageLibrary::Page> PageLibrary::unsavedPages() const
 
 QString PageLibrary::text(const QString &id) const
 {
-    auto read = sheetfile::readText(pageFile(id), sheetsWithin());
-    return read ? std::move(read->text) : QString();
+    auto bytes = sheetBytes(id);
+    if (!bytes)
+        return {};
+    auto text = platform::decodeUtf8(bytes->bytes);
+    return text ? std::move(*text) : QString();
+}
+
+Expected<sheetfile::Bytes, platform::ReadFailure> PageLibrary::sheetBytes(const QString &id) const
+{
+    auto folder = readingFolder();
+    if (!folder)
+        return fail(platform::ReadFailure{platform::ReadFailure::Kind::missing,
+                                          platform::describeFolderError(folder.error())});
+    return sheetfile::readBytes(*folder, readingPath(id));
+}
+
+std::optional<platform::FileIdentity> PageLibrary::sheetIdentity(const QString &id) const
+{
+    auto folder = readingFolder();
+    return folder ? folder->identity(readingPath(id)) : std::nullopt;
 }
 
 std::optional<PageLibrary::Page> PageLibrary::selected() const

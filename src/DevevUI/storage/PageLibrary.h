@@ -1,7 +1,10 @@
 #pragma once
 
 #include "platform/Files.h"
+#include "platform/Folder.h"
 #include "platform/SystemClock.h"
+#include "storage/DataFolder.h"
+#include "storage/KnownVersion.h"
 #include "storage/NoteStore.h"
 #include "support/Instant.h"
 
@@ -78,7 +81,9 @@ public:
     static const std::array<ColorLabel, 11> colors;
 
     using Clock = std::function<Instant()>;
-    using Discard = std::function<void(const QString &filePath)>;
+    // Takes a file of a sheet whose deletion became final, by its name in the sheets folder, which
+    // is held open.
+    using Discard = std::function<void(const platform::Folder &folder, const QString &name)>;
 
     // When the index of a first run is written: at once, or at `writeWaitingIndex` (or the next
     // save or flush), for a launch that puts its window on screen first. Only the index of an
@@ -99,9 +104,11 @@ public:
     PageLibrary &operator=(const PageLibrary &) = delete;
 
     // The default discard: moves the file to the user's Trash; a failure is ignored.
-    static void trash(const QString &filePath);
+    static void trash(const platform::Folder &folder, const QString &name);
 
     const QString &directory() const { return directory_; }
+    // The data folder, held open (DataFolder.h).
+    const std::shared_ptr<DataFolder> &dataFolder() const { return data_; }
     const std::vector<Page> &pages() const { return pages_; }
     const std::vector<Group> &groups() const { return groups_; }
     const std::optional<QString> &selectedID() const { return selectedID_; }
@@ -167,9 +174,10 @@ public:
     std::size_t recoveredCount() const { return recoveredCount_; }
     std::size_t skippedCount() const { return skippedCount_; }
     std::optional<QString> recoveryNotice() const;
-    // The folder the sheet files are read within: the data folder, or "pages" itself when it leads
-    // out of the data folder (its sheets are then read there, and never written).
-    QString sheetsWithin() const;
+    // The sheet's file as it reads now, within the bounds of a sheet (SheetFile.h), and its
+    // identity: for the drawer's search, which reads the file, not a store's pending edit.
+    Expected<sheetfile::Bytes, platform::ReadFailure> sheetBytes(const QString &id) const;
+    std::optional<platform::FileIdentity> sheetIdentity(const QString &id) const;
 
     // The folder of the data folder that keeps the files of deleted sheets the discard function
     // left in place (the Trash refused them), so that no start lists them again.
@@ -232,7 +240,9 @@ private:
     // Each index left so adds the sheets it lists with a file that the library lacks (not those of
     // `setAside`), with their names and folders; one that cannot be read as an index is kept
     // aside as an unreadable one. They are removed once the index in place lists what they added.
-    void takeInLeftoverIndexes(const std::set<QString> &setAside);
+    // The sheets whose deletion a list this library was writing had made pending are made final
+    // and join `setAside`.
+    void takeInLeftoverIndexes(std::set<QString> &setAside);
     void removeTakenInLeftoverIndexes();
     // Each sheet file left so: removed when empty or the same as the sheet's file; put in the
     // sheet's place when the sheet has no file (the newest first); discarded with the sheet's own
@@ -245,9 +255,10 @@ private:
     using NameMaker = QString (*)(const QString &name, const std::set<QString> &taken);
     std::optional<std::pair<Page, Page>>
     addSheetAfter(const QString &id, NameMaker name,
-                  const std::function<bool(const QString &file)> &place);
-    // Moves the file another program changed under the sheet's store to a new sheet after it.
-    bool keepChangedVersion(const QString &id, const QString &file);
+                  const std::function<bool(const QString &fileName)> &place);
+    // Moves the file another program changed under the sheet's store (by its name in the sheets
+    // folder the store holds) to a new sheet after it.
+    bool keepChangedVersion(const QString &id, const platform::Folder &folder, const QString &name);
     // Writes the text the sheet's file cannot take as a new sheet after it, or, when the sheets
     // folder takes no files (a file stands in its place), as a file of the data folder named
     // after the sheet; gives the sentence that says where, or nothing when it could not be
@@ -258,14 +269,15 @@ private:
     // show in its identity), and takes in its changes. One it cannot decode is kept aside. Gives
     // why the index may not be replaced, when it may not: it cannot be read, or it could not be
     // kept aside. `lookedAgain`, when given, says whether the index was read or found gone.
-    std::optional<QString> mergeIndexWrittenElsewhere(bool *lookedAgain = nullptr);
+    std::optional<QString> mergeIndexWrittenElsewhere(const platform::Folder &root,
+                                                      bool *lookedAgain = nullptr);
     // What an index found at a path is: the index another program put in place (the index, or one
     // swapped out of its place as the library's own went in), whose changes since the library last
     // read or wrote the index are taken in, removals included; or one left behind by an earlier
     // process, which can only add sheets and folders.
     enum class OtherIndex { leftBehind, current };
-    // The same for the bytes of the index at the path.
-    std::optional<QString> mergeIndexBytes(const QString &path,
+    // The same for the bytes of the index at the name in the data folder.
+    std::optional<QString> mergeIndexBytes(const platform::Folder &root, const QString &name,
                                            const Expected<QByteArray, platform::ReadFailure> &bytes,
                                            OtherIndex kind = OtherIndex::leftBehind);
     // What the status line says while the index is not kept.
@@ -276,9 +288,14 @@ private:
     static const QString &indexTooLargeProblem();
     // Reads the index and makes the library from it (load() less what it does around it).
     void loadIndex();
-    // Whether sheet files may be acted on (removed, moved to the Trash): "pages" is reached inside
-    // the data folder.
-    bool sheetsFolderInside() const;
+    // The sheets folder to act on (write, move, remove): a real folder inside the data folder,
+    // made when missing and asked; why not otherwise ("pages" leading out of the data folder is
+    // never acted on).
+    Expected<platform::Folder, platform::FolderError> sheetsFolder(bool make = false) const;
+    // The folder the sheet files are read beneath (the data folder, or the folder "pages" leads
+    // to when it leads out of it), and a sheet file's path below it.
+    Expected<platform::Folder, platform::FolderError> readingFolder() const;
+    QString readingPath(const QString &id) const;
     // Adds the sheets and folders of the other index that the library lacks and did not remove.
     void mergeIndex(const Index &other);
     // Takes in the index another program put in place, against the index as the library last read
@@ -294,13 +311,26 @@ private:
     // when it stays (the Trash refused it), moved to deletedFolder(). Gives the folder holding
     // it when it stayed.
     std::optional<QString> discardFile(const QString &id);
-    // The same for another file of the sheet (a version of it left under a temporary name).
-    std::optional<QString> discardFile(const QString &id, const QString &file);
+    // The same for another file of the sheet (a version of it left under a temporary name), by its
+    // name in the sheets folder.
+    std::optional<QString> discardFile(const QString &id, const QString &fileName);
     // A store wrote its sheet's file again after another program removed it.
     void sheetFileRecreated(const QString &id);
     // A store wrote the first file of its sheet.
     void sheetFileFirstWritten(const QString &id);
+    // Whether the index is no longer what this library last read or wrote.
+    bool indexChangedSinceKnown();
     QString indexFile() const;
+    static const QString &indexName();
+    static QString sheetFileName(const QString &id);
+    static std::int64_t nanosecondsNow();
+    // Another program's index, swapped out as this library's went in (`displaced`): it goes back in
+    // place at once and its changes are taken in; gives why the index may no longer be written,
+    // when it may not. `theirsAside` names where theirs stays when it could not go back.
+    std::optional<QString>
+    putBackIndexWrittenElsewhere(const platform::Folder &root,
+                                 const platform::StagedFile::Displaced &displaced,
+                                 std::optional<QString> &theirsAside);
     std::set<QString> names() const;
     void setIndexProblem(std::optional<QString> problem);
     QString pagesFolder() const;
@@ -310,6 +340,7 @@ private:
     bool hasGroup(const std::optional<QString> &id) const;
 
     QString directory_;
+    std::shared_ptr<DataFolder> data_;
     std::vector<Page> pages_;
     std::vector<Group> groups_;
     std::optional<QString> selectedID_;
@@ -328,12 +359,15 @@ private:
     bool indexWaits_ = false;
     std::optional<QString> indexProblem_;
     std::size_t recoveredCount_ = 0;
+    // A deletion a list the end of a process cut short had made pending was made final at this
+    // start: the list is written without the sheet.
+    bool deletedAtStartFromLeftover_ = false;
     std::size_t skippedCount_ = 0;
     // "pages" leads out of the data folder: the library reads its sheets but writes nothing.
     bool pagesLeadOut_ = false;
-    // What the index file was when this library last read or wrote it: absent before either, an
-    // absent identity when there was no index file.
-    std::optional<std::optional<platform::FileIdentity>> knownIndex_;
+    // What the index file was when this library last read or wrote it (nothing known before
+    // either).
+    KnownVersion knownIndex_;
     // The sheets and folders this library removed: an index another program wrote before that
     // must not bring them back.
     std::set<QString> removedPages_;
@@ -351,7 +385,8 @@ private:
     // again when that store writes their file again.
     std::map<QString, Page> droppedElsewhere_;
     std::optional<QString> deletedFileKeptAtStart_;
-    // Indexes an earlier process left under temporary names, taken in at this start.
+    // Indexes an earlier process left under temporary names (their names in the data folder),
+    // taken in at this start.
     std::vector<QString> takenInLeftoverIndexes_;
 };
 

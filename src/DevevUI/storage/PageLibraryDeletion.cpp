@@ -2,7 +2,10 @@
 // kept aside, with its file untouched, until the deletion becomes final and the file goes to the
 // discard function (the Trash).
 #include "platform/Files.h"
+#include "platform/Folder.h"
 #include "storage/PageLibrary.h"
+
+#include <cerrno>
 
 #include <QFileInfo>
 
@@ -88,31 +91,31 @@ QString PageLibrary::deletedFolder() const
 
 std::optional<QString> PageLibrary::discardFile(const QString &id)
 {
-    return discardFile(id, pageFile(id));
+    return discardFile(id, sheetFileName(id));
 }
 
-std::optional<QString> PageLibrary::discardFile(const QString &id, const QString &file)
+std::optional<QString> PageLibrary::discardFile(const QString &id, const QString &fileName)
 {
-    // Nothing is removed or moved through a sheets folder that leads out of the data folder.
-    if (!QFileInfo::exists(file) || !discard_ || !sheetsFolderInside())
+    // Nothing is removed or moved through a sheets folder that is not a real folder inside the
+    // data folder; the folder is held for the whole act.
+    const auto pages = sheetsFolder();
+    if (!pages || !pages->has(fileName) || !discard_)
         return std::nullopt;
-    discard_(file);
-    if (!platform::somethingExistsAt(file))
+    discard_(*pages, fileName);
+    if (!pages->has(fileName))
         return std::nullopt;
     // The Trash refused it (no Trash on the data folder's volume, or none the user may make). Left
     // in "pages" it would be listed again at the next start; the folder of deleted files is one no
     // start lists sheets from. Only a real folder takes it, never one a link leads out to.
-    const QString folder = deletedFolder();
-    platform::createFolderPath(folder);
-    const QFileInfo folderInfo(folder);
-    if (!folderInfo.isDir() || folderInfo.isSymLink())
+    const auto deleted = data_->folder(QStringLiteral("deleted"), true);
+    if (!deleted)
         return pagesFolder();
     for (int attempt = 1; attempt < 100; ++attempt) {
         const QString name = attempt == 1 ? id : id + QLatin1Char('-') + QString::number(attempt);
-        const QString target = folder + QLatin1Char('/') + name + QStringLiteral(".txt");
-        if (platform::somethingExistsAt(target))
+        const int moved = pages->moveTo(fileName, *deleted, name + QStringLiteral(".txt"));
+        if (moved == EEXIST)
             continue;
-        return platform::moveWithoutReplacing(file, target) ? pagesFolder() : folder;
+        return moved == 0 ? deletedFolder() : pagesFolder();
     }
     return pagesFolder();
 }

@@ -142,21 +142,35 @@ PageLibrary::Group mergedGroup(const PageLibrary::Group *written, const PageLibr
 
 } // namespace
 
-std::optional<QString> PageLibrary::mergeIndexWrittenElsewhere(bool *lookedAgain)
+std::optional<QString> PageLibrary::mergeIndexWrittenElsewhere(const platform::Folder &root,
+                                                               bool *lookedAgain)
 {
-    const QString path = indexFile();
-    const auto current = platform::fileIdentity(path);
-    if (indexWritable_ && (!current || (knownIndex_ && *knownIndex_ == current)))
+    const auto current = root.identity(indexName());
+    // The same identity is the same index, but where the time stamp cannot tell a change in place
+    // of the same size (a file system of whole seconds), only the content can. Something that is
+    // no file reached inside the folder (a link out of it, a pipe) is looked at, and refused; a
+    // folder there refuses the write itself.
+    const auto kind = root.kind(indexName());
+    if (indexWritable_
+        && ((!current && (kind == platform::EntryKind::none || kind == platform::EntryKind::folder))
+            || knownIndex_.isSame(
+                current, [&](const QByteArray &known) { return root.holds(indexName(), known); },
+                nanosecondsNow())))
         return std::nullopt;
-    knownIndex_ = current;
+    const std::int64_t lookedAt = nanosecondsNow();
+    knownIndex_.lookingAt(current, lookedAt);
     if (lookedAgain)
         *lookedAgain = true;
-    return mergeIndexBytes(path, platform::readWholeFile(path, Index::largestFileSize, directory_),
-                           OtherIndex::current);
+    auto bytes = root.read(indexName(), Index::largestFileSize);
+    if (bytes)
+        knownIndex_.read(*bytes);
+    return mergeIndexBytes(root, indexName(), bytes, OtherIndex::current);
 }
 
-std::optional<QString> PageLibrary::mergeIndexBytes(
-    const QString &path, const Expected<QByteArray, platform::ReadFailure> &bytes, OtherIndex kind)
+std::optional<QString>
+PageLibrary::mergeIndexBytes(const platform::Folder &root, const QString &name,
+                             const Expected<QByteArray, platform::ReadFailure> &bytes,
+                             OtherIndex kind)
 {
     // An index in place that lists nothing usable (gone, or kept aside) leaves nothing the next
     // write must agree with.
@@ -176,7 +190,7 @@ std::optional<QString> PageLibrary::mergeIndexBytes(
         case platform::ReadFailure::Kind::outside:
             return indexLeadsOutProblem();
         case platform::ReadFailure::Kind::tooLarge:
-            if (platform::moveUnreadableAside(path, indexFile(), now_()))
+            if (platform::moveUnreadableAside(root, name, indexName(), now_()))
                 return indexNotKeptAsideProblem();
             return listsNothing();
         }
@@ -184,7 +198,7 @@ std::optional<QString> PageLibrary::mergeIndexBytes(
     }
     const auto other = Index::decode(*bytes);
     if (!other) {
-        if (platform::keepUnreadableCopy(indexFile(), *bytes, now_()))
+        if (platform::keepUnreadableCopy(root, indexName(), *bytes, now_()))
             return indexNotKeptAsideProblem();
         return listsNothing();
     }
@@ -266,9 +280,9 @@ void PageLibrary::takeInCurrentIndex(const Index &theirs)
         // A file made again is newer than the removal it undid, but not than one that came after
         // it: gone again, the other program removed the sheet knowing of it.
         const auto store = stores_.find(our.id);
-        const bool textWaits = (store != stores_.end() && store->second->hasUnsavedText())
-                               || (recreatedSinceWritten_.count(our.id)
-                                   && platform::somethingExistsAt(pageFile(our.id)));
+        const bool textWaits
+            = (store != stores_.end() && store->second->hasUnsavedText())
+              || (recreatedSinceWritten_.count(our.id) && sheetIdentity(our.id).has_value());
         if (writtenListed_.count(our.id) && !textWaits)
             dropped.emplace(our.id, our);
         else
@@ -324,9 +338,12 @@ void PageLibrary::takeInIndexWrittenElsewhere()
 {
     if (pagesLeadOut_)
         return;
+    auto root = data_->root();
+    if (!root)
+        return;
     const bool wasWritable = indexWritable_;
     bool lookedAgain = false;
-    if (auto problem = mergeIndexWrittenElsewhere(&lookedAgain)) {
+    if (auto problem = mergeIndexWrittenElsewhere(*root, &lookedAgain)) {
         indexWritable_ = false;
         setIndexProblem(std::move(*problem));
         return;
@@ -346,6 +363,16 @@ void PageLibrary::takeInIndexWrittenElsewhere()
         return;
     }
     save();
+}
+
+bool PageLibrary::indexChangedSinceKnown()
+{
+    auto root = data_->root();
+    if (!root || !knownIndex_.known())
+        return false;
+    return !knownIndex_.isSame(
+        root->identity(indexName()),
+        [&](const QByteArray &known) { return root->holds(indexName(), known); }, nanosecondsNow());
 }
 
 void PageLibrary::sheetFileRecreated(const QString &id)
@@ -368,7 +395,7 @@ void PageLibrary::sheetFileRecreated(const QString &id)
     }
     // An index written elsewhere meanwhile may have dropped the sheet: it is listed again now,
     // not only at the library's next change.
-    if (indexOfPage(id) && knownIndex_ && platform::fileIdentity(indexFile()) != *knownIndex_)
+    if (indexOfPage(id) && indexChangedSinceKnown())
         save();
 }
 
@@ -377,7 +404,7 @@ void PageLibrary::sheetFileFirstWritten(const QString &id)
     // An index another program wrote before this first text was (it may have dropped the sheet
     // while the text waited) meets a newer text, which keeps the sheet listed, as a file made
     // again does. An index written after it knew the sheet: what it does to it holds.
-    if (knownIndex_ && platform::fileIdentity(indexFile()) != *knownIndex_)
+    if (indexChangedSinceKnown())
         sheetFileRecreated(id);
 }
 

@@ -1,6 +1,7 @@
 // The changes the drawer makes to the library: selection, new sheets and folders, filing, names,
 // copies, colour labels, pins and order.
 #include "platform/Files.h"
+#include "platform/Folder.h"
 #include "storage/NameText.h"
 #include "storage/PageLibrary.h"
 
@@ -227,13 +228,15 @@ std::optional<PageLibrary::Page> PageLibrary::duplicate(const QString &id, Insta
     Page copy{
         newIdentifier(), copyName(source.name, names()), source.color, now, source.group, false};
 
-    const QString sourceFile = pageFile(source.id);
-    if (QFileInfo::exists(sourceFile)) {
-        if (platform::createFolderPath(pagesFolder()))
+    const auto reading = readingFolder();
+    if (reading && reading->kind(readingPath(source.id)) != platform::EntryKind::none) {
+        const auto pages = sheetsFolder(true);
+        if (!pages)
             return std::nullopt;
-        // A new file, read and written within the data folder: a source that is a link leading
-        // out of it is never copied in, and the copy never takes the source's permissions.
-        if (platform::copyToNewFile(sourceFile, pageFile(copy.id), directory_))
+        // A new file, read within the data folder and written into the sheets folder held open:
+        // a source that is a link leading out of it is never copied in, and the copy never takes
+        // the source's permissions.
+        if (reading->copyToNew(readingPath(source.id), *pages, sheetFileName(copy.id)))
             return std::nullopt;
     }
     pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, copy);

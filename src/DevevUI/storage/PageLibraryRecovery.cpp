@@ -1,5 +1,7 @@
 #include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
+#include "platform/Folder.h"
+#include "platform/OpenWithin.h"
 #include "storage/NameText.h"
 #include "storage/PageIndexFile.h"
 #include "storage/PageLibrary.h"
@@ -69,37 +71,121 @@ bool isSheetFileName(const QString &name)
 
 } // namespace
 
-void PageLibrary::putLeftoverIndexInPlace()
+namespace {
+
+using Origin = platform::LeftoverFile::Origin;
+
+// A leftover with what it holds and what that tells of it.
+struct ReadLeftover
 {
-    if (pagesLeadOut_ || platform::somethingExistsAt(indexFile()))
-        return;
-    const auto leftovers = platform::leftoverTemporaries(directory_, isIndexName);
-    for (auto leftover = leftovers.rbegin(); leftover != leftovers.rend(); ++leftover) {
-        if (leftover->size > 0) {
-            platform::moveWithoutReplacing(leftover->path, indexFile());
-            return;
-        }
-    }
+    platform::LeftoverFile file;
+    Expected<QByteArray, platform::ReadFailure> bytes;
+    Origin origin = Origin::unknown;
+};
+
+ReadLeftover readLeftover(const platform::Folder &folder, const platform::LeftoverFile &leftover,
+                          qint64 largest)
+{
+    auto bytes = folder.read(leftover.name, largest);
+    const Origin origin = bytes ? leftover.originOf(*bytes) : Origin::unknown;
+    return ReadLeftover{leftover, std::move(bytes), origin};
 }
 
-void PageLibrary::takeInLeftoverIndexes(const std::set<QString> &setAside)
+} // namespace
+
+void PageLibrary::putLeftoverIndexInPlace()
 {
+    if (pagesLeadOut_)
+        return;
+    auto root = data_->root();
+    if (!root)
+        return;
+    const auto leftovers = platform::leftoverTemporaries(*root, isIndexName);
+    if (leftovers.empty())
+        return;
+    if (root->has(indexName())) {
+        // The end came between the swap that put this library's list in and the one that puts
+        // another program's back: the list in place is the one a leftover's name says it was
+        // written as, and the leftover holds neither it nor the list it meant to replace. Theirs
+        // goes back, as the library would have done next, and this library's list is taken in
+        // below like any of its own the end cut short.
+        const auto inPlace = root->read(indexName(), Index::largestFileSize);
+        if (!inPlace)
+            return;
+        const QString tag = platform::contentTag(*inPlace);
+        for (auto leftover = leftovers.rbegin(); leftover != leftovers.rend(); ++leftover) {
+            if (leftover->temporary.writtenTag != tag || leftover->size == 0)
+                continue;
+            if (readLeftover(*root, *leftover, Index::largestFileSize).origin == Origin::unknown) {
+                root->exchange(leftover->name, indexName());
+                return;
+            }
+        }
+        return;
+    }
+    // An index missing from its place: a write on a file system that cannot swap moves the old one
+    // aside first. What stood there goes back: another program's version before this library's
+    // own old one, and that before the new one the end cut short (taken in below all the same).
+    std::optional<QString> chosen;
+    int chosenRank = -1;
+    for (auto leftover = leftovers.rbegin(); leftover != leftovers.rend(); ++leftover) {
+        if (leftover->size == 0)
+            continue;
+        const Origin origin = readLeftover(*root, *leftover, Index::largestFileSize).origin;
+        const int rank = origin == Origin::unknown ? 2 : origin == Origin::ownReplaced ? 1 : 0;
+        if (rank > chosenRank) {
+            chosen = leftover->name;
+            chosenRank = rank;
+        }
+    }
+    if (chosen)
+        root->moveWithoutReplacing(*chosen, indexName());
+}
+
+void PageLibrary::takeInLeftoverIndexes(std::set<QString> &setAside)
+{
+    auto root = data_->root();
+    if (!root)
+        return;
+    const auto pages = sheetsFolder();
     for (const platform::LeftoverFile &leftover :
-         platform::leftoverTemporaries(directory_, isIndexName)) {
+         platform::leftoverTemporaries(*root, isIndexName)) {
         if (leftover.size == 0) {
-            platform::removeRegularFile(leftover.path);
+            root->removeRegularFile(leftover.name);
             continue;
         }
-        const auto bytes
-            = platform::readWholeFile(leftover.path, Index::largestFileSize, directory_);
-        const auto index = bytes ? Index::decode(*bytes) : std::nullopt;
+        const ReadLeftover read = readLeftover(*root, leftover, Index::largestFileSize);
+        // The list this library wrote and then replaced with a newer one of its own: the newer
+        // holds all it held.
+        if (read.origin == Origin::ownReplaced) {
+            root->removeRegularFile(leftover.name);
+            continue;
+        }
+        const auto index = read.bytes ? Index::decode(*read.bytes) : std::nullopt;
         if (!index) {
             // Cut short, or no index at all: kept as an index that could not be read is. One that
             // cannot be read now (permissions) stays as it is.
-            if (bytes || bytes.error().kind == platform::ReadFailure::Kind::tooLarge
-                || bytes.error().kind == platform::ReadFailure::Kind::notUtf8)
-                platform::moveUnreadableAside(leftover.path, indexFile(), now_());
+            if (read.bytes || read.bytes.error().kind == platform::ReadFailure::Kind::tooLarge
+                || read.bytes.error().kind == platform::ReadFailure::Kind::notUtf8)
+                platform::moveUnreadableAside(*root, leftover.name, indexName(), now_());
             continue;
+        }
+        // A deletion this library had made pending when its list was cut short is made final, as
+        // a deletion pending at the end of a process is.
+        if (read.origin == Origin::ownWrite) {
+            for (const QString &id : index->pendingDelete.value_or(std::vector<QString>{})) {
+                const auto at = indexOfPage(id);
+                if (!at || pages_.size() <= 1)
+                    continue;
+                pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(*at));
+                setAside.insert(id);
+                removedPages_.insert(id);
+                deletedAtStartFromLeftover_ = true;
+                if (auto kept = discardFile(id))
+                    deletedFileKeptAtStart_ = std::move(kept);
+            }
+            if (selectedID_ && !indexOfPage(*selectedID_))
+                selectedID_ = pages_.front().id;
         }
         // A sheet without a file holds nothing, and may be one deleted since: only the sheets
         // with a file come in, with the folders they are in.
@@ -108,7 +194,7 @@ void PageLibrary::takeInLeftoverIndexes(const std::set<QString> &setAside)
         // (The sheets listed already stay in the list, as neighbours that place the others.)
         for (const Page &page : index->pages) {
             if (setAside.count(page.id)
-                || (!indexOfPage(page.id) && !platform::somethingExistsAt(pageFile(page.id))))
+                || (!indexOfPage(page.id) && !(pages && pages->has(sheetFileName(page.id)))))
                 continue;
             if (page.group && !indexOfPage(page.id))
                 groupsUsed.insert(*page.group);
@@ -122,7 +208,7 @@ void PageLibrary::takeInLeftoverIndexes(const std::set<QString> &setAside)
         const std::size_t before = pages_.size();
         mergeIndex(adding);
         recoveredCount_ += pages_.size() - before;
-        takenInLeftoverIndexes_.push_back(leftover.path);
+        takenInLeftoverIndexes_.push_back(leftover.name);
     }
 }
 
@@ -130,81 +216,132 @@ void PageLibrary::removeTakenInLeftoverIndexes()
 {
     // Only once the index in place lists what they added; until then the next start takes them
     // in again.
+    auto root = data_->root();
+    if (!root)
+        return;
     const bool listed = indexWritable_ && !indexWaits_ && !indexProblem_
-                        && platform::fileIdentity(indexFile()).has_value();
+                        && root->identity(indexName()).has_value();
     if (listed) {
-        for (const QString &path : takenInLeftoverIndexes_)
-            platform::removeRegularFile(path);
+        for (const QString &name : takenInLeftoverIndexes_)
+            root->removeRegularFile(name);
     }
     takenInLeftoverIndexes_.clear();
 }
 
 void PageLibrary::takeInSheetLeftovers(const std::set<QString> &setAside)
 {
-    const auto leftovers = platform::leftoverTemporaries(pagesFolder(), isSheetFileName);
+    auto pages = sheetsFolder();
+    if (!pages)
+        return;
+    const auto leftovers = platform::leftoverTemporaries(*pages, isSheetFileName);
     // Newest first: when the sheet has no file, the newest version takes its place.
     for (auto leftover = leftovers.rbegin(); leftover != leftovers.rend(); ++leftover) {
-        const QString id = QFileInfo(leftover->destination).fileName().chopped(4);
-        const QString file = pageFile(id);
-        if (leftover->size == 0 || platform::sameContents(leftover->path, file, directory_)) {
-            platform::removeRegularFile(leftover->path);
+        const QString id = leftover->temporary.destination.chopped(4);
+        const QString file = sheetFileName(id);
+        if (leftover->size == 0 || pages->sameContents(leftover->name, file)) {
+            pages->removeRegularFile(leftover->name);
             continue;
         }
         if (setAside.count(id)) {
-            discardFile(id, leftover->path);
+            discardFile(id, leftover->name);
             continue;
         }
-        if (!platform::somethingExistsAt(file)) {
-            platform::moveWithoutReplacing(leftover->path, file);
+        if (!pages->has(file)) {
+            pages->moveWithoutReplacing(leftover->name, file);
             continue;
         }
+        const ReadLeftover read = readLeftover(*pages, *leftover, sheetfile::largestEditableSize);
+        // The text this application wrote and then replaced with a newer one of its own.
+        if (read.origin == Origin::ownReplaced) {
+            pages->removeRegularFile(leftover->name);
+            continue;
+        }
+        // The text this application was writing when its end came, over the very version it
+        // meant to replace: the write is finished now, and that version (its own) goes.
+        if (read.origin == Origin::ownWrite && leftover->temporary.replacingTag) {
+            const auto inPlace = pages->read(file, sheetfile::largestEditableSize);
+            if (inPlace && platform::contentTag(*inPlace) == *leftover->temporary.replacingTag
+                && pages->exchange(leftover->name, file) == 0) {
+                pages->removeRegularFile(leftover->name);
+                continue;
+            }
+        }
+        // Another version beside the sheet's own: a sheet of its own. A listed sheet's version is
+        // named after it; an unlisted one is recovered below with the other unlisted files.
         const QString newID = newIdentifier();
-        if (platform::moveWithoutReplacing(leftover->path, pageFile(newID)))
+        if (pages->moveWithoutReplacing(leftover->name, sheetFileName(newID)))
             continue;
-        // A listed sheet's version is named after it; an unlisted one is recovered below with the
-        // other unlisted files.
         if (const auto index = indexOfPage(id)) {
             const Page &sheet = pages_[*index];
-            const Page version{newID,       keptVersionName(sheet.name, names()),
-                               sheet.color, now_(),
-                               sheet.group, false};
+            const QString name = read.origin == Origin::ownWrite
+                                     ? movedTextName(sheet.name, names())
+                                     : keptVersionName(sheet.name, names());
+            const Page version{newID, name, sheet.color, now_(), sheet.group, false};
             pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, version);
             ++recoveredCount_;
         }
     }
 }
 
-void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAside)
+void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAsideAtStart)
 {
     // The files of a folder elsewhere are not the library's sheets, and their first lines would be
     // written into the index as names.
     if (pagesLeadOut_)
         return;
+    std::set<QString> setAside = setAsideAtStart;
     takeInLeftoverIndexes(setAside);
     takeInSheetLeftovers(setAside);
     std::set<QString> listed = setAside;
     for (const Page &page : pages_)
         listed.insert(page.id);
+    auto pages = sheetsFolder();
+    auto root = data_->root();
+    if (!pages || !root)
+        return;
 
-    QFileInfoList files = QDir(pagesFolder())
-                              .entryInfoList({QStringLiteral("*.txt")},
-                                             QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    struct Unlisted
+    {
+        QString id;
+        QString name;
+        platform::FileIdentity identity;
+    };
+    std::vector<Unlisted> files;
+    for (const platform::Folder::Entry &entry : pages->entries()) {
+        if (!isSheetFileName(entry.name))
+            continue;
+        const QString id = entry.name.chopped(4);
+        if (listed.count(id))
+            continue;
+        if (entry.kind == platform::EntryKind::file) {
+            files.push_back(Unlisted{id, entry.name, entry.identity});
+        } else if (entry.kind == platform::EntryKind::link) {
+            // A link is a sheet when it reaches a file inside the data folder; one that leads out
+            // of it is not: nothing is read through it, and it is left out.
+            const QString relative = QStringLiteral("pages/") + entry.name;
+            if (const auto reached = root->identity(relative))
+                files.push_back(Unlisted{id, entry.name, *reached});
+            else if (platform::reachWithin(pagesFolder() + QLatin1Char('/') + entry.name,
+                                           directory_)
+                     == platform::PathReach::outside)
+                ++skippedCount_;
+        }
+    }
     // Oldest first, so the drawer keeps the order in which they were written.
-    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        const QDateTime left = a.lastModified();
-        const QDateTime right = b.lastModified();
-        return left != right ? left < right : a.fileName() < b.fileName();
+    std::sort(files.begin(), files.end(), [](const Unlisted &a, const Unlisted &b) {
+        const auto left
+            = std::make_pair(a.identity.modifiedSeconds, a.identity.modifiedNanoseconds);
+        const auto right
+            = std::make_pair(b.identity.modifiedSeconds, b.identity.modifiedNanoseconds);
+        return left != right ? left < right : a.name < b.name;
     });
 
     std::size_t unnamed = 0;
-    for (const QFileInfo &file : files) {
-        const QString id = file.completeBaseName();
-        if (!Index::isUsableIdentifier(id) || listed.count(id))
-            continue;
+    for (const Unlisted &file : files) {
         // Only the first line is read: a file of any size is listed at once (and opens read-only
-        // when it is too large to edit). A link that leads out of the data folder is not a sheet:
-        // nothing is read through it, and it is left out.
-        const auto firstLine = sheetfile::readFirstLine(file.filePath(), directory_);
+        // when it is too large to edit).
+        const auto firstLine
+            = sheetfile::readFirstLine(*root, QStringLiteral("pages/") + file.name);
         if (!firstLine && firstLine.error().kind == platform::ReadFailure::Kind::outside) {
             ++skippedCount_;
             continue;
@@ -213,16 +350,17 @@ void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAside)
         if (name.isEmpty())
             name = QStringLiteral("Recovered %1").arg(++unnamed);
         const double modified
-            = static_cast<double>(file.lastModified().toMSecsSinceEpoch()) / 1000.0;
-        pages_.push_back(Page{id, name, std::nullopt, Instant(modified), std::nullopt, false});
-        listed.insert(id);
+            = static_cast<double>(file.identity.modifiedSeconds)
+              + static_cast<double>(file.identity.modifiedNanoseconds / 1000000) / 1000.0;
+        pages_.push_back(Page{file.id, name, std::nullopt, Instant(modified), std::nullopt, false});
+        listed.insert(file.id);
         ++recoveredCount_;
     }
 }
 
 std::optional<std::pair<PageLibrary::Page, PageLibrary::Page>>
 PageLibrary::addSheetAfter(const QString &id, NameMaker name,
-                           const std::function<bool(const QString &file)> &place)
+                           const std::function<bool(const QString &fileName)> &place)
 {
     const auto index = indexOfPage(id);
     if (!index)
@@ -231,21 +369,21 @@ PageLibrary::addSheetAfter(const QString &id, NameMaker name,
     const Page sheet = pages_[*index];
     const Page added{
         newIdentifier(), name(sheet.name, names()), sheet.color, now_(), sheet.group, false};
-    if (!place(pageFile(added.id)))
+    if (!place(sheetFileName(added.id)))
         return std::nullopt;
     pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, added);
     save();
     return std::make_pair(sheet, added);
 }
 
-bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
+bool PageLibrary::keepChangedVersion(const QString &id, const platform::Folder &folder,
+                                     const QString &name)
 {
     // Moved, not copied: the other program's bytes stay exactly as it wrote them, and the sheet's
-    // own file is free for its store's edit.
+    // own file is free for its store's edit. Moved within the folder the store holds: the very
+    // file it looked at.
     const auto added = addSheetAfter(id, keptVersionName, [&](const QString &target) {
-        return platform::renameEntry(QFile::encodeName(file).toStdString(),
-                                     QFile::encodeName(target).toStdString())
-               == 0;
+        return folder.rename(name, target) == 0;
     });
     if (added && onChangedVersionKept)
         onChangedVersionKept(added->first, added->second);
@@ -255,12 +393,11 @@ bool PageLibrary::keepChangedVersion(const QString &id, const QString &file)
 std::optional<QString> PageLibrary::keepUnwritableText(const QString &id, const QByteArray &text)
 {
     // A new file, never over anything.
-    const auto writeNew = [&](const QString &target) {
-        auto staged = platform::StagedFile::write(target, text, directory_);
-        return staged && !staged->moveTo(target);
-    };
-    if (QFileInfo(pagesFolder()).isDir()) {
-        const auto added = addSheetAfter(id, movedTextName, writeNew);
+    if (auto pages = sheetsFolder()) {
+        const auto added = addSheetAfter(id, movedTextName, [&](const QString &target) {
+            auto staged = platform::StagedFile::write(*pages, target, text);
+            return staged && !staged->moveTo(target);
+        });
         if (!added)
             return std::nullopt;
         if (onUnwritableTextKept)
@@ -269,10 +406,12 @@ std::optional<QString> PageLibrary::keepUnwritableText(const QString &id, const 
     }
     // The sheets folder is gone and something else stands in its place, so no sheet takes the
     // text; the data folder itself does, in a file the user can find by the sheet's name.
+    auto root = data_->root();
+    if (!root)
+        return std::nullopt;
     const auto index = indexOfPage(id);
     const QString base = textFileName(index ? pages_[*index].name : QString());
-    auto staged
-        = platform::StagedFile::write(directory_ + QLatin1Char('/') + base, text, directory_);
+    auto staged = platform::StagedFile::write(*root, base, text);
     if (!staged)
         return std::nullopt;
     for (int attempt = 1; attempt < 100; ++attempt) {
@@ -280,8 +419,7 @@ std::optional<QString> PageLibrary::keepUnwritableText(const QString &id, const 
             = attempt == 1 ? base : base + QLatin1Char(' ') + QString::number(attempt);
         const QString file = name + QStringLiteral(".txt");
         // "note.txt" is the older single sheet, which a first run takes over.
-        if (file == QLatin1String("note.txt")
-            || staged->moveTo(directory_ + QLatin1Char('/') + file))
+        if (file == QLatin1String("note.txt") || staged->moveTo(file))
             continue;
         // The file's name first: a narrow status line still shows where the text is.
         return QStringLiteral("Written to \u201c%1\u201d in the data folder: the pages folder "

@@ -35,22 +35,24 @@ QByteArray wholeLines(QByteArray bytes)
 
 } // namespace
 
-Expected<Bytes, platform::ReadFailure> readBytes(const QString &path, const QString &within)
+Expected<Bytes, platform::ReadFailure> readBytes(const platform::Folder &folder,
+                                                 const QString &relative)
 {
-    auto whole = platform::readWholeFile(path, largestEditableSize, within);
+    auto whole = folder.read(relative, largestEditableSize);
     if (whole)
         return Bytes{*whole, whole->size(), true};
     if (whole.error().kind != platform::ReadFailure::Kind::tooLarge)
         return whole.failure();
-    auto beginning = platform::readFileBeginning(path, readOnlyBeginningSize, within);
+    auto beginning = folder.readBeginning(relative, readOnlyBeginningSize);
     if (!beginning)
         return beginning.failure();
     return Bytes{wholeLines(std::move(beginning->bytes)), beginning->fileSize, false};
 }
 
-Expected<Text, platform::ReadFailure> readText(const QString &path, const QString &within)
+Expected<Text, platform::ReadFailure> readText(const platform::Folder &folder,
+                                               const QString &relative)
 {
-    auto bytes = readBytes(path, within);
+    auto bytes = readBytes(folder, relative);
     if (!bytes)
         return bytes.failure();
     auto text = platform::decodeUtf8(bytes->bytes);
@@ -59,9 +61,10 @@ Expected<Text, platform::ReadFailure> readText(const QString &path, const QStrin
     return Text{std::move(*text), bytes->fileSize, bytes->whole};
 }
 
-Expected<QString, platform::ReadFailure> readFirstLine(const QString &path, const QString &within)
+Expected<QString, platform::ReadFailure> readFirstLine(const platform::Folder &folder,
+                                                       const QString &relative)
 {
-    auto beginning = platform::readFileBeginning(path, firstLineLength, within);
+    auto beginning = folder.readBeginning(relative, firstLineLength);
     if (!beginning)
         return beginning.failure();
     QByteArray &bytes = beginning->bytes;

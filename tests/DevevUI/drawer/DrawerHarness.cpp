@@ -9,7 +9,9 @@
 namespace devev::testing {
 
 DrawerHarness::DrawerHarness(QSize windowSize)
-    : base_(windowSize, {}, [this](const QString &file) { discarded.append(file); })
+    : base_(windowSize, {}, [this](const platform::Folder &folder, const QString &name) {
+        discarded.append(folder.pathOf(name));
+    })
 {
     drawer_ = std::make_unique<PagesController>(library(), notebook());
     drawer_->beep = [this] { ++beeps; };

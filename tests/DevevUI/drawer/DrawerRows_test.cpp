@@ -296,7 +296,7 @@ namespace {
 TEST(DrawerSearch, ASheetsTextMatchesAnywhereInItsFile)
 {
     QTemporaryDir folder;
-    SheetTextIndex texts(folder.path());
+    SheetTextIndex texts(SheetTextIndex::filesIn(folder.path()));
     struct Row
     {
         QString text;

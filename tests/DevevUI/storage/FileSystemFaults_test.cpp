@@ -1,7 +1,9 @@
 #include "StorageTestSupport.h"
 #include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
+#include "platform/Folder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -51,8 +53,9 @@ TEST_F(FileSystemFaultsTest, AnEndAtEachChangeOfAWriteLeavesTheOldFileWhole)
         // Whole, old or new: an end after the rename (at the folder's sync) leaves the new file.
         EXPECT_EQ(readBytes(file), failed ? "old" : "new");
         EXPECT_EQ(failed, end < changesOfAWholeWrite);
-        EXPECT_EQ(moveWithoutReplacing(file, file + QStringLiteral(".moved")),
-                  "Input/output error");
+        EXPECT_EQ(Folder::openPath(folder)->moveWithoutReplacing(QStringLiteral("sheet.txt"),
+                                                                 QStringLiteral("sheet.moved")),
+                  EIO);
     }
 }
 
@@ -66,11 +69,16 @@ TEST_F(FileSystemFaultsTest, RefusedRenameFlagsAndWholeSecondTimes)
     faults.refusesRenameFlags = true;
     faults.timestampSeconds = 2;
     const ScopedFileSystemFaults installed(faults);
-    EXPECT_EQ(exchangeFiles(file, other), "Invalid argument");
+    const auto files = Folder::openPath(folder);
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->exchange(QStringLiteral("sheet.txt"), QStringLiteral("other.txt")), EINVAL);
     EXPECT_EQ(readBytes(file), "first");
 
-    FileIdentity written;
-    ASSERT_EQ(writeFileAtomically(file, "third", &written), std::nullopt);
+    auto staged = StagedFile::write(*files, QStringLiteral("sheet.txt"), "third");
+    ASSERT_TRUE(staged);
+    ASSERT_EQ(staged->replaceDestination(), std::nullopt);
+    const FileIdentity written = staged->identity();
+    EXPECT_EQ(readBytes(file), "third");
     EXPECT_EQ(written.modifiedNanoseconds, 0);
     EXPECT_EQ(written.modifiedSeconds % 2, 0);
     EXPECT_EQ(fileIdentity(file), written);
@@ -88,15 +96,18 @@ TEST_F(FileSystemFaultsTest, WhatStandsAtTheDestinationIsGivenBackWhetherOrNotFl
         FileSystemFaults faults;
         faults.refusesRenameFlags = refused;
         const ScopedFileSystemFaults installed(faults);
+        const auto files = Folder::openPath(folder);
+        ASSERT_TRUE(files);
+        const QString name = QStringLiteral("sheet.txt");
 
-        auto first = StagedFile::write(file, "first");
+        auto first = StagedFile::write(*files, name, "first");
         ASSERT_TRUE(first);
         auto placed = first->putInPlace();
         ASSERT_TRUE(placed);
         EXPECT_FALSE(placed->has_value());
         EXPECT_EQ(readBytes(file), "first");
 
-        auto second = StagedFile::write(file, "second");
+        auto second = StagedFile::write(*files, name, "second");
         ASSERT_TRUE(second);
         const QString theirs = folder + QStringLiteral("/theirs");
         writeBytes(theirs, "another program's");
@@ -108,19 +119,19 @@ TEST_F(FileSystemFaultsTest, WhatStandsAtTheDestinationIsGivenBackWhetherOrNotFl
         ASSERT_TRUE(placed);
         ASSERT_TRUE(placed->has_value());
         EXPECT_EQ(readBytes(file), "second");
-        EXPECT_EQ(readBytes((*placed)->path), "another program's");
+        EXPECT_EQ(readBytes(files->pathOf((*placed)->name)), "another program's");
         EXPECT_EQ((*placed)->identity, other);
-        EXPECT_EQ(temporaryFileDestination(QFileInfo((*placed)->path).fileName()), "sheet.txt");
-        QFile::remove((*placed)->path);
+        EXPECT_EQ(parseTemporaryName((*placed)->name)->destination, name);
+        QFile::remove(files->pathOf((*placed)->name));
 
         ASSERT_TRUE(QFile::remove(file) && QDir().mkpath(file));
-        auto third = StagedFile::write(file, "third");
+        auto third = StagedFile::write(*files, name, "third");
         ASSERT_TRUE(third);
         placed = third->putInPlace();
         ASSERT_FALSE(placed);
         EXPECT_EQ(placed.error(), "Is a directory");
         EXPECT_TRUE(QFileInfo(file).isDir());
-        EXPECT_EQ(readBytes(third->path()), "third");
+        EXPECT_EQ(readBytes(files->pathOf(third->name())), "third");
     }
 }
 

@@ -29,7 +29,10 @@ protected:
     {
         return std::make_unique<PageLibrary>(
             directory, [this] { return clock; },
-            [this](const QString &file) { discarded.push_back(file); }, timers);
+            [this](const platform::Folder &folder, const QString &name) {
+                discarded.push_back(folder.pathOf(name));
+            },
+            timers);
     }
 
     QString pageFile(const QString &id) const

@@ -225,9 +225,9 @@ TEST_F(NoteStoreTest, AVersionAnotherProgramWroteIsNeverWrittenOverUnseen)
 
         // The owner moves it away: then the edit is written.
         QString kept;
-        store->keepChangedFile = [&](const QString &path) {
-            kept = path + ".kept";
-            return QFile::rename(path, kept);
+        store->keepChangedFile = [&](const platform::Folder &folder, const QString &name) {
+            kept = folder.pathOf(name) + ".kept";
+            return folder.rename(name, name + ".kept") == 0;
         };
         store->flush();
         EXPECT_EQ(store->status(), NoteStore::Status::saved());
@@ -298,9 +298,9 @@ TEST_F(NoteStoreTest, AChangeInPlaceInTheTickOfTheLastReadOrWriteIsSeenByItsCont
         EXPECT_TRUE(store->changedOnDisk());
         if (throughSave) {
             QString kept;
-            store->keepChangedFile = [&](const QString &path) {
-                kept = path + ".kept";
-                return QFile::rename(path, kept);
+            store->keepChangedFile = [&](const platform::Folder &folder, const QString &name) {
+                kept = folder.pathOf(name) + ".kept";
+                return folder.rename(name, name + ".kept") == 0;
             };
             store->textDidChange(QStringLiteral("1 + 1 + 3"));
             store->flush();
@@ -332,7 +332,8 @@ TEST_F(NoteStoreTest, ItsOwnWritesAndARemovedFileAreNoChangeFromOutside)
 {
     auto store = makeStore(file);
     int asked = 0;
-    store->keepChangedFile = [&](const QString &) { return ++asked, false; };
+    store->keepChangedFile
+        = [&](const platform::Folder &, const QString &) { return ++asked, false; };
     store->load();
     for (const char *text : {"1", "1 + 2", "1 + 2 + 3"}) {
         store->textDidChange(QString::fromLatin1(text));

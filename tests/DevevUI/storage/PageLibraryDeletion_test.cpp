@@ -188,7 +188,8 @@ TEST_F(PageLibraryDeletionTest, TheDefaultDiscardMovesTheFileToTheTrash)
     const PageLibrary reopened(directory, [this] { return clock; });
     EXPECT_FALSE(QFile::exists(pageFile("B")));
     EXPECT_EQ(readBytes(home.dataHome() + QStringLiteral("/Trash/files/B.txt")), "b");
-    PageLibrary::trash(pageFile("gone")); // a failure is ignored
+    PageLibrary::trash(*platform::Folder::openPath(directory + QStringLiteral("/pages")),
+                       QStringLiteral("gone.txt")); // a failure is ignored
 }
 
 // The Trash may refuse a file (a data folder on a volume without a Trash the user may make): the

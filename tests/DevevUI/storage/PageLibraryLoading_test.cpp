@@ -70,8 +70,10 @@ TEST_F(PageLibraryLoadingTest, AFirstRunIndexThatWaitsIsWrittenByTheFirstWriteOr
     const auto waiting = [this] {
         return std::make_unique<PageLibrary>(
             directory, [this] { return clock; },
-            [this](const QString &file) { discarded.push_back(file); }, timers,
-            PageLibrary::FirstRunIndex::waits);
+            [this](const platform::Folder &folder, const QString &name) {
+                discarded.push_back(folder.pathOf(name));
+            },
+            timers, PageLibrary::FirstRunIndex::waits);
     };
     using Write = std::function<void(PageLibrary &)>;
     const std::pair<const char *, Write> writes[] = {

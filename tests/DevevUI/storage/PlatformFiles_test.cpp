@@ -1,5 +1,6 @@
 #include "StorageTestSupport.h"
 #include "platform/Files.h"
+#include "platform/Folder.h"
 #include "platform/StandardFolders.h"
 #include "platform/Trash.h"
 
@@ -144,8 +145,11 @@ TEST_F(PlatformFilesTest, Utf8ReadsTellMissingUnreadableAndInvalidApart)
 
 TEST_F(PlatformFilesTest, AFilePutInPlaceGivesBackWhatStoodThere)
 {
+    const auto files = Folder::openPath(folder);
+    ASSERT_TRUE(files);
+    const QString name = QFileInfo(file).fileName();
     // Nothing there: it simply goes in.
-    auto first = StagedFile::write(file, "first");
+    auto first = StagedFile::write(*files, name, "first");
     ASSERT_TRUE(first);
     auto placed = first->putInPlace();
     ASSERT_TRUE(placed);
@@ -154,7 +158,7 @@ TEST_F(PlatformFilesTest, AFilePutInPlaceGivesBackWhatStoodThere)
 
     // Another program renames its file in after the next one was staged: it is swapped out, not
     // lost.
-    auto second = StagedFile::write(file, "second");
+    auto second = StagedFile::write(*files, name, "second");
     ASSERT_TRUE(second);
     writeBytes(folder + QStringLiteral("/other"), "other");
     const auto other = fileIdentity(folder + QStringLiteral("/other"));
@@ -163,21 +167,21 @@ TEST_F(PlatformFilesTest, AFilePutInPlaceGivesBackWhatStoodThere)
     ASSERT_TRUE(placed && placed->has_value());
     EXPECT_EQ(readBytes(file), "second");
     EXPECT_EQ((*placed)->identity, other);
-    EXPECT_EQ(readBytes((*placed)->path), "other");
-    EXPECT_EQ(exchangeFiles((*placed)->path, file), std::nullopt);
+    EXPECT_EQ(readBytes(files->pathOf((*placed)->name)), "other");
+    EXPECT_EQ(files->exchange((*placed)->name, name), 0);
     EXPECT_EQ(readBytes(file), "other");
-    QFile::remove((*placed)->path);
+    QFile::remove(files->pathOf((*placed)->name));
 
     // A folder at the destination stays where it is, and so does the staged file.
     ASSERT_TRUE(QFile::remove(file) && QDir().mkpath(file));
-    auto third = StagedFile::write(file, "third");
+    auto third = StagedFile::write(*files, name, "third");
     ASSERT_TRUE(third);
     placed = third->putInPlace();
     ASSERT_FALSE(placed);
     EXPECT_EQ(placed.error(), "Is a directory");
     EXPECT_TRUE(QFileInfo(file).isDir());
-    EXPECT_EQ(readBytes(third->path()), "third");
-    const QString staged = third->path();
+    const QString staged = files->pathOf(third->name());
+    EXPECT_EQ(readBytes(staged), "third");
     {
         const auto ended = std::move(*third);
     }

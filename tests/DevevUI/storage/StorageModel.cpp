@@ -6,6 +6,7 @@
 #include "platform/DataFolderLock.h"
 #include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
+#include "platform/Folder.h"
 #include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
 #include "storage/PageIndexFile.h"
@@ -119,7 +120,7 @@ private:
 
     // The process.
     void launch();
-    QByteArray indexTheNextStartReads() const;
+    std::vector<QByteArray> indexesTheNextStartMayRead() const;
     void die();
     void onChange(long change);
     // The user.
@@ -144,7 +145,7 @@ private:
     void coarsen(int fd) const;
     std::optional<QJsonObject> theirIndex() const;
     void writeTheirIndex(const QJsonObject &index);
-    void discard(const QString &file);
+    void discard(const platform::Folder &folder, const QString &name);
     // The model.
     void collectSaves();
     void destroyedByOther(const QByteArray &text);
@@ -155,6 +156,7 @@ private:
     std::set<QString> listedIds() const;
     void check();
     void traceStep(const Step &step) const;
+    void traceFolder(const QString &when) const;
     void fail(const QString &check, const QString &what);
     void deleted(const QString &id)
     {
@@ -194,7 +196,12 @@ private:
     std::vector<QString> redo_;
     // Texts handed to stores and not yet seen written.
     std::map<QString, std::pair<std::shared_ptr<NoteStore>, QString>> handed_;
+    // What the editor held when each of them was handed: what their write takes over knowingly.
+    std::map<QString, std::set<QByteArray>> handedWhileEditorHeld_;
     std::optional<QString> pendingId_;
+    // Texts the stores held unwritten when the process ended, by sheet.
+    std::map<QString, QByteArray> unsavedAtEnd_;
+    std::set<QByteArray> editorAtEnd_;
     // A step of another program that happens at one of the application's changes.
     std::optional<Step> racing_;
     long raceAt_ = 0;
@@ -261,7 +268,8 @@ void ModelRun::launch()
         fail(QStringLiteral("writers"), QStringLiteral("a launch could not take the data folder"));
     library_ = std::make_unique<PageLibrary>(
         data_, [this] { return Instant(clock_ += 1.0); },
-        [this](const QString &file) { discard(file); }, timers_);
+        [this](const platform::Folder &folder, const QString &name) { discard(folder, name); },
+        timers_);
     library_->onListChangedElsewhere = [this] { listChanged_ = true; };
     // What another program's index dropped before the end is gone unless the start found it.
     const std::set<QString> listed = listedIds();
@@ -270,6 +278,20 @@ void ModelRun::launch()
             deleted(id);
     }
     droppedElsewhere_.clear();
+    // The start finished a write the end of the process cut short: the sheet holds the user's
+    // newer text, which supersedes what the application wrote of it before, as a save does.
+    for (const auto &[id, text] : unsavedAtEnd_) {
+        if (isFile(sheetFile(id)) && fileBytes(sheetFile(id)) == text) {
+            const QString origin = QStringLiteral("app ") + id;
+            const auto listed = listedTexts();
+            std::erase_if(obligations_, [&](const Obligation &o) {
+                return o.origin == origin || (editorAtEnd_.count(o.text) && !listed.count(o.text));
+            });
+            addObligation(text, origin);
+        }
+    }
+    unsavedAtEnd_.clear();
+    editorAtEnd_.clear();
     unlistedElsewhere_.clear();
     addedElsewhere_.clear();
     watchDue_ = false;
@@ -280,24 +302,27 @@ void ModelRun::launch()
     openSheet(*library_->selectedID());
 }
 
-// The index a start reads: pages.json, or where a write cut short left none, the newest of the
-// index's leftovers that holds anything (which the start puts in its place).
-QByteArray ModelRun::indexTheNextStartReads() const
+// The indexes a start may read: pages.json, or where a write cut short left none, any of the
+// index's leftovers that holds anything (the start puts one of them in its place).
+std::vector<QByteArray> ModelRun::indexesTheNextStartMayRead() const
 {
     const QString index = data_ + QStringLiteral("/pages.json");
     if (platform::somethingExistsAt(index))
-        return fileBytes(index);
-    const auto leftovers = platform::leftoverTemporaries(
-        data_, [](const QString &name) { return name == QLatin1String("pages.json"); });
-    for (auto leftover = leftovers.rbegin(); leftover != leftovers.rend(); ++leftover) {
-        if (leftover->size > 0)
-            return fileBytes(leftover->path);
+        return {fileBytes(index)};
+    std::vector<QByteArray> candidates;
+    QDirIterator files(data_, {QStringLiteral(".pages.json.*.tmp")}, QDir::Files | QDir::Hidden);
+    while (files.hasNext()) {
+        const QByteArray bytes = fileBytes(files.next());
+        if (!bytes.isEmpty())
+            candidates.push_back(bytes);
     }
-    return {};
+    return candidates;
 }
 
 void ModelRun::die()
 {
+    if (trace_)
+        traceFolder(QStringLiteral("at the end of the process"));
     // Whatever the process held ends with it; a deletion it left pending becomes final at the
     // next start.
     if (pendingId_)
@@ -306,24 +331,41 @@ void ModelRun::die()
         // A deletion of this launch was made only when the disk has it: the index records it as
         // pending, or the file is gone and the index does not list the sheet. Otherwise the next
         // start lists the sheet again, from the index or as a sheet file it does not list.
-        const auto index = PageLibrary::Index::decode(indexTheNextStartReads());
+        // Where the start may read one of several, the deletion was made when all of them have
+        // it.
+        std::vector<std::optional<PageLibrary::Index>> indexes;
+        for (const QByteArray &bytes : indexesTheNextStartMayRead())
+            indexes.push_back(PageLibrary::Index::decode(bytes));
+        if (indexes.empty())
+            indexes.emplace_back();
         for (const QString &id : deletedThisLaunch_) {
-            bool listed = false;
-            bool pending = false;
-            if (index) {
-                listed = std::any_of(index->pages.begin(), index->pages.end(),
-                                     [&](const auto &page) { return page.id == id; });
-                pending
-                    = index->pendingDelete
-                      && std::count(index->pendingDelete->begin(), index->pendingDelete->end(), id);
-            }
-            if (listed || (!pending && isFile(sheetFile(id))))
+            const bool made = std::all_of(indexes.begin(), indexes.end(), [&](const auto &index) {
+                bool listed = false;
+                bool pending = false;
+                if (index) {
+                    listed = std::any_of(index->pages.begin(), index->pages.end(),
+                                         [&](const auto &page) { return page.id == id; });
+                    pending = index->pendingDelete
+                              && std::count(index->pendingDelete->begin(),
+                                            index->pendingDelete->end(), id);
+                }
+                return pending || (!listed && !isFile(sheetFile(id)));
+            });
+            if (!made)
                 deletedForGood_.erase(id);
         }
     }
     deletedThisLaunch_.clear();
     store_.reset();
+    // A text whose write the end cut short may be finished by the next start, as the save would
+    // have: what the editor held then is written over knowingly.
+    for (const auto &[id, handed] : handed_) {
+        unsavedAtEnd_[id] = handed.second.toUtf8();
+        const auto &held = handedWhileEditorHeld_[id];
+        editorAtEnd_.insert(held.begin(), held.end());
+    }
     handed_.clear();
+    handedWhileEditorHeld_.clear();
     library_.reset();
     lock_.reset();
     installed_.reset();
@@ -347,14 +389,14 @@ void ModelRun::onChange(long change)
     inRace_ = false;
 }
 
-void ModelRun::discard(const QString &file)
+void ModelRun::discard(const platform::Folder &folder, const QString &name)
 {
     // The Trash: a folder beside the data folder, or one that refuses every file.
     if (trashRefuses_ || !platform::faults::changeGoesAhead())
         return;
-    const QString target
-        = trash_ + QStringLiteral("/%1-").arg(++trashed_) + QFileInfo(file).fileName();
-    ::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData());
+    const QString target = trash_ + QStringLiteral("/%1-").arg(++trashed_) + name;
+    ::renameat(folder.descriptor(), QFile::encodeName(name).constData(), AT_FDCWD,
+               QFile::encodeName(target).constData());
 }
 
 // ---- The user ----------------------------------------------------------------------------------
@@ -382,6 +424,7 @@ void ModelRun::handToStore()
 {
     store_->textDidChange(text_);
     handed_[openId_] = {store_, text_};
+    handedWhileEditorHeld_[openId_] = editorTexts();
 }
 
 void ModelRun::type(const QString &text)
@@ -446,6 +489,8 @@ void ModelRun::removeSheet(int which)
     const QString id = pages[static_cast<std::size_t>(which) % pages.size()].id;
     store_->flush();
     collectSaves();
+    if (faults_->ended)
+        return; // the process ended as it wrote the open sheet: the deletion never happened
     const std::optional<QString> earlier = pendingId_;
     const auto removed = library_->removeForUndo(id);
     if (!removed)
@@ -771,7 +816,9 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
             const timespec times[2] = {old.st_atim, old.st_mtim};
             ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
         }
-        addObligation(bytes, {});
+        // The same bytes written again in place are no new version: the file holds what it held.
+        if (bytes != before)
+            addObligation(bytes, {});
         break;
     }
     case StepKind::truncate: {
@@ -1052,6 +1099,30 @@ void ModelRun::traceStep(const Step &step) const
                          << list << "| editor:"
                          << QString(text_).replace(QLatin1Char('\n'), QLatin1Char('|')) << "undo"
                          << undo_.size();
+}
+
+void ModelRun::traceFolder(const QString &when) const
+{
+    // Every file of the data folder, with the start of what it holds.
+    qWarning().noquote() << "  data folder" << when << ":";
+    QDirIterator files(data_, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QString shown = QString::fromUtf8(fileBytes(path));
+        if (path.endsWith(QLatin1String(".json")) || path.contains(QLatin1String(".json."))) {
+            const auto index = PageLibrary::Index::decode(fileBytes(path));
+            shown.clear();
+            if (index) {
+                for (const auto &page : index->pages)
+                    shown += page.id.left(4) + QLatin1Char(' ') + page.name + QStringLiteral("; ");
+                for (const QString &id : index->pendingDelete.value_or(std::vector<QString>{}))
+                    shown += QStringLiteral("pending ") + id.left(4);
+            }
+        }
+        qWarning().noquote() << "   " << QString(path).remove(data_ + QLatin1Char('/')) << ":"
+                             << shown.replace(QLatin1Char('\n'), QLatin1Char('|')).left(200);
+    }
 }
 
 Outcome ModelRun::run(const Steps &steps)

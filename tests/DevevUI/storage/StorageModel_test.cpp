@@ -91,8 +91,10 @@ TEST(StorageModel, SeededRuns)
             continue;
         const auto [shortest, shrunk]
             = shrinking ? shrink(generated, outcome) : std::make_pair(generated, outcome);
-        const QByteArray text = "# seed " + QByteArray::number(qulonglong(seed)) + ": "
-                                + shrunk.failure.toUtf8() + "\n" + format(shortest);
+        const QByteArray text
+            = "# seed " + QByteArray::number(qulonglong(seed)) + ": "
+              + QString(shrunk.failure).replace(QLatin1Char('\n'), QStringLiteral("\\n")).toUtf8()
+              + "\n" + format(shortest);
         if (const QString out = qEnvironmentVariable("DEVEV_MODEL_CASES_OUT"); !out.isEmpty()) {
             QDir().mkpath(out);
             QFile file(out + QStringLiteral("/seed-%1.steps").arg(seed));
@@ -109,16 +111,21 @@ TEST(StorageModel, SeededRuns)
 
 TEST(StorageModel, KeptCasesPass)
 {
-    // DEVEV_MODEL_CASE: replay this one case only, printing what it finds.
+    // DEVEV_MODEL_CASE: replay this one case only (a kept one by name, or any by its path).
     QStringList files
         = QDir(casesFolder()).entryList({QStringLiteral("*.steps")}, QDir::Files, QDir::Name);
+    // A path of its own, or the name of a kept one.
     const QString only = qEnvironmentVariable("DEVEV_MODEL_CASE");
-    if (!only.isEmpty())
+    QString folder = casesFolder();
+    if (!only.isEmpty()) {
         files = QStringList{QFileInfo(only).fileName()};
+        if (QFileInfo(only).isFile())
+            folder = QFileInfo(only).absolutePath();
+    }
     ASSERT_FALSE(files.isEmpty()) << casesFolder().toStdString();
     for (const QString &name : files) {
         SCOPED_TRACE(name.toStdString());
-        QFile file(casesFolder() + QLatin1Char('/') + name);
+        QFile file(folder + QLatin1Char('/') + name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QString error;
         const auto steps = parse(file.readAll(), &error);
