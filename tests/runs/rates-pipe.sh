@@ -2,9 +2,10 @@
 # Another program that puts a pipe in the place of the rates cache "rates.json" never holds a
 # launch, and SIGTERM ends a launch at any moment of it:
 #   pipe  - "rates.json" is a pipe from the start: the launch check passes;
-#   swap  - every look the launch takes at "rates.json" by its path is held for 2 s (strace), and
-#           during the second one the file is swapped for a pipe, as another program may do at any
-#           moment between a look and an open: the launch check still passes;
+#   swap  - every look the launch takes at "rates.json", by its path or through a descriptor, is
+#           held for 2 s (strace), and during the second one the file is swapped for a pipe, as
+#           another program may do at any moment, between a look and an open too: the launch check
+#           still passes;
 #   term  - the same under a launch without the check, sent SIGTERM as the swap is made or, when
 #           no look is taken, once its window is up: the process ends, through its quit or the
 #           signal's own effect.
@@ -47,7 +48,7 @@ fresh_folder() {
         >"$folder/rates.json"
 }
 swap_for_pipe() {
-    mkfifo "$data/pipe" && mv -f "$data/pipe" "$1/rates.json"
+    mkfifo "$data/new-pipe" && mv -f "$data/new-pipe" "$1/rates.json"
 }
 # Runs the launch under strace, holding its looks at "rates.json" by path, in the background.
 traced_launch() {
@@ -59,7 +60,8 @@ traced_launch() {
     tracer=$!
 }
 held_looks() {
-    grep -c 'DELAYED' "$data/$case.trace" 2>/dev/null || true
+    held=$(grep -c 'DELAYED' "$data/$case.trace" 2>/dev/null)
+    echo "${held:-0}"
 }
 swap_due_or_up() {
     [ "$(held_looks)" -ge 2 ] || [ -f "$data/$case/pages.json" ]
@@ -101,7 +103,7 @@ wait_for swap_due_or_up || fail "the launch neither looked at the cache nor came
 app=$(children $(children "$tracer"))
 [ -n "$app" ] || fail "no launch to end"
 kill -TERM $app
-wait "$tracer"
+wait "$tracer" 2>/dev/null
 status=$?
 tracer=
 case $status in
