@@ -94,9 +94,9 @@ Failure copyFile(int fromFolder, int toFolder, const std::string &name)
         return describe(ENOTSUP);
     if (info.st_size > largestFile)
         return describe(EFBIG);
+    // The permissions of a new file, as every file the application writes gets.
     const Descriptor to(::openat(toFolder, name.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 info.st_mode & 0777));
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!to.isOpen())
         return describe(errno);
     std::int64_t copied = 0;
@@ -157,7 +157,7 @@ Failure copyEntry(int fromFolder, int toFolder, const std::string &name)
         return describe(errno);
     if (auto failure = copyContents(from.get(), to.get()))
         return failure;
-    return ::fchmod(to.get(), info.st_mode & 07777) == 0 ? std::nullopt : describe(errno);
+    return ::fchmod(to.get(), info.st_mode & 0777) == 0 ? std::nullopt : describe(errno);
 }
 
 Failure copyContents(int fromFolder, int toFolder)
@@ -191,7 +191,7 @@ std::optional<std::string> copyFolder(const std::string &from, const std::string
         return describe(errno);
     if (auto failure = copyContents(source.get(), destination.get()))
         return failure;
-    return ::fchmod(destination.get(), info.st_mode & 07777) == 0 ? std::nullopt : describe(errno);
+    return ::fchmod(destination.get(), info.st_mode & 0777) == 0 ? std::nullopt : describe(errno);
 }
 
 } // namespace devev::treecopy
