@@ -116,9 +116,12 @@ int keygen(const Arguments &args)
     return 0;
 }
 
+// Far above what a key's seed or a manifest takes.
+constexpr std::size_t largestTextInput = 1024 * 1024;
+
 std::optional<updatecrypto::Ed25519KeyPair> readSecret(const std::string &file)
 {
-    auto text = platform::readFileBytes(file);
+    auto text = platform::readFileBytes(file, largestTextInput);
     if (!text)
         return std::nullopt;
     while (!text->empty() && std::isspace(static_cast<unsigned char>(text->back())))
@@ -178,7 +181,7 @@ int verifyManifest(const Arguments &args)
     const auto key = args.option("--key");
     if (!key || args.words.size() != 1)
         return usageError();
-    const auto bytes = platform::readFileBytes(args.words[0]);
+    const auto bytes = platform::readFileBytes(args.words[0], largestTextInput);
     if (!bytes)
         return fail(args.words[0] + ": cannot read");
     const auto result = UpdateSignatureVerifier{*key}.verify(*bytes, args.flag("--allow-file"));
@@ -224,7 +227,7 @@ int setVersion(const Arguments &args)
         return usageError();
     const std::filesystem::path plistPath
         = std::filesystem::path(args.words[0]) / "Contents/Info.plist";
-    const auto bytes = platform::readFileBytes(plistPath);
+    const auto bytes = platform::readFileBytes(plistPath, plist::largestFile);
     const auto dictionary = bytes ? plist::parse(*bytes) : std::nullopt;
     if (!dictionary)
         return fail(plistPath.string() + ": not a property list");

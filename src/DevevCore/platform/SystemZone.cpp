@@ -48,7 +48,8 @@ bool isPlainZoneName(std::string_view identifier)
 // system call: the place table reads some four hundred of them.)
 std::optional<std::string> readZoneFile(const std::string &path)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waited on: a pipe in a zone file's place is refused like any other non-file.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
         return std::nullopt;
     struct stat status = {};

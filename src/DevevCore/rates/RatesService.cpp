@@ -167,8 +167,12 @@ void RatesService::install(RatesTable table)
 
 bool RatesService::loadCache()
 {
-    // A file larger than any two tables could be is damaged, and is not read at all.
-    const auto bytes = platform::readFileBytes(cacheURL_, largestCacheSize);
+    // A file larger than any two tables could be is damaged, and is not read at all. Anyone who
+    // can write to the data folder may have put a pipe, a device or a link to another account's
+    // file there: the cache is read only as a regular file reached inside its folder, without
+    // waiting.
+    const auto bytes = platform::readRegularFileWithin(
+        cacheURL_.parent_path(), cacheURL_.filename().string(), largestCacheSize);
     if (!bytes)
         return false;
     // The file is read by the rules of a fetched table: anyone who could write to the data folder

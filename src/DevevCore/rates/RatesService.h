@@ -56,10 +56,13 @@ public:
     RatesService &operator=(const RatesService &) = delete;
 
     // Takes the tables of the cache file, whatever their age; true when at least one was taken.
+    // The file is read only as a regular file reached inside its folder (the data folder), of at
+    // most largestCacheSize bytes, and never waited on: anything else reads as no cache.
     bool loadCache();
     // Starts the fetches of the lines that are not refreshing; true when at least one started.
     bool refresh();
-    // Writes both current tables to the cache file; failures are ignored.
+    // Writes both current tables to the cache file, through a new file made inside its folder and
+    // renamed into place (never through a link); failures are ignored.
     void saveCache() const;
     // The largest cache file read: both tables, with every code a currency can have, take far
     // less. A larger file is taken for a damaged one.

@@ -19,7 +19,7 @@ BundleInfo BundleInfo::forExecutable(const std::filesystem::path &executable)
         return bundle;
     bundle.bundlePath = app.string();
     bundle.isBundle = true;
-    if (auto bytes = platform::readFileBytes(contents / "Info.plist"))
+    if (auto bytes = platform::readFileBytes(contents / "Info.plist", plist::largestFile))
         bundle.info = plist::parse(*bytes).value_or(plist::Dictionary{});
     return bundle;
 }

@@ -52,7 +52,7 @@ Expected<FileList, UpdateError> currentFiles(const std::filesystem::path &bundle
 
 std::optional<FileList> readSeal(const std::filesystem::path &bundle)
 {
-    const auto bytes = platform::readFileBytes(bundle / sealPath);
+    const auto bytes = platform::readFileBytes(bundle / sealPath, largestSealFile);
     if (!bytes)
         return std::nullopt;
     const auto document = nlohmann::json::parse(*bytes, nullptr, false);

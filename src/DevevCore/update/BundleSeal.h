@@ -3,6 +3,7 @@
 #include "support/Expected.h"
 #include "update/UpdateError.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,8 @@
 namespace devev::BundleSeal {
 
 inline constexpr char sealPath[] = "Contents/_CodeSignature/CodeResources";
+// The largest seal read: a line of some hundred bytes for each of the folder's files.
+inline constexpr std::size_t largestSealFile = 64 * 1024 * 1024;
 
 // Writes the seal for everything now in the folder (an earlier seal is replaced).
 Expected<bool, UpdateError> seal(const std::filesystem::path &bundle);

@@ -418,7 +418,11 @@ Expected<std::uint64_t, UpdateError> attach(const std::filesystem::path &image,
                                             const std::filesystem::path &mountFolder,
                                             const Limits &limits)
 {
-    const auto bytes = platform::readFileBytes(image);
+    // The image lies in the updates folder, which may be in the data folder: it is read as a
+    // regular file reached inside that folder, without waiting, and no larger than what it may
+    // unpack to.
+    const auto bytes = platform::readRegularFileWithin(image.parent_path(),
+                                                       image.filename().string(), limits.maxBytes);
     if (!bytes) {
         empty(mountFolder);
         return fail(UpdateError::file("the image cannot be read"));
@@ -458,7 +462,7 @@ Expected<bool, UpdateError> create(const std::filesystem::path &folder,
                 UpdateError::file("only files and folders can go into an image: " + path.string()));
         std::string content;
         if (!isFolder) {
-            auto bytes = platform::readFileBytes(path);
+            auto bytes = platform::readFileBytes(path, Limits{}.maxBytes);
             if (!bytes)
                 return fail(UpdateError::file("cannot read " + path.string()));
             content = std::move(*bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@ namespace devev::plist {
 // The top-level dictionary: each key with its text, or nothing for a value that is not text
 // (a number, a date, a nested dictionary...).
 using Dictionary = std::map<std::string, std::optional<std::string>>;
+
+// The largest Info.plist read: the application's holds a dozen short texts.
+inline constexpr std::size_t largestFile = 1024 * 1024;
 
 // Nothing when the bytes are no XML property list whose top value is a dictionary.
 std::optional<Dictionary> parse(std::string_view xml);

@@ -1,6 +1,5 @@
 #include "update/UpdateController.h"
 
-#include "platform/FileBytes.h"
 #include "update/UpdateInstaller.h"
 #include "update/UpdateMessages.h"
 
@@ -154,8 +153,8 @@ std::optional<UpdateResult> UpdateController::handleLaunch()
 
     env.log.error("the last update didn't finish: " + result->reason);
     const std::string message = UpdateMessages::helperReason(result->reason);
-    const auto bytes
-        = platform::readFileBytes(UpdateLaunch::pendingManifestURL(env.updatesDirectory));
+    const auto bytes = UpdateLaunch::readBookkeepingFile(env.updatesDirectory,
+                                                         UpdateLaunch::pendingManifestName);
     std::optional<UpdateManifest> manifest;
     if (bytes) {
         auto verified = parts_.verifier.verify(*bytes, env.testMode);

@@ -105,7 +105,7 @@ Expected<bool, UpdateError> verifyStagedBundle(const std::filesystem::path &bund
                                                const std::string &expectedBundleID,
                                                const UpdateLog &log)
 {
-    const auto bytes = platform::readFileBytes(bundle / "Contents/Info.plist");
+    const auto bytes = platform::readFileBytes(bundle / "Contents/Info.plist", plist::largestFile);
     const auto info = bytes ? plist::parse(*bytes) : std::nullopt;
     if (!info)
         return fail(UpdateError::verification("no Info.plist"));

@@ -108,6 +108,15 @@ std::string UpdateResult::message() const
 
 namespace UpdateLaunch {
 
+std::optional<std::string> readBookkeepingFile(const std::filesystem::path &updates,
+                                               const std::string &name)
+{
+    auto bytes = platform::readRegularFileWithin(updates, name, largestBookkeepingFile);
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
+}
+
 std::filesystem::path resultURL(const std::filesystem::path &updates)
 {
     return updates / resultFileName;
@@ -135,7 +144,7 @@ std::optional<UpdateResult> cleanUp(const UpdateEnvironment &env)
         return std::nullopt;
     std::optional<UpdateResult> result;
     const std::filesystem::path resultFile = resultURL(env.updatesDirectory);
-    if (const auto bytes = platform::readFileBytes(resultFile)) {
+    if (const auto bytes = readBookkeepingFile(env.updatesDirectory, resultFileName)) {
         result = UpdateResult::decode(*bytes);
         std::error_code ignored;
         std::filesystem::remove(resultFile, ignored);
@@ -146,7 +155,7 @@ std::optional<UpdateResult> cleanUp(const UpdateEnvironment &env)
         env.log);
 
     bool pendingIsNewer = false;
-    if (const auto bytes = platform::readFileBytes(pendingManifestURL(env.updatesDirectory))) {
+    if (const auto bytes = readBookkeepingFile(env.updatesDirectory, pendingManifestName)) {
         const Json pending = Json::parse(*bytes, nullptr, false);
         if (pending.is_object() && pending.contains("build"))
             if (const auto build = exactInteger(pending["build"]))

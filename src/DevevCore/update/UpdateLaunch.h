@@ -2,6 +2,7 @@
 
 #include "update/UpdateEnvironment.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -41,6 +42,15 @@ namespace UpdateLaunch {
 inline constexpr char resultFileName[] = "last-update-result.json";
 inline constexpr char logFileName[] = "last-update.log";
 inline constexpr char pendingManifestName[] = "pending-update.json";
+// The largest result or pending manifest read: a manifest fetched is at most 256 KiB, a result a
+// line.
+inline constexpr std::size_t largestBookkeepingFile = 1024 * 1024;
+
+// One of the files above, read as a regular file reached inside the updates folder, of at most
+// largestBookkeepingFile bytes, without waiting: the folder may be in the data folder, which other
+// programs write. Nothing when it cannot be read so.
+std::optional<std::string> readBookkeepingFile(const std::filesystem::path &updates,
+                                               const std::string &name);
 
 std::filesystem::path resultURL(const std::filesystem::path &updates);
 std::filesystem::path logURL(const std::filesystem::path &updates);

@@ -20,6 +20,10 @@ bool isHttps(const std::string &address)
     return addressScheme(address) == std::optional<std::string>("https");
 }
 
+// A "file" feed of a test is read whole, without the limit of a fetched body, but never past a
+// size no manifest comes near.
+constexpr std::size_t largestFileBody = 64 * 1024 * 1024;
+
 UpdateError transportError(const platform::HttpTransportError &error)
 {
     if (error.kind == platform::HttpFailure::cancelled)
@@ -65,7 +69,7 @@ void UpdateFetcher::fetch(const std::string &address, Completion completion)
     if (const auto file = filePathOfAddress(address)) {
         if (!options_.allowFile)
             return completion(fail(UpdateError::notAllowedURL()));
-        auto bytes = platform::readFileBytes(*file);
+        auto bytes = platform::readFileBytes(*file, largestFileBody);
         if (!bytes)
             return completion(fail(UpdateError::file("could not read " + file->string())));
         return completion(std::move(*bytes));

@@ -57,7 +57,8 @@ std::optional<std::filesystem::path> filePathOfAddress(const std::string &addres
 
 // Over HTTPS: https only (redirects too), certificates verified, nothing kept between fetches,
 // 15 s for the whole fetch, a body of at most 262,143 bytes (a longer one is cut off while it
-// streams in). A "file" address is read whole, without the limit, when admitted.
+// streams in). A "file" address is read whole, without the limit, when admitted (a
+// regular file only, of at most 64 MiB).
 class UpdateFetcher final : public UpdateFetching
 {
 public:

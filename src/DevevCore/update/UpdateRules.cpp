@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace devev::UpdateRules {
@@ -96,9 +97,16 @@ UpdateDecision decide(const UpdateManifest &manifest, std::int64_t runningBuild,
 
 Expected<std::string, std::error_code> sha256Hex(const std::filesystem::path &file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe or a device in the download's place is refused at once, never waited on.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return fail(std::error_code(errno, std::generic_category()));
+    struct stat status
+    { };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return fail(std::make_error_code(std::errc::invalid_argument));
+    }
     updatecrypto::Sha256 hash;
     std::string chunk(1 << 20, '\0');
     while (true) {

@@ -52,7 +52,8 @@ std::strong_ordering compare(const std::vector<std::int64_t> &a,
 UpdateDecision decide(const UpdateManifest &manifest, std::int64_t runningBuild,
                       std::optional<std::int64_t> skippedBuild, OsVersion runningOS);
 
-// The file's SHA-256 as 64 lower-case hexadecimal digits, read 1 MiB at a time.
+// The file's SHA-256 as 64 lower-case hexadecimal digits, read 1 MiB at a time; a regular file
+// only (anything else fails at once).
 Expected<std::string, std::error_code> sha256Hex(const std::filesystem::path &file);
 
 } // namespace UpdateRules

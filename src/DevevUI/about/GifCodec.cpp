@@ -1,12 +1,12 @@
 #include "about/GifCodec.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <gif_lib.h>
 #include <unordered_map>
-
-#include <QFile>
 
 namespace devev::gif {
 namespace {
@@ -389,12 +389,12 @@ std::optional<Decoded> decode(const QByteArray &bytes, qint64 decodedByteBudget)
     return out;
 }
 
-std::optional<Decoded> decodeFile(const QString &path)
+std::optional<Decoded> decodeFile(const QString &path, qint64 largestFile)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = platform::readWholeFile(path, largestFile);
+    if (!bytes)
         return std::nullopt;
-    return decode(file.readAll());
+    return decode(*bytes);
 }
 
 } // namespace devev::gif

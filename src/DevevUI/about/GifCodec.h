@@ -49,6 +49,7 @@ inline constexpr qint64 largestDecodedBytes = qint64(256) << 20;
 // picture of the budget, kept or not; reading stops before the frame that would pass it.
 std::optional<Decoded> decode(const QByteArray &bytes,
                               qint64 decodedByteBudget = largestDecodedBytes);
-std::optional<Decoded> decodeFile(const QString &path);
+// The GIF of a regular file of at most `largestFile` bytes, read without waiting.
+std::optional<Decoded> decodeFile(const QString &path, qint64 largestFile = 64 * 1024 * 1024);
 
 } // namespace devev::gif

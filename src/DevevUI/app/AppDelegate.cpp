@@ -79,7 +79,9 @@ AppDelegate::AppDelegate(AppEnvironment env)
     };
     connect(&desktop_, &platform::DesktopAccessibility::changed, this,
             &AppDelegate::accessibilityChanged);
-    // A signal that comes before the event loop runs waits in the handler's socket until it does.
+    // A signal that comes before the event loop runs ends the process at once, whatever the launch
+    // is busy with; nothing typed can be lost before then. From the loop's first turn on it
+    // quits through applicationShouldTerminate(), which writes every sheet.
     terminationSignals_ = std::make_unique<platform::TerminationSignals>();
     connect(terminationSignals_.get(), &platform::TerminationSignals::received, this,
             [this] { terminate(); });

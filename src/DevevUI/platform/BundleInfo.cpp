@@ -1,9 +1,9 @@
 #include "platform/BundleInfo.h"
 
+#include "platform/Files.h"
 #include "update/BundleInfo.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
@@ -14,12 +14,13 @@ namespace {
 // Larger lists are not ours.
 constexpr qint64 largestPlist = 1 << 20;
 
+// Without waiting, and a regular file only: a pipe in the list's place never holds the launch.
 std::optional<QByteArray> readSmallFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largestPlist)
+    auto bytes = readWholeFile(path, largestPlist);
+    if (!bytes)
         return std::nullopt;
-    return file.readAll();
+    return std::move(*bytes);
 }
 
 } // namespace

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <string>
+#include "platform/OpenBeneath.h"
+
 #include <sys/types.h>
 
 #include <QString>
 
-// Opening the files of a folder without ever leaving it. The data folder may be shared with other
-// accounts or filled by a sync tool: a link planted in it must not make the application read,
-// write, move or remove the user's files anywhere else.
+// Opening the files of a folder named by its path without ever leaving it (OpenBeneath.h).
 namespace devev::platform {
 
 // Opens the path, which lies in the folder `within`, as open(2) would with the flags and mode, but
@@ -16,16 +15,6 @@ namespace devev::platform {
 // The folder itself may be reached through links. An empty `within` opens the path as it is.
 // Gives the descriptor, or -1 with errno set.
 int openWithin(const QString &path, const QString &within, int flags, mode_t mode = 0);
-
-// The same for a path relative to an open folder.
-int openBeneath(int folder, const std::string &relative, int flags, mode_t mode = 0);
-// What openBeneath does where the kernel cannot resolve a path inside a folder (Linux before 5.6,
-// or a filter that refuses the call): every part of the way is opened without following a link,
-// so that any link on it fails as leading out.
-int openBeneathFollowingNoLink(int folder, const std::string &relative, int flags, mode_t mode = 0);
-
-// Whether an open of the path within the folder failed because the way leads out of it.
-bool leadsOut(int openError);
 
 // What stands at a path of the folder: something reached inside it, a link that leads out of it,
 // or nothing (missing, or not reachable at all).

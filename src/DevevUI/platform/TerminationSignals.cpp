@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QMetaObject>
 #include <QSocketNotifier>
 
 namespace devev::platform {
@@ -14,9 +15,21 @@ namespace {
 // The writing end for the handler: a signal handler can reach nothing but a global, and may only
 // call async-signal-safe functions such as write().
 volatile sig_atomic_t signalWriteEnd = -1;
+// Set once the event loop has turned since the handler was installed.
+volatile sig_atomic_t eventLoopRuns = 0;
 
 void onTerminationSignal(int signalNumber)
 {
+    if (!eventLoopRuns) {
+        // The signal's own effect: raised again with the default action, it is delivered as soon
+        // as this handler returns, and ends the process whatever the launch is waiting for.
+        struct sigaction defaultAction = {};
+        defaultAction.sa_handler = SIG_DFL;
+        sigemptyset(&defaultAction.sa_mask);
+        ::sigaction(signalNumber, &defaultAction, nullptr);
+        ::raise(signalNumber);
+        return;
+    }
     const int savedErrno = errno;
     const int socket = signalWriteEnd;
     if (socket >= 0) {
@@ -37,6 +50,7 @@ TerminationSignals::TerminationSignals(QObject *parent)
     ::fcntl(sockets_[0], F_SETFL, ::fcntl(sockets_[0], F_GETFL) | O_NONBLOCK);
     ::fcntl(sockets_[1], F_SETFL, ::fcntl(sockets_[1], F_GETFL) | O_NONBLOCK);
     signalWriteEnd = sockets_[0];
+    eventLoopRuns = 0;
 
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
@@ -52,6 +66,14 @@ TerminationSignals::TerminationSignals(QObject *parent)
     }
     notifier_ = new QSocketNotifier(sockets_[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
+    // Runs at the event loop's first turn.
+    QMetaObject::invokeMethod(
+        this, [] { eventLoopRuns = 1; }, Qt::QueuedConnection);
+}
+
+bool TerminationSignals::deliversToEventLoop()
+{
+    return eventLoopRuns != 0;
 }
 
 TerminationSignals::~TerminationSignals()
@@ -61,6 +83,7 @@ TerminationSignals::~TerminationSignals()
             ::sigaction(caught[i], &previous_[i], nullptr);
     }
     signalWriteEnd = -1;
+    eventLoopRuns = 0;
     for (int socket : sockets_) {
         if (socket >= 0)
             ::close(socket);

@@ -14,6 +14,11 @@ namespace devev::platform {
 // through its normal quit. The handler itself
 // only writes the signal's number into a socket pair; a socket notifier reads it in the event
 // loop. One instance at a time; the previous handlers come back when it goes.
+//
+// Until the event loop first turns, a signal ends the process at once, as it would without a
+// handler: the launch before it may be busy for a long time (waiting for a running instance to
+// answer, reading what another program put in the data folder), and the user cannot have typed
+// anything yet that the quit would have to write.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -28,6 +33,8 @@ public:
     // False when the socket pair or the handlers could not be set up; the signals then keep
     // their default effect.
     bool isActive() const { return notifier_ != nullptr; }
+    // Whether a signal now goes to the event loop rather than end the process at once.
+    static bool deliversToEventLoop();
 
 signals:
     void received(int signalNumber);

@@ -25,12 +25,16 @@ struct DomainFile
     QString problem;       // why it could not be read, when it could not
 };
 
-// Far more than every setting takes; a larger file is left alone, as one that cannot be read.
-constexpr qint64 largestDomainFile = 1024 * 1024;
+// The folder a domain's file is read and written within: another program may have put a link to
+// any file of the user's in the file's place, or a pipe that would never answer.
+QString folderOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
 
 DomainFile readDomainFile(const QString &path)
 {
-    auto bytes = readWholeFile(path, largestDomainFile);
+    auto bytes = readWholeFile(path, UserDefaults::largestFile, folderOf(path));
     if (!bytes) {
         const auto state = bytes.error().kind == ReadFailure::Kind::missing
                                ? DomainFileState::missing
@@ -161,7 +165,8 @@ bool UserDefaults::synchronize()
     if (!text)
         return fail(QStringLiteral("a setting has no JSON form"));
     createFolderPath(QFileInfo(path_).absolutePath());
-    if (const auto failure = writeFileAtomically(path_, QByteArray::fromStdString(*text)))
+    if (const auto failure
+        = writeFileAtomically(path_, QByteArray::fromStdString(*text), nullptr, folderOf(path_)))
         return fail(*failure);
     unsaved_.clear();
     values_ = std::move(merged);
@@ -179,7 +184,8 @@ bool UserDefaults::replaceUndecodableFile()
     const auto text = writeSortedJson(values_, JsonLayout::pretty);
     if (!text)
         return false;
-    if (const auto failure = writeFileAtomically(path_, QByteArray::fromStdString(*text))) {
+    if (const auto failure
+        = writeFileAtomically(path_, QByteArray::fromStdString(*text), nullptr, folderOf(path_))) {
         fail(*failure);
         return false;
     }

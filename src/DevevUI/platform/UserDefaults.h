@@ -24,13 +24,17 @@ namespace devev::platform {
 // keeps the change in memory; the next write or synchronize() tries again, and the owner is told
 // why. A value of another holder that cannot be written back (nested too deep) is dropped rather
 // than stop every later write. A file that cannot be decoded is kept aside before it is replaced;
-// one that cannot be read at all is never replaced.
+// one that cannot be read at all is never replaced. The file is reached inside the config folder
+// only, without waiting: a link in its place that leads out of that folder, anything but a regular
+// file (a pipe, a device, a folder) and a file over 1 MiB cannot be read.
 class UserDefaults
 {
 public:
     explicit UserDefaults(QString domain);
 
     static QString fileOf(const QString &domain);
+    // Far more than every setting takes; a larger file is left alone, as one that cannot be read.
+    static constexpr qint64 largestFile = 1024 * 1024;
 
     const QString &domain() const { return domain_; }
 

@@ -2,6 +2,7 @@
 
 #include "platform/StandardFolders.h"
 #include "platform/SystemLog.h"
+#include "storage/TreeCopy.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -53,12 +54,12 @@ platform::FileFailure FileOperations::moveItem(const QString &from, const QStrin
 
 platform::FileFailure FileOperations::copyItem(const QString &from, const QString &to)
 {
-    std::error_code error;
-    std::filesystem::copy(nativePath(from), nativePath(to),
-                          std::filesystem::copy_options::recursive
-                              | std::filesystem::copy_options::copy_symlinks,
-                          error);
-    return describe(error);
+    // The old folder may be shared or synced as the data folder is: the copy never waits on a
+    // pipe or a device put there, nor follows a link.
+    if (const auto failure
+        = treecopy::copyFolder(nativePath(from).string(), nativePath(to).string()))
+        return QString::fromStdString(*failure);
+    return std::nullopt;
 }
 
 platform::FileFailure FileOperations::removeItem(const QString &path)

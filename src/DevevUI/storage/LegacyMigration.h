@@ -43,7 +43,8 @@ public:
     // A folder, or a link to one.
     virtual bool isFolder(const QString &path) const;
     virtual platform::FileFailure moveItem(const QString &from, const QString &to);
-    // The whole tree; links are copied as links.
+    // The whole tree of a folder; links are copied as links, and a pipe, a device or a socket
+    // anywhere fails the copy at once.
     virtual platform::FileFailure copyItem(const QString &from, const QString &to);
     virtual platform::FileFailure removeItem(const QString &path);
     // With any missing parents.

@@ -208,7 +208,7 @@ TEST_F(RatesCacheTest, StoredFieldsComeBackAsWritten)
 
     // Written back, the missing source stays missing and unknown keys are gone.
     service->saveCache();
-    const auto bytes = platform::readFileBytes(cachePath());
+    const auto bytes = platform::readFileBytes(cachePath(), RatesService::largestCacheSize);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->find("source\":\"open"), std::string::npos);
     EXPECT_EQ(bytes->find("note"), std::string::npos);
@@ -274,7 +274,7 @@ TEST_F(RatesCacheTest, SavingCreatesTheFolderAndReplacesTheFileWhole)
     service->saveCache();
     nested->saveCache(); // no tables: an empty object
 
-    const auto bytes = platform::readFileBytes(folder.path() / "a" / "b" / "rates.json");
+    const auto bytes = platform::readFileBytes(folder.path() / "a" / "b" / "rates.json", 1024);
     EXPECT_EQ(bytes, "{}");
     // Nothing but the two cache files is left behind.
     std::vector<std::string> names;
@@ -282,6 +282,31 @@ TEST_F(RatesCacheTest, SavingCreatesTheFolderAndReplacesTheFileWhole)
         if (entry.is_regular_file())
             names.push_back(entry.path().filename().string());
     EXPECT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+}
+
+// Another account may put a link in the cache's place: the save replaces the link with a file of
+// its own, made inside the data folder, and leaves what the link led to as it was.
+TEST_F(RatesCacheTest, ALinkInPlaceOfTheCacheIsReplacedAndNeverWrittenThrough)
+{
+    writeCache(nlohmann::json{{"fiat", storedFiat(20)}}.dump());
+    ASSERT_TRUE(service->loadCache());
+    TemporaryFolder outside;
+    const auto precious = outside.write("precious", "precious");
+    std::filesystem::remove(cachePath());
+    std::filesystem::create_symlink(precious, cachePath());
+
+    service->saveCache();
+
+    EXPECT_EQ(platform::readFileBytes(precious, 1024), "precious");
+    EXPECT_EQ(std::filesystem::symlink_status(cachePath()).type(),
+              std::filesystem::file_type::regular);
+    EXPECT_EQ(std::filesystem::status(cachePath()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(makeService()->loadCache());
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"rates.json"});
 }
 
 TEST_F(RatesCacheTest, AFailedSaveIsIgnored)
@@ -297,7 +322,7 @@ TEST_F(RatesCacheTest, AFailedSaveIsIgnored)
     blocked->saveCache();
 
     EXPECT_FALSE(blocked->loadCache());
-    EXPECT_EQ(platform::readFileBytes(folder.path() / "blocked"), "x");
+    EXPECT_EQ(platform::readFileBytes(folder.path() / "blocked", 1024), "x");
 }
 
 // The new file of a cache write that the end of the process cut short is removed at the next
@@ -329,7 +354,7 @@ TEST_F(RatesCacheTest, LeftoversOfCacheWritesCutShortAreRemovedAndNothingElse)
                     {"rates.json", ".rates.json.zzzzzz.tmp", ".rates.json.yyyyyy.tmp"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(platform::readFileBytes(precious), "precious");
+    EXPECT_EQ(platform::readFileBytes(precious, 1024), "precious");
     EXPECT_TRUE(service->loadCache());
 }
 

@@ -55,7 +55,8 @@ protected:
 
     std::optional<std::string> cacheBytes() const
     {
-        return platform::readFileBytes(folder.path() / "data" / "rates.json");
+        return platform::readFileBytes(folder.path() / "data" / "rates.json",
+                                       RatesService::largestCacheSize);
     }
 };
 

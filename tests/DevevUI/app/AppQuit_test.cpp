@@ -4,6 +4,7 @@
 #include "chrome/TruncatingLabel.h"
 #include "notebook/StatusLine.h"
 #include "platform/ExitTask.h"
+#include "platform/TerminationSignals.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "testsupport/FileSizeLimit.h"
@@ -11,6 +12,7 @@
 #include "theme/Theme.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -94,15 +96,44 @@ TEST(AppQuit, TextWhoseSheetFileBecameAFolderIsWrittenAsANewSheetWhenTheSessionE
     EXPECT_EQ(next.text(next.pages()[1].id), "rent = 1200");
 }
 
-TEST(AppQuit, ASignalBeforeTheFirstSheetIsLoadedEndsTheApplicationThroughItsQuit)
+// A launch may be busy for long before its event loop runs (another program's files in the data
+// folder, a running instance that does not answer): a signal then ends the process at once, as
+// it would without a handler, rather than wait for a loop that may never come. Nothing can have
+// been typed yet.
+TEST(AppQuitDeathTest, ASignalBeforeTheEventLoopRunsEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        const auto launchAndSignal = [signalNumber](bool launched) {
+            QTemporaryDir folder;
+            AppDelegate app(isolatedEnvironment(folder.path()));
+            if (launched)
+                app.applicationDidFinishLaunching();
+            std::raise(signalNumber);
+            std::_Exit(3); // only when the signal let the launch go on
+        };
+        EXPECT_EXIT(launchAndSignal(false), ::testing::KilledBySignal(signalNumber), "");
+        EXPECT_EXIT(launchAndSignal(true), ::testing::KilledBySignal(signalNumber), "");
+    }
+}
+
+// From the event loop's first turn on, a signal goes through the normal quit, which writes the
+// sheets (TerminationSignalsRunTheNormalQuitAndWriteTheLastTyping), also one that came while the
+// loop's first turn was still ahead and the launch done.
+TEST(AppQuit, ASignalOnceTheEventLoopTurnsQuitsThroughTheNormalQuit)
 {
     QTemporaryDir folder;
     AppDelegate app(isolatedEnvironment(folder.path()));
-    // Caught from the delegate's making on: it waits for the event loop, the launch goes on.
-    std::raise(SIGTERM);
     app.applicationDidFinishLaunching();
+    EXPECT_FALSE(platform::TerminationSignals::deliversToEventLoop());
     type(app.notebook()->textView(), "40 * 2");
-    EXPECT_EQ(runEventLoop(app, [] {}), 0);
+    EXPECT_EQ(runEventLoop(app,
+                           [] {
+                               EXPECT_TRUE(platform::TerminationSignals::deliversToEventLoop());
+                               std::raise(SIGTERM);
+                           }),
+              0);
     EXPECT_EQ(fileText(app.notebook()->notes().path()), "40 * 2");
 }
 

@@ -2,6 +2,7 @@
 #include "storage/LegacyMigration.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -156,6 +157,28 @@ TEST_F(MigrateDataTest, AFailedCopyStartsEmptyAndRemovesThePartialCopy)
                            "copying instead",
                            "DEVEV: could not copy the old data folder (No space left on device); "
                            "starting empty"}));
+}
+
+// The copy takes the folder's tree as it is, links as links (never what they lead to), and fails
+// at once at a pipe, which it would otherwise wait on for a writer.
+TEST_F(MigrateDataTest, TheCopyKeepsLinksAsLinksAndFailsAtOnceAtAPipe)
+{
+    fillOldFolder();
+    writeBytes(home.path() + QStringLiteral("/secret"), "private");
+    ASSERT_TRUE(QFile::link(home.path() + QStringLiteral("/secret"),
+                            oldFolder + QStringLiteral("/pages/B.txt")));
+    FileOperations files;
+    ASSERT_EQ(files.copyItem(oldFolder, newFolder), std::nullopt);
+    EXPECT_EQ(readBytes(newFolder + QStringLiteral("/pages/A.txt")), "sheet");
+    EXPECT_EQ(readBytes(newFolder + QStringLiteral("/rates.json")), "{}");
+    EXPECT_EQ(QFileInfo(newFolder + QStringLiteral("/pages/B.txt")).symLinkTarget(),
+              home.path() + QStringLiteral("/secret"));
+
+    files.removeItem(newFolder);
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(oldFolder + QStringLiteral("/pages/C.txt")).constData(), 0600),
+        0);
+    EXPECT_EQ(files.copyItem(oldFolder, newFolder), "Operation not supported");
 }
 
 // The new folder's parent is made before the move, which does not make it itself.
