@@ -70,7 +70,7 @@ int runInteractive(QApplication &app, const devev::CommandLine &commandLine,
     if (claimed == devev::DataFolderClaim::Outcome::reopened)
         return 0;
     if (claimed == devev::DataFolderClaim::Outcome::stepAside) {
-        const auto notice = devev::StepAsideNotice::about(dataDirectory, lock.lockFileHolder());
+        const auto notice = devev::StepAsideNotice::about(dataDirectory, lock.holderAccount());
         notice.writeToStandardError();
         // Without a display nobody could read or close the window.
         if (QGuiApplication::platformName() == QLatin1String("offscreen"))

@@ -24,7 +24,14 @@ DataFolderClaim::Outcome DataFolderClaim::claim(platform::DataFolderLock &lock) 
     for (;;) {
         switch (lock.tryTake()) {
         case Attempt::taken:
-            return lock.holdsLockFile() ? Outcome::claimed : Outcome::unprotected;
+            if (lock.holdsFolder() && lock.holdsLockFile())
+                return Outcome::claimed;
+            // Held by the folder itself alone, it is not kept from an earlier version, which knows
+            // only the lock file and the locks of the user's own folders: the socket tells whether
+            // one runs.
+            if (!lock.holdsLockFile() && !lock.holdsOwnClaims() && ask())
+                return Outcome::reopened;
+            return Outcome::unprotected;
         case Attempt::unavailable:
             // The socket alone tells whether one runs.
             return ask() ? Outcome::reopened : Outcome::unprotected;

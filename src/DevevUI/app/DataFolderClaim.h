@@ -28,12 +28,12 @@ struct DataFolderClaim
     std::function<void(std::chrono::milliseconds)> pause;
 
     enum class Outcome {
-        // This launch holds the folder, its lock file included, and runs.
+        // This launch holds the folder, the folder itself and its lock file included, and runs.
         claimed,
-        // This launch runs, but the folder's own lock file was not taken: a launch by another
-        // account (or, without a folder of the user's own, by this one) could run beside it, and
-        // the window says so. The locks in the user's own folders keep this user's other launches
-        // out; without them, only an instance that answers does.
+        // This launch runs, but the folder itself or its lock file was not taken: a launch by
+        // another account (or, without a folder of the user's own, by this one) could run beside
+        // it, and the window says so. The locks in the user's own folders keep this user's other
+        // launches out; without them, only the folder's own locks or an instance that answers do.
         unprotected,
         // The instance that holds the folder answered: it shows its window, and the launch ends
         // without running.

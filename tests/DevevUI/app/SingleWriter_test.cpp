@@ -78,8 +78,9 @@ TEST(DataFolderLock, TheLocksAreNotInheritedByChildPrograms)
         ++found;
         EXPECT_TRUE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC);
     }
-    // The one in the data folder, the ones by inode and by path in the folder of the user's own.
-    EXPECT_EQ(found, 3);
+    // The data folder itself, the lock file in it, the ones by inode and by path in the folder of
+    // the user's own.
+    EXPECT_EQ(found, 4);
 }
 
 // What may stand in the place of the lock file, or keep it from being made. The states a user can
@@ -165,15 +166,87 @@ TEST(DataFolderLock, AFolderRemovedAndMadeAnewStaysWithItsHolder)
               QStringList{".devev.lock"});
 }
 
-TEST(DataFolderLock, WithoutAnyLockFileTheFolderHasNoLock)
+// Another program may rename its copy of the lock file over the one the holder locked (as a sync
+// tool writes), remove it, or put a folder or a link in its place. The folder itself stays locked:
+// a second launch that shares no folder of the user's own with the holder (another account's, or
+// one given other runtime, temporary and cache folders) still finds it held, and learns whose it
+// is.
+TEST(DataFolderLock, AHeldFolderStaysWithItsHolderWhateverBecomesOfItsLockFile)
+{
+    struct Row
+    {
+        const char *what;
+        std::function<void(const QString &lockFile)> arrange;
+    };
+    const auto writeFile = [](const QString &path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("synced");
+    };
+    const Row rows[] = {
+        {"renamed over by a fresh file",
+         [&](const QString &lockFile) {
+             writeFile(lockFile + ".sync");
+             ASSERT_EQ(::rename(QFile::encodeName(lockFile + ".sync").constData(),
+                                QFile::encodeName(lockFile).constData()),
+                       0);
+         }},
+        {"removed", [](const QString &lockFile) { ASSERT_TRUE(QFile::remove(lockFile)); }},
+        {"replaced by a folder",
+         [](const QString &lockFile) {
+             ASSERT_TRUE(QFile::remove(lockFile));
+             ASSERT_TRUE(QDir().mkpath(lockFile));
+         }},
+        {"replaced by a link to nothing",
+         [](const QString &lockFile) {
+             ASSERT_TRUE(QFile::remove(lockFile));
+             ASSERT_TRUE(QFile::link(lockFile + ".gone", lockFile));
+         }},
+        {"replaced by a link to a file",
+         [&](const QString &lockFile) {
+             writeFile(lockFile + ".target");
+             ASSERT_TRUE(QFile::remove(lockFile));
+             ASSERT_TRUE(QFile::link(lockFile + ".target", lockFile));
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        LockPlaces places;
+        const QString otherOwn = places.scratch.filePath("other-own");
+        ASSERT_TRUE(QDir().mkpath(otherOwn));
+        {
+            DataFolderLock first(places.folder, QStringList{places.privateFolder});
+            ASSERT_EQ(first.tryTake(), Attempt::taken);
+            EXPECT_TRUE(first.holdsFolder());
+            EXPECT_TRUE(first.holdsLockFile());
+            row.arrange(first.path());
+            for (const QStringList &own : {QStringList(), QStringList{otherOwn}}) {
+                DataFolderLock second(places.folder, own);
+                EXPECT_EQ(second.tryTake(), Attempt::heldElsewhere) << own.size();
+                EXPECT_FALSE(second.isHeld());
+                EXPECT_EQ(second.holderAccount(), std::optional<uid_t>(::geteuid()));
+            }
+        }
+        DataFolderLock later(places.folder, QStringList());
+        EXPECT_EQ(later.tryTake(), Attempt::taken);
+    }
+}
+
+// A lock file that cannot be used at all leaves the folder itself to keep other launches out; the
+// launch holds it without the lock file, which earlier versions know alone. A folder that cannot
+// be made has no lock of its own, unless its path can be held.
+TEST(DataFolderLock, WithoutAnyLockFileOnlyTheFolderOrItsPathHoldsIt)
 {
     LockPlaces places;
     ASSERT_TRUE(QDir().mkpath(places.folder + "/.devev.lock"));
     DataFolderLock lock(places.folder, QStringList());
-    EXPECT_EQ(lock.tryTake(), Attempt::unavailable);
-    EXPECT_FALSE(lock.isHeld());
+    EXPECT_EQ(lock.tryTake(), Attempt::taken);
+    EXPECT_TRUE(lock.holdsFolder());
+    EXPECT_FALSE(lock.holdsLockFile());
+    EXPECT_FALSE(lock.holdsOwnClaims());
+    DataFolderLock second(places.folder, QStringList());
+    EXPECT_EQ(second.tryTake(), Attempt::heldElsewhere);
 
-    // Nor has a folder that cannot be made, unless its path can be held.
     QFile file(places.scratch.filePath("file"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
@@ -181,6 +254,66 @@ TEST(DataFolderLock, WithoutAnyLockFileTheFolderHasNoLock)
     EXPECT_EQ(beneathAFile.tryTake(), Attempt::unavailable);
     DataFolderLock byPath(places.scratch.filePath("file/data"), QStringList{places.privateFolder});
     EXPECT_EQ(byPath.tryTake(), Attempt::taken);
+    EXPECT_TRUE(byPath.holdsOwnClaims());
+    EXPECT_FALSE(byPath.holdsFolder());
+}
+
+// What a launch as another user (nobody) finds: its attempt and which locks it then held.
+struct OtherUsersAttempt
+{
+    Attempt attempt = Attempt::unavailable;
+    bool holdsFolder = false;
+    bool holdsLockFile = false;
+    bool operator==(const OtherUsersAttempt &) const = default;
+};
+
+std::optional<OtherUsersAttempt> attemptAsNobody(const QString &folder)
+{
+    int answer[2];
+    if (::pipe(answer) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        DataFolderLock lock(folder, QStringList());
+        const char found[3]
+            = {char(lock.tryTake()), char(lock.holdsFolder()), char(lock.holdsLockFile())};
+        [[maybe_unused]] const auto told = ::write(answer[1], found, sizeof found);
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    char found[3] = {};
+    const bool told = child > 0 && ::read(answer[0], found, sizeof found) == sizeof found;
+    ::close(answer[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    if (!told)
+        return std::nullopt;
+    return OtherUsersAttempt{Attempt(found[0]), found[1] != 0, found[2] != 0};
+}
+
+// An account that may write the folder but not read it cannot lock the folder itself: it finds the
+// holder in the system's table of locks, also when the lock file is gone. Running first, it holds
+// the lock file alone, and knows it.
+TEST(DataFolderLock, AnAccountThatCannotReadTheFolderStillFindsItHeld)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to launch as another user (nobody)";
+    LockPlaces places;
+    ASSERT_EQ(::chmod(QFile::encodeName(places.scratch.path()).constData(), 0711), 0);
+    ASSERT_TRUE(QDir().mkpath(places.folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(places.folder).constData(), 0733), 0);
+
+    EXPECT_EQ(attemptAsNobody(places.folder), (OtherUsersAttempt{Attempt::taken, false, true}));
+    DataFolderLock first(places.folder, QStringList());
+    ASSERT_EQ(first.tryTake(), Attempt::taken);
+    EXPECT_EQ(attemptAsNobody(places.folder),
+              (OtherUsersAttempt{Attempt::heldElsewhere, false, false}));
+    ASSERT_TRUE(QFile::remove(first.path()));
+    EXPECT_EQ(attemptAsNobody(places.folder),
+              (OtherUsersAttempt{Attempt::heldElsewhere, false, false}));
 }
 
 // Launches of one user that were given different folders of their own (a terminal without the
@@ -288,10 +421,10 @@ TEST(DataFolderLock, TheAccountOfTheHolderIsKnown)
 {
     LockPlaces places;
     DataFolderLock lock(places.folder, QStringList());
-    EXPECT_EQ(lock.lockFileHolder(), std::nullopt);
+    EXPECT_EQ(lock.holderAccount(), std::nullopt);
     ASSERT_EQ(lock.tryTake(), Attempt::taken);
     DataFolderLock other(places.folder, QStringList());
-    EXPECT_EQ(other.lockFileHolder(), std::optional<uid_t>(::geteuid()));
+    EXPECT_EQ(other.holderAccount(), std::optional<uid_t>(::geteuid()));
 }
 
 // A claim over a clock that moves only when it waits.

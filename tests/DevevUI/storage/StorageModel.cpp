@@ -582,16 +582,37 @@ void ModelRun::perform(const Step &step)
         break;
     case StepKind::secondLaunch: {
         // Another launch on the same folder: of this user with its own runtime folder, with
-        // another one sharing only the cache, or of another account sharing only the folder.
+        // another one sharing only the cache, of another account sharing only the folder, or of
+        // this user given folders of its own that the first does not share. Before it, another
+        // program may have renamed a fresh lock file over the one the first holds (as a sync tool
+        // writes), removed it, or put a folder or a link to nothing in its place. Only a launch
+        // that finds the folder held steps aside; one that finds no lock at all runs too.
         QStringList folders;
         if (step.a == 0)
             folders = {runtimeA_, cache_};
         else if (step.a == 1)
             folders = {runtimeB_, cache_};
+        else if (step.a == 3)
+            folders = {runtimeB_};
+        const QString lockFile = lock_->path();
+        const QByteArray native = QFile::encodeName(lockFile);
+        // A folder left there by an earlier step is removed first: no file is renamed over it.
+        if ((step.b >= 2 || QFileInfo(lockFile).isDir()) && ::unlink(native.constData()) != 0)
+            QDir(lockFile).removeRecursively();
+        if (step.b == 1) {
+            QFile fresh(lockFile + QStringLiteral(".sync"));
+            if (fresh.open(QIODevice::WriteOnly))
+                fresh.close();
+            ::rename(QFile::encodeName(fresh.fileName()).constData(), native.constData());
+        } else if (step.b == 3) {
+            QDir().mkdir(lockFile);
+        } else if (step.b == 4) {
+            [[maybe_unused]] const int linked = ::symlink("nowhere", native.constData());
+        }
         platform::DataFolderLock second(data_, folders);
-        if (second.tryTake() == platform::DataFolderLock::Attempt::taken)
+        if (second.tryTake() != platform::DataFolderLock::Attempt::heldElsewhere)
             fail(QStringLiteral("writers"),
-                 QStringLiteral("a second launch took the data folder while the first held it"));
+                 QStringLiteral("a second launch would run while the first held the folder"));
         break;
     }
     case StepKind::race:

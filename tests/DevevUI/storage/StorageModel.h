@@ -54,7 +54,8 @@ enum class StepKind {
     watch,
     // The file system and the process: rename flags refused, whole-second (or two-second) times,
     // the Trash refusing files, the process ending before one of its next changes (or now), and a
-    // second launch with another environment or as another account.
+    // second launch with another environment or as another account, once another program may have
+    // replaced or removed the folder's lock file.
     refuseFlags,
     coarseTimes,
     trashRefuses,

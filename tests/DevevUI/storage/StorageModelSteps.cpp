@@ -174,7 +174,9 @@ Step generateStep(std::mt19937_64 &random, StepKind kind, int serial)
         step.a = 1 + below(random, 16);
         break;
     case StepKind::secondLaunch:
-        step.a = below(random, 3);
+        // Which folders of the user's own it has; what became of the lock file before it.
+        step.a = below(random, 4);
+        step.b = below(random, 5);
         break;
     case StepKind::undo:
     case StepKind::redo:
