@@ -8,6 +8,7 @@
 #include "app/MenuEscape.h"
 #include "app/StorageNotices.h"
 #include "chrome/HelpButton.h"
+#include "chrome/ShownName.h"
 #include "commands/CommandTable.h"
 #include "drawer/PagesController.h"
 #include "info/DevevInfo.h"
@@ -45,17 +46,14 @@ namespace devev {
 
 namespace {
 
-// "“One”", "“One” and “Two”", "“One” and 2 other sheets".
+// "“One”", "“One” and “Two”", "“One” and 2 other sheets", each name isolated.
 QString sheetNames(const std::vector<PageLibrary::Page> &pages)
 {
-    auto quoted = [](const PageLibrary::Page &page) {
-        return QStringLiteral("\u201c") + page.name + QStringLiteral("\u201d");
-    };
     if (pages.size() == 1)
-        return quoted(pages[0]);
+        return quotedName(pages[0].name);
     if (pages.size() == 2)
-        return quoted(pages[0]) + QStringLiteral(" and ") + quoted(pages[1]);
-    return quoted(pages[0]) + QStringLiteral(" and %1 other sheets").arg(pages.size() - 1);
+        return quotedName(pages[0].name) + QStringLiteral(" and ") + quotedName(pages[1].name);
+    return quotedName(pages[0].name) + QStringLiteral(" and %1 other sheets").arg(pages.size() - 1);
 }
 
 bool isOrdinaryWindow(const QWidget *widget)

@@ -1,5 +1,6 @@
 #include "app/StorageNotices.h"
 
+#include "chrome/ShownName.h"
 #include "notebook/NotebookController.h"
 #include "notebook/StatusLine.h"
 #include "platform/UserDefaults.h"
@@ -9,16 +10,10 @@
 #include <QTimer>
 
 namespace devev {
-namespace {
 
-// A sheet's name as the notices show it. Quoted, it is found in the notice as itself, not in the
-// words around it, and keeps its quotes when it loses its middle.
-QString quotedName(const QString &name)
-{
-    return QStringLiteral("\u201c%1\u201d").arg(name);
-}
-
-} // namespace
+// The names in the notices are quoted and isolated (chrome/ShownName): found in the notice as
+// themselves, not in the words around them, they keep their quotes when they lose their middle,
+// and none can turn the sentence around them.
 
 QString StorageNotices::changedVersionKept(const QString &sheet, const QString &kept)
 {
@@ -36,7 +31,7 @@ QString StorageNotices::deletedFileKept(const std::optional<QString> &sheet, con
 {
     const QString what = sheet ? quotedName(*sheet) : QStringLiteral("a deleted sheet");
     return QStringLiteral("Couldn't put %1 in the Trash, so its file stays in %2")
-        .arg(what, QDir::toNativeSeparators(folder));
+        .arg(what, shownPath(QDir::toNativeSeparators(folder)));
 }
 
 const QString &StorageNotices::settingsReset()
@@ -146,12 +141,13 @@ void StorageNotices::attach(PageLibrary &library, NotebookController &notebook,
                   });
           };
     library.onDeletedFileKept = [this](const QString &sheet, const QString &folder) {
-        say(deletedFileKept(sheet, folder), {quotedName(sheet), QDir::toNativeSeparators(folder)});
+        say(deletedFileKept(sheet, folder),
+            {quotedName(sheet), shownPath(QDir::toNativeSeparators(folder))});
     };
     if (const auto notice = library.recoveryNotice())
         say(*notice);
     if (const auto &folder = library.deletedFileKeptAtStart())
-        say(deletedFileKept(std::nullopt, *folder), {QDir::toNativeSeparators(*folder)});
+        say(deletedFileKept(std::nullopt, *folder), {shownPath(QDir::toNativeSeparators(*folder))});
     if (auto waiting = std::exchange(waiting_, std::nullopt))
         say(waiting->first, waiting->second);
 }

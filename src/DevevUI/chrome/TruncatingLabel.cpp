@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace devev {
@@ -101,17 +102,19 @@ QString TruncatingLabel::shownText() const
 
 bool TruncatingLabel::event(QEvent *event)
 {
-    // The whole text of a cut label is a hover away.
+    // The whole text of a cut label is a hover away. Tooltips take any text that looks like markup
+    // as markup, and the label's texts may hold names any program wrote: the tip is made a
+    // paragraph of the plain text.
     if (event->type() == QEvent::ToolTip) {
-        if (isElided() && toolTip().isEmpty()) {
-            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
-            return true;
-        }
-        if (toolTip().isEmpty()) {
+        const QString tip = !toolTip().isEmpty() ? toolTip() : isElided() ? text() : QString();
+        if (tip.isEmpty()) {
             QToolTip::hideText();
             event->ignore();
             return true;
         }
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
+                           Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), this);
+        return true;
     }
     return QLabel::event(event);
 }

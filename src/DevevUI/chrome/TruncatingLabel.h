@@ -8,7 +8,8 @@ namespace devev {
 
 // A one-line label that ends in "…" when its text does not fit its width; the whole text is then
 // its tooltip. A text may end in a part that is never cut (an instruction the reader must see):
-// what comes before it is shortened instead.
+// what comes before it is shortened instead. Its text and its tooltip (set or the whole text) are
+// plain text, the tooltip a paragraph that wraps.
 class TruncatingLabel : public QLabel
 {
     Q_OBJECT

@@ -282,9 +282,8 @@ void StatusLine::showStandingWarning(const QString &text, const QString &instruc
     const QString whole = text + QLatin1Char(' ') + instruction;
     warningLabel_->setText(whole);
     warningLabel_->setWholeEnding(instruction);
-    // A paragraph, so that the tooltip wraps instead of running across the screen.
-    warningLabel_->setToolTip(QStringLiteral("<p>") + explanation.toHtmlEscaped()
-                              + QStringLiteral("</p>"));
+    // The label shows it as a paragraph that wraps instead of running across the screen.
+    warningLabel_->setToolTip(explanation);
     warningLabel_->setAccessibleName(whole);
     warningLabel_->setAccessibleDescription(explanation);
     warningLabel_->show();

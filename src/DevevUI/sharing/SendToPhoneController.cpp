@@ -1,5 +1,6 @@
 #include "sharing/SendToPhoneController.h"
 
+#include "chrome/ShownName.h"
 #include "sharing/QrCode.h"
 #include "theme/Theme.h"
 
@@ -52,7 +53,8 @@ private:
 
 QString SendToPhoneController::titleText(const QString &name)
 {
-    return QStringLiteral("Scan to Open “") + name + QStringLiteral("”");
+    // The name may come from any program that wrote the index.
+    return QStringLiteral("Scan to Open ") + quotedName(name);
 }
 
 QString SendToPhoneController::messageText(bool hasImage, qsizetype linkLength)

@@ -1,5 +1,6 @@
 #include "sharing/SheetSharing.h"
 
+#include "chrome/ShownName.h"
 #include "commands/CommandSet.h"
 #include "notebook/NotebookController.h"
 #include "notebook/StatusLine.h"
@@ -206,7 +207,8 @@ SharingAlert *SheetSharing::addAlert(const ShareLink::Sheet &sheet)
 {
     auto *alert = new SharingAlert;
     const QString name = sheet.name ? QString::fromStdString(*sheet.name) : sharedSheetName();
-    alert->setTitle(QStringLiteral("Add “") + name + QStringLiteral("” from a link?"));
+    // The name is the link's: any text at all.
+    alert->setTitle(QStringLiteral("Add ") + quotedName(name) + QStringLiteral(" from a link?"));
     const QString text = QString::fromStdString(sheet.text);
     alert->setInformativeText(text.isEmpty() ? QStringLiteral("It's an empty sheet.")
                                              : preview(text));

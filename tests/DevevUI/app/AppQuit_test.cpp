@@ -161,8 +161,9 @@ TEST(AppQuit, TheQuitIsRefusedWhileASheetThatIsNotOpenHoldsTextThatCouldNotBeWri
         QCoreApplication::quit();
     });
     EXPECT_TRUE(refusedFirst);
-    EXPECT_EQ(status, "Not saved: \u201cOne\u201d (File too large). Quit again to quit without "
-                      "saving.");
+    EXPECT_EQ(status,
+              "Not saved: \u201c\u2068One\u2069\u201d (File too large). Quit again to quit without "
+              "saving.");
     EXPECT_EQ(exitCode, 0); // the second quit went ahead
 }
 
@@ -184,7 +185,8 @@ TEST(AppQuit, TheRefusalNamesEverySheetThatCouldNotBeWritten)
     EXPECT_FALSE(app.applicationShouldTerminate());
     // In list order: new sheets go first.
     EXPECT_EQ(notebook.statusLine().saveLabel()->text(),
-              "Not saved: \u201cTrip\u201d and 2 other sheets (File too large). Quit again to quit "
+              "Not saved: \u201c\u2068Trip\u2069\u201d and 2 other sheets (File too large). Quit "
+              "again to quit "
               "without saving.");
 }
 

@@ -240,11 +240,13 @@ TEST(AppSheetFiles, TheNoticeOfAKeptVersionNamesBothSheetsAtTheFirstWindowSize)
         ASSERT_TRUE(spinUntil([&] { return label.text() == notice; }, 10000));
 
         const QString shown = label.shownText();
-        EXPECT_TRUE(shown.startsWith("Another program's \u201c" + sheet.left(3)))
+        // Each name keeps its quotes and stays isolated (FSI ... PDI).
+        EXPECT_TRUE(shown.startsWith("Another program's \u201c\u2068" + sheet.left(3)))
             << shown.toStdString();
-        EXPECT_TRUE(shown.contains(sheet.right(3) + "\u201d is kept as \u201c" + kept.left(3)))
+        EXPECT_TRUE(
+            shown.contains(sheet.right(3) + "\u2069\u201d is kept as \u201c\u2068" + kept.left(3)))
             << shown.toStdString();
-        EXPECT_TRUE(shown.endsWith(kept.right(3) + "\u201d")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(kept.right(3) + "\u2069\u201d")) << shown.toStdString();
         if (name == names[0]) {
             EXPECT_EQ(shown, notice);
         }

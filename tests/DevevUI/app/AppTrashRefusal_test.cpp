@@ -37,10 +37,11 @@ TEST(AppTrashRefusal, ADeletionStaysADeletionAndTheStatusSaysWhereTheFileStayed)
         ASSERT_EQ(library.pages().size(), 1u);
         drawer.finalizePendingDeletion(); // the undo bar's time ran out
         const QString kept = QDir(folder.path()).filePath("deleted");
-        EXPECT_EQ(app.notebook()->statusLine().saveLabel()->text(),
-                  QStringLiteral("Couldn't put \u201cSheet 2\u201d in the Trash, so its file stays "
-                                 "in %1")
-                      .arg(kept));
+        EXPECT_EQ(
+            app.notebook()->statusLine().saveLabel()->text(),
+            QStringLiteral("Couldn't put \u201c\u2068Sheet 2\u2069\u201d in the Trash, so its "
+                           "file stays in \u2068%1\u2069")
+                .arg(kept));
         EXPECT_EQ(fileText(QDir(kept).filePath(deletedFile)), QStringLiteral("fuel 80"));
         app.applicationWillTerminate();
     }

@@ -4,6 +4,7 @@
 #include "notebook/SelectionSum.h"
 #include "notebook/StatusLine.h"
 #include "storage/NoteStore.h"
+#include "testsupport/ui/NamesInText.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST(StatusMessages, ACutMessageShowsWhollyAsTheLabelsTooltip)
     QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), label->mapToGlobal(QPoint(4, 4)));
     QApplication::sendEvent(label, &hover);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), whole);
+    EXPECT_EQ(shownToolTip(), whole);
     QToolTip::hideText();
     ASSERT_TRUE(spinUntil([] { return !QToolTip::isVisible(); }, 10000));
 

@@ -16,7 +16,7 @@ TEST(SendToPhone, ThePanelNamesTheSheetAndShowsItsCode)
         = SendToPhoneController::create({"Budget", "1 + 2", "DFFF57"}, clipboard.board);
     ASSERT_TRUE(named);
     EXPECT_EQ(named->panel()->windowTitle(), QStringLiteral("Scan to Open This Sheet"));
-    EXPECT_EQ(named->titleLabel()->text(), QStringLiteral("Scan to Open “Budget”"));
+    EXPECT_EQ(named->titleLabel()->text(), QStringLiteral("Scan to Open “\u2068Budget\u2069”"));
     ASSERT_TRUE(named->imageView());
     EXPECT_EQ(named->imageView()->size(), QSize(220, 220));
     EXPECT_EQ(named->imageView()->accessibleName(), QStringLiteral("QR Code for Budget"));
@@ -25,7 +25,7 @@ TEST(SendToPhone, ThePanelNamesTheSheetAndShowsItsCode)
 
     const auto unnamed = SendToPhoneController::create({std::nullopt, "", std::nullopt}, {});
     ASSERT_TRUE(unnamed);
-    EXPECT_EQ(unnamed->titleLabel()->text(), QStringLiteral("Scan to Open “Sheet”"));
+    EXPECT_EQ(unnamed->titleLabel()->text(), QStringLiteral("Scan to Open “\u2068Sheet\u2069”"));
     EXPECT_EQ(unnamed->imageView()->accessibleName(), QStringLiteral("QR Code for Sheet"));
 
     const QString longName = QString(200, QLatin1Char('w'));

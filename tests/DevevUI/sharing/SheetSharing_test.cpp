@@ -86,7 +86,7 @@ TEST(SheetSharing, APastedLinkAsksBeforeAnythingIsInserted)
 
     SharingAlert *alert = harness.openAlert();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->title(), QStringLiteral("Add “Budget” from a link?"));
+    EXPECT_EQ(alert->title(), QStringLiteral("Add “\u2068Budget\u2069” from a link?"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Rent $1200\nFood $400\nTotal"));
     EXPECT_EQ(alert->buttonTitles(),
               QStringList({QStringLiteral("Add Sheet"), QStringLiteral("Paste as Text"),
@@ -157,7 +157,7 @@ TEST(SheetSharing, ASheetWithoutNameOrColourIsAddedAsSharedSheet)
     harness.sharing->openLink(qLinkOf({std::nullopt, "", std::nullopt}));
     SharingAlert *alert = harness.openAlert();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->title(), QStringLiteral("Add “Shared Sheet” from a link?"));
+    EXPECT_EQ(alert->title(), QStringLiteral("Add “\u2068Shared Sheet\u2069” from a link?"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("It's an empty sheet."));
     EXPECT_EQ(alert->buttonTitles(),
               QStringList({QStringLiteral("Add Sheet"), QStringLiteral("Cancel")}));
@@ -256,7 +256,7 @@ TEST(SheetSharing, OpenSheetFromLinkTakesALinkOnTheClipboardAtOnce)
     ASSERT_TRUE(harness.commands.trigger(u"openFromLink"));
     SharingAlert *alert = harness.openAlert();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->title(), QStringLiteral("Add “Budget” from a link?"));
+    EXPECT_EQ(alert->title(), QStringLiteral("Add “\u2068Budget\u2069” from a link?"));
     SharingHarness::answer(alert, QStringLiteral("Add Sheet"));
     EXPECT_EQ(harness.page(*harness.library->selectedID())->name, QStringLiteral("Budget"));
 }
@@ -288,7 +288,8 @@ TEST(SheetSharing, OpenSheetFromLinkAsksForALinkOtherwise)
     EXPECT_FALSE(prompt->isVisible());
     ASSERT_TRUE(
         spinUntil([&] { return harness.alerts.size() == 2 && harness.openAlert(); }, 10000));
-    EXPECT_EQ(harness.openAlert()->title(), QStringLiteral("Add “Budget” from a link?"));
+    EXPECT_EQ(harness.openAlert()->title(),
+              QStringLiteral("Add “\u2068Budget\u2069” from a link?"));
     SharingHarness::answer(harness.openAlert(), QStringLiteral("Add Sheet"));
     EXPECT_EQ(harness.page(*harness.library->selectedID())->name, QStringLiteral("Budget"));
     EXPECT_EQ(harness.clipboard.content(), QStringLiteral("earlier clipboard text"));
@@ -348,7 +349,7 @@ TEST(SheetSharing, ShareAsQRCodeReplacesAnEarlierPanel)
     ASSERT_TRUE(first && first->isVisible());
     EXPECT_EQ(first->parentWidget(), harness.window);
     EXPECT_EQ(harness.sharing->qrPanel()->titleLabel()->text(),
-              QStringLiteral("Scan to Open “Budget”"));
+              QStringLiteral("Scan to Open “\u2068Budget\u2069”"));
 
     type(&harness.editor(), QStringLiteral("later edit"));
     harness.sharing->shareAsQRCode(*harness.library->selectedID());

@@ -1,4 +1,4 @@
-#include "drawer/ShownName.h"
+#include "chrome/ShownName.h"
 
 #include "storage/NameText.h"
 
@@ -11,6 +11,8 @@ namespace {
 constexpr char16_t firstStrongIsolate = 0x2068;
 constexpr char16_t popDirectionalIsolate = 0x2069;
 constexpr char32_t blackFlag = 0x1F3F4;
+constexpr char16_t leftQuote = 0x201C;
+constexpr char16_t rightQuote = 0x201D;
 
 bool isControlOrBreak(char32_t c)
 {
@@ -61,19 +63,16 @@ CodePoint codePointAt(const QString &text, qsizetype i)
     return {first.unicode(), 1};
 }
 
-} // namespace
-
-QString visibleName(const QString &name)
+QString visibleText(const QString &text)
 {
-    const QString bounded = nametext::withinNameLimit(name);
     QString shown;
-    shown.reserve(bounded.size());
+    shown.reserve(text.size());
     // Whether the character before was drawn as itself and can carry a selector or a joiner, and
     // the one before that for a flag's tags.
     bool previousDrawn = false;
     char32_t previous = 0;
-    for (qsizetype i = 0; i < bounded.size();) {
-        const CodePoint point = codePointAt(bounded, i);
+    for (qsizetype i = 0; i < text.size();) {
+        const CodePoint point = codePointAt(text, i);
         const char32_t c = point.value;
         bool kept = !drawsNothing(c);
         if (!kept && isSelector(c))
@@ -81,9 +80,9 @@ QString visibleName(const QString &name)
         else if (!kept && isTag(c))
             kept = previous == blackFlag || (isTag(previous) && previousDrawn);
         else if (!kept && isJoiner(c))
-            kept = previousDrawn && drawsSomething(codePointAt(bounded, i + point.length).value);
+            kept = previousDrawn && drawsSomething(codePointAt(text, i + point.length).value);
         if (kept) {
-            shown.append(QStringView(bounded).mid(i, point.length));
+            shown.append(QStringView(text).mid(i, point.length));
             previousDrawn = !u_isUWhiteSpace(static_cast<UChar32>(c));
         } else {
             shown.append(QStringLiteral("<U+%1>").arg(
@@ -96,9 +95,31 @@ QString visibleName(const QString &name)
     return shown;
 }
 
+QString isolated(const QString &visible)
+{
+    return QChar(firstStrongIsolate) + visible + QChar(popDirectionalIsolate);
+}
+
+} // namespace
+
+QString visibleName(const QString &name)
+{
+    return visibleText(nametext::withinNameLimit(name));
+}
+
 QString shownName(const QString &name)
 {
-    return QChar(firstStrongIsolate) + visibleName(name) + QChar(popDirectionalIsolate);
+    return isolated(visibleName(name));
+}
+
+QString quotedName(const QString &name)
+{
+    return QChar(leftQuote) + shownName(name) + QChar(rightQuote);
+}
+
+QString shownPath(const QString &path)
+{
+    return isolated(visibleText(path));
 }
 
 } // namespace devev
