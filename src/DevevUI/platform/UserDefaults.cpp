@@ -165,8 +165,7 @@ bool UserDefaults::synchronize()
     if (!text)
         return fail(QStringLiteral("a setting has no JSON form"));
     createFolderPath(QFileInfo(path_).absolutePath());
-    if (const auto failure
-        = writeFileAtomically(path_, QByteArray::fromStdString(*text), nullptr, folderOf(path_)))
+    if (const auto failure = writeFileAtomically(path_, QByteArray::fromStdString(*text)))
         return fail(*failure);
     unsaved_.clear();
     values_ = std::move(merged);
@@ -184,8 +183,7 @@ bool UserDefaults::replaceUndecodableFile()
     const auto text = writeSortedJson(values_, JsonLayout::pretty);
     if (!text)
         return false;
-    if (const auto failure
-        = writeFileAtomically(path_, QByteArray::fromStdString(*text), nullptr, folderOf(path_))) {
+    if (const auto failure = writeFileAtomically(path_, QByteArray::fromStdString(*text))) {
         fail(*failure);
         return false;
     }
