@@ -1,8 +1,7 @@
 #include "update/DesktopUpdatePlatform.h"
 
-#include "platform/StandardFolders.h"
+#include "platform/Trash.h"
 
-#include <QDir>
 #include <QFile>
 
 namespace devev {
@@ -12,15 +11,12 @@ UpdatePlatform desktopUpdatePlatform(const EnvironmentMap &env)
     UpdatePlatform platform = UpdatePlatform::fromEnvironment(env);
     platform.moveToUserTrash = [](const std::filesystem::path &item)
         -> Expected<std::optional<std::filesystem::path>, UpdateError> {
-        // Qt builds the home Trash relative to the working directory when the data folder does
-        // not exist yet; make sure it does.
-        QDir().mkpath(platform::userDataHome());
-        QString pathInTrash;
-        if (!QFile::moveToTrash(QString::fromStdString(item.string()), &pathInTrash))
+        // The previous copy may sit on a shared disk, whose top-folder Trash another account can
+        // plant: the platform's Trash takes only one that is the user's own.
+        const auto place = platform::moveFolderToTrash(QFile::decodeName(item.c_str()));
+        if (!place)
             return fail(UpdateError::file("the item could not be moved to the Trash"));
-        if (pathInTrash.isEmpty())
-            return std::optional<std::filesystem::path>();
-        return std::optional(std::filesystem::path(pathInTrash.toStdString()));
+        return std::optional(std::filesystem::path(QFile::encodeName(*place).toStdString()));
     };
     return platform;
 }
