@@ -186,8 +186,10 @@ TEST(AppTornWrites, TheTextKeptThroughAFileThatNeverReadsAgainGoesToANewSheetWhe
         const auto torn
             = std::find_if(pages.begin(), pages.end(),
                            [](const PageLibrary::Page &page) { return page.name == "Budget"; });
-        ASSERT_NE(torn, pages.end());
-        ASSERT_NE(torn + 1, pages.end());
+        const bool listed = torn != pages.end() && torn + 1 != pages.end();
+        EXPECT_TRUE(listed);
+        if (!listed)
+            continue;
         const PageLibrary::Page copy = *(torn + 1);
         EXPECT_EQ(copy.name, "Budget Copy");
         EXPECT_EQ(bytesOf(sheet.fileOf(copy)), TornSheet::typed.toUtf8());
