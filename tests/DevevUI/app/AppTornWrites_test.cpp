@@ -10,11 +10,14 @@
 #include "testsupport/QtEventLoop.h"
 #include "testsupport/ui/LaunchedShell.h"
 #include "testsupport/ui/WidgetTesting.h"
+#include "theme/Theme.h"
 
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -259,11 +262,33 @@ TEST(AppTornWrites, ASheetReadOnlyForAnotherReasonHasNoKeptTextToWrite)
 TEST(AppTornWrites, AKeyWhileTheFileIsTornSaysWhyTheSheetTakesNoTyping)
 {
     TornSheet sheet;
+    NotebookTextView &editor = *sheet.shell.editor();
     TruncatingLabel &label = *sheet.notebook().statusLine().saveLabel();
-    sheet.notebook().statusLine().showConfirmation("Copied 1,200");
-    type(sheet.shell.editor(), "x");
-    EXPECT_EQ(label.text(), "Couldn't read this sheet, so edits won't be saved");
-    EXPECT_EQ(sheet.shell.editor()->text(), TornSheet::typed);
+    QApplication::clipboard()->setText("40");
+    editor.setSelectedRange({0, 4});
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"a letter", Qt::Key_X, Qt::NoModifier},
+        {"Return", Qt::Key_Return, Qt::NoModifier},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier},
+        // The Edit menu's keys, which reach the editor as its commands.
+        {"Undo", Qt::Key_Z, Qt::ControlModifier},
+        {"Cut", Qt::Key_X, Qt::ControlModifier},
+        {"Paste", Qt::Key_V, Qt::ControlModifier},
+    };
+    for (const auto &key : keys) {
+        SCOPED_TRACE(key.name);
+        sheet.notebook().statusLine().showConfirmation("Copied 1,200");
+        QTest::keyClick(&editor, key.key, key.modifiers);
+        EXPECT_EQ(label.text(), "Couldn't read this sheet, so edits won't be saved");
+        EXPECT_EQ(label.textColor(), Theme::error());
+        EXPECT_EQ(editor.text(), TornSheet::typed);
+        EXPECT_EQ(editor.selectedRange(), (NotebookTextView::TextRange{0, 4}));
+    }
 }
 
 } // namespace
