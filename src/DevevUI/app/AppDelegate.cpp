@@ -30,6 +30,7 @@
 #include "storage/Preferences.h"
 #include "update/ApplicationUpdates.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QApplication>
@@ -37,6 +38,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -141,6 +143,9 @@ void AppDelegate::applicationDidFinishLaunching()
     library_->onIndexProblem = [notebook](const std::optional<QString> &problem) {
         if (notebook)
             notebook->statusLine().setStorageProblem(problem);
+    };
+    notebook_->keepUnreadableSheetText = [this](const NoteStore &sheet, const QString &text) {
+        return keepUnreadableSheetText(sheet, text);
     };
     window_ = MainWindow::make(*notebook_, env_.frameDefaults);
     drawer_ = std::make_unique<PagesController>(*library_, *notebook_);
@@ -380,11 +385,30 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+bool AppDelegate::keepUnreadableSheetText(const NoteStore &sheet, const QString &text)
+{
+    if (!library_)
+        return false;
+    const std::size_t sheets = library_->pages().size();
+    const auto where
+        = library_->keepTextOfUnreadableFile(QFileInfo(sheet.path()).completeBaseName(), text);
+    // A new sheet has the library's notice; a file of the data folder has only this sentence. Said
+    // after the work at hand, as the notice is: the notebook may be switching sheets just now.
+    if (where && library_->pages().size() == sheets) {
+        QTimer::singleShot(0, this, [this, sentence = *where] {
+            if (notebook_)
+                notebook_->statusLine().flashStorageNotice(sentence);
+        });
+    }
+    return where.has_value();
+}
+
 bool AppDelegate::applicationShouldTerminate()
 {
     if (!notebook_)
         return true;
     notebook_->notes().flush();
+    notebook_->keepTextOfUnreadableFile();
     if (library_)
         library_->flushAll();
     const QString refusal = quitRefusal();
@@ -403,14 +427,28 @@ bool AppDelegate::applicationShouldTerminate()
 
 QString AppDelegate::quitRefusal() const
 {
-    const std::vector<PageLibrary::Page> unsaved
+    std::vector<PageLibrary::Page> unsaved
         = library_ ? library_->unsavedPages() : std::vector<PageLibrary::Page>{};
     const NoteStore &open = notebook_->notes();
+    // Text the editor kept through a file another program left unreadable is the open sheet's,
+    // unsaved when it could not be written elsewhere either.
+    const bool openUnsaved = open.hasUnsavedText() || notebook_->holdsTextOfUnreadableFile();
+    if (notebook_->holdsTextOfUnreadableFile() && library_) {
+        const QString openID = QFileInfo(open.path()).completeBaseName();
+        std::vector<PageLibrary::Page> ordered;
+        for (const PageLibrary::Page &page : library_->pages()) {
+            if (page.id == openID
+                || std::any_of(unsaved.begin(), unsaved.end(),
+                               [&](const PageLibrary::Page &other) { return other.id == page.id; }))
+                ordered.push_back(page);
+        }
+        unsaved = std::move(ordered);
+    }
     if (unsaved.empty())
-        return open.hasUnsavedText() ? open.statusText() : QString();
+        return openUnsaved ? open.statusText() : QString();
     // The reason of the open sheet when it is one of them, else of the first.
     const NoteStore *first = &*library_->store(unsaved.front().id);
-    const NoteStore &reasonOf = open.hasUnsavedText() ? open : *first;
+    const NoteStore &reasonOf = openUnsaved ? open : *first;
     QString reason = reasonOf.statusText();
     const QString prefix = QStringLiteral("Not saved: ");
     if (reason.startsWith(prefix))
@@ -420,14 +458,19 @@ QString AppDelegate::quitRefusal() const
 
 void AppDelegate::saveAtProcessExit()
 {
+    // The notices of a new sheet wait for an event loop that never runs again.
+    if (notebook_)
+        notebook_->keepTextOfUnreadableFile();
     if (library_)
         library_->flushAllSilently();
 }
 
 void AppDelegate::applicationWillTerminate()
 {
-    if (notebook_)
+    if (notebook_) {
         notebook_->notes().flush();
+        notebook_->keepTextOfUnreadableFile();
+    }
     if (library_) {
         library_->flushAll();
     }

@@ -25,6 +25,7 @@ namespace devev {
 
 class ApplicationUpdates;
 class AuxiliaryWindows;
+class NoteStore;
 class NotebookController;
 class PageLibrary;
 class SheetSharing;
@@ -148,6 +149,9 @@ private:
     void startUpdates();
 
     QString quitRefusal() const;
+    // Writes text the editor kept through the open sheet's unreadable file where the library keeps
+    // text a sheet's file cannot take, and has the status line say where.
+    bool keepUnreadableSheetText(const NoteStore &sheet, const QString &text);
 
     AppEnvironment env_;
     std::shared_ptr<platform::QtMainQueue> mainQueue_;

@@ -112,6 +112,9 @@ void NotebookController::connectTextView()
             &NotebookController::textDidChange);
     connect(textView_, &NotebookTextView::sheetSelectionChanged, this,
             &NotebookController::textViewDidChangeSelection);
+    // The editor is read-only exactly while the store takes no edits: its reason is the answer.
+    connect(textView_, &NotebookTextView::editRefused, this,
+            [this] { statusLine().flashStatusError(notes_->statusText()); });
     // A long sheet still being read shares its text with the editor, and the edit's evaluation
     // waits for that reading first in any case: waited for before the edit instead, it lets go of
     // the text, which the edit then changes in place rather than in a copy (20 MB for the longest
@@ -203,6 +206,7 @@ void NotebookController::switchTo(std::shared_ptr<NoteStore> store)
     // Another program's change of the sheet that goes is its step, in its history, whole.
     finishOutsideChange();
     notes_->flush();
+    keepTextOfUnreadableFile();
     // The store that goes may live on in the library: its status no longer reaches this notebook.
     notes_->disconnect(this);
     notes_ = std::move(store);
@@ -298,8 +302,21 @@ void NotebookController::loadNotes()
 void NotebookController::windowWillClose()
 {
     notes_->flush();
+    keepTextOfUnreadableFile();
     if (closeHelp)
         closeHelp();
+}
+
+bool NotebookController::keepTextOfUnreadableFile()
+{
+    if (!keptThroughUnreadableFile_)
+        return true;
+    // An empty editor holds nothing to lose.
+    if (!textView_->text().isEmpty()
+        && !(keepUnreadableSheetText && keepUnreadableSheetText(*notes_, textView_->text())))
+        return false;
+    keptThroughUnreadableFile_ = false;
+    return true;
 }
 
 void NotebookController::setTitlebarHeight(double height)

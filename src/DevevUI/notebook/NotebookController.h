@@ -98,8 +98,19 @@ public:
     // Puts the open sheet's text into the editor at launch, evaluated with the rates of the cache
     // (which it reads), caret at the end.
     void loadNotes();
-    // The main window is closing: the sheet is written now and Help closes with it.
+    // The main window is closing: the sheet is written now (with any text the editor kept through
+    // an unreadable file) and Help closes with it.
     void windowWillClose();
+    // Writes text the editor kept through a file that another program left unreadable, which is
+    // nowhere else, before the editor lets go of it: given the sheet's store and that text, it
+    // puts the text elsewhere and answers whether it did. Set by the application; without it such
+    // text goes with the editor.
+    std::function<bool(const NoteStore &sheet, const QString &text)> keepUnreadableSheetText;
+    // Whether the editor holds such text.
+    bool holdsTextOfUnreadableFile() const { return keptThroughUnreadableFile_; }
+    // Hands it to keepUnreadableSheetText, once: another sheet opens, the window closes or the
+    // application ends. The editor goes on showing it. False when the editor still holds it alone.
+    bool keepTextOfUnreadableFile();
     // Another program changed the open sheet's file: while nothing typed waits to be written the
     // editor takes the new text (what waits is kept apart when it is written, by the store), as
     // one step that Undo takes back, and the status line says so. A file that turns unreadable
@@ -214,8 +225,8 @@ private:
     std::optional<std::int64_t> evaluatedLine(std::int64_t line) const;
     std::optional<Adoption> adoption_;
     qsizetype outsideChangePieceLines_ = outsideChangePieceLines;
-    // True while the editor keeps the text it had before its file turned unreadable: the file's
-    // text, once it reads again, is a step from there.
+    // True while the editor keeps the text it had before its file turned unreadable, and that text
+    // is nowhere else: the file's text, once it reads again, is a step from there.
     bool keptThroughUnreadableFile_ = false;
     UndoHistory undo_;
     std::unique_ptr<SnakeController> snake_;

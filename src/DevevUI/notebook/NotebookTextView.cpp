@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -61,7 +62,7 @@ void NotebookTextView::configure()
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setTabChangesFocus(false);
-    setCursorWidth(2);
+    setCursorWidth(caretWidth);
     setAccessibleName(QStringLiteral("Sheet"));
 
     QPalette colors = palette();
@@ -151,9 +152,22 @@ void NotebookTextView::setSheetReadOnly(bool readOnly)
 {
     if (readOnly == isReadOnly())
         return;
+    // An editable sheet's caret blinks again (the platform's editor starts it with the typing).
     setReadOnly(readOnly);
-    if (readOnly)
+    setCursorWidth(readOnly ? readOnlyCaretWidth : caretWidth);
+    sheetLayout_->setCaretColor(readOnly ? std::optional<QColor>(Theme::muted()) : std::nullopt);
+    if (readOnly) {
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // The platform's editor hides the caret of a text that stops taking typing while it has
+        // the focus, and shows it again, without blinking, only when the focus comes back: the
+        // keys still move and select from it, so it shows now.
+        if (hasFocus()) {
+            QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+            QTextEdit::focusInEvent(&focus);
+        }
+    }
+    // The caret and the hint, which invites typing and goes with it.
+    overlay_.redraw();
 }
 
 bool NotebookTextView::hasMarkedText() const

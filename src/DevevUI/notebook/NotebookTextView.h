@@ -83,8 +83,12 @@ public:
         if (!isReadOnly())
             mirror_.pasteText(text);
     }
-    // A read-only sheet is shown, scrolled, selected and copied, never changed.
+    // A read-only sheet is shown, scrolled, selected and copied, never changed. Its caret stays
+    // to mark where the keyboard moves and selects from, steady, thin and dim: it is no insertion
+    // point. A key that would change the text is refused and reported (editRefused).
     void setSheetReadOnly(bool readOnly);
+    static constexpr int caretWidth = 2;
+    static constexpr int readOnlyCaretWidth = 1;
     // Scrolls so that the range (of a command's edit) is in view.
     void scrollRangeToVisible(TextRange range);
 
@@ -175,6 +179,8 @@ signals:
     void sheetTextChanged();
     // After every change of the selection or caret.
     void sheetSelectionChanged();
+    // A key that would have changed the text came while the sheet is read-only; nothing changed.
+    void editRefused();
 
 public slots:
     // The editing commands. They stand in for the platform's own, so that the keys, the context
@@ -245,6 +251,9 @@ private:
     void layOutFor(std::int64_t lineCount);
     void didChangeText();
     static bool isLineBreakKey(const QKeyEvent &event);
+    // Whether the key would change the text of an editable sheet: typing, deleting, a line break,
+    // Cut, Paste, or Undo and Redo of the sheet's own steps.
+    bool keyWouldEdit(const QKeyEvent &event) const;
     void insertLineBreak();
 
     LineGeometry geometry_;

@@ -8,6 +8,7 @@
 #include "platform/Pasteboard.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -152,6 +153,12 @@ void NotebookTextView::redo()
 
 void NotebookTextView::keyPressEvent(QKeyEvent *event)
 {
+    // Taken here, so that it reaches nothing behind the editor either.
+    if (isReadOnly() && keyWouldEdit(*event)) {
+        event->accept();
+        emit editRefused();
+        return;
+    }
     if (event->matches(QKeySequence::Undo)) {
         undo();
         event->accept();
@@ -302,6 +309,50 @@ QVariant NotebookTextView::inputMethodQuery(Qt::InputMethodQuery query) const
             return box->translated(0, -contentOffsetY()).translated(viewport()->pos());
     }
     return QTextEdit::inputMethodQuery(query);
+}
+
+bool NotebookTextView::keyWouldEdit(const QKeyEvent &event) const
+{
+    const UndoHistory *history = undoHistory();
+    // The drawer's deletion is the window's step, not the sheet's: it is undone whatever the
+    // sheet takes.
+    if (event.matches(QKeySequence::Undo))
+        return history && history->canUndo() && !history->undoTarget();
+    if (event.matches(QKeySequence::Redo))
+        return history && history->canRedo() && !history->redoTarget();
+    static constexpr QKeySequence::StandardKey edits[] = {
+        QKeySequence::Cut,
+        QKeySequence::Paste,
+        QKeySequence::Delete,
+        QKeySequence::Backspace,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteCompleteLine,
+        QKeySequence::InsertParagraphSeparator,
+        QKeySequence::InsertLineSeparator,
+    };
+    if (std::any_of(std::begin(edits), std::end(edits),
+                    [&](QKeySequence::StandardKey key) { return event.matches(key); }))
+        return true;
+    if (isLineBreakKey(event))
+        return true;
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if ((event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete)
+        && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier)
+        return true;
+    // Typed text, as the platform's editor takes it: Ctrl (with or without Shift) makes a
+    // shortcut of a letter, AltGr does not.
+    const QString text = event.text();
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (first.category() == QChar::Other_Format)
+        return true;
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return first.isPrint() || first.category() == QChar::Other_PrivateUse || first.isHighSurrogate()
+           || first == QLatin1Char('\t');
 }
 
 bool NotebookTextView::isLineBreakKey(const QKeyEvent &event)

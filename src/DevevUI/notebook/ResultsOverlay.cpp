@@ -500,7 +500,8 @@ void ResultsOverlay::draw(QPainter &painter, const QRectF &dirty) const
         drawText(painter, layout.rect.left(), metric.baseline, layout.text, layout.font);
     }
 
-    if (view_.text().isEmpty() && !hint_.isEmpty()) {
+    // The hint invites typing: a read-only sheet takes none.
+    if (view_.text().isEmpty() && !hint_.isEmpty() && !view_.isReadOnly()) {
         const auto first = lines.lineMetric(0);
         if (!first)
             return;

@@ -33,7 +33,8 @@ class Scheduler;
 
 // What the editor draws over its text: the divider, the line numbers, each line's answer on the
 // baseline of the line's first row (as a button with a pill under the pointer or after a click),
-// and the hint on an empty sheet. It knows where all of these stand, for the pointer and the tips.
+// and the hint on an empty sheet that takes typing. It knows where all of these stand, for the
+// pointer and the tips.
 class ResultsOverlay
 {
 public:

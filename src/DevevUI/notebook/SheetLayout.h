@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QFont>
 #include <QList>
 #include <QTextLayout>
@@ -91,6 +92,8 @@ public:
     // colouring should cover every line.
     bool colorsComplete() const { return colorsComplete_; }
     void setColorsComplete() { colorsComplete_ = true; }
+    // The caret in a colour of its own, rather than the platform's, which inverts what it covers.
+    void setCaretColor(std::optional<QColor> color) { caretColor_ = std::move(color); }
 
     // --- Geometry, in content coordinates -----------------------------------------------------
 
@@ -289,6 +292,9 @@ private:
     int cursorAt(const RowRef &row, double x) const;
     // The top of the caret's row at a position, as the platform's editor places the caret.
     double caretRowTop(int position) const;
+    // Draws the caret at a position of the layout, as the layout would, in the caret's colour.
+    void drawCaret(QPainter *painter, const QTextLayout &layout, const QPointF &origin,
+                   int position, int width) const;
     void drawPieces(QPainter *painter, const PaintContext &context, const QTextBlock &block,
                     int line, const QRectF &clip, int cursorWidth);
     int hitPieces(const QTextBlock &block, int line, const QPointF &point) const;
@@ -317,6 +323,7 @@ private:
     std::int32_t cellAdvance_ = 0; // the advance of each of those characters
     mutable std::vector<std::uint8_t> units_; // per BMP unit: its kind, 0 for not asked
     bool colorsComplete_ = false;
+    std::optional<QColor> caretColor_;
     SpansOf spansOf_;
     TextSource textSource_;
     // An edit changed lines since the last colouring: the source numbers lines otherwise.

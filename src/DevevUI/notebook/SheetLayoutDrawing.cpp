@@ -61,9 +61,25 @@ void SheetLayout::draw(QPainter *painter, const PaintContext &context)
             const int caret = composing
                                   ? layout->preeditAreaPosition() - (context.cursorPosition + 2)
                                   : context.cursorPosition - start;
-            layout->drawCursor(painter, origin, caret, widthKnown ? cursorWidth : 1);
+            drawCaret(painter, *layout, origin, caret, widthKnown ? cursorWidth : 1);
         }
     }
+}
+
+void SheetLayout::drawCaret(QPainter *painter, const QTextLayout &layout, const QPointF &origin,
+                            int position, int width) const
+{
+    if (!caretColor_) {
+        layout.drawCursor(painter, origin, position, width);
+        return;
+    }
+    const QTextLine row = layout.lineForTextPosition(position);
+    if (!row.isValid())
+        return;
+    const QPointF at = layout.position() + origin;
+    painter->fillRect(QRectF(at.x() + row.cursorToX(position), at.y() + row.y(), width,
+                             row.ascent() + row.descent()),
+                      *caretColor_);
 }
 
 } // namespace devev

@@ -204,7 +204,7 @@ void SheetLayout::drawPieces(QPainter *painter, const PaintContext &context,
         painter->setPen(context.palette.color(QPalette::Text));
         layout.draw(painter, QPointF(0, 0), selections, clip);
         if (&piece == caretPiece)
-            layout.drawCursor(painter, QPointF(0, 0), context.cursorPosition - shift, cursorWidth);
+            drawCaret(painter, layout, QPointF(0, 0), context.cursorPosition - shift, cursorWidth);
     }
 }
 

@@ -230,6 +230,14 @@ void StatusLine::flashStatus(const QString &text)
     announce();
 }
 
+void StatusLine::flashStatusError(const QString &text)
+{
+    showMessage(text, Theme::error(), feedback::statusFlash);
+    urgent_ = true;
+    relayout();
+    announce();
+}
+
 void StatusLine::flashStorageNotice(const QString &text, const QStringList &names)
 {
     showMessage(text, Theme::muted(), feedback::storageNotice);

@@ -66,6 +66,9 @@ public:
     // A message in place of the save status for 3 s, unless another replaces it; the save status
     // comes back after it.
     void flashStatus(const QString &text);
+    // The same in the error colour, taking the rates status's room as a failure does: why a key
+    // did nothing.
+    void flashStatusError(const QString &text);
     // The same for what the storage must tell (a sheet kept or written elsewhere), for longer: it
     // takes the rates status's room while it shows, and the names in it (of sheets, of a folder)
     // lose their middle rather than the text its end, so that it can be read whole; the whole

@@ -146,6 +146,12 @@ public:
     // (When the sheets folder itself takes no files, the text goes to a file of the data folder,
     // and the sheet's status says which.)
     std::function<void(const Page &sheet, const Page &copy)> onUnwritableTextKept;
+    // Writes text the window kept of the sheet while another program left its file unreadable,
+    // which is nowhere else, where text the sheet's file cannot take goes: a new sheet after it
+    // (onUnwritableTextKept tells), or a file of the data folder when the sheets folder takes no
+    // files. The sheet's own file stays as it is. Gives the sentence that says where, or nothing
+    // when the sheet is not listed or the text could not be written.
+    std::optional<QString> keepTextOfUnreadableFile(const QString &id, const QString &text);
     // The text of the sheet's file ("" when missing or unreadable); it reads the file, not a
     // store's pending edit.
     QString text(const QString &id) const;

@@ -390,6 +390,14 @@ bool PageLibrary::keepChangedVersion(const QString &id, const platform::Folder &
     return added.has_value();
 }
 
+std::optional<QString> PageLibrary::keepTextOfUnreadableFile(const QString &id, const QString &text)
+{
+    // A sheet deleted meanwhile, here or by another program, takes its text with it.
+    if (!indexOfPage(id))
+        return std::nullopt;
+    return keepUnwritableText(id, text.toUtf8());
+}
+
 std::optional<QString> PageLibrary::keepUnwritableText(const QString &id, const QByteArray &text)
 {
     // A new file, never over anything.

@@ -20,6 +20,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <QDebug>
 #include <QDir>
@@ -130,6 +131,7 @@ private:
     void undo();
     void redo();
     void handToStore();
+    void keepTextOfUnreadableFile();
     void quit();
     void removeSheet(int which);
     // The window's watches.
@@ -408,6 +410,7 @@ void ModelRun::openSheet(QString id)
     if (store_) {
         store_->flush();
         collectSaves();
+        keepTextOfUnreadableFile();
     }
     if (library_->selectedID() != id)
         library_->select(id);
@@ -461,9 +464,42 @@ void ModelRun::redo()
     handToStore();
 }
 
+void ModelRun::keepTextOfUnreadableFile()
+{
+    // The notebook letting go of text it kept through a file another program left unreadable
+    // (NotebookController::keepTextOfUnreadableFile): it goes to a new sheet after the sheet,
+    // unless the sheet is no longer listed, and must stay reachable there.
+    if (!std::exchange(keptThroughUnreadableFile_, false) || text_.isEmpty())
+        return;
+    const std::set<QString> before = listedIds();
+    const bool listed = before.count(openId_) > 0;
+    const auto where = library_->keepTextOfUnreadableFile(openId_, text_);
+    if (faults_->ended)
+        return; // the process ended on the way; what the editor alone held goes with it
+    if (!where) {
+        if (listed)
+            fail(QStringLiteral("kept"),
+                 QStringLiteral("the text the editor kept through an unreadable file of sheet %1 "
+                                "was written nowhere")
+                     .arg(openId_));
+        return;
+    }
+    QString copy;
+    for (const QString &id : listedIds()) {
+        if (!before.count(id))
+            copy = id;
+    }
+    // The application wrote it, as the new sheet's text: an edit there supersedes it.
+    const QByteArray kept = text_.toUtf8();
+    std::erase_if(obligations_, [&](const Obligation &o) { return o.text == kept && !o.onDisk; });
+    addObligation(kept, copy.isEmpty() ? QString() : QStringLiteral("app ") + copy);
+}
+
 void ModelRun::quit()
 {
-    // Quit writes every sheet and makes a pending deletion final.
+    // Quit writes every sheet, and the text the editor kept through an unreadable file, and makes
+    // a pending deletion final.
+    keepTextOfUnreadableFile();
     library_->flushAll();
     collectSaves();
     if (pendingId_) {
