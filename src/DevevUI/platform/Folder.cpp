@@ -679,6 +679,27 @@ FileFailure StagedFile::moveTo(const QString &name)
     return std::nullopt;
 }
 
+std::optional<QString> swapInto(const Folder &folder, const QString &from, const QString &to,
+                                const QString &aside)
+{
+    const int swapped = folder.exchange(from, to);
+    if (swapped == 0)
+        return from;
+    if (!refusesFlags(swapped))
+        return std::nullopt;
+    if (folder.rename(to, aside) != 0)
+        return std::nullopt;
+    folder.moveWithoutReplacing(from, to);
+    return aside;
+}
+
+QString temporaryNameLike(const QString &like, const QString &destination)
+{
+    const qsizetype tags = like.indexOf(QLatin1Char('-'));
+    const QString suffix = tags < 0 ? QStringLiteral(".tmp") : like.mid(tags);
+    return QLatin1Char('.') + destination + QLatin1Char('.') + randomPart() + suffix;
+}
+
 // ---- Leftovers --------------------------------------------------------------------------------
 
 LeftoverFile::Origin LeftoverFile::originOf(const QByteArray &content) const

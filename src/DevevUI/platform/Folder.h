@@ -226,6 +226,17 @@ private:
     bool staged_ = true;
 };
 
+// Puts the entry `from` in the place of `to`, and what stood at `to` under the name `from`, in one
+// step. Where the file system cannot swap, what stood at `to` is first renamed to `aside` (a fresh
+// name), and `from` then goes in where nothing stands. Gives the name that what stood at `to` now
+// has, or nothing when nothing was done; when only the first step was done, `from` keeps its name.
+std::optional<QString> swapInto(const Folder &folder, const QString &from, const QString &to,
+                                const QString &aside);
+
+// A fresh temporary name beside the destination with the same tags as `like` (a temporary name):
+// what stands under it tells whose it is as `like` does.
+QString temporaryNameLike(const QString &like, const QString &destination);
+
 // A regular file of a folder under a temporary name: the new file of a write that the end of an
 // earlier process cut short, or what stood at the destination, swapped out as a new file went in
 // and not yet looked at.

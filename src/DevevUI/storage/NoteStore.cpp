@@ -312,7 +312,9 @@ void NoteStore::flush()
     bool recreatesFile = expected && !folder.has(place_.name);
     const bool firstFile = known_.known() && !expected && !folder.has(place_.name);
     if (changedOnDisk()) {
-        if (!(keepChangedFile && keepChangedFile(folder, place_.name))) {
+        // Another program may remove its version while it is being moved aside: then there is
+        // nothing left to keep, and the edit goes where nothing stands.
+        if (!(keepChangedFile && keepChangedFile(folder, place_.name)) && folder.has(place_.name)) {
             setStatus(Status::failed(notSaved(changedElsewhereReason)));
             return;
         }
@@ -401,7 +403,8 @@ bool NoteStore::putInPlace(platform::StagedFile &staged,
                && known_.holdsSameBytes(
                    [&](const QByteArray &bytes) { return folder.holds(displaced.name, bytes); },
                    nanosecondsNow(), false));
-    if (!outside || (keepChangedFile && keepChangedFile(folder, displaced.name))) {
+    if (!outside || (keepChangedFile && keepChangedFile(folder, displaced.name))
+        || !folder.has(displaced.name)) {
         if (!outside)
             folder.remove(displaced.name);
         return true;

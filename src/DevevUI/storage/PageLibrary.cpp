@@ -422,22 +422,13 @@ PageLibrary::putBackIndexWrittenElsewhere(const platform::Folder &root,
     // which the next start takes in.
     const std::int64_t lookedAt = nanosecondsNow();
     auto bytes = root.read(displaced.name, Index::largestFileSize);
-    std::optional<QString> ours;
-    if (root.exchange(displaced.name, indexName()) == 0) {
-        ours = displaced.name;
-    } else {
-        // A file system that cannot swap: this list moves aside to a name of its own, whose tags
-        // tell it is this library's, and theirs goes back where nothing stands.
-        const QString aside = QStringLiteral(".pages.json.") + QString::number(lookedAt % 46656, 36)
-                              + displaced.name.mid(displaced.name.indexOf(QLatin1Char('-')));
-        if (root.rename(indexName(), aside) == 0) {
-            ours = aside;
-            if (root.moveWithoutReplacing(displaced.name, indexName()) != 0)
-                theirsAside = displaced.name;
-        } else {
-            theirsAside = displaced.name;
-        }
-    }
+    const std::optional<QString> ours
+        = platform::swapInto(root, displaced.name, indexName(),
+                             platform::temporaryNameLike(displaced.name, indexName()));
+    // Back in place when swapped in one step, or moved where this list stood.
+    const bool theirsBack = ours && (*ours == displaced.name || !root.has(displaced.name));
+    if (!theirsBack)
+        theirsAside = displaced.name;
     if (theirsAside) {
         // Theirs could not go back: this library's list stands in place, and theirs stays aside
         // until the list that takes it in is.

@@ -293,10 +293,16 @@ void PageLibrary::takeInCurrentIndex(const Index &theirs)
             && !removedPages_.count(their.id))
             pages.emplace(their.id, their);
     }
-    // The library always keeps a sheet: an index that drops all of them does not empty it.
+    // The library always keeps a sheet: an index that drops all of them does not empty it. The
+    // first of them in the list stays; the others go as that index says.
     if (pages.empty()) {
-        pages.insert(dropped.begin(), dropped.end());
-        dropped.clear();
+        for (const Page &our : pages_) {
+            if (const auto kept = dropped.find(our.id); kept != dropped.end()) {
+                pages.insert(*kept);
+                dropped.erase(kept);
+                break;
+            }
+        }
     }
 
     const std::vector<Page> before = pages_;

@@ -117,7 +117,8 @@ void PageLibrary::putLeftoverIndexInPlace()
             if (leftover->temporary.writtenTag != tag || leftover->size == 0)
                 continue;
             if (readLeftover(*root, *leftover, Index::largestFileSize).origin == Origin::unknown) {
-                root->exchange(leftover->name, indexName());
+                platform::swapInto(*root, leftover->name, indexName(),
+                                   platform::temporaryNameLike(leftover->name, indexName()));
                 return;
             }
         }

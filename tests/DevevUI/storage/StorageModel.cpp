@@ -142,7 +142,8 @@ private:
     void performOther(const Step &step, bool inRace);
     void performOtherNow(const Step &step, bool inRace);
     QString otherTarget(int which);
-    void writeTheirFile(const QString &path, const QByteArray &bytes, qsizetype cut = 0,
+    // Gives whether the file written stands at the path once written.
+    bool writeTheirFile(const QString &path, const QByteArray &bytes, qsizetype cut = 0,
                         const std::function<void()> &between = {});
     void coarsen(int fd) const;
     std::optional<QJsonObject> theirIndex() const;
@@ -280,12 +281,13 @@ void ModelRun::launch()
             deleted(id);
     }
     droppedElsewhere_.clear();
-    // The start finished a write the end of the process cut short: the sheet holds the user's
-    // newer text, which supersedes what the application wrote of it before, as a save does.
+    // The start finished a write the end of the process cut short: a sheet holds the user's newer
+    // text, which supersedes what the application wrote of it before, as a save does.
     for (const auto &[id, text] : unsavedAtEnd_) {
-        if (isFile(sheetFile(id)) && fileBytes(sheetFile(id)) == text) {
+        // In its own file, or in a sheet of its own beside another program's version.
+        const auto listed = listedTexts();
+        if (listed.count(text)) {
             const QString origin = QStringLiteral("app ") + id;
-            const auto listed = listedTexts();
             std::erase_if(obligations_, [&](const Obligation &o) {
                 return o.origin == origin || (editorAtEnd_.count(o.text) && !listed.count(o.text));
             });
@@ -382,6 +384,9 @@ void ModelRun::die()
 
 void ModelRun::onChange(long change)
 {
+    // DEVEV_MODEL_TRACE=2: the folder before each of the application's changes.
+    if (trace_ && qEnvironmentVariableIntValue("DEVEV_MODEL_TRACE") > 1 && !inRace_)
+        traceFolder(QStringLiteral("before change %1").arg(change));
     if (!racing_ || inRace_ || change < raceAt_)
         return;
     const Step step = *racing_;
@@ -781,14 +786,14 @@ QString ModelRun::otherTarget(int which)
     return id;
 }
 
-void ModelRun::writeTheirFile(const QString &path, const QByteArray &bytes, qsizetype cut,
+bool ModelRun::writeTheirFile(const QString &path, const QByteArray &bytes, qsizetype cut,
                               const std::function<void()> &between)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        return;
+        return false;
     cut = std::clamp<qsizetype>(cut, 0, bytes.size());
     [[maybe_unused]] ssize_t written = ::write(fd, bytes.constData(), static_cast<size_t>(cut));
     coarsen(fd);
@@ -796,7 +801,17 @@ void ModelRun::writeTheirFile(const QString &path, const QByteArray &bytes, qsiz
         between();
     written = ::write(fd, bytes.constData() + cut, static_cast<size_t>(bytes.size() - cut));
     coarsen(fd);
+    // Another program's own act between the pieces (a race) may have removed the file meanwhile:
+    // what it wrote then went nowhere by its own doing.
+    struct stat writtenFile
+    { };
+    struct stat atPath
+    { };
+    const bool stands = ::fstat(fd, &writtenFile) == 0 && writtenFile.st_nlink > 0
+                        && ::stat(QFile::encodeName(path).constData(), &atPath) == 0
+                        && atPath.st_ino == writtenFile.st_ino;
     ::close(fd);
+    return stands;
 }
 
 std::optional<QJsonObject> ModelRun::theirIndex() const
@@ -858,12 +873,20 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
             bytes = ofSize(bytes, before.size());
         // Of the same size and within the same second as the file's last change: on a file system
         // of whole-second times, its identity stays as it was.
+        // The same time stamp only where the clock has not yet left the tick the file's last
+        // change fell in: a write made later takes a later time on any file system.
         struct stat old
         { };
+        const auto sameTick = [&] {
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            return now.tv_sec - now.tv_sec % timestampSeconds_ == old.st_mtim.tv_sec;
+        };
         const bool sameSecond = sameSize && timestampSeconds_ > 0
-                                && ::stat(QFile::encodeName(target).constData(), &old) == 0;
+                                && ::stat(QFile::encodeName(target).constData(), &old) == 0
+                                && sameTick();
         // The old text is gone as the file is cut to its first piece; the window may look then.
-        writeTheirFile(target, bytes, step.b, [&] {
+        const bool stands = writeTheirFile(target, bytes, step.b, [&] {
             destroyedByOther(before);
             if (step.kind == StepKind::tornWrite && !inRace)
                 watch();
@@ -874,7 +897,7 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
             ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
         }
         // The same bytes written again in place are no new version: the file holds what it held.
-        if (bytes != before)
+        if (bytes != before && stands)
             addObligation(bytes, {});
         break;
     }
@@ -997,6 +1020,10 @@ void ModelRun::collectSaves()
         const QString origin = QStringLiteral("app ") + it->first;
         std::erase_if(obligations_, [&](const Obligation &o) { return o.origin == origin; });
         addObligation(text.toUtf8(), origin);
+        // Written after another program's index dropped the sheet: the user's text keeps it.
+        if (const auto dropped = droppedElsewhere_.find(it->first);
+            dropped != droppedElsewhere_.end())
+            dropped->second = true;
         it = handed_.erase(it);
         wrote = true;
     }
