@@ -133,9 +133,10 @@ const QString &PageLibrary::indexName()
     return name;
 }
 
-std::int64_t PageLibrary::nanosecondsNow()
+std::int64_t PageLibrary::nanosecondsNow() const
 {
-    return KnownVersion::nanosecondsSince1970(std::chrono::system_clock::now());
+    return KnownVersion::nanosecondsSince1970(fileClock_ ? fileClock_()
+                                                         : std::chrono::system_clock::now());
 }
 
 Expected<platform::Folder, platform::FolderError> PageLibrary::sheetsFolder(bool make) const

@@ -116,6 +116,9 @@ public:
 
     // Called with the file of a sheet whose deletion becomes final; the self-check replaces it.
     void setDiscard(Discard discard) { discard_ = std::move(discard); }
+    // The clock the index file's modification times are held against; the system's unless
+    // replaced.
+    void setFileClock(KnownVersion::Clock clock) { fileClock_ = std::move(clock); }
     // Called when a new index is written beside the old one, just before it takes its place: the
     // moment another program's rename into place is seen only as the new one goes in (tests put
     // such a version there).
@@ -308,7 +311,9 @@ private:
     // or wrote it: each change the other program made to a sheet or folder that the library left
     // as it was is taken, the library's own changes are kept, and a sheet the other index dropped
     // goes, unless its store holds text not yet written (or wrote its file again since).
-    void takeInCurrentIndex(const Index &theirs);
+    // `made`: the other index file's identity, whose time tells which sheet files are newer.
+    void takeInCurrentIndex(const Index &theirs,
+                            const std::optional<platform::FileIdentity> &made = std::nullopt);
     // The index file now holds the library's lists (it was read or written): they are what the
     // next merge compares both sides with. `listed` names the sheets the file itself lists (all
     // of them unless given).
@@ -329,7 +334,7 @@ private:
     QString indexFile() const;
     static const QString &indexName();
     static QString sheetFileName(const QString &id);
-    static std::int64_t nanosecondsNow();
+    std::int64_t nanosecondsNow() const;
     // Another program's index, swapped out as this library's went in (`displaced`): it goes back in
     // place at once and its changes are taken in; gives why the index may no longer be written,
     // when it may not. `theirsAside` names where theirs stays when it could not go back.
@@ -354,6 +359,7 @@ private:
     Discard discard_;
     std::optional<PendingDeletion> pendingDeletion_;
     Clock now_;
+    KnownVersion::Clock fileClock_;
     std::shared_ptr<platform::Scheduler> scheduler_;
     // The store of the pending deletion's sheet, closed until an undo brings the sheet back.
     std::shared_ptr<NoteStore> closedStore_;

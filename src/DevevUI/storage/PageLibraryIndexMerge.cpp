@@ -203,7 +203,7 @@ PageLibrary::mergeIndexBytes(const platform::Folder &root, const QString &name,
         return listsNothing();
     }
     if (kind == OtherIndex::current)
-        takeInCurrentIndex(*other);
+        takeInCurrentIndex(*other, root.identity(name));
     else
         mergeIndex(*other);
     return std::nullopt;
@@ -234,7 +234,8 @@ void PageLibrary::mergeIndex(const Index &other)
     }
 }
 
-void PageLibrary::takeInCurrentIndex(const Index &theirs)
+void PageLibrary::takeInCurrentIndex(const Index &theirs,
+                                     const std::optional<platform::FileIdentity> &made)
 {
     // An index without sheets is no list of them (a start takes it for a first run): there is
     // nothing to take from it, and the library's own list replaces it.
@@ -280,9 +281,16 @@ void PageLibrary::takeInCurrentIndex(const Index &theirs)
         // A file made again is newer than the removal it undid, but not than one that came after
         // it: gone again, the other program removed the sheet knowing of it.
         const auto store = stores_.find(our.id);
-        const bool textWaits
-            = (store != stores_.end() && store->second->hasUnsavedText())
-              || (recreatedSinceWritten_.count(our.id) && sheetIdentity(our.id).has_value());
+        const auto file = sheetIdentity(our.id);
+        // A file written after the other index was made is one it cannot have known of: a sync
+        // tool's copy of an older list drops the newest sheets without meaning to (a tie of a
+        // coarse clock counts as after: keeping the sheet loses nothing).
+        const bool writtenAfter
+            = file && made
+              && std::pair(file->modifiedSeconds, file->modifiedNanoseconds)
+                     >= std::pair(made->modifiedSeconds, made->modifiedNanoseconds);
+        const bool textWaits = (store != stores_.end() && store->second->hasUnsavedText())
+                               || (recreatedSinceWritten_.count(our.id) && file) || writtenAfter;
         if (writtenListed_.count(our.id) && !textWaits)
             dropped.emplace(our.id, our);
         else

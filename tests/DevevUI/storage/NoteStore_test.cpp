@@ -19,6 +19,7 @@ namespace devev {
 namespace {
 
 using testing::readBytes;
+using testing::setModified;
 using testing::spinUntil;
 using testing::writeBytes;
 using Kind = NoteStore::Status::Kind;
@@ -235,14 +236,6 @@ TEST_F(NoteStoreTest, AVersionAnotherProgramWroteIsNeverWrittenOverUnseen)
         EXPECT_EQ(readBytes(file), "typed in DEVEV, then more");
         EXPECT_FALSE(store->changedOnDisk()); // its own write is no change
     }
-}
-
-// Sets the file's modification time to exactly this stamp, as the file system leaves it after a
-// change made within the tick of its clock that stamped the version before.
-void setModified(const QString &path, std::int64_t seconds, std::int64_t nanoseconds)
-{
-    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 // On a file system of whole seconds (ext2 with small inodes, network file systems, FAT with two),

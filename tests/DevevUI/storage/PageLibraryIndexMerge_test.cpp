@@ -17,6 +17,7 @@ namespace devev {
 namespace {
 
 using testing::readBytes;
+using testing::setModified;
 using testing::writeBytes;
 
 const QString alpha = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
@@ -475,6 +476,82 @@ TEST_F(PageLibraryIndexMergeTest, ASheetFirstWrittenAfterAnotherIndexDroppedItSt
     EXPECT_EQ(names(*next), (QStringList{"Alpha", "Beta", "Gamma"}));
     EXPECT_EQ(next->text(alpha), "alpha typed");
     EXPECT_EQ(next->recoveredCount(), 0u);
+}
+
+// A sync tool renames in its copy of an older list (its time kept, as sync tools keep it) that
+// lacks the sheet made and written since: that sheet is no deletion of the other side's, and stays
+// listed under its name, now and at the next start. A sheet the older list lacks whose file is
+// older than that list goes from the list, as any deletion elsewhere does.
+TEST_F(PageLibraryIndexMergeTest, AnOlderListASyncToolBringsBackHidesNoSheetWrittenSince)
+{
+    QString newest;
+    {
+        const auto library = openThreeSheets();
+        const QByteArray older = readBytes(indexFile);
+        const auto olderTime = std::chrono::system_clock::now() - std::chrono::minutes(5);
+        // Gamma's file is older than that list, which dropped Gamma on purpose.
+        otherProgramEdits([](OtherIndex &index) { index.removeSheet(gamma); });
+        library->takeInIndexWrittenElsewhere();
+        setModified(pageFile(gamma), olderTime - std::chrono::minutes(5));
+
+        newest = library->create(clock, false).id;
+        library->rename(newest, QStringLiteral("Newest"));
+        const auto store = library->store(newest);
+        store->textDidChange("the newest sheet");
+        store->flush();
+
+        const QString synced = indexFile + QStringLiteral(".sync");
+        writeBytes(synced, older);
+        OtherIndex dropGamma(older);
+        dropGamma.removeSheet(gamma);
+        writeBytes(synced, dropGamma.bytes());
+        setModified(synced, olderTime);
+        ASSERT_EQ(::rename(QFile::encodeName(synced).constData(),
+                           QFile::encodeName(indexFile).constData()),
+                  0);
+        library->takeInIndexWrittenElsewhere();
+        EXPECT_EQ(names(*library), (QStringList{"Newest", "Alpha", "Beta"}));
+        EXPECT_TRUE(readBytes(indexFile).contains("Newest"));
+    }
+    // Gamma's file, left by the other side, is found again as a file no list names.
+    const auto next = open();
+    EXPECT_EQ(names(*next), (QStringList{"Newest", "Alpha", "Beta", "gamma"}));
+    EXPECT_EQ(next->text(newest), "the newest sheet");
+    EXPECT_EQ(next->recoveredCount(), 1u);
+}
+
+// On a file system that keeps whole seconds, another program edits the index in place within the
+// second of the library's own write, to the same size: only its content tells the change, and it
+// is taken in, not written over.
+TEST_F(PageLibraryIndexMergeTest, AnIndexChangedInPlaceInTheTickOfTheLastWriteIsSeenByItsContent)
+{
+    const auto library = openThreeSheets();
+    platform::FileSystemFaults faults;
+    faults.timestampSeconds = 1;
+    const platform::ScopedFileSystemFaults installed(faults);
+    // Every look of the library falls within the tick of the time stamp it wrote.
+    const auto lookedAt = std::chrono::system_clock::now();
+    library->setFileClock([lookedAt] { return lookedAt; });
+    library->setCollapsed(folder, true);
+    const auto written = platform::fileIdentity(indexFile);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->modifiedNanoseconds, 0);
+
+    // "Beta" renamed "Bета" would change the size: "Btea" keeps it.
+    QByteArray edited = readBytes(indexFile);
+    ASSERT_TRUE(edited.contains("\"Beta\""));
+    edited.replace("\"Beta\"", "\"Btea\"");
+    {
+        QFile file(indexFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // in place: the same file, cut and written
+        ASSERT_EQ(file.write(edited), edited.size());
+    }
+    setModified(indexFile, written->modifiedSeconds, written->modifiedNanoseconds);
+    ASSERT_EQ(platform::fileIdentity(indexFile), written);
+
+    library->rename(gamma, QStringLiteral("Gamma 2"));
+    EXPECT_EQ(names(*library), (QStringList{"Alpha", "Btea", "Gamma 2"}));
+    EXPECT_TRUE(readBytes(indexFile).contains("Btea"));
 }
 
 // After an outside index that cannot be read, the list is not written; once an index reads again

@@ -98,6 +98,19 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+void setModified(const QString &path, std::int64_t seconds, std::int64_t nanoseconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+void setModified(const QString &path, std::chrono::system_clock::time_point when)
+{
+    const auto since1970
+        = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+    setModified(path, since1970 / 1'000'000'000, since1970 % 1'000'000'000);
+}
+
 QStringList folderEntries(const QString &path)
 {
     return QDir(path).entryList(

@@ -3,6 +3,7 @@
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/QtEventLoop.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,11 @@ private:
 QByteArray readBytes(const QString &path);
 void writeBytes(const QString &path, const QByteArray &bytes);
 QStringList folderEntries(const QString &path); // names, hidden files included
+// Sets the file's modification time to exactly this stamp, as the file system leaves it after a
+// change made within the tick of its clock that stamped the version before, or as a sync tool
+// keeps a copy's time.
+void setModified(const QString &path, std::int64_t seconds, std::int64_t nanoseconds);
+void setModified(const QString &path, std::chrono::system_clock::time_point when);
 
 // While it lives, permission bits apply to this process even when it runs as root (the file
 // access override capabilities are dropped from its effective set).
