@@ -23,8 +23,12 @@ void SheetFileWatch::watch(const QString &path)
     const QFileInfo file(path);
     if (file.exists())
         watcher_->addPath(file.filePath());
-    if (QFileInfo(file.absolutePath()).isDir())
-        watcher_->addPath(file.absolutePath());
+    const QFileInfo folder(file.absolutePath());
+    if (folder.isDir())
+        watcher_->addPath(folder.filePath());
+    // The folder's own folder too: the sheets folder replaced, or put back, shows only there.
+    if (QFileInfo(folder.absolutePath()).isDir())
+        watcher_->addPath(folder.absolutePath());
 }
 
 void SheetFileWatch::setScheduler(std::shared_ptr<platform::Scheduler> scheduler)

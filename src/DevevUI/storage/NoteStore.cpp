@@ -154,7 +154,37 @@ QString NoteStore::load()
         readPendingText();
         return *pending_;
     }
+    // So is the text written elsewhere because the file could not take it, until it comes back.
+    if (movedText_) {
+        if (takeBackMovedText())
+            return *pending_;
+        return QString::fromUtf8(*movedText_);
+    }
     return readFile();
+}
+
+bool NoteStore::fileTakesWritesAgain() const
+{
+    auto folder
+        = place_.folder.isEmpty() ? place_.data->root() : place_.data->folder(place_.folder);
+    if (!folder)
+        return false;
+    const auto kind = folder->kind(place_.name);
+    return kind == platform::EntryKind::none || kind == platform::EntryKind::file;
+}
+
+bool NoteStore::takeBackMovedText()
+{
+    if (!movedText_ || closed_ || noEditsReason_ || !fileTakesWritesAgain())
+        return false;
+    // The text that went elsewhere is the sheet's again: it waits to be written to its own file,
+    // and its copy elsewhere goes once it is.
+    movedBack_ = std::exchange(movedText_, std::nullopt);
+    pending_ = QString::fromUtf8(*movedBack_);
+    pendingSource_ = nullptr;
+    setStatus(Status::edited());
+    scheduleSave();
+    return true;
 }
 
 QString NoteStore::readFile()
@@ -228,7 +258,9 @@ bool NoteStore::changedOnDisk()
 
 std::optional<QString> NoteStore::takeChangedText()
 {
-    if (closed_ || pending_)
+    if (takeBackMovedText())
+        return *pending_;
+    if (closed_ || pending_ || movedText_)
         return std::nullopt;
     if (status_.kind == Status::Kind::readOnly) {
         if (known_.known() && identityOnDisk() == known_.identity()
@@ -341,6 +373,12 @@ void NoteStore::flush()
     known_.wrote(staged->identity(), bytes, writtenBy);
     passesEditableSize_ = bytes.size() > largestEditableSize;
     pending_.reset();
+    if (movedBack_) {
+        const QByteArray moved = std::exchange(*movedBack_, QByteArray());
+        movedBack_.reset();
+        if (movedTextWritten)
+            movedTextWritten(moved);
+    }
     setStatus(Status::saved());
     if (folderWasMissing && folderRecreated)
         folderRecreated();
@@ -368,11 +406,14 @@ bool NoteStore::keepPendingElsewhere()
 {
     if (!keepUnwritableText)
         return false;
-    auto where = keepUnwritableText(pending_->toUtf8());
+    const QByteArray text = pending_->toUtf8();
+    auto where = keepUnwritableText(text);
     if (!where)
         return false;
+    // What the store knew of its file stays: once the file can be written again, a version
+    // another program put there meanwhile is told from its own.
     pending_.reset();
-    noteFileOnDisk();
+    movedText_ = text;
     setStatus(Status::readOnly(std::move(*where)));
     return true;
 }

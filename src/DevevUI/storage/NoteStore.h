@@ -159,6 +159,9 @@ public:
     // write and takes no more edits, as its file cannot hold them; that sentence is its read-only
     // message. Without an answer, or with none, the store reports the failure and keeps the edit.
     std::function<std::optional<QString>(const QByteArray &text)> keepUnwritableText;
+    // Told, with the text, once a text that had to go elsewhere (keepUnwritableText) is written to
+    // the sheet's own file: its file can take writes again. The owner removes the copy it made.
+    std::function<void(const QByteArray &text)> movedTextWritten;
     // Told after a write had to make the file's folder again (the data folder was removed).
     std::function<void()> folderRecreated;
     // Told after a write put the file back where another program had removed it since this store
@@ -191,6 +194,12 @@ private:
     void leaveReadOnly();
     // Hands the pending edit to keepUnwritableText; false when it stays pending.
     bool keepPendingElsewhere();
+    // Whether the file's folder is a folder again, with nothing but a file (or nothing) at the
+    // file's name: a text that went elsewhere can come back.
+    bool fileTakesWritesAgain() const;
+    // The text that went elsewhere becomes the sheet's text again, waiting to be written, when its
+    // file can take it; false otherwise.
+    bool takeBackMovedText();
     // Whether something that is no folder stands where the file's folder belongs.
     bool folderTakenByAFile() const;
     // Puts the written edit in place; false (with the status set) when it stays pending.
@@ -215,6 +224,10 @@ private:
     std::unique_ptr<platform::Scheduler::Timer> timer_;
     std::unique_ptr<platform::Scheduler::Timer> deadline_;
     bool deadlineRunning_ = false;
+    // The text handed to keepUnwritableText, which the store shows (read-only) until its own file
+    // can take it again; then, until it is written there, the same text taken back.
+    std::optional<QByteArray> movedText_;
+    std::optional<QByteArray> movedBack_;
     bool closed_ = false;
     bool fileUnreadable_ = false;
     bool passesEditableSize_ = false;

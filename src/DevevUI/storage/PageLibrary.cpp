@@ -55,6 +55,7 @@ PageLibrary::~PageLibrary()
         store.folderRecreated = nullptr;
         store.fileRecreated = nullptr;
         store.firstFileWritten = nullptr;
+        store.movedTextWritten = nullptr;
     };
     for (const auto &[id, store] : stores_)
         release(*store);
@@ -492,6 +493,7 @@ std::shared_ptr<NoteStore> PageLibrary::store(const QString &id)
     // The data folder went while the application ran: the sheet's file alone would be unlisted.
     made->folderRecreated = [this] { save(); };
     made->fileRecreated = [this, id] { sheetFileRecreated(id); };
+    made->movedTextWritten = [this, id](const QByteArray &text) { removeMovedTextCopy(id, text); };
     made->firstFileWritten = [this, id] { sheetFileFirstWritten(id); };
     stores_.emplace(id, made);
     return made;

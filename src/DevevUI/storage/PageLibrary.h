@@ -273,6 +273,12 @@ private:
     // after the sheet; gives the sentence that says where, or nothing when it could not be
     // written.
     std::optional<QString> keepUnwritableText(const QString &id, const QByteArray &text);
+    // A sheet's text that went to a file of the data folder (its sheets folder taking no files) is
+    // written to its own file again: that copy goes, when it still holds the text.
+    void removeMovedTextCopy(const QString &id, const QByteArray &text);
+    // The texts of the data folder's own ".txt" files (but the older single sheet's) come in as
+    // sheets, named by their files.
+    void takeInTextsOfTheDataFolder(const platform::Folder &root, const platform::Folder &pages);
     // Reads the index when another program wrote it since this library last read or wrote it, or
     // whenever it could not be read or kept aside before (a change of its permissions does not
     // show in its identity), and takes in its changes. One it cannot decode is kept aside. Gives
@@ -397,6 +403,8 @@ private:
     // again when that store writes their file again.
     std::map<QString, Page> droppedElsewhere_;
     std::optional<QString> deletedFileKeptAtStart_;
+    // The files of the data folder that hold a sheet's text its own file could not take, by sheet.
+    std::map<QString, QString> movedTextFiles_;
     // Indexes an earlier process left under temporary names (their names in the data folder),
     // taken in at this start.
     std::vector<QString> takenInLeftoverIndexes_;

@@ -293,13 +293,14 @@ void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAsideAtStart
     std::set<QString> setAside = setAsideAtStart;
     takeInLeftoverIndexes(setAside);
     takeInSheetLeftovers(setAside);
-    std::set<QString> listed = setAside;
-    for (const Page &page : pages_)
-        listed.insert(page.id);
     auto pages = sheetsFolder();
     auto root = data_->root();
     if (!pages || !root)
         return;
+    takeInTextsOfTheDataFolder(*root, *pages);
+    std::set<QString> listed = setAside;
+    for (const Page &page : pages_)
+        listed.insert(page.id);
 
     struct Unlisted
     {
@@ -430,12 +431,69 @@ std::optional<QString> PageLibrary::keepUnwritableText(const QString &id, const 
         // "note.txt" is the older single sheet, which a first run takes over.
         if (file == QLatin1String("note.txt") || staged->moveTo(file))
             continue;
+        movedTextFiles_[id] = file;
         // The file's name first: a narrow status line still shows where the text is.
         return QStringLiteral("Written to \u201c%1\u201d in the data folder: the pages folder "
                               "takes no files")
             .arg(file);
     }
     return std::nullopt;
+}
+
+void PageLibrary::removeMovedTextCopy(const QString &id, const QByteArray &text)
+{
+    const auto found = movedTextFiles_.find(id);
+    if (found == movedTextFiles_.end())
+        return;
+    const QString file = found->second;
+    movedTextFiles_.erase(found);
+    // Only the copy as it was written: one changed since is somebody's.
+    auto root = data_->root();
+    if (root && root->holds(file, text))
+        root->remove(file);
+}
+
+void PageLibrary::takeInTextsOfTheDataFolder(const platform::Folder &root,
+                                             const platform::Folder &pages)
+{
+    // Texts written to the data folder while the sheets folder took no files, each named after its
+    // sheet ("<name>.txt", "<name> 2.txt"...): sheets again, under the names their files were
+    // given. Only a file named after a listed sheet is taken: any other is not the library's. A
+    // text that sheet holds already goes.
+    const auto ownerOf = [&](const QString &base) -> const Page * {
+        for (const Page &page : pages_) {
+            const QString named = textFileName(page.name);
+            if (base == named)
+                return &page;
+            bool numbered = false;
+            if (base.startsWith(named + QLatin1Char(' ')))
+                base.mid(named.size() + 1).toUInt(&numbered);
+            if (numbered)
+                return &page;
+        }
+        return nullptr;
+    };
+    for (const platform::Folder::Entry &entry : root.entries()) {
+        if (entry.kind != platform::EntryKind::file || !entry.name.endsWith(QLatin1String(".txt"))
+            || entry.name.startsWith(QLatin1Char('.')) || entry.name == QLatin1String("note.txt"))
+            continue;
+        const QString base = entry.name.chopped(4);
+        const Page *owner = ownerOf(base);
+        if (!owner)
+            continue;
+        const auto text = root.read(entry.name, sheetfile::largestEditableSize);
+        const bool heldAlready = text && pages.holds(sheetFileName(owner->id), *text);
+        if (heldAlready) {
+            root.removeRegularFile(entry.name);
+            continue;
+        }
+        const QString id = newIdentifier();
+        if (root.moveTo(entry.name, pages, sheetFileName(id)) != 0)
+            continue;
+        const double modified = static_cast<double>(entry.identity.modifiedSeconds);
+        pages_.push_back(Page{id, base, std::nullopt, Instant(modified), std::nullopt, false});
+        ++recoveredCount_;
+    }
 }
 
 std::optional<QString> PageLibrary::recoveryNotice() const

@@ -464,6 +464,60 @@ TEST_F(PageLibraryRecoveryTest, TextWhoseSheetsFolderBecameAFileIsWrittenInTheDa
     EXPECT_EQ(testing::folderEntries(directory).filter(QStringLiteral(".tmp")), QStringList{});
 }
 
+// The sheets folder moved away and a file put in its place, then put back: a text written to the
+// data folder meanwhile comes back into its sheet in the same run, and the sheet takes edits
+// again; one whose run ended before comes back listed as a sheet at the next start.
+TEST_F(PageLibraryRecoveryTest, TextWrittenInTheDataFolderComesBackWithThePagesFolder)
+{
+    const QString pages = directory + QStringLiteral("/pages");
+    const QString away = home.path() + QStringLiteral("/pages-away");
+    QString one;
+    {
+        const auto library = open();
+        one = library->selectedID().value();
+        const QString two = library->create(clock, false).id;
+        library->rename(two, QStringLiteral("Budget"));
+        auto first = library->store(one);
+        auto second = library->store(two);
+        first->load();
+        second->load();
+        first->textDidChange(QStringLiteral("rent = 1200"));
+        first->flush();
+        ASSERT_TRUE(QDir().rename(pages, away));
+        writeBytes(pages, "not a folder");
+
+        first->textDidChange(QStringLiteral("rent = 1200\nrent = 1250"));
+        second->textDidChange(QStringLiteral("groceries = 80"));
+        first->flush();
+        second->flush();
+        ASSERT_EQ(readBytes(directory + QStringLiteral("/Sheet 1.txt")),
+                  "rent = 1200\nrent = 1250");
+        ASSERT_EQ(first->status().kind, NoteStore::Status::Kind::readOnly);
+        EXPECT_EQ(first->takeChangedText(), std::nullopt) << "not while the folder is away";
+        EXPECT_EQ(first->load(), "rent = 1200\nrent = 1250");
+
+        // Back in the same run: the first sheet's text goes into its own file.
+        ASSERT_TRUE(QFile::remove(pages));
+        ASSERT_TRUE(QDir().rename(away, pages));
+        EXPECT_EQ(first->takeChangedText(), "rent = 1200\nrent = 1250");
+        EXPECT_EQ(first->status(), NoteStore::Status::edited());
+        first->flush();
+        EXPECT_EQ(first->status(), NoteStore::Status::saved());
+        EXPECT_EQ(readBytes(pageFile(one)), "rent = 1200\nrent = 1250");
+        EXPECT_FALSE(QFile::exists(directory + QStringLiteral("/Sheet 1.txt")));
+        first->textDidChange(QStringLiteral("rent = 1300"));
+        EXPECT_EQ(first->status(), NoteStore::Status::edited()) << "it takes edits again";
+        first->flush();
+        // The run ends before the second sheet's text is taken back.
+    }
+    const auto next = open();
+    EXPECT_EQ(names(*next), (QStringList{"Budget", "Sheet 1", "Budget"}));
+    EXPECT_EQ(next->text(next->pages().back().id), "groceries = 80");
+    EXPECT_EQ(next->text(one), "rent = 1300");
+    EXPECT_FALSE(QFile::exists(directory + QStringLiteral("/Budget.txt")));
+    EXPECT_EQ(next->recoveryNotice(), "Recovered 1 sheet missing from pages.json");
+}
+
 TEST_F(PageLibraryRecoveryTest, AnUnreadableIndexIsKeptAndEachStartOpensTheSheetWrittenLast)
 {
     const struct

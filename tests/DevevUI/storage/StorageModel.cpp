@@ -1,26 +1,17 @@
-// The run of the storage model: the application's storage objects over a real temporary data
-// folder, the steps of the user, of another program, of the file system and of the process, and
-// the checks after each step.
-#include "StorageModel.h"
-
+// The storage model's run: the process (its launches and ends) and the user (typing, opening,
+// creating and deleting sheets, quitting), and the window's watches.
+#include "StorageModelRun.h"
 #include "platform/DataFolderLock.h"
 #include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
 #include "platform/Folder.h"
-#include "platform/Scheduler.h"
-#include "storage/NoteStore.h"
 #include "storage/PageIndexFile.h"
-#include "storage/PageLibrary.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
-#include <map>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 #include <QDebug>
 #include <QDir>
@@ -30,17 +21,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 namespace devev::testing::model {
 
-namespace {
-
-using namespace std::chrono_literals;
-using Kind = NoteStore::Status::Kind;
-
-// Where the run's folders go: a file system in memory when there is one (the application syncs
-// every write, which a disk makes slow), else the usual temporary folder.
 QString scratchRoot()
 {
     const QFileInfo memory(QStringLiteral("/dev/shm"));
@@ -64,8 +47,6 @@ bool isFile(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// An identifier of a sheet or folder another program makes: fixed by the step, so that a replay
-// lists the same files in the same order.
 QString madeIdentifier(int kind, int number)
 {
     return QStringLiteral("00000000-0000-4000-%1-%2")
@@ -73,8 +54,6 @@ QString madeIdentifier(int kind, int number)
         .arg(number, 12, 10, QLatin1Char('0'));
 }
 
-// The text cut to a number of UTF-8 bytes (never inside a character) and filled up to it with
-// letters: another program's version of the same size as the file it writes over.
 QByteArray ofSize(const QByteArray &bytes, qsizetype size)
 {
     QByteArray out;
@@ -96,141 +75,6 @@ QByteArray ofSize(const QByteArray &bytes, qsizetype size)
         out += 'z';
     return out;
 }
-
-class ModelRun
-{
-public:
-    ModelRun();
-    ~ModelRun();
-    ModelRun(const ModelRun &) = delete;
-    ModelRun &operator=(const ModelRun &) = delete;
-
-    Outcome run(const Steps &steps);
-
-private:
-    // A text some writer completed that must stay reachable: in the file of a listed sheet (or
-    // of the deletion that can still be undone, the Trash, the folder of deleted files), or, once
-    // another program destroyed it on the disk or the store wrote over it knowingly, as the
-    // editor's text or an undo step of the open sheet.
-    struct Obligation
-    {
-        QByteArray text;
-        bool onDisk = true;
-        QString origin; // "app <id>" for the latest text the application wrote of a sheet
-    };
-
-    // The process.
-    void launch();
-    std::vector<QByteArray> indexesTheNextStartMayRead() const;
-    void die();
-    void onChange(long change);
-    // The user.
-    void perform(const Step &step);
-    void openSheet(QString id);
-    void type(const QString &text);
-    void undo();
-    void redo();
-    void handToStore();
-    void keepTextOfUnreadableFile();
-    void quit();
-    void removeSheet(int which);
-    // The window's watches.
-    void watch();
-    void follow();
-    void keepLastSheet();
-    // Another program.
-    void performOther(const Step &step, bool inRace);
-    void performOtherNow(const Step &step, bool inRace);
-    QString otherTarget(int which);
-    // Gives whether the file written stands at the path once written.
-    bool writeTheirFile(const QString &path, const QByteArray &bytes, qsizetype cut = 0,
-                        const std::function<void()> &between = {});
-    void coarsen(int fd) const;
-    std::optional<QJsonObject> theirIndex() const;
-    void writeTheirIndex(const QJsonObject &index);
-    void discard(const platform::Folder &folder, const QString &name);
-    // The model.
-    void collectSaves();
-    void destroyedByOther(const QByteArray &text);
-    void addObligation(const QByteArray &text, const QString &origin);
-    void dropEditorOnly();
-    std::set<QByteArray> listedTexts() const;
-    std::set<QByteArray> editorTexts() const;
-    std::set<QString> listedIds() const;
-    void check();
-    void traceStep(const Step &step) const;
-    void traceFolder(const QString &when) const;
-    void fail(const QString &check, const QString &what);
-    void deleted(const QString &id)
-    {
-        deletedForGood_.insert(id);
-        deletedThisLaunch_.insert(id);
-    }
-
-    QString sheetFile(const QString &id) const
-    {
-        return data_ + QStringLiteral("/pages/") + id + QStringLiteral(".txt");
-    }
-
-    QTemporaryDir root_{scratchRoot()};
-    QString data_ = root_.filePath(QStringLiteral("data"));
-    QString trash_ = root_.filePath(QStringLiteral("trash"));
-    QString scratch_ = root_.filePath(QStringLiteral("elsewhere"));
-    QString runtimeA_ = root_.filePath(QStringLiteral("runtime-a"));
-    QString runtimeB_ = root_.filePath(QStringLiteral("runtime-b"));
-    QString cache_ = root_.filePath(QStringLiteral("cache"));
-
-    // The file system.
-    bool refusesFlags_ = false;
-    int timestampSeconds_ = 0;
-    bool trashRefuses_ = false;
-    // The process.
-    std::unique_ptr<platform::FileSystemFaults> faults_;
-    std::unique_ptr<platform::ScopedFileSystemFaults> installed_;
-    std::shared_ptr<platform::ManualScheduler> timers_;
-    std::unique_ptr<platform::DataFolderLock> lock_;
-    std::unique_ptr<PageLibrary> library_;
-    std::shared_ptr<NoteStore> store_;
-    QString openId_;
-    double clock_ = 1717581600.0;
-    // The editor.
-    QString text_;
-    std::vector<QString> undo_;
-    std::vector<QString> redo_;
-    // Texts handed to stores and not yet seen written.
-    std::map<QString, std::pair<std::shared_ptr<NoteStore>, QString>> handed_;
-    // What the editor held when each of them was handed: what their write takes over knowingly.
-    std::map<QString, std::set<QByteArray>> handedWhileEditorHeld_;
-    std::optional<QString> pendingId_;
-    // Texts the stores held unwritten when the process ended, by sheet.
-    std::map<QString, QByteArray> unsavedAtEnd_;
-    std::set<QByteArray> editorAtEnd_;
-    // A step of another program that happens at one of the application's changes.
-    std::optional<Step> racing_;
-    long raceAt_ = 0;
-    std::size_t racingSince_ = 0;
-    bool inRace_ = false;
-
-    // The model.
-    std::vector<Obligation> obligations_;
-    std::set<QString> unlistedElsewhere_; // sheet files another program added without listing
-    std::set<QString> addedElsewhere_;    // sheets another program listed, not yet looked at
-    std::set<QString> deletedForGood_;
-    std::set<QString> deletedThisLaunch_;
-    std::map<QString, bool> droppedElsewhere_; // sheet → whether it held text waiting then
-    std::map<QString, QString> expectedNames_;
-    std::map<QString, QString> expectedGroups_;
-    bool watchDue_ = false;
-    // The editor kept its text and history through a file that could not be read.
-    bool keptThroughUnreadableFile_ = false;
-    // DEVEV_MODEL_TRACE=1: each step, the list and the open sheet on standard error.
-    bool trace_ = qEnvironmentVariableIntValue("DEVEV_MODEL_TRACE") != 0;
-    bool listChanged_ = false; // the drawer follows once the step's work is done
-    std::size_t stepIndex_ = 0;
-    int trashed_ = 0;
-    int made_ = 0; // sheets another program made
-    std::optional<std::pair<QString, QString>> failure_;
-};
 
 ModelRun::ModelRun()
 {
@@ -438,7 +282,7 @@ void ModelRun::handToStore()
 void ModelRun::type(const QString &text)
 {
     // A sheet that cannot be saved takes no typing.
-    if (store_->status().kind == Kind::readOnly || store_->isClosed())
+    if (store_->status().kind == StoreStatus::readOnly || store_->isClosed())
         return;
     undo_.push_back(text_);
     redo_.clear();
@@ -448,7 +292,7 @@ void ModelRun::type(const QString &text)
 
 void ModelRun::undo()
 {
-    if (store_->status().kind == Kind::readOnly || undo_.empty())
+    if (store_->status().kind == StoreStatus::readOnly || undo_.empty())
         return;
     // The user took this text back: it need not stay reachable.
     const QByteArray dropped = text_.toUtf8();
@@ -461,7 +305,7 @@ void ModelRun::undo()
 
 void ModelRun::redo()
 {
-    if (store_->status().kind == Kind::readOnly || redo_.empty())
+    if (store_->status().kind == StoreStatus::readOnly || redo_.empty())
         return;
     undo_.push_back(text_);
     text_ = redo_.back();
@@ -679,9 +523,9 @@ void ModelRun::watch()
     // so a file that cannot be read for a moment (written in pieces) takes nothing away; a text
     // the sheet can take edits of then becomes an undo step; otherwise the editor shows what the
     // file now is, and the undo history of the sheet goes.
-    const bool wasReadOnly = store_->status().kind == Kind::readOnly;
+    const bool wasReadOnly = store_->status().kind == StoreStatus::readOnly;
     if (const auto changed = store_->takeChangedText()) {
-        const bool readOnly = store_->status().kind == Kind::readOnly;
+        const bool readOnly = store_->status().kind == StoreStatus::readOnly;
         const bool editorHoldsLastText = !wasReadOnly || keptThroughUnreadableFile_;
         if (readOnly && store_->fileUnreadable() && editorHoldsLastText) {
             keptThroughUnreadableFile_ = true;
@@ -746,469 +590,6 @@ void ModelRun::follow()
         library_->select(openId_);
 }
 
-// ---- Another program ---------------------------------------------------------------------------
-
-void ModelRun::coarsen(int fd) const
-{
-    if (timestampSeconds_ <= 0)
-        return;
-    struct stat info
-    { };
-    if (::fstat(fd, &info) != 0)
-        return;
-    timespec times[2] = {info.st_atim, info.st_mtim};
-    for (timespec &time : times) {
-        time.tv_sec -= time.tv_sec % timestampSeconds_;
-        time.tv_nsec = 0;
-    }
-    ::futimens(fd, times);
-}
-
-QString ModelRun::otherTarget(int which)
-{
-    // The open sheet, or one the index on the disk lists.
-    std::vector<QString> ids;
-    if (const auto index = theirIndex()) {
-        for (const auto &page : index->value(QStringLiteral("pages")).toArray())
-            ids.push_back(page.toObject().value(QStringLiteral("id")).toString());
-    }
-    std::erase_if(ids,
-                  [](const QString &id) { return !PageLibrary::Index::isUsableIdentifier(id); });
-    const std::size_t at = static_cast<std::size_t>(std::max(0, which)) % (ids.size() + 1);
-    const QString id = at == 0 ? openId_ : ids[at - 1];
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
-        // A file of a sheet the index on the disk does not list (one another program's index
-        // dropped) is one more sheet file the index does not list: the next start lists it.
-        unlistedElsewhere_.insert(id);
-        deletedForGood_.erase(id);
-        droppedElsewhere_.erase(id);
-    }
-    return id;
-}
-
-bool ModelRun::writeTheirFile(const QString &path, const QByteArray &bytes, qsizetype cut,
-                              const std::function<void()> &between)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    cut = std::clamp<qsizetype>(cut, 0, bytes.size());
-    [[maybe_unused]] ssize_t written = ::write(fd, bytes.constData(), static_cast<size_t>(cut));
-    coarsen(fd);
-    if (between)
-        between();
-    written = ::write(fd, bytes.constData() + cut, static_cast<size_t>(bytes.size() - cut));
-    coarsen(fd);
-    // Another program's own act between the pieces (a race) may have removed the file meanwhile:
-    // what it wrote then went nowhere by its own doing.
-    struct stat writtenFile
-    { };
-    struct stat atPath
-    { };
-    const bool stands = ::fstat(fd, &writtenFile) == 0 && writtenFile.st_nlink > 0
-                        && ::stat(QFile::encodeName(path).constData(), &atPath) == 0
-                        && atPath.st_ino == writtenFile.st_ino;
-    ::close(fd);
-    return stands;
-}
-
-std::optional<QJsonObject> ModelRun::theirIndex() const
-{
-    const QJsonDocument document
-        = QJsonDocument::fromJson(fileBytes(data_ + QStringLiteral("/pages.json")));
-    if (!document.isObject())
-        return std::nullopt;
-    return document.object();
-}
-
-void ModelRun::writeTheirIndex(const QJsonObject &index)
-{
-    // Written beside it and renamed into place, as a sync tool does.
-    const QString staged = scratch_ + QStringLiteral("/pages.json");
-    {
-        const int fd = ::open(QFile::encodeName(staged).constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return;
-        const QByteArray bytes = QJsonDocument(index).toJson();
-        [[maybe_unused]] const ssize_t written
-            = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
-        coarsen(fd);
-        ::close(fd);
-    }
-    ::rename(QFile::encodeName(staged).constData(),
-             QFile::encodeName(data_ + QStringLiteral("/pages.json")).constData());
-}
-
-void ModelRun::performOther(const Step &step, bool inRace)
-{
-    performOtherNow(step, inRace);
-    // Due also after a torn write the window looked at between its pieces.
-    watchDue_ = true;
-}
-
-void ModelRun::performOtherNow(const Step &step, bool inRace)
-{
-    switch (step.kind) {
-    case StepKind::renameIn: {
-        const QString target = sheetFile(otherTarget(step.a));
-        const QByteArray before = fileBytes(target);
-        const QString staged = scratch_ + QStringLiteral("/sheet.txt");
-        writeTheirFile(staged, step.text.toUtf8());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData());
-        addObligation(step.text.toUtf8(), {});
-        destroyedByOther(before);
-        break;
-    }
-    case StepKind::writeInPlace:
-    case StepKind::tornWrite: {
-        const QString target = sheetFile(otherTarget(step.a));
-        const QByteArray before = fileBytes(target);
-        QByteArray bytes = step.text.toUtf8();
-        const bool sameSize = (step.c & 2) && !before.isEmpty();
-        if (sameSize)
-            bytes = ofSize(bytes, before.size());
-        // Of the same size and within the same second as the file's last change: on a file system
-        // of whole-second times, its identity stays as it was.
-        // The same time stamp only where the clock has not yet left the tick the file's last
-        // change fell in: a write made later takes a later time on any file system.
-        struct stat old
-        { };
-        const auto sameTick = [&] {
-            timespec now{};
-            ::clock_gettime(CLOCK_REALTIME, &now);
-            return now.tv_sec - now.tv_sec % timestampSeconds_ == old.st_mtim.tv_sec;
-        };
-        const bool sameSecond = sameSize && timestampSeconds_ > 0
-                                && ::stat(QFile::encodeName(target).constData(), &old) == 0
-                                && sameTick();
-        // The old text is gone as the file is cut to its first piece; the window may look then.
-        const bool stands = writeTheirFile(target, bytes, step.b, [&] {
-            destroyedByOther(before);
-            if (step.kind == StepKind::tornWrite && !inRace)
-                watch();
-        });
-        destroyedByOther(before); // a first piece may read as the old text still
-        if (sameSecond) {
-            const timespec times[2] = {old.st_atim, old.st_mtim};
-            ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
-        }
-        // The same bytes written again in place are no new version: the file holds what it held.
-        if (bytes != before && stands)
-            addObligation(bytes, {});
-        break;
-    }
-    case StepKind::truncate: {
-        const QString target = sheetFile(otherTarget(step.a));
-        const QByteArray before = fileBytes(target);
-        if (isFile(target)) {
-            writeTheirFile(target, {});
-            destroyedByOther(before);
-        }
-        break;
-    }
-    case StepKind::removeFile: {
-        const QString target = sheetFile(otherTarget(step.a));
-        const QByteArray before = fileBytes(target);
-        if (isFile(target)) {
-            ::unlink(QFile::encodeName(target).constData());
-            destroyedByOther(before);
-        }
-        break;
-    }
-    case StepKind::addFile: {
-        const QString id = madeIdentifier(1, ++made_);
-        writeTheirFile(sheetFile(id), step.text.toUtf8());
-        unlistedElsewhere_.insert(id);
-        addObligation(step.text.toUtf8(), {});
-        break;
-    }
-    case StepKind::indexRename:
-    case StepKind::indexMove:
-    case StepKind::indexDelete: {
-        auto index = theirIndex();
-        if (!index)
-            break;
-        QJsonArray pages = index->value(QStringLiteral("pages")).toArray();
-        if (pages.isEmpty())
-            break;
-        const qsizetype at = std::max(0, step.a) % pages.size();
-        QJsonObject page = pages[at].toObject();
-        const QString id = page.value(QStringLiteral("id")).toString();
-        if (step.kind == StepKind::indexRename) {
-            page.insert(QStringLiteral("name"), step.text);
-            pages[at] = page;
-            expectedNames_[id] = step.text;
-        } else if (step.kind == StepKind::indexMove) {
-            const QString group = madeIdentifier(9, std::max(0, step.b));
-            QJsonArray groups = index->value(QStringLiteral("groups")).toArray();
-            const bool known = std::any_of(groups.begin(), groups.end(), [&](const auto &g) {
-                return g.toObject().value(QStringLiteral("id")).toString() == group;
-            });
-            if (!known) {
-                groups.append(QJsonObject{
-                    {QStringLiteral("id"), group},
-                    {QStringLiteral("name"), QStringLiteral("Elsewhere %1").arg(step.b)},
-                    {QStringLiteral("collapsed"), false}});
-                index->insert(QStringLiteral("groups"), groups);
-            }
-            page.insert(QStringLiteral("group"), group);
-            pages[at] = page;
-            expectedGroups_[id] = group;
-        } else {
-            if (pages.size() <= 1)
-                break;
-            pages.removeAt(at);
-            const QString file = sheetFile(id);
-            const QByteArray before = fileBytes(file);
-            ::unlink(QFile::encodeName(file).constData());
-            destroyedByOther(before);
-            droppedElsewhere_[id] = id == openId_ && store_ && store_->hasUnsavedText();
-            expectedNames_.erase(id);
-            expectedGroups_.erase(id);
-        }
-        index->insert(QStringLiteral("pages"), pages);
-        writeTheirIndex(*index);
-        break;
-    }
-    case StepKind::indexAdd: {
-        auto index = theirIndex();
-        if (!index)
-            break;
-        const QString id = madeIdentifier(2, ++made_);
-        const QString name = QStringLiteral("Added elsewhere %1").arg(step.b);
-        writeTheirFile(sheetFile(id), step.text.toUtf8());
-        QJsonArray pages = index->value(QStringLiteral("pages")).toArray();
-        pages.append(QJsonObject{{QStringLiteral("id"), id},
-                                 {QStringLiteral("name"), name},
-                                 {QStringLiteral("created"), clock_},
-                                 {QStringLiteral("pinned"), false}});
-        index->insert(QStringLiteral("pages"), pages);
-        writeTheirIndex(*index);
-        expectedNames_[id] = name;
-        addedElsewhere_.insert(id);
-        addObligation(step.text.toUtf8(), {});
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-// ---- The model ---------------------------------------------------------------------------------
-
-void ModelRun::addObligation(const QByteArray &text, const QString &origin)
-{
-    if (!text.isEmpty())
-        obligations_.push_back(Obligation{text, true, origin});
-}
-
-void ModelRun::collectSaves()
-{
-    bool wrote = false;
-    for (auto it = handed_.begin(); it != handed_.end();) {
-        const auto &[store, text] = it->second;
-        if (store->hasUnsavedText()) {
-            ++it;
-            continue;
-        }
-        // Written (to its own file, or to a sheet of its own when the file could not take it):
-        // the sheet's text the application wrote before is superseded by the user's own.
-        const QString origin = QStringLiteral("app ") + it->first;
-        std::erase_if(obligations_, [&](const Obligation &o) { return o.origin == origin; });
-        addObligation(text.toUtf8(), origin);
-        // Written after another program's index dropped the sheet: the user's text keeps it.
-        if (const auto dropped = droppedElsewhere_.find(it->first);
-            dropped != droppedElsewhere_.end())
-            dropped->second = true;
-        it = handed_.erase(it);
-        wrote = true;
-    }
-    if (!wrote)
-        return;
-    // A version the store wrote over knowingly (the editor took it in) stays in the editor.
-    const auto listed = listedTexts();
-    const auto editor = editorTexts();
-    for (Obligation &o : obligations_) {
-        if (o.onDisk && !listed.count(o.text) && editor.count(o.text))
-            o.onDisk = false;
-    }
-}
-
-void ModelRun::destroyedByOther(const QByteArray &text)
-{
-    // Another program wrote over or removed a file: what it held is gone by that program's act,
-    // unless the window holds it still, where it must stay reachable.
-    if (text.isEmpty())
-        return;
-    const auto listed = listedTexts();
-    const auto editor = editorTexts();
-    std::erase_if(obligations_, [&](Obligation &o) {
-        if (o.text != text || listed.count(text))
-            return false;
-        if (editor.count(text)) {
-            o.onDisk = false;
-            return false;
-        }
-        return true;
-    });
-}
-
-void ModelRun::dropEditorOnly()
-{
-    // The undo history went (another sheet opened, the process ended): what only it held goes.
-    std::erase_if(obligations_, [](const Obligation &o) { return !o.onDisk; });
-}
-
-std::set<QString> ModelRun::listedIds() const
-{
-    std::set<QString> ids;
-    if (!library_)
-        return ids;
-    for (const auto &page : library_->pages())
-        ids.insert(page.id);
-    return ids;
-}
-
-std::set<QByteArray> ModelRun::listedTexts() const
-{
-    std::set<QByteArray> texts;
-    // What another program added is reached as soon as the library has looked (or launched).
-    std::set<QString> ids = listedIds();
-    if (pendingId_)
-        ids.insert(*pendingId_);
-    ids.insert(unlistedElsewhere_.begin(), unlistedElsewhere_.end());
-    ids.insert(addedElsewhere_.begin(), addedElsewhere_.end());
-    for (const QString &id : ids) {
-        if (isFile(sheetFile(id)))
-            texts.insert(fileBytes(sheetFile(id)));
-    }
-    for (const QString &folder : {trash_, data_ + QStringLiteral("/deleted")}) {
-        QDirIterator files(folder, QDir::Files | QDir::Hidden);
-        while (files.hasNext())
-            texts.insert(fileBytes(files.next()));
-    }
-    return texts;
-}
-
-std::set<QByteArray> ModelRun::editorTexts() const
-{
-    std::set<QByteArray> texts{text_.toUtf8()};
-    for (const QString &state : undo_)
-        texts.insert(state.toUtf8());
-    return texts;
-}
-
-void ModelRun::check()
-{
-    const std::set<QString> listed = listedIds();
-    // Every version a writer completed is reachable.
-    const auto onDisk = listedTexts();
-    const auto editor = editorTexts();
-    for (const Obligation &o : obligations_) {
-        if (onDisk.count(o.text) || (!o.onDisk && editor.count(o.text)))
-            continue;
-        fail(QStringLiteral("reachable"),
-             QStringLiteral("a version %1 (%2) is nowhere: \"%3\"")
-                 .arg(o.onDisk ? QStringLiteral("written") : QStringLiteral("held by the editor"),
-                      o.origin.isEmpty() ? QStringLiteral("by another program") : o.origin,
-                      QString::fromUtf8(o.text).left(80)));
-        return;
-    }
-    // No deleted sheet returns.
-    for (const QString &id : deletedForGood_) {
-        if (listed.count(id)) {
-            fail(QStringLiteral("returned"), QStringLiteral("deleted sheet %1 is listed").arg(id));
-            return;
-        }
-    }
-    if (watchDue_)
-        return;
-    // Once the library has looked: every sheet file is listed.
-    QDirIterator files(data_ + QStringLiteral("/pages"), {QStringLiteral("*.txt")},
-                       QDir::Files | QDir::Hidden);
-    while (files.hasNext()) {
-        const QString id = QFileInfo(files.next()).completeBaseName();
-        if (!PageLibrary::Index::isUsableIdentifier(id) || listed.count(id)
-            || unlistedElsewhere_.count(id) || id == pendingId_)
-            continue;
-        fail(QStringLiteral("unlisted"), QStringLiteral("sheet file %1 is not listed").arg(id));
-        return;
-    }
-    // The other program's changes hold where the application changed nothing.
-    for (const auto &page : library_->pages()) {
-        if (const auto name = expectedNames_.find(page.id);
-            name != expectedNames_.end() && name->second != page.name) {
-            fail(QStringLiteral("theirs"),
-                 QStringLiteral("sheet %1 is named \"%2\", not \"%3\" as another program named it")
-                     .arg(page.id, page.name, name->second));
-            return;
-        }
-        if (const auto group = expectedGroups_.find(page.id);
-            group != expectedGroups_.end() && page.group != group->second) {
-            fail(QStringLiteral("theirs"),
-                 QStringLiteral("sheet %1 left the folder another program filed it in")
-                     .arg(page.id));
-            return;
-        }
-    }
-    // The index on the disk lists what the library lists.
-    if (library_->indexProblem())
-        return;
-    const auto index = PageLibrary::Index::decode(fileBytes(data_ + QStringLiteral("/pages.json")));
-    std::set<QString> written;
-    if (index) {
-        for (const auto &page : index->pages)
-            written.insert(page.id);
-    }
-    if (written != listed)
-        fail(QStringLiteral("index"), QStringLiteral("pages.json lists %1 sheets, the library %2")
-                                          .arg(written.size())
-                                          .arg(listed.size()));
-}
-
-void ModelRun::traceStep(const Step &step) const
-{
-    QString list;
-    for (const auto &page : library_->pages())
-        list += QStringLiteral(" %1%2 \"%3\" [%4]")
-                    .arg(page.id == openId_ ? QStringLiteral("*") : QString(), page.id.left(4),
-                         page.name,
-                         QString::fromUtf8(fileBytes(sheetFile(page.id)))
-                             .replace(QLatin1Char('\n'), QLatin1Char('|')));
-    qWarning().noquote() << stepIndex_ << QString::fromUtf8(format({step})).trimmed() << "->"
-                         << list << "| editor:"
-                         << QString(text_).replace(QLatin1Char('\n'), QLatin1Char('|')) << "undo"
-                         << undo_.size();
-}
-
-void ModelRun::traceFolder(const QString &when) const
-{
-    // Every file of the data folder, with the start of what it holds.
-    qWarning().noquote() << "  data folder" << when << ":";
-    QDirIterator files(data_, QDir::Files | QDir::Hidden | QDir::System,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        QString shown = QString::fromUtf8(fileBytes(path));
-        if (path.endsWith(QLatin1String(".json")) || path.contains(QLatin1String(".json."))) {
-            const auto index = PageLibrary::Index::decode(fileBytes(path));
-            shown.clear();
-            if (index) {
-                for (const auto &page : index->pages)
-                    shown += page.id.left(4) + QLatin1Char(' ') + page.name + QStringLiteral("; ");
-                for (const QString &id : index->pendingDelete.value_or(std::vector<QString>{}))
-                    shown += QStringLiteral("pending ") + id.left(4);
-            }
-        }
-        qWarning().noquote() << "   " << QString(path).remove(data_ + QLatin1Char('/')) << ":"
-                             << shown.replace(QLatin1Char('\n'), QLatin1Char('|')).left(200);
-    }
-}
-
 Outcome ModelRun::run(const Steps &steps)
 {
     launch();
@@ -1267,8 +648,6 @@ Outcome ModelRun::run(const Steps &steps)
     }
     return outcome;
 }
-
-} // namespace
 
 Outcome run(const Steps &steps)
 {

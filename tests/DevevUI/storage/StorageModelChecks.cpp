@@ -1,0 +1,238 @@
+// The storage model's checks: the versions every writer completed and where they must be found,
+// and what must hold after every step.
+#include "StorageModelRun.h"
+#include "platform/DataFolderLock.h"
+#include "platform/FileSystemFaults.h"
+#include "platform/Files.h"
+#include "platform/Folder.h"
+#include "storage/PageIndexFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace devev::testing::model {
+
+// ---- The model ---------------------------------------------------------------------------------
+
+void ModelRun::addObligation(const QByteArray &text, const QString &origin)
+{
+    if (!text.isEmpty())
+        obligations_.push_back(Obligation{text, true, origin});
+}
+
+void ModelRun::collectSaves()
+{
+    bool wrote = false;
+    for (auto it = handed_.begin(); it != handed_.end();) {
+        const auto &[store, text] = it->second;
+        if (store->hasUnsavedText()) {
+            ++it;
+            continue;
+        }
+        // Written (to its own file, or to a sheet of its own when the file could not take it):
+        // the sheet's text the application wrote before is superseded by the user's own.
+        const QString origin = QStringLiteral("app ") + it->first;
+        std::erase_if(obligations_, [&](const Obligation &o) { return o.origin == origin; });
+        addObligation(text.toUtf8(), origin);
+        // Written after another program's index dropped the sheet: the user's text keeps it.
+        if (const auto dropped = droppedElsewhere_.find(it->first);
+            dropped != droppedElsewhere_.end())
+            dropped->second = true;
+        it = handed_.erase(it);
+        wrote = true;
+    }
+    if (!wrote)
+        return;
+    // A version the store wrote over knowingly (the editor took it in) stays in the editor.
+    const auto listed = listedTexts();
+    const auto editor = editorTexts();
+    for (Obligation &o : obligations_) {
+        if (o.onDisk && !listed.count(o.text) && editor.count(o.text))
+            o.onDisk = false;
+    }
+}
+
+void ModelRun::destroyedByOther(const QByteArray &text)
+{
+    // Another program wrote over or removed a file: what it held is gone by that program's act,
+    // unless the window holds it still, where it must stay reachable.
+    if (text.isEmpty())
+        return;
+    const auto listed = listedTexts();
+    const auto editor = editorTexts();
+    std::erase_if(obligations_, [&](Obligation &o) {
+        if (o.text != text || listed.count(text))
+            return false;
+        if (editor.count(text)) {
+            o.onDisk = false;
+            return false;
+        }
+        return true;
+    });
+}
+
+void ModelRun::dropEditorOnly()
+{
+    // The undo history went (another sheet opened, the process ended): what only it held goes.
+    std::erase_if(obligations_, [](const Obligation &o) { return !o.onDisk; });
+}
+
+std::set<QString> ModelRun::listedIds() const
+{
+    std::set<QString> ids;
+    if (!library_)
+        return ids;
+    for (const auto &page : library_->pages())
+        ids.insert(page.id);
+    return ids;
+}
+
+std::set<QByteArray> ModelRun::listedTexts() const
+{
+    std::set<QByteArray> texts;
+    // What another program added is reached as soon as the library has looked (or launched).
+    std::set<QString> ids = listedIds();
+    if (pendingId_)
+        ids.insert(*pendingId_);
+    ids.insert(unlistedElsewhere_.begin(), unlistedElsewhere_.end());
+    ids.insert(addedElsewhere_.begin(), addedElsewhere_.end());
+    for (const QString &id : ids) {
+        if (isFile(sheetFile(id)))
+            texts.insert(fileBytes(sheetFile(id)));
+    }
+    for (const QString &folder : {trash_, data_ + QStringLiteral("/deleted")}) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden);
+        while (files.hasNext())
+            texts.insert(fileBytes(files.next()));
+    }
+    return texts;
+}
+
+std::set<QByteArray> ModelRun::editorTexts() const
+{
+    std::set<QByteArray> texts{text_.toUtf8()};
+    for (const QString &state : undo_)
+        texts.insert(state.toUtf8());
+    return texts;
+}
+
+void ModelRun::check()
+{
+    const std::set<QString> listed = listedIds();
+    // Every version a writer completed is reachable.
+    const auto onDisk = listedTexts();
+    const auto editor = editorTexts();
+    for (const Obligation &o : obligations_) {
+        if (onDisk.count(o.text) || (!o.onDisk && editor.count(o.text)))
+            continue;
+        fail(QStringLiteral("reachable"),
+             QStringLiteral("a version %1 (%2) is nowhere: \"%3\"")
+                 .arg(o.onDisk ? QStringLiteral("written") : QStringLiteral("held by the editor"),
+                      o.origin.isEmpty() ? QStringLiteral("by another program") : o.origin,
+                      QString::fromUtf8(o.text).left(80)));
+        return;
+    }
+    // No deleted sheet returns.
+    for (const QString &id : deletedForGood_) {
+        if (listed.count(id)) {
+            fail(QStringLiteral("returned"), QStringLiteral("deleted sheet %1 is listed").arg(id));
+            return;
+        }
+    }
+    if (watchDue_)
+        return;
+    // Once the library has looked: every sheet file is listed.
+    QDirIterator files(data_ + QStringLiteral("/pages"), {QStringLiteral("*.txt")},
+                       QDir::Files | QDir::Hidden);
+    while (files.hasNext()) {
+        const QString id = QFileInfo(files.next()).completeBaseName();
+        if (!PageLibrary::Index::isUsableIdentifier(id) || listed.count(id)
+            || unlistedElsewhere_.count(id) || id == pendingId_)
+            continue;
+        fail(QStringLiteral("unlisted"), QStringLiteral("sheet file %1 is not listed").arg(id));
+        return;
+    }
+    // The other program's changes hold where the application changed nothing.
+    for (const auto &page : library_->pages()) {
+        if (const auto name = expectedNames_.find(page.id);
+            name != expectedNames_.end() && name->second != page.name) {
+            fail(QStringLiteral("theirs"),
+                 QStringLiteral("sheet %1 is named \"%2\", not \"%3\" as another program named it")
+                     .arg(page.id, page.name, name->second));
+            return;
+        }
+        if (const auto group = expectedGroups_.find(page.id);
+            group != expectedGroups_.end() && page.group != group->second) {
+            fail(QStringLiteral("theirs"),
+                 QStringLiteral("sheet %1 left the folder another program filed it in")
+                     .arg(page.id));
+            return;
+        }
+    }
+    // The index on the disk lists what the library lists.
+    if (library_->indexProblem())
+        return;
+    const auto index = PageLibrary::Index::decode(fileBytes(data_ + QStringLiteral("/pages.json")));
+    std::set<QString> written;
+    if (index) {
+        for (const auto &page : index->pages)
+            written.insert(page.id);
+    }
+    if (written != listed)
+        fail(QStringLiteral("index"), QStringLiteral("pages.json lists %1 sheets, the library %2")
+                                          .arg(written.size())
+                                          .arg(listed.size()));
+}
+
+void ModelRun::traceStep(const Step &step) const
+{
+    QString list;
+    for (const auto &page : library_->pages())
+        list += QStringLiteral(" %1%2 \"%3\" [%4]")
+                    .arg(page.id == openId_ ? QStringLiteral("*") : QString(), page.id.left(4),
+                         page.name,
+                         QString::fromUtf8(fileBytes(sheetFile(page.id)))
+                             .replace(QLatin1Char('\n'), QLatin1Char('|')));
+    qWarning().noquote() << stepIndex_ << QString::fromUtf8(format({step})).trimmed() << "->"
+                         << list << "| editor:"
+                         << QString(text_).replace(QLatin1Char('\n'), QLatin1Char('|')) << "undo"
+                         << undo_.size();
+}
+
+void ModelRun::traceFolder(const QString &when) const
+{
+    // Every file of the data folder, with the start of what it holds.
+    qWarning().noquote() << "  data folder" << when << ":";
+    QDirIterator files(data_, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QString shown = QString::fromUtf8(fileBytes(path));
+        if (path.endsWith(QLatin1String(".json")) || path.contains(QLatin1String(".json."))) {
+            const auto index = PageLibrary::Index::decode(fileBytes(path));
+            shown.clear();
+            if (index) {
+                for (const auto &page : index->pages)
+                    shown += page.id.left(4) + QLatin1Char(' ') + page.name + QStringLiteral("; ");
+                for (const QString &id : index->pendingDelete.value_or(std::vector<QString>{}))
+                    shown += QStringLiteral("pending ") + id.left(4);
+            }
+        }
+        qWarning().noquote() << "   " << QString(path).remove(data_ + QLatin1Char('/')) << ":"
+                             << shown.replace(QLatin1Char('\n'), QLatin1Char('|')).left(200);
+    }
+}
+
+} // namespace devev::testing::model

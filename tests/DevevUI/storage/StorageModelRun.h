@@ -1,0 +1,180 @@
+#pragma once
+
+// The run of the storage model (StorageModel.h): the application's storage objects over a real
+// temporary data folder, the steps of the user, of another program, of the file system and of the
+// process, and the checks after each step. Its parts: the process and the user
+// (StorageModel.cpp), another program (StorageModelOther.cpp) and what must hold
+// (StorageModelChecks.cpp).
+#include "StorageModel.h"
+#include "platform/DataFolderLock.h"
+#include "platform/FileSystemFaults.h"
+#include "platform/Folder.h"
+#include "platform/Scheduler.h"
+#include "storage/NoteStore.h"
+#include "storage/PageLibrary.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace devev::testing::model {
+
+using StoreStatus = NoteStore::Status::Kind;
+
+// Where the run's folders go: a file system in memory when there is one (the application syncs
+// every write, which a disk makes slow), else the usual temporary folder.
+QString scratchRoot();
+QByteArray fileBytes(const QString &path);
+bool isFile(const QString &path);
+// An identifier of a sheet or folder another program makes: fixed by the step, so that a replay
+// lists the same files in the same order.
+QString madeIdentifier(int kind, int number);
+// The text cut to a number of UTF-8 bytes (never inside a character) and filled up to it with
+// letters: another program's version of the same size as the file it writes over.
+QByteArray ofSize(const QByteArray &bytes, qsizetype size);
+
+class ModelRun
+{
+public:
+    ModelRun();
+    ~ModelRun();
+    ModelRun(const ModelRun &) = delete;
+    ModelRun &operator=(const ModelRun &) = delete;
+
+    Outcome run(const Steps &steps);
+
+private:
+    // A text some writer completed that must stay reachable: in the file of a listed sheet (or
+    // of the deletion that can still be undone, the Trash, the folder of deleted files), or, once
+    // another program destroyed it on the disk or the store wrote over it knowingly, as the
+    // editor's text or an undo step of the open sheet.
+    struct Obligation
+    {
+        QByteArray text;
+        bool onDisk = true;
+        QString origin; // "app <id>" for the latest text the application wrote of a sheet
+    };
+
+    // The process.
+    void launch();
+    std::vector<QByteArray> indexesTheNextStartMayRead() const;
+    void die();
+    void onChange(long change);
+    // The user.
+    void perform(const Step &step);
+    void openSheet(QString id);
+    void type(const QString &text);
+    void undo();
+    void redo();
+    void handToStore();
+    void keepTextOfUnreadableFile();
+    void quit();
+    void removeSheet(int which);
+    // The window's watches.
+    void watch();
+    void follow();
+    void keepLastSheet();
+    // Another program.
+    void performOther(const Step &step, bool inRace);
+    void performOtherNow(const Step &step, bool inRace);
+    QString otherTarget(int which);
+    // Gives whether the file written stands at the path once written.
+    bool writeTheirFile(const QString &path, const QByteArray &bytes, qsizetype cut = 0,
+                        const std::function<void()> &between = {});
+    void coarsen(int fd) const;
+    std::optional<QJsonObject> theirIndex() const;
+    void writeTheirIndex(const QJsonObject &index);
+    void discard(const platform::Folder &folder, const QString &name);
+    // The model.
+    void collectSaves();
+    void destroyedByOther(const QByteArray &text);
+    void addObligation(const QByteArray &text, const QString &origin);
+    void dropEditorOnly();
+    std::set<QByteArray> listedTexts() const;
+    std::set<QByteArray> editorTexts() const;
+    std::set<QString> listedIds() const;
+    void check();
+    void traceStep(const Step &step) const;
+    void traceFolder(const QString &when) const;
+    void fail(const QString &check, const QString &what);
+    void deleted(const QString &id)
+    {
+        deletedForGood_.insert(id);
+        deletedThisLaunch_.insert(id);
+    }
+
+    QString sheetFile(const QString &id) const
+    {
+        return data_ + QStringLiteral("/pages/") + id + QStringLiteral(".txt");
+    }
+
+    QTemporaryDir root_{scratchRoot()};
+    QString data_ = root_.filePath(QStringLiteral("data"));
+    QString trash_ = root_.filePath(QStringLiteral("trash"));
+    QString scratch_ = root_.filePath(QStringLiteral("elsewhere"));
+    QString runtimeA_ = root_.filePath(QStringLiteral("runtime-a"));
+    QString runtimeB_ = root_.filePath(QStringLiteral("runtime-b"));
+    QString cache_ = root_.filePath(QStringLiteral("cache"));
+
+    // The file system.
+    bool refusesFlags_ = false;
+    int timestampSeconds_ = 0;
+    bool trashRefuses_ = false;
+    // The process.
+    std::unique_ptr<platform::FileSystemFaults> faults_;
+    std::unique_ptr<platform::ScopedFileSystemFaults> installed_;
+    std::shared_ptr<platform::ManualScheduler> timers_;
+    std::unique_ptr<platform::DataFolderLock> lock_;
+    std::unique_ptr<PageLibrary> library_;
+    std::shared_ptr<NoteStore> store_;
+    QString openId_;
+    double clock_ = 1717581600.0;
+    // The editor.
+    QString text_;
+    std::vector<QString> undo_;
+    std::vector<QString> redo_;
+    // Texts handed to stores and not yet seen written.
+    std::map<QString, std::pair<std::shared_ptr<NoteStore>, QString>> handed_;
+    // What the editor held when each of them was handed: what their write takes over knowingly.
+    std::map<QString, std::set<QByteArray>> handedWhileEditorHeld_;
+    std::optional<QString> pendingId_;
+    // Texts the stores held unwritten when the process ended, by sheet.
+    std::map<QString, QByteArray> unsavedAtEnd_;
+    std::set<QByteArray> editorAtEnd_;
+    // A step of another program that happens at one of the application's changes.
+    std::optional<Step> racing_;
+    long raceAt_ = 0;
+    std::size_t racingSince_ = 0;
+    bool inRace_ = false;
+
+    // The model.
+    std::vector<Obligation> obligations_;
+    std::set<QString> unlistedElsewhere_; // sheet files another program added without listing
+    std::set<QString> addedElsewhere_;    // sheets another program listed, not yet looked at
+    std::set<QString> deletedForGood_;
+    std::set<QString> deletedThisLaunch_;
+    std::map<QString, bool> droppedElsewhere_; // sheet → whether it held text waiting then
+    std::map<QString, QString> expectedNames_;
+    std::map<QString, QString> expectedGroups_;
+    bool watchDue_ = false;
+    // The editor kept its text and history through a file that could not be read.
+    bool keptThroughUnreadableFile_ = false;
+    // DEVEV_MODEL_TRACE=1: each step, the list and the open sheet on standard error.
+    bool trace_ = qEnvironmentVariableIntValue("DEVEV_MODEL_TRACE") != 0;
+    bool listChanged_ = false; // the drawer follows once the step's work is done
+    std::size_t stepIndex_ = 0;
+    int trashed_ = 0;
+    int made_ = 0; // sheets another program made
+    std::optional<std::pair<QString, QString>> failure_;
+};
+
+} // namespace devev::testing::model
