@@ -247,11 +247,17 @@ void PageLibrary::takeInSheetLeftovers(const std::set<QString> &setAside)
             discardFile(id, leftover->name);
             continue;
         }
+        const ReadLeftover read = readLeftover(*pages, *leftover, sheetfile::largestEditableSize);
         if (!pages->has(file)) {
-            pages->moveWithoutReplacing(leftover->name, file);
+            // A text this application replaced with a newer one, of a sheet that is gone from the
+            // list and its file with it (deleted since), does not bring the sheet back: it goes
+            // where a deleted sheet's file goes. Any other version takes the sheet's place.
+            if (read.origin == Origin::ownReplaced && !indexOfPage(id))
+                discardFile(id, leftover->name);
+            else
+                pages->moveWithoutReplacing(leftover->name, file);
             continue;
         }
-        const ReadLeftover read = readLeftover(*pages, *leftover, sheetfile::largestEditableSize);
         // The text this application wrote and then replaced with a newer one of its own.
         if (read.origin == Origin::ownReplaced) {
             pages->removeRegularFile(leftover->name);

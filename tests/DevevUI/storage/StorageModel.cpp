@@ -322,6 +322,7 @@ void ModelRun::keepTextOfUnreadableFile()
         return;
     const std::set<QString> before = listedIds();
     const bool listed = before.count(openId_) > 0;
+    destroyedDuringAct_.clear();
     const auto where = library_->keepTextOfUnreadableFile(openId_, text_);
     if (faults_->ended)
         return; // the process ended on the way; what the editor alone held goes with it
@@ -341,7 +342,9 @@ void ModelRun::keepTextOfUnreadableFile()
     // The application wrote it, as the new sheet's text: an edit there supersedes it.
     const QByteArray kept = text_.toUtf8();
     std::erase_if(obligations_, [&](const Obligation &o) { return o.text == kept && !o.onDisk; });
-    addObligation(kept, copy.isEmpty() ? QString() : QStringLiteral("app ") + copy);
+    // Another program that removed the new sheet's file in the midst of it destroyed the text.
+    if (!destroyedDuringAct_.count(kept))
+        addObligation(kept, copy.isEmpty() ? QString() : QStringLiteral("app ") + copy);
 }
 
 void ModelRun::quit()
@@ -544,10 +547,12 @@ void ModelRun::watch()
         }
     }
     // The drawer's take of the index, and the notebook staying on a listed sheet.
+    // What another program does while the drawer takes the index in (a race) waits for the next.
     std::map<QString, bool> hadText;
     for (const auto &[id, waited] : droppedElsewhere_)
         hadText[id]
             = waited || (id == openId_ && store_->hasUnsavedText()) || isFile(sheetFile(id));
+    const std::set<QString> addedBefore = addedElsewhere_;
     library_->takeInIndexWrittenElsewhere();
     collectSaves();
     keepLastSheet();
@@ -564,8 +569,10 @@ void ModelRun::watch()
                                 "again")
                      .arg(id));
     }
-    droppedElsewhere_.clear();
-    addedElsewhere_.clear();
+    for (const auto &[id, text] : hadText)
+        droppedElsewhere_.erase(id);
+    for (const QString &id : addedBefore)
+        addedElsewhere_.erase(id);
     follow();
 }
 

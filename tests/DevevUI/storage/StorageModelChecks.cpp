@@ -70,6 +70,7 @@ void ModelRun::destroyedByOther(const QByteArray &text)
     // unless the window holds it still, where it must stay reachable.
     if (text.isEmpty())
         return;
+    destroyedDuringAct_.insert(text);
     const auto listed = listedTexts();
     const auto editor = editorTexts();
     std::erase_if(obligations_, [&](Obligation &o) {

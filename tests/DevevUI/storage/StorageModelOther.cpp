@@ -164,19 +164,27 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
                                 && ::stat(QFile::encodeName(target).constData(), &old) == 0
                                 && sameTick();
         // The old text is gone as the file is cut to its first piece; the window may look then.
+        // What the file holds as the second piece goes in: another writer's version that came in
+        // between (a race during the window's look) is written over by this one.
+        QByteArray midway;
         const bool stands = writeTheirFile(target, bytes, step.b, [&] {
             destroyedByOther(before);
             if (step.kind == StepKind::tornWrite && !inRace)
                 watch();
+            midway = fileBytes(target);
         });
         destroyedByOther(before); // a first piece may read as the old text still
+        destroyedByOther(midway);
         if (sameSecond) {
             const timespec times[2] = {old.st_atim, old.st_mtim};
             ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
         }
         // The same bytes written again in place are no new version: the file holds what it held.
-        if (bytes != before && stands)
-            addObligation(bytes, {});
+        // What it holds once written is the version (another writer's between the pieces mixes
+        // in).
+        const QByteArray result = fileBytes(target);
+        if (result != before && stands)
+            addObligation(result, {});
         break;
     }
     case StepKind::truncate: {

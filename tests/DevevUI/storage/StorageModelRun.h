@@ -166,6 +166,8 @@ private:
     std::map<QString, QString> expectedNames_;
     std::map<QString, QString> expectedGroups_;
     bool watchDue_ = false;
+    // What another program destroyed while one act of the application was under way.
+    std::set<QByteArray> destroyedDuringAct_;
     // The editor kept its text and history through a file that could not be read.
     bool keptThroughUnreadableFile_ = false;
     // DEVEV_MODEL_TRACE=1: each step, the list and the open sheet on standard error.
