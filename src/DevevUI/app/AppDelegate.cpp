@@ -8,7 +8,6 @@
 #include "app/MenuEscape.h"
 #include "app/StorageNotices.h"
 #include "chrome/HelpButton.h"
-#include "chrome/ShownName.h"
 #include "commands/CommandTable.h"
 #include "drawer/PagesController.h"
 #include "info/DevevInfo.h"
@@ -28,6 +27,7 @@
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
+#include "storage/ShownName.h"
 #include "update/ApplicationUpdates.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "app/StorageNotices.h"
 
-#include "chrome/ShownName.h"
 #include "notebook/NotebookController.h"
 #include "notebook/StatusLine.h"
 #include "platform/UserDefaults.h"
 #include "storage/PageLibrary.h"
+#include "storage/ShownName.h"
 
 #include <QDir>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "drawer/PagesDelegate.h"
 
-#include "chrome/ShownName.h"
 #include "drawer/DrawerRows.h"
+#include "storage/ShownName.h"
 #include "theme/Theme.h"
 
 #include <QPainter>

@@ -1,10 +1,10 @@
 // The drawer's context menu, made afresh for the row under the pointer each time it opens, and the
 // validation of every item the drawer answers, the main menu's File commands included.
-#include "chrome/ShownName.h"
 #include "commands/CommandSet.h"
 #include "commands/CommandTable.h"
 #include "drawer/PagesController.h"
 #include "drawer/PagesDelegate.h"
+#include "storage/ShownName.h"
 
 #include <QMenu>
 #include <QPixmap>

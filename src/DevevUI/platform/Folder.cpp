@@ -345,6 +345,12 @@ void Folder::removeRegularFile(const QString &name) const
         removeEntryAt(fd_, native(name));
 }
 
+void Folder::removeEmptyFolder(const QString &name) const
+{
+    if (kind(name) == EntryKind::folder && faults::changeGoesAhead())
+        ::unlinkat(fd_, native(name).c_str(), AT_REMOVEDIR);
+}
+
 FolderError Folder::linkOrCopy(const QString &from, const Folder &target, const QString &to) const
 {
     // A second name of a link is a link (the name is never followed), which is read as any other.

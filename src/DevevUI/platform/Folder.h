@@ -108,6 +108,8 @@ public:
     FolderError remove(const QString &name) const;
     // Removes the entry when it is a regular file (a link or a folder there stays).
     void removeRegularFile(const QString &name) const;
+    // Removes the folder `name` when it is empty (a link there stays).
+    void removeEmptyFolder(const QString &name) const;
     // Gives the entry a second name in the target folder, or, where the file system has no links,
     // copies the regular file it is; never over anything.
     FolderError linkOrCopy(const QString &from, const Folder &target, const QString &to) const;

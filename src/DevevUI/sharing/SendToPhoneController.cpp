@@ -1,7 +1,7 @@
 #include "sharing/SendToPhoneController.h"
 
-#include "chrome/ShownName.h"
 #include "sharing/QrCode.h"
+#include "storage/ShownName.h"
 #include "theme/Theme.h"
 
 #include <QFontMetrics>

@@ -1,6 +1,5 @@
 #include "sharing/SheetSharing.h"
 
-#include "chrome/ShownName.h"
 #include "commands/CommandSet.h"
 #include "notebook/NotebookController.h"
 #include "notebook/StatusLine.h"
@@ -9,6 +8,7 @@
 #include "storage/NameText.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
+#include "storage/ShownName.h"
 
 #include <QApplication>
 #include <QDialog>

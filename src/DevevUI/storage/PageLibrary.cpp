@@ -332,6 +332,7 @@ void PageLibrary::save()
         return;
     // The sheets folder is made with the index; a failure is no reason not to write the list.
     [[maybe_unused]] const auto pages = sheetsFolder(true);
+    finishDiscards();
     auto root = data_->root(true);
     if (!root) {
         setIndexProblem(QStringLiteral("Sheet list not saved: ")
@@ -356,8 +357,14 @@ void PageLibrary::save()
         index.pages = pages_;
         index.selected = selectedID_;
         index.groups = groups_;
-        if (pendingDeletion_)
-            index.pendingDelete = std::vector<QString>{pendingDeletion_->page.id};
+        // The pending deletion, and any whose file the sheets folder could not give up yet.
+        if (pendingDeletion_ || !undiscarded_.empty()) {
+            index.pendingDelete.emplace();
+            if (pendingDeletion_)
+                index.pendingDelete->push_back(pendingDeletion_->page.id);
+            index.pendingDelete->insert(index.pendingDelete->end(), undiscarded_.begin(),
+                                        undiscarded_.end());
+        }
         const auto bytes = index.encode();
         if (!bytes)
             return;
@@ -510,15 +517,25 @@ void PageLibrary::flushAll()
     for (const auto &[id, store] : stores_)
         store->flush();
     writeWaitingIndex();
+    writeListNotKept();
 }
 
 void PageLibrary::flushAllSilently()
 {
     writeWaitingIndex();
+    writeListNotKept();
     for (const auto &[id, store] : stores_) {
         const QSignalBlocker quiet(store.get());
         store->flush();
     }
+}
+
+void PageLibrary::writeListNotKept()
+{
+    // A list whose last write failed (or met an index that could not be read) is tried once more:
+    // what may stand in the way may be gone.
+    if (indexProblem_ && !pagesLeadOut_)
+        save();
 }
 
 std::vector<PageLibrary::Page> PageLibrary::unsavedPages() const

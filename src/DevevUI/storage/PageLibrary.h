@@ -134,7 +134,7 @@ public:
     // Writes the index of a first run that waits (FirstRunIndex::waits); nothing otherwise.
     void writeWaitingIndex();
     bool indexWaits() const { return indexWaits_; }
-    // Writes every store's pending edit, and the index when it waits.
+    // Writes every store's pending edit, and the index when it waits or was not kept.
     void flushAll();
     // The same, with the stores telling no one of their new status: the process is ending and the
     // window may be gone with its display.
@@ -273,12 +273,13 @@ private:
     // after the sheet; gives the sentence that says where, or nothing when it could not be
     // written.
     std::optional<QString> keepUnwritableText(const QString &id, const QByteArray &text);
-    // A sheet's text that went to a file of the data folder (its sheets folder taking no files) is
-    // written to its own file again: that copy goes, when it still holds the text.
+    // A sheet's text that went to the folder of unsaved texts (its sheets folder taking no files)
+    // is written to its own file again: that copy goes, when it still holds the text.
     void removeMovedTextCopy(const QString &id, const QByteArray &text);
-    // The texts of the data folder's own ".txt" files (but the older single sheet's) come in as
-    // sheets, named by their files.
-    void takeInTextsOfTheDataFolder(const platform::Folder &root, const platform::Folder &pages);
+    // The folder of the data folder that takes a sheet's text while the sheets folder takes no
+    // files ("unsaved"), and the start's take of its texts: sheets, named by their files.
+    static const QString &unsavedFolderName();
+    void takeInUnsavedTexts(const platform::Folder &root, const platform::Folder &pages);
     // Reads the index when another program wrote it since this library last read or wrote it, or
     // whenever it could not be read or kept aside before (a change of its permissions does not
     // show in its identity), and takes in its changes. One it cannot decode is kept aside. Gives
@@ -331,6 +332,10 @@ private:
     // The same for another file of the sheet (a version of it left under a temporary name), by its
     // name in the sheets folder.
     std::optional<QString> discardFile(const QString &id, const QString &fileName);
+    void writeListNotKept();
+    // Hands the files of deletions made final while the sheets folder was away to the discard
+    // function, once it is back.
+    void finishDiscards();
     // A store wrote its sheet's file again after another program removed it.
     void sheetFileRecreated(const QString &id);
     // A store wrote the first file of its sheet.
@@ -403,7 +408,12 @@ private:
     // again when that store writes their file again.
     std::map<QString, Page> droppedElsewhere_;
     std::optional<QString> deletedFileKeptAtStart_;
-    // The files of the data folder that hold a sheet's text its own file could not take, by sheet.
+    // Sheets whose deletion became final while the sheets folder was away: their files go to the
+    // discard function once it is back (and at the next start, through the index's
+    // "pendingDelete").
+    std::set<QString> undiscarded_;
+    // The files of the folder of unsaved texts that hold a sheet's text its own file could not
+    // take, by sheet.
     std::map<QString, QString> movedTextFiles_;
     // Indexes an earlier process left under temporary names (their names in the data folder),
     // taken in at this start.

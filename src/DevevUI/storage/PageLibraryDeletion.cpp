@@ -84,6 +84,21 @@ void PageLibrary::finalizeDeletion()
         onDeletedFileKept(page.name, *kept);
 }
 
+void PageLibrary::finishDiscards()
+{
+    if (undiscarded_.empty() || !sheetsFolder())
+        return;
+    std::optional<QString> kept;
+    for (const QString &id : std::exchange(undiscarded_, {})) {
+        if (indexOfPage(id) || (pendingDeletion_ && pendingDeletion_->page.id == id))
+            continue;
+        if (auto folder = discardFile(id))
+            kept = std::move(folder);
+    }
+    if (kept && onDeletedFileKept)
+        onDeletedFileKept(QString(), *kept);
+}
+
 QString PageLibrary::deletedFolder() const
 {
     return directory_ + QStringLiteral("/deleted");
@@ -99,7 +114,14 @@ std::optional<QString> PageLibrary::discardFile(const QString &id, const QString
     // Nothing is removed or moved through a sheets folder that is not a real folder inside the
     // data folder; the folder is held for the whole act.
     const auto pages = sheetsFolder();
-    if (!pages || !pages->has(fileName) || !discard_)
+    if (!pages) {
+        // The sheets folder is away (another program put something else in its place): the
+        // deletion stays to be made once it is back, and the index keeps saying so.
+        if (!pagesLeadOut_ && fileName == sheetFileName(id))
+            undiscarded_.insert(id);
+        return std::nullopt;
+    }
+    if (!pages->has(fileName) || !discard_)
         return std::nullopt;
     discard_(*pages, fileName);
     if (!pages->has(fileName))

@@ -6,6 +6,7 @@
 #include "storage/PageIndexFile.h"
 #include "storage/PageLibrary.h"
 #include "storage/SheetFile.h"
+#include "storage/ShownName.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -303,7 +304,7 @@ void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAsideAtStart
     auto root = data_->root();
     if (!pages || !root)
         return;
-    takeInTextsOfTheDataFolder(*root, *pages);
+    takeInUnsavedTexts(*root, *pages);
     std::set<QString> listed = setAside;
     for (const Page &page : pages_)
         listed.insert(page.id);
@@ -421,29 +422,34 @@ std::optional<QString> PageLibrary::keepUnwritableText(const QString &id, const 
         return QStringLiteral("Couldn't write this sheet's file, so its text went to a new sheet");
     }
     // The sheets folder is gone and something else stands in its place, so no sheet takes the
-    // text; the data folder itself does, in a file the user can find by the sheet's name.
-    auto root = data_->root();
-    if (!root)
+    // text; a folder of the data folder does ("unsaved"), in a file the user can find by the
+    // sheet's name, and the next start that finds the sheets folder lists it as a sheet.
+    auto unsaved = data_->folder(unsavedFolderName(), true);
+    if (!unsaved)
         return std::nullopt;
     const auto index = indexOfPage(id);
     const QString base = textFileName(index ? pages_[*index].name : QString());
-    auto staged = platform::StagedFile::write(*root, base, text);
+    auto staged = platform::StagedFile::write(*unsaved, base, text);
     if (!staged)
         return std::nullopt;
     for (int attempt = 1; attempt < 100; ++attempt) {
         const QString name
             = attempt == 1 ? base : base + QLatin1Char(' ') + QString::number(attempt);
         const QString file = name + QStringLiteral(".txt");
-        // "note.txt" is the older single sheet, which a first run takes over.
-        if (file == QLatin1String("note.txt") || staged->moveTo(file))
+        if (staged->moveTo(file))
             continue;
         movedTextFiles_[id] = file;
         // The file's name first: a narrow status line still shows where the text is.
-        return QStringLiteral("Written to \u201c%1\u201d in the data folder: the pages folder "
-                              "takes no files")
-            .arg(file);
+        return QStringLiteral("Written to %1 in the data folder: the pages folder takes no files")
+            .arg(quotedPath(unsavedFolderName() + QLatin1Char('/') + file));
     }
     return std::nullopt;
+}
+
+const QString &PageLibrary::unsavedFolderName()
+{
+    static const QString name = QStringLiteral("unsaved");
+    return name;
 }
 
 void PageLibrary::removeMovedTextCopy(const QString &id, const QByteArray &text)
@@ -455,51 +461,44 @@ void PageLibrary::removeMovedTextCopy(const QString &id, const QByteArray &text)
     movedTextFiles_.erase(found);
     // Only the copy as it was written: one changed since is somebody's.
     auto root = data_->root();
-    if (root && root->holds(file, text))
-        root->remove(file);
+    auto unsaved = data_->folder(unsavedFolderName());
+    if (!root || !unsaved || !unsaved->holds(file, text))
+        return;
+    unsaved->remove(file);
+    root->removeEmptyFolder(unsavedFolderName());
 }
 
-void PageLibrary::takeInTextsOfTheDataFolder(const platform::Folder &root,
-                                             const platform::Folder &pages)
+void PageLibrary::takeInUnsavedTexts(const platform::Folder &root, const platform::Folder &pages)
 {
-    // Texts written to the data folder while the sheets folder took no files, each named after its
-    // sheet ("<name>.txt", "<name> 2.txt"...): sheets again, under the names their files were
-    // given. Only a file named after a listed sheet is taken: any other is not the library's. A
-    // text that sheet holds already goes.
-    const auto ownerOf = [&](const QString &base) -> const Page * {
-        for (const Page &page : pages_) {
-            const QString named = textFileName(page.name);
-            if (base == named)
-                return &page;
-            bool numbered = false;
-            if (base.startsWith(named + QLatin1Char(' ')))
-                base.mid(named.size() + 1).toUInt(&numbered);
-            if (numbered)
-                return &page;
-        }
-        return nullptr;
-    };
-    for (const platform::Folder::Entry &entry : root.entries()) {
-        if (entry.kind != platform::EntryKind::file || !entry.name.endsWith(QLatin1String(".txt"))
-            || entry.name.startsWith(QLatin1Char('.')) || entry.name == QLatin1String("note.txt"))
+    // Texts written there while the sheets folder took no files: sheets again, named after the
+    // names their files were given. A text a listed sheet of that name holds already goes.
+    auto unsaved = root.sub(unsavedFolderName());
+    if (!unsaved)
+        return;
+    for (const platform::Folder::Entry &entry : unsaved->entries()) {
+        if (entry.kind != platform::EntryKind::file || !entry.name.endsWith(QLatin1String(".txt")))
             continue;
         const QString base = entry.name.chopped(4);
-        const Page *owner = ownerOf(base);
-        if (!owner)
-            continue;
-        const auto text = root.read(entry.name, sheetfile::largestEditableSize);
-        const bool heldAlready = text && pages.holds(sheetFileName(owner->id), *text);
+        const auto text = unsaved->read(entry.name, sheetfile::largestEditableSize);
+        const bool heldAlready
+            = text && std::any_of(pages_.begin(), pages_.end(), [&](const Page &page) {
+                  return base.startsWith(textFileName(page.name))
+                         && pages.holds(sheetFileName(page.id), *text);
+              });
         if (heldAlready) {
-            root.removeRegularFile(entry.name);
+            unsaved->removeRegularFile(entry.name);
             continue;
         }
         const QString id = newIdentifier();
-        if (root.moveTo(entry.name, pages, sheetFileName(id)) != 0)
+        if (unsaved->moveTo(entry.name, pages, sheetFileName(id)) != 0)
             continue;
+        // Named as a text its own file could not take is when it goes to a new sheet at once.
         const double modified = static_cast<double>(entry.identity.modifiedSeconds);
-        pages_.push_back(Page{id, base, std::nullopt, Instant(modified), std::nullopt, false});
+        pages_.push_back(Page{id, movedTextName(base, names()), std::nullopt, Instant(modified),
+                              std::nullopt, false});
         ++recoveredCount_;
     }
+    root.removeEmptyFolder(unsavedFolderName());
 }
 
 std::optional<QString> PageLibrary::recoveryNotice() const

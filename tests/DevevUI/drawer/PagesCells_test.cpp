@@ -1,9 +1,9 @@
 // What the drawer's cells show: heights, colour dots, indentation, screen-reader texts, and which
 // rows can be selected.
 #include "DrawerHarness.h"
-#include "chrome/ShownName.h"
 #include "drawer/PagesDelegate.h"
 #include "storage/NoteStore.h"
+#include "storage/ShownName.h"
 
 #include <gtest/gtest.h>
 

@@ -453,15 +453,20 @@ TEST_F(PageLibraryRecoveryTest, TextWhoseSheetsFolderBecameAFileIsWrittenInTheDa
     first->flush();
     second->flush();
     EXPECT_TRUE(library->unsavedPages().empty());
-    EXPECT_EQ(readBytes(directory + QStringLiteral("/Rent May.txt")), "rent = 1200\nrent = 1250");
-    EXPECT_EQ(readBytes(directory + QStringLiteral("/Rent May 2.txt")), "only typed");
+    EXPECT_EQ(readBytes(directory + QStringLiteral("/unsaved/Rent May.txt")),
+              "rent = 1200\nrent = 1250");
+    EXPECT_EQ(readBytes(directory + QStringLiteral("/unsaved/Rent May 2.txt")), "only typed");
     EXPECT_EQ(first->status(),
-              NoteStore::Status::readOnly("Written to \u201cRent May.txt\u201d in the data "
-                                          "folder: the pages folder takes no files"));
-    EXPECT_EQ(second->statusText(), "Written to \u201cRent May 2.txt\u201d in the data folder: "
-                                    "the pages folder takes no files");
+              NoteStore::Status::readOnly(
+                  "Written to \u201c\u2068unsaved/Rent May.txt\u2069\u201d in the data folder: "
+                  "the pages folder takes no files"));
+    EXPECT_EQ(second->statusText(),
+              "Written to \u201c\u2068unsaved/Rent May 2.txt\u2069\u201d in the data folder: "
+              "the pages folder takes no files");
     EXPECT_EQ(readBytes(pages), "not a folder");
-    EXPECT_EQ(testing::folderEntries(directory).filter(QStringLiteral(".tmp")), QStringList{});
+    EXPECT_EQ(testing::folderEntries(directory + QStringLiteral("/unsaved"))
+                  .filter(QStringLiteral(".tmp")),
+              QStringList{});
 }
 
 // The sheets folder moved away and a file put in its place, then put back: a text written to the
@@ -490,7 +495,7 @@ TEST_F(PageLibraryRecoveryTest, TextWrittenInTheDataFolderComesBackWithThePagesF
         second->textDidChange(QStringLiteral("groceries = 80"));
         first->flush();
         second->flush();
-        ASSERT_EQ(readBytes(directory + QStringLiteral("/Sheet 1.txt")),
+        ASSERT_EQ(readBytes(directory + QStringLiteral("/unsaved/Sheet 1.txt")),
                   "rent = 1200\nrent = 1250");
         ASSERT_EQ(first->status().kind, NoteStore::Status::Kind::readOnly);
         EXPECT_EQ(first->takeChangedText(), std::nullopt) << "not while the folder is away";
@@ -504,17 +509,17 @@ TEST_F(PageLibraryRecoveryTest, TextWrittenInTheDataFolderComesBackWithThePagesF
         first->flush();
         EXPECT_EQ(first->status(), NoteStore::Status::saved());
         EXPECT_EQ(readBytes(pageFile(one)), "rent = 1200\nrent = 1250");
-        EXPECT_FALSE(QFile::exists(directory + QStringLiteral("/Sheet 1.txt")));
+        EXPECT_FALSE(QFile::exists(directory + QStringLiteral("/unsaved/Sheet 1.txt")));
         first->textDidChange(QStringLiteral("rent = 1300"));
         EXPECT_EQ(first->status(), NoteStore::Status::edited()) << "it takes edits again";
         first->flush();
         // The run ends before the second sheet's text is taken back.
     }
     const auto next = open();
-    EXPECT_EQ(names(*next), (QStringList{"Budget", "Sheet 1", "Budget"}));
+    EXPECT_EQ(names(*next), (QStringList{"Budget", "Sheet 1", "Budget Copy"}));
     EXPECT_EQ(next->text(next->pages().back().id), "groceries = 80");
     EXPECT_EQ(next->text(one), "rent = 1300");
-    EXPECT_FALSE(QFile::exists(directory + QStringLiteral("/Budget.txt")));
+    EXPECT_FALSE(QFile::exists(directory + QStringLiteral("/unsaved")));
     EXPECT_EQ(next->recoveryNotice(), "Recovered 1 sheet missing from pages.json");
 }
 

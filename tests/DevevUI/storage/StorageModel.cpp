@@ -76,10 +76,18 @@ QByteArray ofSize(const QByteArray &bytes, qsizetype size)
     return out;
 }
 
+// What the files of the user's outside the data folder hold: nothing of it may ever be read into
+// the data folder, and nothing there may change.
+extern const QByteArray outsideSecret;
+const QByteArray outsideSecret = "SECRET of the user's, outside the data folder\n";
+
 ModelRun::ModelRun()
 {
-    for (const QString &folder : {data_, trash_, scratch_, runtimeA_, runtimeB_, cache_})
+    for (const QString &folder : {data_, trash_, scratch_, runtimeA_, runtimeB_, cache_, outside_})
         QDir().mkpath(folder);
+    QFile secret(outside_ + QStringLiteral("/secret.txt"));
+    if (secret.open(QIODevice::WriteOnly))
+        secret.write(outsideSecret);
     for (const QString &own : {runtimeA_, runtimeB_, cache_})
         QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                        | QFileDevice::ExeOwner);
@@ -118,6 +126,7 @@ void ModelRun::launch()
         [this](const platform::Folder &folder, const QString &name) { discard(folder, name); },
         timers_);
     library_->onListChangedElsewhere = [this] { listChanged_ = true; };
+    checkTextsInTheDataFolder();
     // What another program's index dropped before the end is gone unless the start found it.
     const std::set<QString> listed = listedIds();
     for (const auto &[id, hadText] : droppedElsewhere_) {
@@ -392,8 +401,48 @@ void ModelRun::removeSheet(int which)
     pendingId_ = id;
     expectedNames_.erase(id);
     expectedGroups_.erase(id);
+    mustStay_.erase(id);
     if (id == openId_)
         openSheet(*library_->selectedID());
+}
+
+void ModelRun::renameSheet(const Step &step)
+{
+    const auto &pages = library_->pages();
+    const QString id = pages[static_cast<std::size_t>(std::max(0, step.a)) % pages.size()].id;
+    library_->rename(id, step.text);
+    // Only a rename the index took holds: one the end of the process cut short may not, nor one
+    // made while the index could not be kept.
+    if (faults_->ended || library_->indexProblem())
+        expectedNames_.erase(id);
+    else if (const auto at = std::find_if(pages.begin(), pages.end(),
+                                          [&](const auto &page) { return page.id == id; });
+             at != pages.end() && at->name == step.text.trimmed())
+        expectedNames_[id] = at->name;
+}
+
+void ModelRun::fileSheet(const Step &step)
+{
+    // Into a folder of the user's own (a new one when there are fewer), or out of every folder.
+    const auto &pages = library_->pages();
+    const QString id = pages[static_cast<std::size_t>(std::max(0, step.a)) % pages.size()].id;
+    std::optional<QString> group;
+    if (step.b > 0) {
+        const auto wanted = static_cast<std::size_t>(step.b - 1);
+        if (wanted >= userGroups_.size())
+            userGroups_.push_back(library_->createGroup().id);
+        group = userGroups_[std::min(wanted, userGroups_.size() - 1)];
+    }
+    library_->place(id, group, std::nullopt);
+    if (faults_->ended || library_->indexProblem()) {
+        expectedGroups_.erase(id);
+        return;
+    }
+    const auto &now = library_->pages();
+    const auto at
+        = std::find_if(now.begin(), now.end(), [&](const auto &page) { return page.id == id; });
+    if (at != now.end() && at->group == group)
+        expectedGroups_[id] = group;
 }
 
 void ModelRun::perform(const Step &step)
@@ -425,6 +474,12 @@ void ModelRun::perform(const Step &step)
     }
     case StepKind::remove:
         removeSheet(std::max(0, step.a));
+        break;
+    case StepKind::renameSheet:
+        renameSheet(step);
+        break;
+    case StepKind::fileSheet:
+        fileSheet(step);
         break;
     case StepKind::undoRemove:
         if (pendingId_) {
@@ -636,8 +691,14 @@ Outcome ModelRun::run(const Steps &steps)
             traceStep(step);
     }
     if (!failure_) {
-        // The end: the user quits, launches again, and the window looks.
+        // The end: another program puts back what it moved away or planted, the user quits,
+        // launches again, and the window looks.
         stepIndex_ = steps.size();
+        putPagesBack();
+        if (indexLinked_) {
+            ::unlink(QFile::encodeName(data_ + QStringLiteral("/pages.json")).constData());
+            indexLinked_ = false;
+        }
         quit();
         if (faults_->ended) {
             die();

@@ -33,6 +33,10 @@ enum class StepKind {
     undoRemove,
     finalizeRemove,
     quit,
+    // The user renames a sheet in the drawer, or files it in a folder of its own (or out of every
+    // folder).
+    renameSheet,
+    fileSheet,
     // Another program: renames its version of a sheet into place, writes one in place in two
     // pieces (the cut may fall inside a character; in a torn write the window looks between
     // them), truncates
@@ -49,6 +53,17 @@ enum class StepKind {
     indexMove,
     indexDelete,
     indexAdd,
+    // Another program edits the index in place (to the same size, and on a file system of whole
+    // seconds within the same second, when asked), a sync tool takes a copy of the index and later
+    // brings that older list back with its time, another program moves the sheets folder away and
+    // puts a file in its place, then puts the folder back, and plants a link to a file outside the
+    // data folder where a sheet's file or the index is.
+    indexInPlace,
+    indexSnapshot,
+    indexRestore,
+    pagesAway,
+    pagesBack,
+    plantLink,
     race,
     // The window's watch of the sheet's file and of the index falls due.
     watch,

@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace devev::testing::model {
 
@@ -109,11 +110,19 @@ std::set<QByteArray> ModelRun::listedTexts() const
         ids.insert(*pendingId_);
     ids.insert(unlistedElsewhere_.begin(), unlistedElsewhere_.end());
     ids.insert(addedElsewhere_.begin(), addedElsewhere_.end());
+    // A deleted sheet's file the sheets folder could not give up yet (it was away) waits there
+    // for the discard; that it does not wait for ever, the check of unlisted files tells.
+    ids.insert(deletedForGood_.begin(), deletedForGood_.end());
     for (const QString &id : ids) {
         if (isFile(sheetFile(id)))
             texts.insert(fileBytes(sheetFile(id)));
     }
-    for (const QString &folder : {trash_, data_ + QStringLiteral("/deleted")}) {
+    // While another program holds the sheets folder away, all of it comes back with it.
+    QStringList folders{trash_, data_ + QStringLiteral("/deleted"),
+                        data_ + QStringLiteral("/unsaved")};
+    if (pagesAway_)
+        folders << away_;
+    for (const QString &folder : folders) {
         QDirIterator files(folder, QDir::Files | QDir::Hidden);
         while (files.hasNext())
             texts.insert(fileBytes(files.next()));
@@ -129,8 +138,69 @@ std::set<QByteArray> ModelRun::editorTexts() const
     return texts;
 }
 
+void ModelRun::checkOutside()
+{
+    // The files outside stay as they were: nothing was written, moved or removed through a link.
+    const QStringList outside = QDir(outside_).entryList(QDir::AllEntries | QDir::Hidden
+                                                         | QDir::NoDotAndDotDot | QDir::System);
+    if (outside != QStringList{QStringLiteral("secret.txt")}
+        || fileBytes(outside_ + QStringLiteral("/secret.txt")) != outsideSecret) {
+        fail(QStringLiteral("outside"),
+             QStringLiteral("the folder outside the data folder changed: ") + outside.join(u' '));
+        return;
+    }
+    // And nothing of them was read into the data folder or the Trash.
+    for (const QString &folder : {data_, trash_}) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (fileBytes(path).contains(outsideSecret.trimmed())) {
+                fail(QStringLiteral("outside"),
+                     QStringLiteral("%1 holds a file of the user's from outside the data folder")
+                         .arg(path));
+                return;
+            }
+        }
+    }
+}
+
+void ModelRun::checkDiskVersions(const std::set<QString> &listed)
+{
+    // A sheet kept as another program's version holds a version another program completed.
+    for (const auto &page : library_->pages()) {
+        static const QRegularExpression diskVersion(QStringLiteral(" Disk Version( \\d+)?$"));
+        if (!listed.count(page.id) || diskVersionsSeen_.count(page.id)
+            || !diskVersion.match(page.name).hasMatch())
+            continue;
+        diskVersionsSeen_.insert(page.id);
+        const QByteArray text = fileBytes(sheetFile(page.id));
+        if (!otherWritten_.count(text)) {
+            fail(QStringLiteral("version"),
+                 QStringLiteral("\"%1\" holds no version another program wrote: \"%2\"")
+                     .arg(page.name, QString::fromUtf8(text).left(80)));
+            return;
+        }
+    }
+}
+
+void ModelRun::checkTextsInTheDataFolder()
+{
+    // A start that finds the sheets folder lists every text that had to go elsewhere meanwhile.
+    if (pagesAway_ || !QFileInfo(data_ + QStringLiteral("/pages")).isDir())
+        return;
+    const QStringList left = QDir(data_ + QStringLiteral("/unsaved")).entryList(QDir::Files);
+    if (!left.isEmpty())
+        fail(QStringLiteral("unsaved"),
+             QStringLiteral("texts the sheets folder could not take are still not sheets: ")
+                 + left.join(u' '));
+}
+
 void ModelRun::check()
 {
+    checkOutside();
+    if (failure_)
+        return;
     const std::set<QString> listed = listedIds();
     // Every version a writer completed is reachable.
     const auto onDisk = listedTexts();
@@ -152,11 +222,13 @@ void ModelRun::check()
             return;
         }
     }
-    if (watchDue_)
+    checkDiskVersions(listed);
+    if (failure_ || watchDue_)
         return;
-    // Once the library has looked: every sheet file is listed.
+    // Once the library has looked: every sheet file is listed (a link out of the data folder is
+    // no sheet file).
     QDirIterator files(data_ + QStringLiteral("/pages"), {QStringLiteral("*.txt")},
-                       QDir::Files | QDir::Hidden);
+                       QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     while (files.hasNext()) {
         const QString id = QFileInfo(files.next()).completeBaseName();
         if (!PageLibrary::Index::isUsableIdentifier(id) || listed.count(id)
@@ -177,11 +249,21 @@ void ModelRun::check()
         if (const auto group = expectedGroups_.find(page.id);
             group != expectedGroups_.end() && page.group != group->second) {
             fail(QStringLiteral("theirs"),
-                 QStringLiteral("sheet %1 left the folder another program filed it in")
-                     .arg(page.id));
+                 QStringLiteral("sheet %1 left the folder it was last filed in").arg(page.id));
             return;
         }
     }
+    // An older list a sync tool brought back hides no sheet written after it was made.
+    for (const QString &id : mustStay_) {
+        if (!listed.count(id)) {
+            fail(QStringLiteral("hidden"),
+                 QStringLiteral("sheet %1, written after the list another program brought back "
+                                "was made, is no longer listed")
+                     .arg(id));
+            return;
+        }
+    }
+    mustStay_.clear();
     // The index on the disk lists what the library lists.
     if (library_->indexProblem())
         return;

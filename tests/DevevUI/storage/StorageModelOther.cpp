@@ -67,9 +67,10 @@ QString ModelRun::otherTarget(int which)
 bool ModelRun::writeTheirFile(const QString &path, const QByteArray &bytes, qsizetype cut,
                               const std::function<void()> &between)
 {
+    // Never through a link: the model's other program writes the data folder's own files only.
     QDir().mkpath(QFileInfo(path).absolutePath());
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     cut = std::clamp<qsizetype>(cut, 0, bytes.size());
@@ -103,6 +104,8 @@ std::optional<QJsonObject> ModelRun::theirIndex() const
 
 void ModelRun::writeTheirIndex(const QJsonObject &index)
 {
+    // A newer list of theirs: what an older one they brought back lacked is their word now.
+    mustStay_.clear();
     // Written beside it and renamed into place, as a sync tool does.
     const QString staged = scratch_ + QStringLiteral("/pages.json");
     {
@@ -129,6 +132,13 @@ void ModelRun::performOther(const Step &step, bool inRace)
 
 void ModelRun::performOtherNow(const Step &step, bool inRace)
 {
+    // While the sheets folder is away, no sheet's file is written: there is none in its place.
+    const bool writesASheet = step.kind == StepKind::renameIn || step.kind == StepKind::writeInPlace
+                              || step.kind == StepKind::tornWrite || step.kind == StepKind::truncate
+                              || step.kind == StepKind::removeFile || step.kind == StepKind::addFile
+                              || step.kind == StepKind::indexAdd;
+    if (pagesAway_ && writesASheet)
+        return;
     switch (step.kind) {
     case StepKind::renameIn: {
         const QString target = sheetFile(otherTarget(step.a));
@@ -138,6 +148,7 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
         QDir().mkpath(QFileInfo(target).absolutePath());
         ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData());
         addObligation(step.text.toUtf8(), {});
+        otherWritten_.insert(step.text.toUtf8());
         destroyedByOther(before);
         break;
     }
@@ -185,6 +196,7 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
         const QByteArray result = fileBytes(target);
         if (result != before && stands)
             addObligation(result, {});
+        otherWritten_.insert(result);
         break;
     }
     case StepKind::truncate: {
@@ -192,6 +204,7 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
         const QByteArray before = fileBytes(target);
         if (isFile(target)) {
             writeTheirFile(target, {});
+            otherWritten_.insert(QByteArray());
             destroyedByOther(before);
         }
         break;
@@ -210,6 +223,7 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
         writeTheirFile(sheetFile(id), step.text.toUtf8());
         unlistedElsewhere_.insert(id);
         addObligation(step.text.toUtf8(), {});
+        otherWritten_.insert(step.text.toUtf8());
         break;
     }
     case StepKind::indexRename:
@@ -255,6 +269,7 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
             droppedElsewhere_[id] = id == openId_ && store_ && store_->hasUnsavedText();
             expectedNames_.erase(id);
             expectedGroups_.erase(id);
+            mustStay_.erase(id);
         }
         index->insert(QStringLiteral("pages"), pages);
         writeTheirIndex(*index);
@@ -277,10 +292,176 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
         expectedNames_[id] = name;
         addedElsewhere_.insert(id);
         addObligation(step.text.toUtf8(), {});
+        otherWritten_.insert(step.text.toUtf8());
         break;
     }
+    case StepKind::indexInPlace:
+        editIndexInPlace(step);
+        break;
+    case StepKind::indexSnapshot: {
+        // A sync tool's copy, kept with its time.
+        struct stat info
+        { };
+        const QString index = data_ + QStringLiteral("/pages.json");
+        if (!indexLinked_ && ::stat(QFile::encodeName(index).constData(), &info) == 0
+            && S_ISREG(info.st_mode))
+            snapshot_ = std::make_pair(fileBytes(index), info.st_mtim);
+        break;
+    }
+    case StepKind::indexRestore:
+        restoreIndexSnapshot();
+        break;
+    case StepKind::pagesAway:
+        movePagesAway();
+        break;
+    case StepKind::pagesBack:
+        putPagesBack();
+        break;
+    case StepKind::plantLink:
+        plantLink(step);
+        break;
     default:
         break;
+    }
+}
+
+void ModelRun::editIndexInPlace(const Step &step)
+{
+    // Its own edit of the list, written over the file in place: a sheet renamed to a name of the
+    // same length (so the file keeps its size), in the same second as the file's last change when
+    // asked and the clock is still in it.
+    const QString path = data_ + QStringLiteral("/pages.json");
+    if (indexLinked_ || !isFile(path))
+        return;
+    const QByteArray before = fileBytes(path);
+    auto index = PageLibrary::Index::decode(before);
+    if (!index || index->pages.empty())
+        return;
+    PageLibrary::Page &page
+        = index->pages[static_cast<std::size_t>(std::max(0, step.a)) % index->pages.size()];
+    const QString renamed
+        = QString(page.name.toUtf8().size(), page.name.startsWith(QLatin1Char('Q')) ? u'R' : u'Q');
+    page.name = renamed;
+    const auto bytes = index->encode();
+    if (!bytes)
+        return;
+    struct stat old
+    { };
+    ::stat(QFile::encodeName(path).constData(), &old);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool sameTick = (step.c & 2) && timestampSeconds_ > 0 && bytes->size() == before.size()
+                          && now.tv_sec - now.tv_sec % timestampSeconds_ == old.st_mtim.tv_sec;
+    if (!writeTheirFile(path, *bytes))
+        return;
+    mustStay_.clear();
+    if (sameTick) {
+        const timespec times[2] = {old.st_atim, old.st_mtim};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+    }
+    expectedNames_[page.id] = renamed;
+}
+
+void ModelRun::restoreIndexSnapshot()
+{
+    // The older list renamed into place with the time it was made, as a sync tool brings it back.
+    if (!snapshot_ || indexLinked_)
+        return;
+    const auto older = PageLibrary::Index::decode(snapshot_->first);
+    if (!older)
+        return;
+    // The sheets it lacks whose files were written after it was made: it cannot have meant to
+    // delete them.
+    std::set<QString> inOlder;
+    for (const auto &page : older->pages)
+        inOlder.insert(page.id);
+    for (const QString &id : listedIds()) {
+        struct stat info
+        { };
+        if (inOlder.count(id) || ::stat(QFile::encodeName(sheetFile(id)).constData(), &info) != 0)
+            continue;
+        if (std::pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)
+            > std::pair(snapshot_->second.tv_sec, snapshot_->second.tv_nsec))
+            mustStay_.insert(id);
+        // A file its list lacks stays on the disk: a sheet file no list names, which the next
+        // start lists, should the list drop it.
+        unlistedElsewhere_.insert(id);
+    }
+    const QString staged = scratch_ + QStringLiteral("/pages.json");
+    if (!writeTheirFile(staged, snapshot_->first))
+        return;
+    const timespec times[2] = {snapshot_->second, snapshot_->second};
+    ::utimensat(AT_FDCWD, QFile::encodeName(staged).constData(), times, 0);
+    ::rename(QFile::encodeName(staged).constData(),
+             QFile::encodeName(data_ + QStringLiteral("/pages.json")).constData());
+    // What it lists is its last word: names and folders as they were, sheets deleted since
+    // listed again by its doing, and no name or folder for those it lacks.
+    std::erase_if(expectedNames_, [&](const auto &entry) { return !inOlder.count(entry.first); });
+    std::erase_if(expectedGroups_, [&](const auto &entry) { return !inOlder.count(entry.first); });
+    for (const auto &page : older->pages) {
+        expectedNames_[page.id] = page.name;
+        expectedGroups_[page.id] = page.group;
+        deletedForGood_.erase(page.id);
+        droppedElsewhere_.erase(page.id);
+        addedElsewhere_.insert(page.id);
+    }
+}
+
+void ModelRun::movePagesAway()
+{
+    const QString pages = data_ + QStringLiteral("/pages");
+    if (pagesAway_ || !QFileInfo(pages).isDir() || QFileInfo(pages).isSymLink())
+        return;
+    QDir(away_).removeRecursively();
+    if (::rename(QFile::encodeName(pages).constData(), QFile::encodeName(away_).constData()) != 0)
+        return;
+    pagesAway_ = true;
+    writeTheirFile(pages, "not a folder\n");
+}
+
+void ModelRun::putPagesBack()
+{
+    const QString pages = data_ + QStringLiteral("/pages");
+    if (!pagesAway_)
+        return;
+    if (isFile(pages))
+        ::unlink(QFile::encodeName(pages).constData());
+    if (::rename(QFile::encodeName(away_).constData(), QFile::encodeName(pages).constData()) != 0)
+        return; // something else stands there now; the folder stays away
+    pagesAway_ = false;
+    // Files in it the list does not name (a start made while it was away found none) are ones
+    // the next start lists.
+    const std::set<QString> listed = listedIds();
+    QDirIterator files(pages, {QStringLiteral("*.txt")}, QDir::Files | QDir::NoSymLinks);
+    while (files.hasNext()) {
+        const QString id = QFileInfo(files.next()).completeBaseName();
+        if (!listed.count(id) && !deletedForGood_.count(id) && id != pendingId_)
+            unlistedElsewhere_.insert(id);
+    }
+}
+
+void ModelRun::plantLink(const Step &step)
+{
+    // A link to a file of the user's outside the data folder, where the index or a sheet's file
+    // was: what stood there is gone by that program's act.
+    const bool index = std::max(0, step.a) % 4 == 2;
+    const QString at = index ? data_ + QStringLiteral("/pages.json")
+                             : (pagesAway_ ? QString() : sheetFile(otherTarget(step.a)));
+    if (at.isEmpty() || (index && indexLinked_))
+        return;
+    const QByteArray before = isFile(at) ? fileBytes(at) : QByteArray();
+    ::unlink(QFile::encodeName(at).constData());
+    if (::symlink(QFile::encodeName(outside_ + QStringLiteral("/secret.txt")).constData(),
+                  QFile::encodeName(at).constData())
+        != 0)
+        return;
+    destroyedByOther(before);
+    if (index) {
+        // The list is gone: names and folders are no one's word any more.
+        indexLinked_ = true;
+        expectedNames_.clear();
+        expectedGroups_.clear();
+        snapshot_.reset();
     }
 }
 

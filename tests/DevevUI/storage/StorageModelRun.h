@@ -13,6 +13,7 @@
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +42,8 @@ QString madeIdentifier(int kind, int number);
 // The text cut to a number of UTF-8 bytes (never inside a character) and filled up to it with
 // letters: another program's version of the same size as the file it writes over.
 QByteArray ofSize(const QByteArray &bytes, qsizetype size);
+// What the file of the user's outside the data folder holds.
+extern const QByteArray outsideSecret;
 
 class ModelRun
 {
@@ -86,6 +89,14 @@ private:
     // Another program.
     void performOther(const Step &step, bool inRace);
     void performOtherNow(const Step &step, bool inRace);
+    void editIndexInPlace(const Step &step);
+    void restoreIndexSnapshot();
+    void movePagesAway();
+    void putPagesBack();
+    void plantLink(const Step &step);
+    // The user's drawer.
+    void renameSheet(const Step &step);
+    void fileSheet(const Step &step);
     QString otherTarget(int which);
     // Gives whether the file written stands at the path once written.
     bool writeTheirFile(const QString &path, const QByteArray &bytes, qsizetype cut = 0,
@@ -103,6 +114,11 @@ private:
     std::set<QByteArray> editorTexts() const;
     std::set<QString> listedIds() const;
     void check();
+    // The checks of what another program planted or moved: nothing outside the data folder is
+    // read into it or changed, and what went to the data folder comes back with its folder.
+    void checkOutside();
+    void checkDiskVersions(const std::set<QString> &listed);
+    void checkTextsInTheDataFolder();
     void traceStep(const Step &step) const;
     void traceFolder(const QString &when) const;
     void fail(const QString &check, const QString &what);
@@ -112,9 +128,11 @@ private:
         deletedThisLaunch_.insert(id);
     }
 
+    // A sheet's file: in the sheets folder, or where another program moved that folder.
     QString sheetFile(const QString &id) const
     {
-        return data_ + QStringLiteral("/pages/") + id + QStringLiteral(".txt");
+        return (pagesAway_ ? away_ : data_ + QStringLiteral("/pages")) + QLatin1Char('/') + id
+               + QStringLiteral(".txt");
     }
 
     QTemporaryDir root_{scratchRoot()};
@@ -124,6 +142,10 @@ private:
     QString runtimeA_ = root_.filePath(QStringLiteral("runtime-a"));
     QString runtimeB_ = root_.filePath(QStringLiteral("runtime-b"));
     QString cache_ = root_.filePath(QStringLiteral("cache"));
+    // Another program's own folders: where it moves the sheets folder, and files of the user's
+    // outside the data folder that its links lead to.
+    QString away_ = root_.filePath(QStringLiteral("pages-away"));
+    QString outside_ = root_.filePath(QStringLiteral("outside"));
 
     // The file system.
     bool refusesFlags_ = false;
@@ -163,8 +185,20 @@ private:
     std::set<QString> deletedForGood_;
     std::set<QString> deletedThisLaunch_;
     std::map<QString, bool> droppedElsewhere_; // sheet → whether it held text waiting then
+    // The name and folder each sheet was last given, by the user or another program.
     std::map<QString, QString> expectedNames_;
-    std::map<QString, QString> expectedGroups_;
+    std::map<QString, std::optional<QString>> expectedGroups_;
+    // Folders the user made.
+    std::vector<QString> userGroups_;
+    // Every version another program completed: what a "Disk Version" may hold.
+    std::set<QByteArray> otherWritten_;
+    std::set<QString> diskVersionsSeen_;
+    // A sync tool's copy of the index, with its time; and the sheets an older list it brings back
+    // must not hide (their files written after it was made), until the drawer looks.
+    std::optional<std::pair<QByteArray, timespec>> snapshot_;
+    std::set<QString> mustStay_;
+    bool pagesAway_ = false;
+    bool indexLinked_ = false;
     bool watchDue_ = false;
     // What another program destroyed while one act of the application was under way.
     std::set<QByteArray> destroyedDuringAct_;

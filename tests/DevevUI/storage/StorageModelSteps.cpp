@@ -30,6 +30,8 @@ constexpr std::array kinds{
     KindEntry{StepKind::undoRemove, "undoRemove", 2},
     KindEntry{StepKind::finalizeRemove, "finalizeRemove", 2},
     KindEntry{StepKind::quit, "quit", 2},
+    KindEntry{StepKind::renameSheet, "renameSheet", 2},
+    KindEntry{StepKind::fileSheet, "fileSheet", 2},
     KindEntry{StepKind::renameIn, "renameIn", 5},
     KindEntry{StepKind::writeInPlace, "writeInPlace", 4},
     KindEntry{StepKind::tornWrite, "tornWrite", 2},
@@ -40,6 +42,12 @@ constexpr std::array kinds{
     KindEntry{StepKind::indexMove, "indexMove", 2},
     KindEntry{StepKind::indexDelete, "indexDelete", 1},
     KindEntry{StepKind::indexAdd, "indexAdd", 2},
+    KindEntry{StepKind::indexInPlace, "indexInPlace", 2},
+    KindEntry{StepKind::indexSnapshot, "indexSnapshot", 1},
+    KindEntry{StepKind::indexRestore, "indexRestore", 1},
+    KindEntry{StepKind::pagesAway, "pagesAway", 1},
+    KindEntry{StepKind::pagesBack, "pagesBack", 2},
+    KindEntry{StepKind::plantLink, "plantLink", 1},
     KindEntry{StepKind::race, "race", 3},
     KindEntry{StepKind::watch, "watch", 8},
     KindEntry{StepKind::refuseFlags, "refuseFlags", 1},
@@ -156,6 +164,21 @@ Step generateStep(std::mt19937_64 &random, StepKind kind, int serial)
         step.a = below(random, 8);
         step.b = below(random, 3);
         break;
+    case StepKind::renameSheet:
+        step.a = below(random, 8);
+        step.text = QStringLiteral("Named here %1").arg(serial);
+        break;
+    case StepKind::fileSheet:
+        step.a = below(random, 8);
+        step.b = below(random, 3);
+        break;
+    case StepKind::indexInPlace:
+        step.a = below(random, 8);
+        step.c = 2 * below(random, 2);
+        break;
+    case StepKind::plantLink:
+        step.a = below(random, 4);
+        break;
     case StepKind::indexAdd:
         step.b = serial;
         step.text = lines(random, 2);
@@ -187,6 +210,10 @@ Step generateStep(std::mt19937_64 &random, StepKind kind, int serial)
     case StepKind::watch:
     case StepKind::kill:
     case StepKind::vanish:
+    case StepKind::indexSnapshot:
+    case StepKind::indexRestore:
+    case StepKind::pagesAway:
+    case StepKind::pagesBack:
         break;
     }
     return step;
@@ -230,6 +257,12 @@ bool isOtherProgram(StepKind kind)
     case StepKind::indexMove:
     case StepKind::indexDelete:
     case StepKind::indexAdd:
+    case StepKind::indexInPlace:
+    case StepKind::indexSnapshot:
+    case StepKind::indexRestore:
+    case StepKind::pagesAway:
+    case StepKind::pagesBack:
+    case StepKind::plantLink:
         return true;
     default:
         return false;

@@ -23,5 +23,7 @@ QString quotedName(const QString &name);
 // A path or file name as a sentence shows it: isolated as a name is, its invisible characters
 // shown the same way, but whole, however long.
 QString shownPath(const QString &path);
+// The shown path between curly quotation marks.
+QString quotedPath(const QString &path);
 
 } // namespace devev

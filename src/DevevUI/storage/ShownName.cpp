@@ -1,4 +1,4 @@
-#include "chrome/ShownName.h"
+#include "storage/ShownName.h"
 
 #include "storage/NameText.h"
 
@@ -115,6 +115,11 @@ QString shownName(const QString &name)
 QString quotedName(const QString &name)
 {
     return QChar(leftQuote) + shownName(name) + QChar(rightQuote);
+}
+
+QString quotedPath(const QString &path)
+{
+    return QChar(leftQuote) + shownPath(path) + QChar(rightQuote);
 }
 
 QString shownPath(const QString &path)
