@@ -2,13 +2,17 @@
 // sheet's text: one keystroke in the search field (the list rebuilt, every sheet's name and text
 // searched, the table reloaded and painted), and the drawer built, installed and painted as the
 // launch does it. Also a keystroke whose search reads a listed 1 GB sheet afresh, with the peak
-// resident memory of the whole program. Runs on the offscreen platform.
+// resident memory of the whole program. And a data folder of 100,000 sheet files that no index
+// lists: the first launch's library, which finds and lists them all, the next launch's, which reads
+// that list back, the list's encoding and decoding alone, and the drawer built over it. Runs on the
+// offscreen platform.
 
 #include "NotebookBench.h"
 #include "drawer/DrawerViews.h"
 #include "drawer/PagesController.h"
 #include "notebook/NotebookController.h"
 #include "storage/NoteStore.h"
+#include "storage/PageIndexFile.h"
 #include "storage/PageLibrary.h"
 #include "storage/Preferences.h"
 
@@ -16,10 +20,12 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -253,6 +259,137 @@ void BM_SearchKeystrokeReadingAListed1GBSheet(benchmark::State &state)
     state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_SearchKeystrokeReadingAListed1GBSheet)->Unit(benchmark::kMillisecond);
+
+constexpr int unlistedCount = 100000;
+
+// A data folder whose "pages" holds 100,000 sheet files of a line or two and no index, as a sync
+// tool or a restore from a backup leaves it; a third begin with a blank line, so they are named
+// "Recovered N".
+QString unlistedFolder()
+{
+    static QTemporaryDir folder;
+    static const bool made = [] {
+        QDir().mkpath(folder.path() + QStringLiteral("/pages"));
+        const QByteArray pages = QFile::encodeName(folder.path() + QStringLiteral("/pages/"));
+        for (int i = 0; i < unlistedCount; ++i) {
+            const QByteArray id
+                = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
+            const QByteArray text = i % 3 == 0
+                                        ? "Groceries " + QByteArray::number(i) + "\n$4.50 * 3\n"
+                                    : i % 3 == 1 ? "rate = $" + QByteArray::number(i % 97) + "/h"
+                                                 : "\n750 g to lb\n";
+            const int fd = ::open((pages + id + ".txt").constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0 || ::write(fd, text.constData(), static_cast<size_t>(text.size())) < 0)
+                return false;
+            ::close(fd);
+        }
+        return true;
+    }();
+    (void)made;
+    return folder.path();
+}
+
+// The folder as it was before any launch listed its sheets.
+void forgetIndex(const QString &folder)
+{
+    QDir data(folder);
+    const auto entries
+        = data.entryList({QStringLiteral("pages.json*"), QStringLiteral(".pages.json*")},
+                         QDir::Files | QDir::Hidden);
+    for (const QString &name : entries)
+        data.remove(name);
+}
+
+// The folder with the index a first launch wrote.
+QString listedFolder()
+{
+    static const QString folder = [] {
+        const QString path = unlistedFolder();
+        forgetIndex(path);
+        devev::PageLibrary first(path);
+        return path;
+    }();
+    return folder;
+}
+
+void BM_FirstLaunchRecovering100000UnlistedSheets(benchmark::State &state)
+{
+    const QString folder = unlistedFolder();
+    std::size_t recovered = 0;
+    bool listed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        forgetIndex(folder);
+        state.ResumeTiming();
+        devev::PageLibrary library(folder);
+        state.PauseTiming();
+        recovered = library.recoveredCount();
+        listed = !library.indexProblem().has_value();
+        state.ResumeTiming();
+    }
+    state.counters["recovered"] = static_cast<double>(recovered);
+    state.counters["listed"] = listed ? 1 : 0;
+    state.counters["index_MB"]
+        = static_cast<double>(QFileInfo(folder + QStringLiteral("/pages.json")).size())
+          / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_FirstLaunchRecovering100000UnlistedSheets)->Unit(benchmark::kMillisecond);
+
+void BM_SecondLaunchReading100000ListedSheets(benchmark::State &state)
+{
+    const QString folder = listedFolder();
+    std::size_t sheets = 0;
+    std::size_t recovered = 0;
+    for (auto _ : state) {
+        devev::PageLibrary library(folder);
+        sheets = library.pages().size();
+        recovered = library.recoveredCount();
+    }
+    state.counters["sheets"] = static_cast<double>(sheets);
+    state.counters["recovered"] = static_cast<double>(recovered);
+}
+BENCHMARK(BM_SecondLaunchReading100000ListedSheets)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeIndexOf100000Sheets(benchmark::State &state)
+{
+    const devev::PageLibrary library(listedFolder());
+    devev::PageLibrary::Index index;
+    index.pages = library.pages();
+    index.selected = library.selectedID();
+    index.groups.emplace();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(index.encode());
+}
+BENCHMARK(BM_EncodeIndexOf100000Sheets)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeIndexOf100000Sheets(benchmark::State &state)
+{
+    QFile file(listedFolder() + QStringLiteral("/pages.json"));
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(devev::PageLibrary::Index::decode(bytes));
+    state.counters["index_MB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_DecodeIndexOf100000Sheets)->Unit(benchmark::kMillisecond);
+
+// The launch's drawer over the 100,000 sheets: built and listed, installed beside the editor,
+// painted.
+void BM_BuildAndShowDrawerWith100000Sheets(benchmark::State &state)
+{
+    devev::PageLibrary library(listedFolder());
+    devev::bench::NotebookWindow shown(library.store(*library.selectedID()), listedFolder());
+    for (auto _ : state) {
+        auto drawer = std::make_unique<devev::PagesController>(library, *shown.notebook);
+        shown.notebook->shell().installDrawer(drawer->view(), devev::PagesController::width);
+        paintNow(drawer->view());
+        state.PauseTiming();
+        drawer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["sheets"] = static_cast<double>(library.pages().size());
+}
+BENCHMARK(BM_BuildAndShowDrawerWith100000Sheets)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,8 +6,15 @@ void appendQuoted(std::string &out, std::string_view text, Slash slash)
 {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
-    for (const char c : text) {
+    // Runs of bytes written as they are go in whole: a list of many long names is mostly such runs.
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && c != '"' && c != '\\' && (c != '/' || slash == Slash::plain))
+            continue;
+        out.append(text, run, at - run);
+        run = at + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -16,7 +23,7 @@ void appendQuoted(std::string &out, std::string_view text, Slash slash)
             out += "\\\\";
             break;
         case '/':
-            out += slash == Slash::escaped ? "\\/" : "/";
+            out += "\\/";
             break;
         case '\b':
             out += "\\b";
@@ -34,15 +41,12 @@ void appendQuoted(std::string &out, std::string_view text, Slash slash)
             out += "\\t";
             break;
         default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 0xF];
-            } else {
-                out += c;
-            }
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
         }
     }
+    out.append(text, run, text.size() - run);
     out += '"';
 }
 

@@ -1,13 +1,20 @@
 #include "drawer/DrawerRows.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include <QHash>
+
 namespace devev {
 
 namespace {
 
-void appendPages(std::vector<DrawerRow> &rows, const std::vector<PageLibrary::Page> &pages)
+using Sheets = std::vector<const PageLibrary::Page *>;
+
+void appendPages(std::vector<DrawerRow> &rows, const Sheets &pages)
 {
-    for (const PageLibrary::Page &page : pages)
-        rows.push_back(DrawerRow::page(page));
+    for (const PageLibrary::Page *page : pages)
+        rows.push_back(DrawerRow::page(*page));
 }
 
 } // namespace
@@ -17,33 +24,40 @@ std::vector<DrawerRow> buildDrawerRows(const PageLibrary &library, const DrawerR
     const bool searching = static_cast<bool>(options.matcher);
     const auto accepted
         = [&](const PageLibrary::Page &page) { return !searching || options.matcher(page); };
+    // The sheets are sorted into their blocks in one pass over the library, by reference: a
+    // library of a hundred thousand sheets is copied once, into the rows, and no folder looks at
+    // every sheet. The matcher is asked about the pinned sheets, then the loose ones, then each
+    // folder's, each in library order.
+    Sheets pinned;
+    Sheets loose;
+    QHash<QString, Sheets> filed;
+    for (const PageLibrary::Page &page : library.pages()) {
+        if (page.pinned)
+            pinned.push_back(&page);
+        else if (options.foldersEnabled && page.group)
+            filed[*page.group].push_back(&page);
+        else
+            loose.push_back(&page);
+    }
+    const auto keepAccepted = [&](Sheets &sheets) {
+        if (searching)
+            std::erase_if(sheets, [&](const PageLibrary::Page *page) { return !accepted(*page); });
+    };
 
     std::vector<DrawerRow> pinnedBlock;
-    std::vector<PageLibrary::Page> pinned;
-    for (const PageLibrary::Page &page : library.pinnedPages()) {
-        if (accepted(page))
-            pinned.push_back(page);
-    }
+    keepAccepted(pinned);
     if (!pinned.empty() || (options.sheetDragInProgress && !searching)) {
+        pinnedBlock.reserve(pinned.size() + 1);
         pinnedBlock.push_back(DrawerRow::pinnedHeader());
         appendPages(pinnedBlock, pinned);
     }
+    keepAccepted(loose);
 
     std::vector<DrawerRow> folderRows;
-    std::vector<PageLibrary::Page> loose;
-    for (const PageLibrary::Page &page : library.pages()) {
-        const bool filed = options.foldersEnabled && page.group;
-        if (!page.pinned && !filed && accepted(page))
-            loose.push_back(page);
-    }
-
     if (options.foldersEnabled) {
         for (const PageLibrary::Group &group : library.groups()) {
-            std::vector<PageLibrary::Page> members;
-            for (const PageLibrary::Page &page : library.pages()) {
-                if (page.group == group.id && !page.pinned && accepted(page))
-                    members.push_back(page);
-            }
+            Sheets members = filed.value(group.id);
+            keepAccepted(members);
             if (searching) {
                 if (members.empty())
                     continue;
@@ -59,13 +73,14 @@ std::vector<DrawerRow> buildDrawerRows(const PageLibrary &library, const DrawerR
         }
     }
 
-    std::vector<DrawerRow> rows = pinnedBlock;
-    const int blocks = int(!pinnedBlock.empty()) + int(!folderRows.empty()) + int(!loose.empty());
-    const bool titled = options.foldersEnabled ? blocks >= 2 : !pinnedBlock.empty();
+    std::vector<DrawerRow> rows = std::move(pinnedBlock);
+    const int blocks = int(!rows.empty()) + int(!folderRows.empty()) + int(!loose.empty());
+    const bool titled = options.foldersEnabled ? blocks >= 2 : !rows.empty();
+    rows.reserve(rows.size() + folderRows.size() + loose.size() + 2);
     if (!folderRows.empty()) {
         if (titled)
             rows.push_back(DrawerRow::section(foldersTitle()));
-        rows.insert(rows.end(), folderRows.begin(), folderRows.end());
+        std::move(folderRows.begin(), folderRows.end(), std::back_inserter(rows));
     }
     if (!loose.empty()) {
         if (titled)

@@ -288,19 +288,23 @@ std::vector<ShownRow> PagesController::shownRows() const
 {
     std::vector<ShownRow> shown;
     shown.reserve(rows_.size());
+    // Asked once for all the rows, not once a sheet.
+    const bool folders = foldersEnabled();
     for (std::size_t i = 0; i < rows_.size(); ++i)
-        shown.push_back(shownRow(rows_[i], i));
+        shown.push_back(shownRow(rows_[i], i, folders));
     return shown;
 }
 
-ShownRow PagesController::shownRow(const DrawerRow &row, std::size_t index) const
+ShownRow PagesController::shownRow(const DrawerRow &row, std::size_t index,
+                                   bool foldersEnabled) const
 {
-    ShownRow shown{row, false, 0, std::nullopt};
+    ShownRow shown{row, false, 0, nullptr};
     if (const auto *page = row.asPage()) {
-        shown.indented = foldersEnabled() && page->group && !page->pinned;
+        shown.indented = foldersEnabled && page->group && !page->pinned;
     } else if (const auto *group = row.asGroup()) {
         shown.count = groupCount(*group, index);
-        shown.openPage = hiddenOpenPage(*group);
+        if (auto open = hiddenOpenPage(*group))
+            shown.openPage = std::make_shared<const PageLibrary::Page>(std::move(*open));
     }
     return shown;
 }
@@ -442,7 +446,7 @@ void PagesController::refreshGroupHeaders()
         if (!rows_[i].asGroup())
             continue;
         any = true;
-        model_.updateRow(i, shownRow(rows_[i], i));
+        model_.updateRow(i, shownRow(rows_[i], i, foldersEnabled()));
     }
     if (any)
         table_->relayoutRows();

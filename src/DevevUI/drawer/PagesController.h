@@ -199,7 +199,7 @@ private:
     void flushOpenSheet();
     void openSelectedSheet();
     std::vector<ShownRow> shownRows() const;
-    ShownRow shownRow(const DrawerRow &row, std::size_t index) const;
+    ShownRow shownRow(const DrawerRow &row, std::size_t index, bool foldersEnabled) const;
     int groupCount(const PageLibrary::Group &group, std::size_t index) const;
     bool searchCommand(DrawerSearchField::Command command);
     void showContextMenu(int row, QPoint globalPosition);

@@ -2,7 +2,7 @@
 
 #include "drawer/DrawerRow.h"
 
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include <QAbstractListModel>
@@ -17,8 +17,10 @@ struct ShownRow
     bool indented = false;
     // A folder's sheet count.
     int count = 0;
-    // The open sheet that a collapsed folder hides; its row is then 50 tall.
-    std::optional<PageLibrary::Page> openPage;
+    // The open sheet that a collapsed folder hides; its row is then 50 tall. Held apart from the
+    // row: only a folder's row may have one, and a list of a hundred thousand sheets would carry a
+    // place for it in every row.
+    std::shared_ptr<const PageLibrary::Page> openPage;
 };
 
 // The drawer's rows for its table. The drawer replaces the rows whole after every change; the

@@ -236,6 +236,34 @@ std::vector<Folder::Entry> Folder::entries() const
     return found;
 }
 
+std::vector<QString> Folder::names() const
+{
+    std::vector<QString> found;
+    const int listed = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *list = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!list) {
+        if (listed >= 0)
+            ::close(listed);
+        return found;
+    }
+    while (const dirent *entry = ::readdir(list)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        found.push_back(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(list);
+    return found;
+}
+
+std::optional<Folder::Entry> Folder::entry(const QString &name) const
+{
+    struct stat info
+    { };
+    if (::fstatat(fd_, native(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return Entry{name, kindOf(info.st_mode), fileio::identityOf(info)};
+}
+
 Expected<QByteArray, ReadFailure> Folder::read(const QString &relative, qint64 largest) const
 {
     auto opened = openRegular(fd_, relative);
@@ -513,6 +541,9 @@ QString contentTag(const QByteArray &bytes)
 
 std::optional<TemporaryName> parseTemporaryName(const QString &fileName)
 {
+    // Most names of a folder are no temporary name; the pattern's ends tell them at once.
+    if (!fileName.startsWith(QLatin1Char('.')) || !fileName.endsWith(QLatin1String(".tmp")))
+        return std::nullopt;
     static const QRegularExpression pattern(
         QStringLiteral("^\\.(.+)\\.[0-9a-z]{1,13}(?:-([0-9a-z]{13})-([0-9a-z]{13})?)?\\.tmp$"));
     const auto match = pattern.match(fileName);
@@ -725,13 +756,18 @@ leftoverTemporaries(const Folder &folder,
                     const std::function<bool(const QString &destination)> &isOwn)
 {
     std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, LeftoverFile>> found;
-    for (const Folder::Entry &entry : folder.entries()) {
-        const auto temporary = parseTemporaryName(entry.name);
-        if (!temporary || entry.kind != EntryKind::file || !isOwn(temporary->destination))
+    // Only the entries whose names are temporary ones are looked at: the sheets folder may hold a
+    // hundred thousand others.
+    for (const QString &name : folder.names()) {
+        const auto temporary = parseTemporaryName(name);
+        if (!temporary || !isOwn(temporary->destination))
+            continue;
+        const auto entry = folder.entry(name);
+        if (!entry || entry->kind != EntryKind::file)
             continue;
         found.emplace_back(
-            std::make_pair(entry.identity.modifiedSeconds, entry.identity.modifiedNanoseconds),
-            LeftoverFile{entry.name, *temporary, entry.identity.size});
+            std::make_pair(entry->identity.modifiedSeconds, entry->identity.modifiedNanoseconds),
+            LeftoverFile{name, *temporary, entry->identity.size});
     }
     std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
         if (a.first != b.first)

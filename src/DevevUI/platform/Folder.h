@@ -77,6 +77,12 @@ public:
     };
     // Every entry but "." and "..", in the order the folder lists them.
     std::vector<Entry> entries() const;
+    // Their names alone, without a look at what stands at each: a folder of a hundred thousand
+    // files, whose few entries of interest are told by their names, is listed at the cost of
+    // reading it.
+    std::vector<QString> names() const;
+    // The entry at the name, as entries() gives it; nothing when nothing stands there.
+    std::optional<Entry> entry(const QString &name) const;
 
     // Reading: only a regular file is read, opened without waiting (a pipe in a file's place
     // never blocks), reached beneath this folder: a link on the way that leads out of it fails as

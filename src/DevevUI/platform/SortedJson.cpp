@@ -148,6 +148,11 @@ std::optional<std::string> writeSortedJson(const nlohmann::json &value, JsonLayo
     return writer.take();
 }
 
+bool appendSortedJsonReal(std::string &out, double value)
+{
+    return appendReal(out, value);
+}
+
 bool dropUnwritableMembers(nlohmann::json &object)
 {
     if (!object.is_object())

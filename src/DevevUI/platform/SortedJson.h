@@ -21,6 +21,11 @@ enum class JsonLayout { compact, pretty };
 // Nothing when the value holds a number that is not finite or nests deeper than 512 levels.
 std::optional<std::string> writeSortedJson(const nlohmann::json &value, JsonLayout layout);
 
+// A real as writeSortedJson writes it, for a writer that lays out records of its own in the same
+// form without building a JSON value first (strings: json::appendQuoted with the slash escaped);
+// false when it is not finite.
+bool appendSortedJsonReal(std::string &out, double value);
+
 // Removes from an object every member that keeps writeSortedJson from writing it (a number that is
 // not finite, nesting past the limit); true when it removed any.
 bool dropUnwritableMembers(nlohmann::json &object);

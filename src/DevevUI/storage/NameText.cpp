@@ -2,27 +2,59 @@
 
 #include <memory>
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace devev::nametext {
 
 namespace {
 
+// Whether the code unit is a character of its own whatever stands beside it: no surrogate, and
+// nothing that may join a neighbour into one character (a mark, a joiner, Hangul jamo and
+// syllables, a prefix, the CR of a CRLF). Such units have the grapheme break property Other,
+// Control or LF.
+bool standsAlone(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit != u'\r';
+    if (QChar::isSurrogate(unit))
+        return false;
+    const int property = u_getIntPropertyValue(unit, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return property == U_GCB_OTHER || property == U_GCB_CONTROL || property == U_GCB_LF;
+}
+
 // Visits the grapheme boundaries after the start: calls `visit` with each boundary's UTF-16 offset
-// until it returns false.
+// until it returns false. Between two code units that each stand alone there is always a boundary,
+// found without a break iterator: making one costs far more than most names take to walk, and a
+// start lists and names many thousands of sheets. The iterator takes over at the first unit that
+// may join another.
 template<class Visit>
 void forEachBoundary(const QString &text, Visit visit)
 {
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    bool currentAlone = size > 0 && standsAlone(text[0].unicode());
+    while (at < size && currentAlone) {
+        const bool nextAlone = at + 1 == size || standsAlone(text[at + 1].unicode());
+        if (!nextAlone)
+            break;
+        ++at;
+        if (!visit(static_cast<int32_t>(at)))
+            return;
+        currentAlone = nextAlone;
+    }
+    if (at == size)
+        return;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> characters(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status))
         return;
     const icu::UnicodeString alias(false, reinterpret_cast<const char16_t *>(text.utf16()),
-                                   static_cast<int32_t>(text.size()));
+                                   static_cast<int32_t>(size));
     characters->setText(alias);
-    for (int32_t boundary = characters->next(); boundary != icu::BreakIterator::DONE;
-         boundary = characters->next()) {
+    for (int32_t boundary = characters->following(static_cast<int32_t>(at));
+         boundary != icu::BreakIterator::DONE; boundary = characters->next()) {
         if (!visit(boundary))
             return;
     }

@@ -2,10 +2,13 @@
 
 #include "platform/SortedJson.h"
 #include "storage/NameText.h"
+#include "support/JsonText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 namespace devev {
 
@@ -69,8 +72,10 @@ bool readOptionalText(const Json &object, const char *key, std::optional<QString
 
 bool fitsIdentifier(const QString &id)
 {
-    return id.size() <= PageLibrary::Index::largestIdentifierSize
-           && id.toUtf8().size() <= PageLibrary::Index::largestIdentifierSize;
+    // A code unit takes at most three bytes of UTF-8: only a longer identifier is converted to
+    // count its bytes.
+    constexpr qsizetype largest = PageLibrary::Index::largestIdentifierSize;
+    return id.size() <= largest && (id.size() * 3 <= largest || id.toUtf8().size() <= largest);
 }
 
 // Nothing in place of a text longer than the bound.
@@ -141,29 +146,126 @@ bool decodeList(const Json &array, Decode decode, std::vector<Record> &out)
     return true;
 }
 
-std::string toStd(const QString &text)
+// The index's text, laid out as writeSortedJson lays out JSON (pretty, keys in byte order),
+// written straight from the records into the bytes the file is made of: a list of a hundred
+// thousand sheets is neither built as a JSON value nor copied whole once written.
+class IndexText
 {
-    return text.toStdString();
+public:
+    explicit IndexText(qsizetype expected) { bytes_.reserve(expected); }
+
+    void raw(std::string_view text)
+    {
+        bytes_.append(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    void indent(int depth) { bytes_.append(static_cast<qsizetype>(depth) * 2, ' '); }
+
+    // A member's key at the depth, after the separator from the member before it.
+    void key(int depth, std::string_view name, bool first = false)
+    {
+        if (!first)
+            raw(",\n");
+        indent(depth);
+        raw("\"");
+        raw(name);
+        raw("\" : ");
+    }
+
+    void string(const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        piece_.clear();
+        json::appendQuoted(
+            piece_, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+            json::Slash::escaped);
+        raw(piece_);
+    }
+
+    // False when the number is not finite.
+    bool real(double value)
+    {
+        piece_.clear();
+        if (!platform::appendSortedJsonReal(piece_, value))
+            return false;
+        raw(piece_);
+        return true;
+    }
+
+    void boolean(bool value) { raw(value ? "true" : "false"); }
+
+    void close(char bracket, int depth)
+    {
+        raw("\n");
+        indent(depth);
+        bytes_.append(bracket);
+    }
+
+    // An array of the records at the depth; false when one cannot be written.
+    template<class Records, class Write>
+    bool array(const Records &records, int depth, Write write)
+    {
+        raw("[\n");
+        bool first = true;
+        for (const auto &record : records) {
+            if (!first)
+                raw(",\n");
+            first = false;
+            indent(depth + 1);
+            if (!write(record))
+                return false;
+        }
+        close(']', depth);
+        return true;
+    }
+
+    qsizetype size() const { return bytes_.size(); }
+    QByteArray take() { return std::move(bytes_); }
+
+private:
+    QByteArray bytes_;
+    std::string piece_; // a string or number as the JSON helpers write it
+};
+
+// Sheets sit two levels deep, in the "pages" array of the root object.
+constexpr int pageDepth = 2;
+
+// False when the creation time is not finite.
+bool appendPage(IndexText &out, const PageLibrary::Page &page, int depth)
+{
+    out.raw("{\n");
+    const int inside = depth + 1;
+    if (page.color) {
+        out.key(inside, "color", true);
+        out.string(*page.color);
+    }
+    out.key(inside, "created", !page.color);
+    if (!out.real(page.created.secondsSince1970))
+        return false;
+    if (page.group) {
+        out.key(inside, "group");
+        out.string(*page.group);
+    }
+    out.key(inside, "id");
+    out.string(page.id);
+    out.key(inside, "name");
+    out.string(page.name);
+    out.key(inside, "pinned");
+    out.boolean(page.pinned);
+    out.close('}', depth);
+    return true;
 }
 
-Json encodePage(const PageLibrary::Page &page)
+void appendGroup(IndexText &out, const PageLibrary::Group &group, int depth)
 {
-    Json object = {
-        {"id", toStd(page.id)},
-        {"name", toStd(page.name)},
-        {"created", page.created.secondsSince1970},
-        {"pinned", page.pinned},
-    };
-    if (page.color)
-        object["color"] = toStd(*page.color);
-    if (page.group)
-        object["group"] = toStd(*page.group);
-    return object;
-}
-
-Json encodeGroup(const PageLibrary::Group &group)
-{
-    return {{"id", toStd(group.id)}, {"name", toStd(group.name)}, {"collapsed", group.collapsed}};
+    out.raw("{\n");
+    const int inside = depth + 1;
+    out.key(inside, "collapsed", true);
+    out.boolean(group.collapsed);
+    out.key(inside, "id");
+    out.string(group.id);
+    out.key(inside, "name");
+    out.string(group.name);
+    out.close('}', depth);
 }
 
 } // namespace
@@ -176,21 +278,39 @@ bool PageLibrary::Index::isUsableIdentifier(const QString &id)
 
 std::optional<PageLibrary::Index> PageLibrary::Index::decode(const QByteArray &bytes)
 {
-    const Json root = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    // Each sheet is decoded as the parser finishes it, and dropped from the tree it builds: a list
+    // of a hundred thousand sheets is never held as JSON values all at once. The elements of the
+    // root's "pages" are the values two levels down after that key (a later "pages" replaces an
+    // earlier one, as it does in the tree).
+    Index index;
+    bool inPages = false;
+    bool pagesMalformed = false;
+    const auto takeSheet = [&](int depth, Json::parse_event_t event, Json &parsed) {
+        if (depth == 1 && event == Json::parse_event_t::key) {
+            inPages = parsed == "pages";
+            if (inPages) {
+                index.pages.clear();
+                pagesMalformed = false;
+            }
+            return true;
+        }
+        if (!inPages || depth != 2
+            || (event != Json::parse_event_t::object_end && event != Json::parse_event_t::array_end
+                && event != Json::parse_event_t::value))
+            return true;
+        std::optional<Page> page;
+        if (!decodePage(parsed, page))
+            pagesMalformed = true;
+        else if (page)
+            index.pages.push_back(std::move(*page));
+        return false;
+    };
+    const Json root = Json::parse(bytes.constBegin(), bytes.constEnd(), takeSheet, false);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
-
-    Index index;
     const Json *pages = member(root, "pages");
-    if (!pages || !pages->is_array())
+    if (!pages || !pages->is_array() || pagesMalformed)
         return std::nullopt;
-    for (const Json &element : *pages) {
-        std::optional<Page> page;
-        if (!decodePage(element, page))
-            return std::nullopt;
-        if (page)
-            index.pages.push_back(std::move(*page));
-    }
     if (!readOptionalText(root, "selected", index.selected))
         return std::nullopt;
     if (index.selected && !fitsIdentifier(*index.selected))
@@ -218,26 +338,40 @@ std::optional<PageLibrary::Index> PageLibrary::Index::decode(const QByteArray &b
 
 std::optional<QByteArray> PageLibrary::Index::encode() const
 {
-    Json root = Json::object();
-    root["pages"] = Json::array();
-    for (const Page &page : pages)
-        root["pages"].push_back(encodePage(page));
-    root["groups"] = Json::array();
-    if (groups) {
-        for (const Group &group : *groups)
-            root["groups"].push_back(encodeGroup(group));
-    }
-    if (selected)
-        root["selected"] = toStd(*selected);
-    if (pendingDelete) {
-        root["pendingDelete"] = Json::array();
-        for (const QString &id : *pendingDelete)
-            root["pendingDelete"].push_back(toStd(id));
-    }
-    const auto text = platform::writeSortedJson(root, platform::JsonLayout::pretty);
-    if (!text)
+    // Most of it is the sheets, each about this long with a short name: one allocation, mostly.
+    IndexText out(256 + static_cast<qsizetype>(pages.size()) * 192);
+    out.raw("{\n");
+    out.key(1, "groups", true);
+    out.array(groups.value_or(std::vector<Group>{}), 1, [&](const Group &group) {
+        appendGroup(out, group, pageDepth);
+        return true;
+    });
+    out.key(1, "pages");
+    if (!out.array(pages, 1, [&](const Page &page) { return appendPage(out, page, pageDepth); }))
         return std::nullopt;
-    return QByteArray::fromStdString(*text);
+    if (pendingDelete) {
+        out.key(1, "pendingDelete");
+        out.array(*pendingDelete, 1, [&](const QString &id) {
+            out.string(id);
+            return true;
+        });
+    }
+    if (selected) {
+        out.key(1, "selected");
+        out.string(*selected);
+    }
+    out.close('}', 0);
+    return out.take();
+}
+
+std::optional<qsizetype> PageLibrary::Index::encodedSizeOfOneMore(const Page &page)
+{
+    IndexText out(256);
+    out.raw(",\n");
+    out.indent(pageDepth);
+    if (!appendPage(out, page, pageDepth))
+        return std::nullopt;
+    return out.size();
 }
 
 } // namespace devev

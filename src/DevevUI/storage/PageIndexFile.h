@@ -21,9 +21,10 @@ struct PageLibrary::Index
     std::optional<std::vector<Group>> groups;
     std::optional<std::vector<QString>> pendingDelete;
 
-    // An index larger than this is taken for a damaged one: tens of thousands of sheets fit in it,
-    // and reading more would hold the launch.
-    static constexpr qint64 largestFileSize = 8 * 1024 * 1024;
+    // An index larger than this is taken for a damaged one. A hundred thousand sheets and more fit
+    // in it (one of 100,000 sheets with short names takes 15 MB, which a start reads and takes in
+    // within a few tenths of a second); reading more would hold the launch.
+    static constexpr qint64 largestFileSize = 32 * 1024 * 1024;
 
     // The longest identifier kept: one that still names a file "<id>.txt" (255 bytes).
     static constexpr qsizetype largestIdentifierSize = 251;
@@ -44,6 +45,10 @@ struct PageLibrary::Index
     // there are none), "selected" when there is one, "pendingDelete" only when there is one.
     // Nothing when a value cannot be encoded (a creation time that is not finite).
     std::optional<QByteArray> encode() const;
+    // How many bytes one more sheet adds to the encoding of an index that lists at least one: what
+    // listing it costs the next start, which reads no more than largestFileSize. Nothing when the
+    // sheet cannot be encoded.
+    static std::optional<qsizetype> encodedSizeOfOneMore(const Page &page);
 
     static bool isUsableIdentifier(const QString &id);
 };

@@ -19,6 +19,22 @@
 
 namespace devev {
 
+namespace {
+
+// The sheets' identifiers, put in order before they make the set: a hundred thousand of them go in
+// at its end, one after the other, rather than each looked up from its root.
+std::set<QString> identifiersOf(const std::vector<PageLibrary::Page> &pages)
+{
+    std::vector<QString> ids;
+    ids.reserve(pages.size());
+    for (const PageLibrary::Page &page : pages)
+        ids.push_back(page.id);
+    std::sort(ids.begin(), ids.end());
+    return std::set<QString>(ids.begin(), ids.end());
+}
+
+} // namespace
+
 const std::array<PageLibrary::ColorLabel, 11> PageLibrary::colors = {{
     {"None", nullptr},
     {"Lime", "DFFF57"},
@@ -35,13 +51,14 @@ const std::array<PageLibrary::ColorLabel, 11> PageLibrary::colors = {{
 
 PageLibrary::PageLibrary(QString directory, Clock now, Discard discard,
                          std::shared_ptr<platform::Scheduler> scheduler,
-                         FirstRunIndex firstRunIndex)
+                         FirstRunIndex firstRunIndex, std::optional<qint64> largestIndexSize)
     : directory_(std::move(directory))
     , data_(std::make_shared<DataFolder>(directory_))
     , discard_(std::move(discard))
     , now_(std::move(now))
     , scheduler_(std::move(scheduler))
     , firstRunIndex_(firstRunIndex)
+    , largestIndexSize_(largestIndexSize.value_or(Index::largestFileSize))
 {
     load();
 }
@@ -181,7 +198,7 @@ void PageLibrary::loadIndex()
     auto root = data_->root(true);
     // Noted before reading: a change that slips in between is merged at the next save.
     knownIndex_.lookingAt(root ? root->identity(indexName()) : std::nullopt, nanosecondsNow());
-    auto bytes = root ? root->read(indexName(), Index::largestFileSize)
+    auto bytes = root ? root->read(indexName(), largestIndexSize_)
                       : Expected<QByteArray, platform::ReadFailure>(
                           fail(platform::ReadFailure{platform::ReadFailure::Kind::unreadable,
                                                      platform::describeFolderError(root.error())}));
@@ -262,9 +279,7 @@ void PageLibrary::loadIndex()
         }
         changed = true;
     }
-    std::set<QString> listed;
-    for (const Page &page : pages_)
-        listed.insert(page.id);
+    std::set<QString> listed = identifiersOf(pages_);
     // A sheet file the index does not list (a version kept aside just before the end of a
     // process, or a sheet another program added without listing it) is the user's all the same.
     recoverUnlistedSheets(madeFinal);
@@ -353,22 +368,11 @@ void PageLibrary::save()
     // out as this one goes in, put back at once, its changes are taken in, and the list is
     // written again over it.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        Index index;
-        index.pages = pages_;
-        index.selected = selectedID_;
-        index.groups = groups_;
-        // The pending deletion, and any whose file the sheets folder could not give up yet.
-        if (pendingDeletion_ || !undiscarded_.empty()) {
-            index.pendingDelete.emplace();
-            if (pendingDeletion_)
-                index.pendingDelete->push_back(pendingDeletion_->page.id);
-            index.pendingDelete->insert(index.pendingDelete->end(), undiscarded_.begin(),
-                                        undiscarded_.end());
-        }
+        const Index index = indexToWrite();
         const auto bytes = index.encode();
         if (!bytes)
             return;
-        if (bytes->size() > Index::largestFileSize) {
+        if (bytes->size() > largestIndexSize_) {
             // The next start would set it aside unread, and every name and folder with it; the
             // index as it stands is kept instead.
             setIndexProblem(indexTooLargeProblem());
@@ -421,6 +425,23 @@ void PageLibrary::save()
     }
 }
 
+PageLibrary::Index PageLibrary::indexToWrite() const
+{
+    Index index;
+    index.pages = pages_;
+    index.selected = selectedID_;
+    index.groups = groups_;
+    // The pending deletion, and any whose file the sheets folder could not give up yet.
+    if (pendingDeletion_ || !undiscarded_.empty()) {
+        index.pendingDelete.emplace();
+        if (pendingDeletion_)
+            index.pendingDelete->push_back(pendingDeletion_->page.id);
+        index.pendingDelete->insert(index.pendingDelete->end(), undiscarded_.begin(),
+                                    undiscarded_.end());
+    }
+    return index;
+}
+
 std::optional<QString>
 PageLibrary::putBackIndexWrittenElsewhere(const platform::Folder &root,
                                           const platform::StagedFile::Displaced &displaced,
@@ -430,7 +451,7 @@ PageLibrary::putBackIndexWrittenElsewhere(const platform::Folder &root,
     // on leaves their list where it was, and this library's own beside it under a temporary name,
     // which the next start takes in.
     const std::int64_t lookedAt = nanosecondsNow();
-    auto bytes = root.read(displaced.name, Index::largestFileSize);
+    auto bytes = root.read(displaced.name, largestIndexSize_);
     const std::optional<QString> ours
         = platform::swapInto(root, displaced.name, indexName(),
                              platform::temporaryNameLike(displaced.name, indexName()));
@@ -459,11 +480,8 @@ void PageLibrary::rememberAsWritten(std::optional<std::set<QString>> listed)
 {
     writtenPages_ = pages_;
     writtenGroups_ = groups_;
-    if (!listed) {
-        listed.emplace();
-        for (const Page &page : pages_)
-            listed->insert(page.id);
-    }
+    if (!listed)
+        listed = identifiersOf(pages_);
     writtenListed_ = std::move(*listed);
     writtenPendingDelete_.reset();
     if (pendingDeletion_)

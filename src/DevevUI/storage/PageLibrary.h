@@ -94,11 +94,13 @@ public:
     // Loads the library of the folder. Without a usable index it starts with one sheet "Sheet 1"
     // (holding the text of the older single sheet "note.txt" when there is one); it always ends
     // with at least one sheet and a selected one. The stores wait to save on the scheduler's
-    // timers, Qt's unless given.
+    // timers, Qt's unless given. No index larger than `largestIndexSize` is read or written
+    // (Index::largestFileSize unless given: tests give less, to reach it with a few sheets).
     explicit PageLibrary(QString directory, Clock now = platform::currentInstant,
                          Discard discard = trash,
                          std::shared_ptr<platform::Scheduler> scheduler = nullptr,
-                         FirstRunIndex firstRunIndex = FirstRunIndex::writtenAtOnce);
+                         FirstRunIndex firstRunIndex = FirstRunIndex::writtenAtOnce,
+                         std::optional<qint64> largestIndexSize = std::nullopt);
     ~PageLibrary();
     PageLibrary(const PageLibrary &) = delete;
     PageLibrary &operator=(const PageLibrary &) = delete;
@@ -177,11 +179,13 @@ public:
     std::function<void(const std::optional<QString> &)> onIndexProblem;
     // How many sheet files in "pages" the start found missing from the index (or without a usable
     // one), and added to the library so that nothing anyone wrote is out of reach; how many it left
-    // out because they are links that lead out of the data folder; and the sentence that tells the
-    // user so (nothing when none was added or left out, or only added while the index is not
-    // kept).
+    // out because they are links that lead out of the data folder; how many it left unlisted
+    // because the index listing them would be larger than a start reads back (the newest); and the
+    // sentence that tells the user so (nothing when none was added or left out, or only added while
+    // the index is not kept).
     std::size_t recoveredCount() const { return recoveredCount_; }
     std::size_t skippedCount() const { return skippedCount_; }
+    std::size_t leftUnlistedCount() const { return leftUnlistedCount_; }
     std::optional<QString> recoveryNotice() const;
     // The sheet's file as it reads now, within the bounds of a sheet (SheetFile.h), and its
     // identity: for the drawer's search, which reads the file, not a store's pending edit.
@@ -238,8 +242,9 @@ private:
     // A first start that also brings back the sheet files an index no longer lists.
     void startFreshRecovering();
     // Adds every sheet file of "pages" that no sheet names (nor one of `set aside`, a deletion
-    // made final at this start), oldest first, named by its first line or "Recovered N". Before
-    // that, what the end of an earlier process left under temporary names is taken in (below).
+    // made final at this start), oldest first, named by its first line or "Recovered N", as long
+    // as the index listing them stays within what a start reads. Before that, what the end of an
+    // earlier process left under temporary names is taken in (below).
     void recoverUnlistedSheets(const std::set<QString> &setAside = {});
     // Temporary files an earlier process left: the new file of a write it did not finish, or what
     // stood in a file's place, swapped out as its write went in and not yet kept. None is removed
@@ -333,6 +338,8 @@ private:
     // name in the sheets folder.
     std::optional<QString> discardFile(const QString &id, const QString &fileName);
     void writeListNotKept();
+    // The index save() writes for the library as it is.
+    Index indexToWrite() const;
     // Hands the files of deletions made final while the sheets folder was away to the discard
     // function, once it is back.
     void finishDiscards();
@@ -378,6 +385,8 @@ private:
     // not be decoded: nothing may replace it then.
     bool indexWritable_ = true;
     FirstRunIndex firstRunIndex_;
+    // The largest index read or written.
+    qint64 largestIndexSize_;
     // A first run's index not yet written (FirstRunIndex::waits).
     bool indexWaits_ = false;
     std::optional<QString> indexProblem_;
@@ -386,6 +395,7 @@ private:
     // start: the list is written without the sheet.
     bool deletedAtStartFromLeftover_ = false;
     std::size_t skippedCount_ = 0;
+    std::size_t leftUnlistedCount_ = 0;
     // "pages" leads out of the data folder: the library reads its sheets but writes nothing.
     bool pagesLeadOut_ = false;
     // What the index file was when this library last read or wrote it (nothing known before

@@ -161,7 +161,7 @@ std::optional<QString> PageLibrary::mergeIndexWrittenElsewhere(const platform::F
     knownIndex_.lookingAt(current, lookedAt);
     if (lookedAgain)
         *lookedAgain = true;
-    auto bytes = root.read(indexName(), Index::largestFileSize);
+    auto bytes = root.read(indexName(), largestIndexSize_);
     if (bytes)
         knownIndex_.read(*bytes);
     return mergeIndexBytes(root, indexName(), bytes, OtherIndex::current);

@@ -9,13 +9,20 @@
 #include "storage/ShownName.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace devev {
 
@@ -57,6 +64,39 @@ QString textFileName(const QString &sheetName)
     for (qsizetype count = 60; count > 0 && name.toUtf8().size() > 200; --count)
         name = nametext::leadingCharacters(name, count);
     return name.isEmpty() ? QStringLiteral("Sheet") : name;
+}
+
+// Calls `work` with every index below `count`, on a few threads when there are many. Looking at a
+// file and reading its beginning take a few system calls each, which for a hundred thousand sheet
+// files are seconds of waiting on one thread. `work` must be safe to run side by side: it reads
+// through descriptors held open and writes only its own index's result.
+template<class Work>
+void forEachSideBySide(std::size_t count, const Work &work)
+{
+    constexpr std::size_t leastPerThread = 256;
+    constexpr std::size_t mostThreads = 8;
+    const std::size_t threads = std::min<std::size_t>(
+        {mostThreads, std::max<std::size_t>(1, std::thread::hardware_concurrency()),
+         std::max<std::size_t>(1, count / leastPerThread)});
+    constexpr std::size_t chunk = 64;
+    std::atomic<std::size_t> next{0};
+    const auto run = [&] {
+        for (std::size_t from = next.fetch_add(chunk); from < count; from = next.fetch_add(chunk)) {
+            for (std::size_t i = from; i < std::min(count, from + chunk); ++i)
+                work(i);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t made = 1; made < threads; ++made) {
+        try {
+            helpers.emplace_back(run);
+        } catch (const std::system_error &) {
+            break; // no more threads: the others and this one share the work
+        }
+    }
+    run();
+    for (std::thread &helper : helpers)
+        helper.join();
 }
 
 bool isIndexName(const QString &name)
@@ -110,14 +150,14 @@ void PageLibrary::putLeftoverIndexInPlace()
         // written as, and the leftover holds neither it nor the list it meant to replace. Theirs
         // goes back, as the library would have done next, and this library's list is taken in
         // below like any of its own the end cut short.
-        const auto inPlace = root->read(indexName(), Index::largestFileSize);
+        const auto inPlace = root->read(indexName(), largestIndexSize_);
         if (!inPlace)
             return;
         const QString tag = platform::contentTag(*inPlace);
         for (auto leftover = leftovers.rbegin(); leftover != leftovers.rend(); ++leftover) {
             if (leftover->temporary.writtenTag != tag || leftover->size == 0)
                 continue;
-            if (readLeftover(*root, *leftover, Index::largestFileSize).origin == Origin::unknown) {
+            if (readLeftover(*root, *leftover, largestIndexSize_).origin == Origin::unknown) {
                 platform::swapInto(*root, leftover->name, indexName(),
                                    platform::temporaryNameLike(leftover->name, indexName()));
                 return;
@@ -133,7 +173,7 @@ void PageLibrary::putLeftoverIndexInPlace()
     for (auto leftover = leftovers.rbegin(); leftover != leftovers.rend(); ++leftover) {
         if (leftover->size == 0)
             continue;
-        const Origin origin = readLeftover(*root, *leftover, Index::largestFileSize).origin;
+        const Origin origin = readLeftover(*root, *leftover, largestIndexSize_).origin;
         const int rank = origin == Origin::unknown ? 2 : origin == Origin::ownReplaced ? 1 : 0;
         if (rank > chosenRank) {
             chosen = leftover->name;
@@ -156,7 +196,7 @@ void PageLibrary::takeInLeftoverIndexes(std::set<QString> &setAside)
             root->removeRegularFile(leftover.name);
             continue;
         }
-        const ReadLeftover read = readLeftover(*root, leftover, Index::largestFileSize);
+        const ReadLeftover read = readLeftover(*root, leftover, largestIndexSize_);
         // The list this library wrote and then replaced with a newer one of its own: the newer
         // holds all it held.
         if (read.origin == Origin::ownReplaced) {
@@ -236,6 +276,8 @@ void PageLibrary::takeInSheetLeftovers(const std::set<QString> &setAside)
     if (!pages)
         return;
     const auto leftovers = platform::leftoverTemporaries(*pages, isSheetFileName);
+    // The names taken, made once when a version first needs a name of its own: every sheet's.
+    std::optional<std::set<QString>> taken;
     // Newest first: when the sheet has no file, the newest version takes its place.
     for (auto leftover = leftovers.rbegin(); leftover != leftovers.rend(); ++leftover) {
         const QString id = leftover->temporary.destination.chopped(4);
@@ -281,9 +323,12 @@ void PageLibrary::takeInSheetLeftovers(const std::set<QString> &setAside)
             continue;
         if (const auto index = indexOfPage(id)) {
             const Page &sheet = pages_[*index];
+            if (!taken)
+                taken = names();
             const QString name = read.origin == Origin::ownWrite
-                                     ? movedTextName(sheet.name, names())
-                                     : keptVersionName(sheet.name, names());
+                                     ? movedTextName(sheet.name, *taken)
+                                     : keptVersionName(sheet.name, *taken);
+            taken->insert(name);
             const Page version{newID, name, sheet.color, now_(), sheet.group, false};
             pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, version);
             ++recoveredCount_;
@@ -305,35 +350,53 @@ void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAsideAtStart
     if (!pages || !root)
         return;
     takeInUnsavedTexts(*root, *pages);
-    std::set<QString> listed = setAside;
+    QSet<QString> listed(setAside.begin(), setAside.end());
+    listed.reserve(static_cast<qsizetype>(setAside.size() + pages_.size()));
     for (const Page &page : pages_)
         listed.insert(page.id);
 
+    // The names tell the sheet files no sheet lists: only those are looked at.
+    std::vector<QString> unlistedNames;
+    for (QString &name : pages->names()) {
+        if (isSheetFileName(name) && !listed.contains(name.chopped(4)))
+            unlistedNames.push_back(std::move(name));
+    }
+    if (unlistedNames.empty())
+        return;
     struct Unlisted
     {
         QString id;
         QString name;
         platform::FileIdentity identity;
     };
+    // A link is a sheet when it reaches a file inside the data folder; one that leads out of it is
+    // not: nothing is read through it, and it is left out.
+    enum class Seen { nothing, sheet, linkReachingNoFile };
+    std::vector<std::pair<Seen, platform::FileIdentity>> seen(unlistedNames.size());
+    forEachSideBySide(unlistedNames.size(), [&](std::size_t i) {
+        const auto entry = pages->entry(unlistedNames[i]);
+        if (!entry)
+            return;
+        if (entry->kind == platform::EntryKind::file) {
+            seen[i] = {Seen::sheet, entry->identity};
+        } else if (entry->kind == platform::EntryKind::link) {
+            if (const auto reached = root->identity(QStringLiteral("pages/") + unlistedNames[i]))
+                seen[i] = {Seen::sheet, *reached};
+            else
+                seen[i].first = Seen::linkReachingNoFile;
+        }
+    });
     std::vector<Unlisted> files;
-    for (const platform::Folder::Entry &entry : pages->entries()) {
-        if (!isSheetFileName(entry.name))
-            continue;
-        const QString id = entry.name.chopped(4);
-        if (listed.count(id))
-            continue;
-        if (entry.kind == platform::EntryKind::file) {
-            files.push_back(Unlisted{id, entry.name, entry.identity});
-        } else if (entry.kind == platform::EntryKind::link) {
-            // A link is a sheet when it reaches a file inside the data folder; one that leads out
-            // of it is not: nothing is read through it, and it is left out.
-            const QString relative = QStringLiteral("pages/") + entry.name;
-            if (const auto reached = root->identity(relative))
-                files.push_back(Unlisted{id, entry.name, *reached});
-            else if (platform::reachWithin(pagesFolder() + QLatin1Char('/') + entry.name,
-                                           directory_)
-                     == platform::PathReach::outside)
-                ++skippedCount_;
+    files.reserve(unlistedNames.size());
+    for (std::size_t i = 0; i < unlistedNames.size(); ++i) {
+        if (seen[i].first == Seen::sheet) {
+            QString id = unlistedNames[i].chopped(4);
+            files.push_back(Unlisted{std::move(id), std::move(unlistedNames[i]), seen[i].second});
+        } else if (seen[i].first == Seen::linkReachingNoFile
+                   && platform::reachWithin(pagesFolder() + QLatin1Char('/') + unlistedNames[i],
+                                            directory_)
+                          == platform::PathReach::outside) {
+            ++skippedCount_;
         }
     }
     // Oldest first, so the drawer keeps the order in which they were written.
@@ -344,26 +407,68 @@ void PageLibrary::recoverUnlistedSheets(const std::set<QString> &setAsideAtStart
             = std::make_pair(b.identity.modifiedSeconds, b.identity.modifiedNanoseconds);
         return left != right ? left < right : a.name < b.name;
     });
+    if (files.empty())
+        return;
 
+    // Only as many are listed as the index holds and the next start reads back: the newest that
+    // do not fit stay unlisted, and the start says how many. (An index that cannot be encoded is
+    // never written: nothing bounds the list then.)
+    const auto encoded = indexToWrite().encode();
+    qint64 room
+        = encoded ? largestIndexSize_ - encoded->size() : std::numeric_limits<qint64>::max();
+    struct Found
+    {
+        std::optional<Page> sheet;
+        // What listing it adds to the index, once it has its name.
+        std::optional<qsizetype> size;
+        bool leadsOut = false;
+    };
+    std::vector<Found> found;
     std::size_t unnamed = 0;
-    for (const Unlisted &file : files) {
-        // Only the first line is read: a file of any size is listed at once (and opens read-only
-        // when it is too large to edit).
-        const auto firstLine
-            = sheetfile::readFirstLine(*root, QStringLiteral("pages/") + file.name);
-        if (!firstLine && firstLine.error().kind == platform::ReadFailure::Kind::outside) {
-            ++skippedCount_;
-            continue;
+    // The files are read a batch at a time, so that a list that fills up reads few more.
+    constexpr std::size_t batchSize = 4096;
+    for (std::size_t start = 0; start < files.size(); start += batchSize) {
+        const std::size_t end = std::min(files.size(), start + batchSize);
+        found.assign(end - start, Found{});
+        forEachSideBySide(end - start, [&](std::size_t i) {
+            const Unlisted &file = files[start + i];
+            // Only the first line is read: a file of any size is listed at once (and opens
+            // read-only when it is too large to edit).
+            const auto firstLine
+                = sheetfile::readFirstLine(*root, QStringLiteral("pages/") + file.name);
+            if (!firstLine && firstLine.error().kind == platform::ReadFailure::Kind::outside) {
+                found[i].leadsOut = true;
+                return;
+            }
+            const double modified
+                = static_cast<double>(file.identity.modifiedSeconds)
+                  + static_cast<double>(file.identity.modifiedNanoseconds / 1000000) / 1000.0;
+            QString name = firstLine ? nameFromFirstLine(*firstLine) : QString();
+            Page sheet{file.id,           std::move(name), std::nullopt,
+                       Instant(modified), std::nullopt,    false};
+            // One without a name is numbered below, in order, and measured then.
+            if (!sheet.name.isEmpty())
+                found[i].size = Index::encodedSizeOfOneMore(sheet);
+            found[i].sheet = std::move(sheet);
+        });
+        for (std::size_t i = start; i < end; ++i) {
+            Found &file = found[i - start];
+            if (file.leadsOut) {
+                ++skippedCount_;
+                continue;
+            }
+            if (file.sheet->name.isEmpty()) {
+                file.sheet->name = QStringLiteral("Recovered %1").arg(++unnamed);
+                file.size = Index::encodedSizeOfOneMore(*file.sheet);
+            }
+            if (!file.size || *file.size > room) {
+                leftUnlistedCount_ = files.size() - i;
+                return;
+            }
+            room -= *file.size;
+            pages_.push_back(std::move(*file.sheet));
+            ++recoveredCount_;
         }
-        QString name = firstLine ? nameFromFirstLine(*firstLine) : QString();
-        if (name.isEmpty())
-            name = QStringLiteral("Recovered %1").arg(++unnamed);
-        const double modified
-            = static_cast<double>(file.identity.modifiedSeconds)
-              + static_cast<double>(file.identity.modifiedNanoseconds / 1000000) / 1000.0;
-        pages_.push_back(Page{file.id, name, std::nullopt, Instant(modified), std::nullopt, false});
-        listed.insert(file.id);
-        ++recoveredCount_;
     }
 }
 
@@ -475,6 +580,8 @@ void PageLibrary::takeInUnsavedTexts(const platform::Folder &root, const platfor
     auto unsaved = root.sub(unsavedFolderName());
     if (!unsaved)
         return;
+    // The names taken, made once when a text first needs a name: every sheet's.
+    std::optional<std::set<QString>> taken;
     for (const platform::Folder::Entry &entry : unsaved->entries()) {
         if (entry.kind != platform::EntryKind::file || !entry.name.endsWith(QLatin1String(".txt")))
             continue;
@@ -494,8 +601,11 @@ void PageLibrary::takeInUnsavedTexts(const platform::Folder &root, const platfor
             continue;
         // Named as a text its own file could not take is when it goes to a new sheet at once.
         const double modified = static_cast<double>(entry.identity.modifiedSeconds);
-        pages_.push_back(Page{id, movedTextName(base, names()), std::nullopt, Instant(modified),
-                              std::nullopt, false});
+        if (!taken)
+            taken = names();
+        const QString name = movedTextName(base, *taken);
+        taken->insert(name);
+        pages_.push_back(Page{id, name, std::nullopt, Instant(modified), std::nullopt, false});
         ++recoveredCount_;
     }
     root.removeEmptyFolder(unsavedFolderName());
@@ -511,6 +621,19 @@ std::optional<QString> PageLibrary::recoveryNotice() const
     else if (recoveredCount_ > 1 && indexWritable_)
         recovered
             = QStringLiteral("Recovered %1 sheets missing from pages.json").arg(recoveredCount_);
+    // Told at every start that leaves them out: the drawer does not show them.
+    if (leftUnlistedCount_ > 0) {
+        const QString reason = QStringLiteral(": the list would be too large to read back");
+        if (recovered) {
+            *recovered += QStringLiteral("; %1 more left out").arg(leftUnlistedCount_) + reason;
+        } else {
+            recovered
+                = (leftUnlistedCount_ == 1 ? QStringLiteral("1 sheet file in pages left unlisted")
+                                           : QStringLiteral("%1 sheet files in pages left unlisted")
+                                                 .arg(leftUnlistedCount_))
+                  + reason;
+        }
+    }
     if (skippedCount_ == 0)
         return recovered;
     if (recovered) {

@@ -18,6 +18,11 @@ using testing::writeBytes;
 class IndexBoundsTest : public ::testing::Test, protected testing::LibraryFixture
 {
 protected:
+    // The files below reach a bound of 8 MiB, which the libraries here are given in place of
+    // their own: the same rules, over files a quarter the size.
+    static constexpr qint64 bound = 8 * 1024 * 1024;
+    IndexBoundsTest() { largestIndexSize = bound; }
+
     struct Listed
     {
         QString id;
@@ -134,7 +139,7 @@ TEST_F(IndexBoundsTest, AnotherProgramsIndexNeverGrowsTheIndexPastWhatAStartRead
                       {QStringLiteral("SECOND"), second}}));
     library->create(clock, false);
 
-    EXPECT_LE(QFileInfo(indexFile).size(), PageLibrary::Index::largestFileSize);
+    EXPECT_LE(QFileInfo(indexFile).size(), bound);
     ASSERT_EQ(library->pages().size(), 5u);
     for (const PageLibrary::Page &page : library->pages())
         EXPECT_LE(page.name.size(), 60);
@@ -156,8 +161,8 @@ TEST_F(IndexBoundsTest, AnIndexTooLargeToReadBackIsNeverWritten)
             {numberedId(i), name, std::nullopt, Instant(1), std::nullopt, false});
     }
     const QByteArray compact = indexOf(sheets);
-    ASSERT_LE(compact.size(), PageLibrary::Index::largestFileSize);
-    ASSERT_GT(asWritten.encode()->size(), PageLibrary::Index::largestFileSize);
+    ASSERT_LE(compact.size(), bound);
+    ASSERT_GT(asWritten.encode()->size(), bound);
     writeBytes(indexFile, compact);
     const auto library = open();
     ASSERT_EQ(library->pages().size(), 2650u);

@@ -5,6 +5,7 @@
 #include "storage/PageLibrary.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -24,6 +25,8 @@ protected:
     QStringList discarded;
     std::shared_ptr<platform::ManualScheduler> timers
         = std::make_shared<platform::ManualScheduler>();
+    // The largest index the libraries read and write: their own unless a test lowers it.
+    std::optional<qint64> largestIndexSize;
 
     std::unique_ptr<PageLibrary> open()
     {
@@ -32,7 +35,7 @@ protected:
             [this](const platform::Folder &folder, const QString &name) {
                 discarded.push_back(folder.pathOf(name));
             },
-            timers);
+            timers, PageLibrary::FirstRunIndex::writtenAtOnce, largestIndexSize);
     }
 
     QString pageFile(const QString &id) const
