@@ -253,8 +253,15 @@ void PageLibrary::loadIndex()
     bool changed = false;
     std::set<QString> madeFinal;
     if (index->pendingDelete && !index->pendingDelete->empty()) {
+        const auto made = root->identity(indexName());
         for (const QString &id : *index->pendingDelete) {
             if (indexOfPage(id) || !Index::isUsableIdentifier(id))
+                continue;
+            // A file written after the index that records its deletion was made (an older index
+            // a sync tool brought back) is no deleted sheet's: it is listed with the other files
+            // no index names.
+            if (const auto file = sheetIdentity(id);
+                file && made && KnownVersion::surelyAfter(*file, *made))
                 continue;
             madeFinal.insert(id);
             if (auto kept = discardFile(id))
@@ -533,8 +540,9 @@ void PageLibrary::flushAllSilently()
 void PageLibrary::writeListNotKept()
 {
     // A list whose last write failed (or met an index that could not be read) is tried once more:
-    // what may stand in the way may be gone.
-    if (indexProblem_ && !pagesLeadOut_)
+    // what may stand in the way may be gone. So is one that still owes deletions their discard
+    // (the sheets folder was away), which it makes or records as pending for the next start.
+    if ((indexProblem_ || !undiscarded_.empty()) && !pagesLeadOut_)
         save();
 }
 

@@ -127,6 +127,8 @@ void ModelRun::launch()
         timers_);
     library_->onListChangedElsewhere = [this] { listChanged_ = true; };
     checkTextsInTheDataFolder();
+    if (pagesAway_)
+        mustStay_.clear();
     // What another program's index dropped before the end is gone unless the start found it.
     const std::set<QString> listed = listedIds();
     for (const auto &[id, hadText] : droppedElsewhere_) {
@@ -184,10 +186,12 @@ void ModelRun::die()
     // next start.
     if (pendingId_)
         deleted(*pendingId_);
-    if (faults_ && faults_->ended) {
-        // A deletion of this launch was made only when the disk has it: the index records it as
-        // pending, or the file is gone and the index does not list the sheet. Otherwise the next
-        // start lists the sheet again, from the index or as a sheet file it does not list.
+    {
+        // A deletion of this launch was made only when the disk has it (an end at one of the
+        // process's changes, or an index that could not be written, keeps it from there): the
+        // index records it as pending, or the file is gone and the index does not list the
+        // sheet. Otherwise the next start lists the sheet again, from the index or as a sheet
+        // file it does not list.
         // Where the start may read one of several, the deletion was made when all of them have
         // it.
         std::vector<std::optional<PageLibrary::Index>> indexes;
@@ -223,6 +227,7 @@ void ModelRun::die()
     }
     handed_.clear();
     handedWhileEditorHeld_.clear();
+    writtenThisProcess_.clear();
     library_.reset();
     lock_.reset();
     installed_.reset();
@@ -274,11 +279,27 @@ void ModelRun::openSheet(QString id)
         library_->select(id);
     store_ = library_->store(id);
     openId_ = id;
+    // Read where no file can be seen, the sheet's file is one the store no longer knows.
+    if (pagesAway_)
+        writtenThisProcess_.erase(id);
     text_ = store_->load();
     undo_.clear();
     redo_.clear();
+    noteTextTakenBack();
     keptThroughUnreadableFile_ = false;
     dropEditorOnly();
+}
+
+void ModelRun::noteTextTakenBack()
+{
+    // A text the store took back to write to the sheet's file again is handed to it anew.
+    if (store_->hasUnsavedText() && !handed_.count(openId_)) {
+        handed_[openId_] = {store_, text_};
+        handedWhileEditorHeld_[openId_] = editorTexts();
+        if (const auto moved = movedAwayWhileEditorHeld_.find(openId_);
+            moved != movedAwayWhileEditorHeld_.end())
+            handedWhileEditorHeld_[openId_].insert(moved->second.begin(), moved->second.end());
+    }
 }
 
 void ModelRun::handToStore()
@@ -441,8 +462,11 @@ void ModelRun::fileSheet(const Step &step)
     const auto &now = library_->pages();
     const auto at
         = std::find_if(now.begin(), now.end(), [&](const auto &page) { return page.id == id; });
+    // One that met another program's change at the same time leaves a merge: nothing to hold to.
     if (at != now.end() && at->group == group)
         expectedGroups_[id] = group;
+    else
+        expectedGroups_.erase(id);
 }
 
 void ModelRun::perform(const Step &step)
@@ -488,6 +512,11 @@ void ModelRun::perform(const Step &step)
             droppedElsewhere_.erase(*pendingId_);
             const auto page = library_->undoDeletion();
             pendingId_.reset();
+            // The sheet comes back as it was: its name and folder are the user's last word.
+            if (page && !faults_->ended && !library_->indexProblem()) {
+                expectedNames_[page->id] = page->name;
+                expectedGroups_[page->id] = page->group;
+            }
             if (page && library_->selectedID() == page->id)
                 openSheet(page->id);
         }
@@ -585,7 +614,12 @@ void ModelRun::watch()
     if (const auto changed = store_->takeChangedText()) {
         const bool readOnly = store_->status().kind == StoreStatus::readOnly;
         const bool editorHoldsLastText = !wasReadOnly || keptThroughUnreadableFile_;
-        if (readOnly && store_->fileUnreadable() && editorHoldsLastText) {
+        if (!readOnly && *changed == text_) {
+            // The editor's own text back (it went elsewhere while the sheet's file could not
+            // take it): its history stays, and the store writes it to the file again.
+            keptThroughUnreadableFile_ = false;
+            noteTextTakenBack();
+        } else if (readOnly && store_->fileUnreadable() && editorHoldsLastText) {
             keptThroughUnreadableFile_ = true;
         } else if (!readOnly && editorHoldsLastText) {
             keptThroughUnreadableFile_ = false;
@@ -602,6 +636,9 @@ void ModelRun::watch()
         }
     }
     // The drawer's take of the index, and the notebook staying on a listed sheet.
+    // Without the sheets folder no file tells which sheets an older list cannot have known of.
+    if (pagesAway_)
+        mustStay_.clear();
     // What another program does while the drawer takes the index in (a race) waits for the next.
     std::map<QString, bool> hadText;
     for (const auto &[id, waited] : droppedElsewhere_)
@@ -626,8 +663,13 @@ void ModelRun::watch()
     }
     for (const auto &[id, text] : hadText)
         droppedElsewhere_.erase(id);
-    for (const QString &id : addedBefore)
+    // What another program listed that the library did not take (a sheet it deleted itself),
+    // but whose file stands, is a file no list names: the next start lists it.
+    for (const QString &id : addedBefore) {
         addedElsewhere_.erase(id);
+        if (!listed.count(id) && isFile(sheetFile(id)))
+            unlistedElsewhere_.insert(id);
+    }
     follow();
 }
 

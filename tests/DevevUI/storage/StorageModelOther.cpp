@@ -5,6 +5,7 @@
 #include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
 #include "platform/Folder.h"
+#include "storage/KnownVersion.h"
 #include "storage/PageIndexFile.h"
 
 #include <algorithm>
@@ -210,8 +211,10 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
         break;
     }
     case StepKind::removeFile: {
-        const QString target = sheetFile(otherTarget(step.a));
+        const QString id = otherTarget(step.a);
+        const QString target = sheetFile(id);
         const QByteArray before = fileBytes(target);
+        mustStay_.erase(id); // no file left to tell it was written after anything
         if (isFile(target)) {
             ::unlink(QFile::encodeName(target).constData());
             destroyedByOther(before);
@@ -380,12 +383,27 @@ void ModelRun::restoreIndexSnapshot()
         { };
         if (inOlder.count(id) || ::stat(QFile::encodeName(sheetFile(id)).constData(), &info) != 0)
             continue;
-        if (std::pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)
-            > std::pair(snapshot_->second.tv_sec, snapshot_->second.tv_nsec))
+        // (Only where the files can be seen: a look while the sheets folder is away cannot.)
+        platform::FileIdentity file;
+        file.modifiedSeconds = info.st_mtim.tv_sec;
+        file.modifiedNanoseconds = info.st_mtim.tv_nsec;
+        platform::FileIdentity made;
+        made.modifiedSeconds = snapshot_->second.tv_sec;
+        made.modifiedNanoseconds = snapshot_->second.tv_nsec;
+        if (!pagesAway_ && KnownVersion::surelyAfter(file, made))
             mustStay_.insert(id);
-        // A file its list lacks stays on the disk: a sheet file no list names, which the next
-        // start lists, should the list drop it.
-        unlistedElsewhere_.insert(id);
+    }
+    // A file its list lacks stays on the disk: a sheet file no list names, which the next start
+    // lists, should the list drop it (or never list it).
+    QDirIterator files(pagesAway_ ? away_ : data_ + QStringLiteral("/pages"),
+                       {QStringLiteral("*.txt")}, QDir::Files | QDir::NoSymLinks);
+    while (files.hasNext()) {
+        const QString id = QFileInfo(files.next()).completeBaseName();
+        if (!inOlder.count(id) && PageLibrary::Index::isUsableIdentifier(id)) {
+            unlistedElsewhere_.insert(id);
+            // A deletion the list that recorded it no longer holds may come back with the file.
+            deletedForGood_.erase(id);
+        }
     }
     const QString staged = scratch_ + QStringLiteral("/pages.json");
     if (!writeTheirFile(staged, snapshot_->first))
@@ -416,6 +434,8 @@ void ModelRun::movePagesAway()
     if (::rename(QFile::encodeName(pages).constData(), QFile::encodeName(away_).constData()) != 0)
         return;
     pagesAway_ = true;
+    // The application may look at an older list now without the files that tell it older.
+    mustStay_.clear();
     writeTheirFile(pages, "not a folder\n");
 }
 
@@ -457,11 +477,24 @@ void ModelRun::plantLink(const Step &step)
         return;
     destroyedByOther(before);
     if (index) {
-        // The list is gone: names and folders are no one's word any more.
+        // The list is gone: names and folders are no one's word any more, deletions it said are
+        // unsaid, and the sheet files it listed are files no list names, which a start lists.
         indexLinked_ = true;
         expectedNames_.clear();
         expectedGroups_.clear();
+        droppedElsewhere_.clear();
+        mustStay_.clear();
         snapshot_.reset();
+        QDirIterator files(pagesAway_ ? away_ : data_ + QStringLiteral("/pages"),
+                           {QStringLiteral("*.txt")}, QDir::Files | QDir::NoSymLinks);
+        while (files.hasNext()) {
+            const QString id = QFileInfo(files.next()).completeBaseName();
+            if (!PageLibrary::Index::isUsableIdentifier(id))
+                continue;
+            // A deletion the list recorded, its file not yet discarded, is unsaid with it.
+            unlistedElsewhere_.insert(id);
+            deletedForGood_.erase(id);
+        }
     }
 }
 

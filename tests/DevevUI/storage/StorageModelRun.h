@@ -79,6 +79,7 @@ private:
     void undo();
     void redo();
     void handToStore();
+    void noteTextTakenBack();
     void keepTextOfUnreadableFile();
     void quit();
     void removeSheet(int which);
@@ -168,6 +169,9 @@ private:
     std::map<QString, std::pair<std::shared_ptr<NoteStore>, QString>> handed_;
     // What the editor held when each of them was handed: what their write takes over knowingly.
     std::map<QString, std::set<QByteArray>> handedWhileEditorHeld_;
+    // The same for texts that went elsewhere (the sheet's file could not take them), until they
+    // come back to the sheet's file.
+    std::map<QString, std::set<QByteArray>> movedAwayWhileEditorHeld_;
     std::optional<QString> pendingId_;
     // Texts the stores held unwritten when the process ended, by sheet.
     std::map<QString, QByteArray> unsavedAtEnd_;
@@ -193,6 +197,10 @@ private:
     // Every version another program completed: what a "Disk Version" may hold.
     std::set<QByteArray> otherWritten_;
     std::set<QString> diskVersionsSeen_;
+    // Texts of a sheet this application wrote over with a newer one of its own, in one process,
+    // and the last text this process wrote of each sheet.
+    std::set<QByteArray> replacedByApp_;
+    std::map<QString, QByteArray> writtenThisProcess_;
     // A sync tool's copy of the index, with its time; and the sheets an older list it brings back
     // must not hide (their files written after it was made), until the drawer looks.
     std::optional<std::pair<QByteArray, timespec>> snapshot_;
