@@ -263,7 +263,9 @@ void PageLibrary::loadIndex()
             if (const auto file = sheetIdentity(id);
                 file && made && KnownVersion::surelyAfter(*file, *made))
                 continue;
+            // Deleted by this library now: no other index brings it back in this run.
             madeFinal.insert(id);
+            removedPages_.insert(id);
             if (auto kept = discardFile(id))
                 deletedFileKeptAtStart_ = std::move(kept);
         }

@@ -5,6 +5,7 @@
 #include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
 #include "platform/Folder.h"
+#include "storage/KnownVersion.h"
 #include "storage/PageIndexFile.h"
 
 #include <algorithm>
@@ -178,6 +179,25 @@ std::vector<QByteArray> ModelRun::indexesTheNextStartMayRead() const
     return candidates;
 }
 
+bool ModelRun::fileSurelyNewerThanIndex(const QString &id) const
+{
+    struct stat file
+    { };
+    struct stat index
+    { };
+    if (::stat(QFile::encodeName(sheetFile(id)).constData(), &file) != 0
+        || ::stat(QFile::encodeName(data_ + QStringLiteral("/pages.json")).constData(), &index)
+               != 0)
+        return false;
+    platform::FileIdentity later;
+    later.modifiedSeconds = file.st_mtim.tv_sec;
+    later.modifiedNanoseconds = file.st_mtim.tv_nsec;
+    platform::FileIdentity earlier;
+    earlier.modifiedSeconds = index.st_mtim.tv_sec;
+    earlier.modifiedNanoseconds = index.st_mtim.tv_nsec;
+    return KnownVersion::surelyAfter(later, earlier);
+}
+
 void ModelRun::die()
 {
     if (trace_)
@@ -210,6 +230,9 @@ void ModelRun::die()
                               && std::count(index->pendingDelete->begin(),
                                             index->pendingDelete->end(), id);
                 }
+                // (A record of a deletion older than the sheet's file is no deletion of it.)
+                if (pending && fileSurelyNewerThanIndex(id))
+                    pending = false;
                 return pending || (!listed && !isFile(sheetFile(id)));
             });
             if (!made)
@@ -228,6 +251,8 @@ void ModelRun::die()
     handed_.clear();
     handedWhileEditorHeld_.clear();
     writtenThisProcess_.clear();
+    // A start lists every sheet file no list names: what an older list hid comes back as such.
+    mustStay_.clear();
     library_.reset();
     lock_.reset();
     installed_.reset();
@@ -293,20 +318,25 @@ void ModelRun::openSheet(QString id)
 void ModelRun::noteTextTakenBack()
 {
     // A text the store took back to write to the sheet's file again is handed to it anew.
-    if (store_->hasUnsavedText() && !handed_.count(openId_)) {
-        handed_[openId_] = {store_, text_};
-        handedWhileEditorHeld_[openId_] = editorTexts();
-        if (const auto moved = movedAwayWhileEditorHeld_.find(openId_);
-            moved != movedAwayWhileEditorHeld_.end())
-            handedWhileEditorHeld_[openId_].insert(moved->second.begin(), moved->second.end());
-    }
+    if (store_->hasUnsavedText() && !handed_.count(openId_))
+        noteHanded();
+}
+
+void ModelRun::noteHanded()
+{
+    handed_[openId_] = {store_, text_};
+    // What the editor holds now, and what it held when a text of this sheet went elsewhere: the
+    // text's write to the sheet's file takes over all of it.
+    handedWhileEditorHeld_[openId_] = editorTexts();
+    if (const auto moved = movedAwayWhileEditorHeld_.find(openId_);
+        moved != movedAwayWhileEditorHeld_.end())
+        handedWhileEditorHeld_[openId_].insert(moved->second.begin(), moved->second.end());
 }
 
 void ModelRun::handToStore()
 {
     store_->textDidChange(text_);
-    handed_[openId_] = {store_, text_};
-    handedWhileEditorHeld_[openId_] = editorTexts();
+    noteHanded();
 }
 
 void ModelRun::type(const QString &text)

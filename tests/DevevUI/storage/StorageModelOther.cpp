@@ -417,8 +417,14 @@ void ModelRun::restoreIndexSnapshot()
     std::erase_if(expectedNames_, [&](const auto &entry) { return !inOlder.count(entry.first); });
     std::erase_if(expectedGroups_, [&](const auto &entry) { return !inOlder.count(entry.first); });
     for (const auto &page : older->pages) {
-        expectedNames_[page.id] = page.name;
-        expectedGroups_[page.id] = page.group;
+        // (A sheet the user deleted in this run is one the library keeps out: its name is none.)
+        if (deletedThisLaunch_.count(page.id) || page.id == pendingId_) {
+            expectedNames_.erase(page.id);
+            expectedGroups_.erase(page.id);
+        } else {
+            expectedNames_[page.id] = page.name;
+            expectedGroups_[page.id] = page.group;
+        }
         deletedForGood_.erase(page.id);
         droppedElsewhere_.erase(page.id);
         addedElsewhere_.insert(page.id);

@@ -70,6 +70,7 @@ private:
     // The process.
     void launch();
     std::vector<QByteArray> indexesTheNextStartMayRead() const;
+    bool fileSurelyNewerThanIndex(const QString &id) const;
     void die();
     void onChange(long change);
     // The user.
@@ -80,6 +81,7 @@ private:
     void redo();
     void handToStore();
     void noteTextTakenBack();
+    void noteHanded();
     void keepTextOfUnreadableFile();
     void quit();
     void removeSheet(int which);
