@@ -31,6 +31,16 @@ bool KnownVersion::surelyAfter(const platform::FileIdentity &file,
     return file.modifiedNanoseconds > other.modifiedNanoseconds;
 }
 
+bool KnownVersion::possiblyAfter(const platform::FileIdentity &file,
+                                 const platform::FileIdentity &other)
+{
+    const std::int64_t tickSeconds
+        = file.modifiedNanoseconds == 0 ? coarseStampTick / nanosecondsPerSecond : 0;
+    if (file.modifiedSeconds + tickSeconds != other.modifiedSeconds)
+        return file.modifiedSeconds + tickSeconds > other.modifiedSeconds;
+    return tickSeconds > 0 || file.modifiedNanoseconds >= other.modifiedNanoseconds;
+}
+
 bool KnownVersion::stampTooRecent(const platform::FileIdentity &file, std::int64_t knownAt)
 {
     const std::int64_t tick = file.modifiedNanoseconds == 0 ? coarseStampTick : fineStampTick;

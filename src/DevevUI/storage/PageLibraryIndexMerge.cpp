@@ -283,12 +283,9 @@ void PageLibrary::takeInCurrentIndex(const Index &theirs,
         const auto store = stores_.find(our.id);
         const auto file = sheetIdentity(our.id);
         // A file written after the other index was made is one it cannot have known of: a sync
-        // tool's copy of an older list drops the newest sheets without meaning to (a tie of a
-        // coarse clock counts as after: keeping the sheet loses nothing).
-        const bool writtenAfter
-            = file && made
-              && std::pair(file->modifiedSeconds, file->modifiedNanoseconds)
-                     >= std::pair(made->modifiedSeconds, made->modifiedNanoseconds);
+        // tool's copy of an older list drops the newest sheets without meaning to (where a coarse
+        // clock cannot tell, it counts as after: keeping the sheet loses nothing).
+        const bool writtenAfter = file && made && KnownVersion::possiblyAfter(*file, *made);
         const bool textWaits = (store != stores_.end() && store->second->hasUnsavedText())
                                || (recreatedSinceWritten_.count(our.id) && file) || writtenAfter;
         if (writtenListed_.count(our.id) && !textWaits)

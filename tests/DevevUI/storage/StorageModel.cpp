@@ -122,6 +122,14 @@ void ModelRun::launch()
     lock_ = std::make_unique<platform::DataFolderLock>(data_, QStringList{runtimeA_, cache_});
     if (lock_->tryTake() != platform::DataFolderLock::Attempt::taken)
         fail(QStringLiteral("writers"), QStringLiteral("a launch could not take the data folder"));
+    // The deletions the index records as pending are made final by this start: no list another
+    // program brings back in this run lists them again.
+    keptOutThisRun_.clear();
+    if (const auto index
+        = PageLibrary::Index::decode(fileBytes(data_ + QStringLiteral("/pages.json")))) {
+        for (const QString &id : index->pendingDelete.value_or(std::vector<QString>{}))
+            keptOutThisRun_.insert(id);
+    }
     library_ = std::make_unique<PageLibrary>(
         data_, [this] { return Instant(clock_ += 1.0); },
         [this](const platform::Folder &folder, const QString &name) { discard(folder, name); },
@@ -542,10 +550,19 @@ void ModelRun::perform(const Step &step)
             droppedElsewhere_.erase(*pendingId_);
             const auto page = library_->undoDeletion();
             pendingId_.reset();
-            // The sheet comes back as it was: its name and folder are the user's last word.
-            if (page && !faults_->ended && !library_->indexProblem()) {
-                expectedNames_[page->id] = page->name;
-                expectedGroups_[page->id] = page->group;
+            // The sheet comes back as it was: its name and folder (as the list now has them,
+            // after another program's changes taken in with it) are the last word.
+            if (page) {
+                const auto &now = library_->pages();
+                const auto at = std::find_if(now.begin(), now.end(),
+                                             [&](const auto &p) { return p.id == page->id; });
+                if (at != now.end() && !faults_->ended && !library_->indexProblem()) {
+                    expectedNames_[page->id] = at->name;
+                    expectedGroups_[page->id] = at->group;
+                } else {
+                    expectedNames_.erase(page->id);
+                    expectedGroups_.erase(page->id);
+                }
             }
             if (page && library_->selectedID() == page->id)
                 openSheet(page->id);

@@ -50,7 +50,7 @@ void ModelRun::collectSaves()
         // The text this process wrote of the sheet before is one it replaced knowing it, when the
         // new one went into the sheet's own file.
         const auto held = handedWhileEditorHeld_.find(it->first);
-        if (fileBytes(sheetFile(it->first)) == text.toUtf8()) {
+        if (isFile(sheetFile(it->first)) && fileBytes(sheetFile(it->first)) == text.toUtf8()) {
             if (const auto before = writtenThisProcess_.find(it->first);
                 before != writtenThisProcess_.end() && before->second != text.toUtf8())
                 replacedByApp_.insert(before->second);

@@ -418,7 +418,8 @@ void ModelRun::restoreIndexSnapshot()
     std::erase_if(expectedGroups_, [&](const auto &entry) { return !inOlder.count(entry.first); });
     for (const auto &page : older->pages) {
         // (A sheet the user deleted in this run is one the library keeps out: its name is none.)
-        if (deletedThisLaunch_.count(page.id) || page.id == pendingId_) {
+        if (deletedThisLaunch_.count(page.id) || page.id == pendingId_
+            || keptOutThisRun_.count(page.id)) {
             expectedNames_.erase(page.id);
             expectedGroups_.erase(page.id);
         } else {

@@ -190,6 +190,8 @@ private:
     std::set<QString> addedElsewhere_;    // sheets another program listed, not yet looked at
     std::set<QString> deletedForGood_;
     std::set<QString> deletedThisLaunch_;
+    // Sheets whose deletion this run's start made final (the library keeps them out meanwhile).
+    std::set<QString> keptOutThisRun_;
     std::map<QString, bool> droppedElsewhere_; // sheet → whether it held text waiting then
     // The name and folder each sheet was last given, by the user or another program.
     std::map<QString, QString> expectedNames_;
