@@ -48,6 +48,13 @@ bool isFile(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool isLink(const QString &path)
+{
+    struct stat info
+    { };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 QString madeIdentifier(int kind, int number)
 {
     return QStringLiteral("00000000-0000-4000-%1-%2")
@@ -124,11 +131,18 @@ void ModelRun::launch()
         fail(QStringLiteral("writers"), QStringLiteral("a launch could not take the data folder"));
     // The deletions the index records as pending are made final by this start: no list another
     // program brings back in this run lists them again.
+    // (Of the index and of every list a write the end cut short left beside it.)
     keptOutThisRun_.clear();
-    if (const auto index
-        = PageLibrary::Index::decode(fileBytes(data_ + QStringLiteral("/pages.json")))) {
-        for (const QString &id : index->pendingDelete.value_or(std::vector<QString>{}))
-            keptOutThisRun_.insert(id);
+    std::vector<QByteArray> lists{fileBytes(data_ + QStringLiteral("/pages.json"))};
+    QDirIterator leftovers(data_, {QStringLiteral(".pages.json.*.tmp")},
+                           QDir::Files | QDir::Hidden);
+    while (leftovers.hasNext())
+        lists.push_back(fileBytes(leftovers.next()));
+    for (const QByteArray &bytes : lists) {
+        if (const auto index = PageLibrary::Index::decode(bytes)) {
+            for (const QString &id : index->pendingDelete.value_or(std::vector<QString>{}))
+                keptOutThisRun_.insert(id);
+        }
     }
     library_ = std::make_unique<PageLibrary>(
         data_, [this] { return Instant(clock_ += 1.0); },
@@ -469,14 +483,18 @@ void ModelRun::renameSheet(const Step &step)
 {
     const auto &pages = library_->pages();
     const QString id = pages[static_cast<std::size_t>(std::max(0, step.a)) % pages.size()].id;
+    const long actsBefore = otherActs_;
     library_->rename(id, step.text);
     // Only a rename the index took holds: one the end of the process cut short may not, nor one
-    // made while the index could not be kept.
-    if (faults_->ended || library_->indexProblem())
+    // made while the index could not be kept. One that met another program's change at the same
+    // time leaves a merge of both: nothing to hold to.
+    const auto &now = library_->pages();
+    const auto at
+        = std::find_if(now.begin(), now.end(), [&](const auto &page) { return page.id == id; });
+    if (faults_->ended || library_->indexProblem() || at == now.end()
+        || at->name != step.text.trimmed() || otherActs_ != actsBefore)
         expectedNames_.erase(id);
-    else if (const auto at = std::find_if(pages.begin(), pages.end(),
-                                          [&](const auto &page) { return page.id == id; });
-             at != pages.end() && at->name == step.text.trimmed())
+    else
         expectedNames_[id] = at->name;
 }
 
@@ -492,8 +510,9 @@ void ModelRun::fileSheet(const Step &step)
             userGroups_.push_back(library_->createGroup().id);
         group = userGroups_[std::min(wanted, userGroups_.size() - 1)];
     }
+    const long actsBefore = otherActs_;
     library_->place(id, group, std::nullopt);
-    if (faults_->ended || library_->indexProblem()) {
+    if (faults_->ended || library_->indexProblem() || otherActs_ != actsBefore) {
         expectedGroups_.erase(id);
         return;
     }
@@ -548,6 +567,7 @@ void ModelRun::perform(const Step &step)
             // The user's undo brings the sheet back, whatever another program's index did to it
             // meanwhile.
             droppedElsewhere_.erase(*pendingId_);
+            const long actsBefore = otherActs_;
             const auto page = library_->undoDeletion();
             pendingId_.reset();
             // The sheet comes back as it was: its name and folder (as the list now has them,
@@ -556,7 +576,8 @@ void ModelRun::perform(const Step &step)
                 const auto &now = library_->pages();
                 const auto at = std::find_if(now.begin(), now.end(),
                                              [&](const auto &p) { return p.id == page->id; });
-                if (at != now.end() && !faults_->ended && !library_->indexProblem()) {
+                if (at != now.end() && !faults_->ended && !library_->indexProblem()
+                    && otherActs_ == actsBefore) {
                     expectedNames_[page->id] = at->name;
                     expectedGroups_[page->id] = at->group;
                 } else {
@@ -768,6 +789,8 @@ Outcome ModelRun::run(const Steps &steps)
             collectSaves();
         }
         keepLastSheet();
+        if (indexLinked_ && !isLink(data_ + QStringLiteral("/pages.json")))
+            indexLinked_ = false; // the application wrote its list over the link
         if (listChanged_ && library_)
             follow();
         if (racing_ && racingSince_ < i) {
@@ -785,7 +808,10 @@ Outcome ModelRun::run(const Steps &steps)
         stepIndex_ = steps.size();
         putPagesBack();
         if (indexLinked_) {
-            ::unlink(QFile::encodeName(data_ + QStringLiteral("/pages.json")).constData());
+            // Only the link goes: a list the application has written over it since stays.
+            const QString index = data_ + QStringLiteral("/pages.json");
+            if (isLink(index))
+                ::unlink(QFile::encodeName(index).constData());
             indexLinked_ = false;
         }
         quit();

@@ -126,6 +126,7 @@ void ModelRun::writeTheirIndex(const QJsonObject &index)
 
 void ModelRun::performOther(const Step &step, bool inRace)
 {
+    ++otherActs_;
     performOtherNow(step, inRace);
     // Due also after a torn write the window looked at between its pieces.
     watchDue_ = true;
@@ -472,8 +473,10 @@ void ModelRun::plantLink(const Step &step)
     // A link to a file of the user's outside the data folder, where the index or a sheet's file
     // was: what stood there is gone by that program's act.
     const bool index = std::max(0, step.a) % 4 == 2;
+    const QString target = index || pagesAway_ ? QString() : otherTarget(step.a);
     const QString at = index ? data_ + QStringLiteral("/pages.json")
-                             : (pagesAway_ ? QString() : sheetFile(otherTarget(step.a)));
+                             : (target.isEmpty() ? QString() : sheetFile(target));
+    mustStay_.erase(target); // no file left to tell it was written after anything
     if (at.isEmpty() || (index && indexLinked_))
         return;
     const QByteArray before = isFile(at) ? fileBytes(at) : QByteArray();

@@ -36,6 +36,7 @@ using StoreStatus = NoteStore::Status::Kind;
 QString scratchRoot();
 QByteArray fileBytes(const QString &path);
 bool isFile(const QString &path);
+bool isLink(const QString &path);
 // An identifier of a sheet or folder another program makes: fixed by the step, so that a replay
 // lists the same files in the same order.
 QString madeIdentifier(int kind, int number);
@@ -183,6 +184,9 @@ private:
     long raceAt_ = 0;
     std::size_t racingSince_ = 0;
     bool inRace_ = false;
+    // How many acts another program made: one made in the midst of the user's (a race) leaves a
+    // merge of both.
+    long otherActs_ = 0;
 
     // The model.
     std::vector<Obligation> obligations_;
