@@ -73,8 +73,14 @@ class FolderSwapRaceTest : public ::testing::TestWithParam<SwapRace>
 {
 protected:
     // Bounded by rounds, not by time: each round starts the library and works it while the
-    // swapping runs, so a loaded machine runs the same race, only slower.
+    // swapping runs, so a loaded machine runs the same race, only slower. Under the address
+    // sanitizer, which looks for faults of memory on the same roads at several times the cost,
+    // fewer.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr int rounds = 10;
+#else
     static constexpr int rounds = 20;
+#endif
 
     // Each round syncs its files to the disk many times over: on a memory file system, where
     // that costs nothing, many rounds fit in little time.
