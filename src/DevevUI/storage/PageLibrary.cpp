@@ -240,6 +240,19 @@ void PageLibrary::loadIndex()
     }
 
     pages_ = std::move(index->pages);
+    bool changed = false;
+    if (cutShortListInPlace_) {
+        // It may be older than deletions made since, while no list could be written: of its
+        // sheets only those with a file stay (a sheet without one holds nothing).
+        const auto folder = sheetsFolder();
+        changed = std::erase_if(pages_, [&](const Page &page) {
+            return !(folder && folder->has(sheetFileName(page.id)));
+        }) > 0;
+        if (pages_.empty()) {
+            startFreshRecovering();
+            return;
+        }
+    }
     groups_ = index->groups.value_or(std::vector<Group>{});
     for (Page &page : pages_) {
         if (!hasGroup(page.group))
@@ -250,7 +263,6 @@ void PageLibrary::loadIndex()
     else
         selectedID_ = pages_.front().id;
 
-    bool changed = false;
     std::set<QString> madeFinal;
     if (index->pendingDelete && !index->pendingDelete->empty()) {
         const auto made = root->identity(indexName());

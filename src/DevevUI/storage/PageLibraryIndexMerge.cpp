@@ -266,8 +266,9 @@ void PageLibrary::takeInCurrentIndex(const Index &theirs,
             groups.emplace(their.id, their);
     }
 
-    // Sheets alike; a sheet the other program dropped stays while its text waits to be written,
-    // or once its own store wrote its file again (the user typed in it since).
+    // Sheets alike; a sheet the other program dropped stays while its text waits to be written
+    // (or to come back from where it went when the file could not take it), or once its own store
+    // wrote its file again (the user typed in it since).
     const RecordsById writtenPages(writtenPages_);
     const RecordsById otherPages(theirs.pages);
     std::map<QString, Page> pages;
@@ -286,7 +287,9 @@ void PageLibrary::takeInCurrentIndex(const Index &theirs,
         // tool's copy of an older list drops the newest sheets without meaning to (where a coarse
         // clock cannot tell, it counts as after: keeping the sheet loses nothing).
         const bool writtenAfter = file && made && KnownVersion::possiblyAfter(*file, *made);
-        const bool textWaits = (store != stores_.end() && store->second->hasUnsavedText())
+        const bool textWaits = (store != stores_.end()
+                                && (store->second->hasUnsavedText()
+                                    || store->second->waitsToTakeBackText()))
                                || (recreatedSinceWritten_.count(our.id) && file) || writtenAfter;
         if (writtenListed_.count(our.id) && !textWaits)
             dropped.emplace(our.id, our);

@@ -129,6 +129,14 @@ void ModelRun::launch()
     lock_ = std::make_unique<platform::DataFolderLock>(data_, QStringList{runtimeA_, cache_});
     if (lock_->tryTake() != platform::DataFolderLock::Attempt::taken)
         fail(QStringLiteral("writers"), QStringLiteral("a launch could not take the data folder"));
+    // Writes cut short in the sheets folder while another program held it away: no start saw
+    // them, and the first start that finds the folder back takes them in.
+    unfinishedUnseen_.clear();
+    if (pagesAway_) {
+        QDirIterator left(away_, {QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+        while (left.hasNext())
+            unfinishedUnseen_.insert(QFileInfo(left.next()).fileName());
+    }
     // The deletions the index records as pending are made final by this start: no list another
     // program brings back in this run lists them again.
     // (Of the index and of every list a write the end cut short left beside it.)
@@ -272,6 +280,7 @@ void ModelRun::die()
     }
     handed_.clear();
     handedWhileEditorHeld_.clear();
+    textWentElsewhere_.clear();
     writtenThisProcess_.clear();
     // A start lists every sheet file no list names: what an older list hid comes back as such.
     mustStay_.clear();
@@ -711,7 +720,8 @@ void ModelRun::watch()
     std::map<QString, bool> hadText;
     for (const auto &[id, waited] : droppedElsewhere_)
         hadText[id]
-            = waited || (id == openId_ && store_->hasUnsavedText()) || isFile(sheetFile(id));
+            = waited || (id == openId_ && store_->hasUnsavedText()) || isFile(sheetFile(id))
+              || textWentElsewhere_.count(id);
     const std::set<QString> addedBefore = addedElsewhere_;
     library_->takeInIndexWrittenElsewhere();
     collectSaves();

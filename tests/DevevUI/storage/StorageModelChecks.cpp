@@ -60,10 +60,13 @@ void ModelRun::collectSaves()
             if (held != handedWhileEditorHeld_.end())
                 heldWhenHanded.insert(held->second.begin(), held->second.end());
             movedAwayWhileEditorHeld_.erase(it->first);
-        } else if (held != handedWhileEditorHeld_.end()) {
-            // Gone elsewhere (the sheet's file could not take it): should it come back to the
-            // file, it takes over what the editor held then.
-            movedAwayWhileEditorHeld_[it->first] = held->second;
+            textWentElsewhere_.erase(it->first);
+        } else {
+            // Gone elsewhere (the sheet's file could not take it): it waits to come back to the
+            // file, and should it, it takes over what the editor held then.
+            textWentElsewhere_.insert(it->first);
+            if (held != handedWhileEditorHeld_.end())
+                movedAwayWhileEditorHeld_[it->first] = held->second;
         }
         if (held != handedWhileEditorHeld_.end())
             handedWhileEditorHeld_.erase(held);
@@ -154,6 +157,12 @@ std::set<QByteArray> ModelRun::listedTexts() const
         QDirIterator files(folder, QDir::Files | QDir::Hidden);
         while (files.hasNext())
             texts.insert(fileBytes(files.next()));
+    }
+    // So is a write cut short there, once the folder is back, until a start takes it in.
+    for (const QString &name : unfinishedUnseen_) {
+        const QString left = data_ + QStringLiteral("/pages/") + name;
+        if (!pagesAway_ && isFile(left))
+            texts.insert(fileBytes(left));
     }
     return texts;
 }
@@ -328,10 +337,15 @@ void ModelRun::traceFolder(const QString &when) const
 {
     // Every file of the data folder, with the start of what it holds.
     qWarning().noquote() << "  data folder" << when << ":";
-    QDirIterator files(data_, QDir::Files | QDir::Hidden | QDir::System,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
+    // (And the sheets folder where another program moved it, its files shown as "away/".)
+    QStringList paths;
+    for (const QString &folder : {data_, away_}) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            paths << files.next();
+    }
+    for (const QString &path : std::as_const(paths)) {
         QString shown = QString::fromUtf8(fileBytes(path));
         if (path.endsWith(QLatin1String(".json")) || path.contains(QLatin1String(".json."))) {
             const auto index = PageLibrary::Index::decode(fileBytes(path));
@@ -343,7 +357,10 @@ void ModelRun::traceFolder(const QString &when) const
                     shown += QStringLiteral("pending ") + id.left(4);
             }
         }
-        qWarning().noquote() << "   " << QString(path).remove(data_ + QLatin1Char('/')) << ":"
+        const QString name = path.startsWith(away_ + QLatin1Char('/'))
+                                 ? QStringLiteral("away/") + path.mid(away_.size() + 1)
+                                 : QString(path).remove(data_ + QLatin1Char('/'));
+        qWarning().noquote() << "   " << name << ":"
                              << shown.replace(QLatin1Char('\n'), QLatin1Char('|')).left(200);
     }
 }

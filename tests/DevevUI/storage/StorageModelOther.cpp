@@ -245,7 +245,8 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
         if (step.kind == StepKind::indexRename) {
             page.insert(QStringLiteral("name"), step.text);
             pages[at] = page;
-            expectedNames_[id] = step.text;
+            if (!keptOutByLibrary(id))
+                expectedNames_[id] = step.text;
         } else if (step.kind == StepKind::indexMove) {
             const QString group = madeIdentifier(9, std::max(0, step.b));
             QJsonArray groups = index->value(QStringLiteral("groups")).toArray();
@@ -261,7 +262,8 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
             }
             page.insert(QStringLiteral("group"), group);
             pages[at] = page;
-            expectedGroups_[id] = group;
+            if (!keptOutByLibrary(id))
+                expectedGroups_[id] = group;
         } else {
             if (pages.size() <= 1)
                 break;
@@ -363,7 +365,8 @@ void ModelRun::editIndexInPlace(const Step &step)
         const timespec times[2] = {old.st_atim, old.st_mtim};
         ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
     }
-    expectedNames_[page.id] = renamed;
+    if (!keptOutByLibrary(page.id))
+        expectedNames_[page.id] = renamed;
 }
 
 void ModelRun::restoreIndexSnapshot()
@@ -419,8 +422,7 @@ void ModelRun::restoreIndexSnapshot()
     std::erase_if(expectedGroups_, [&](const auto &entry) { return !inOlder.count(entry.first); });
     for (const auto &page : older->pages) {
         // (A sheet the user deleted in this run is one the library keeps out: its name is none.)
-        if (deletedThisLaunch_.count(page.id) || page.id == pendingId_
-            || keptOutThisRun_.count(page.id)) {
+        if (keptOutByLibrary(page.id)) {
             expectedNames_.erase(page.id);
             expectedGroups_.erase(page.id);
         } else {

@@ -126,6 +126,12 @@ private:
     void traceStep(const Step &step) const;
     void traceFolder(const QString &when) const;
     void fail(const QString &check, const QString &what);
+    // A sheet the library keeps out in this run, whatever list names it: the user deleted it
+    // here, or this start made its deletion final. A name or folder a list gives it is no one's.
+    bool keptOutByLibrary(const QString &id) const
+    {
+        return deletedThisLaunch_.count(id) || id == pendingId_ || keptOutThisRun_.count(id);
+    }
     void deleted(const QString &id)
     {
         deletedForGood_.insert(id);
@@ -175,6 +181,10 @@ private:
     // The same for texts that went elsewhere (the sheet's file could not take them), until they
     // come back to the sheet's file.
     std::map<QString, std::set<QByteArray>> movedAwayWhileEditorHeld_;
+    // Sheets of this process whose last written text went elsewhere: it waits to come back.
+    std::set<QString> textWentElsewhere_;
+    // Leftovers of cut-short writes in the sheets folder that no start has seen yet.
+    std::set<QString> unfinishedUnseen_;
     std::optional<QString> pendingId_;
     // Texts the stores held unwritten when the process ended, by sheet.
     std::map<QString, QByteArray> unsavedAtEnd_;
