@@ -53,6 +53,14 @@ void NotebookController::takeChangesFromDisk()
         return;
     }
     const QString shown = SheetText::readingForm(*text);
+    // The editor's own text back (the sheet's file can take it again): nothing to take, and the
+    // history stays.
+    if (!readOnly && shown == textView_->text()) {
+        keptThroughUnreadableFile_ = false;
+        followStoreAccess();
+        statusLine().updateSaveStatus();
+        return;
+    }
     if (!readOnly && editorHoldsLastText && adoptOutsideText(shown)) {
         keptThroughUnreadableFile_ = false;
         statusLine().updateSaveStatus();

@@ -21,6 +21,26 @@ std::int64_t KnownVersion::nanosecondsSince1970(std::chrono::system_clock::time_
     return std::chrono::duration_cast<std::chrono::nanoseconds>(instant.time_since_epoch()).count();
 }
 
+bool KnownVersion::surelyAfter(const platform::FileIdentity &file,
+                               const platform::FileIdentity &other)
+{
+    const std::int64_t tick = other.modifiedNanoseconds == 0 ? coarseStampTick : 0;
+    // Seconds compared first: no arithmetic that could overflow on a time stamp set by hand.
+    if (file.modifiedSeconds != other.modifiedSeconds + tick / nanosecondsPerSecond)
+        return file.modifiedSeconds > other.modifiedSeconds + tick / nanosecondsPerSecond;
+    return file.modifiedNanoseconds > other.modifiedNanoseconds;
+}
+
+bool KnownVersion::possiblyAfter(const platform::FileIdentity &file,
+                                 const platform::FileIdentity &other)
+{
+    const std::int64_t tickSeconds
+        = file.modifiedNanoseconds == 0 ? coarseStampTick / nanosecondsPerSecond : 0;
+    if (file.modifiedSeconds + tickSeconds != other.modifiedSeconds)
+        return file.modifiedSeconds + tickSeconds > other.modifiedSeconds;
+    return tickSeconds > 0 || file.modifiedNanoseconds >= other.modifiedNanoseconds;
+}
+
 bool KnownVersion::stampTooRecent(const platform::FileIdentity &file, std::int64_t knownAt)
 {
     const std::int64_t tick = file.modifiedNanoseconds == 0 ? coarseStampTick : fineStampTick;

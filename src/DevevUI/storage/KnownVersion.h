@@ -58,6 +58,14 @@ public:
     bool holdsSameBytes(const std::function<bool(const QByteArray &)> &holds, std::int64_t now,
                         bool dropBytes);
 
+    // Whether the file was surely changed after the other: its time stamp is later than any time
+    // the other's could stand for (a stamp of whole seconds stands for the whole tick).
+    static bool surelyAfter(const platform::FileIdentity &file,
+                            const platform::FileIdentity &other);
+    // Whether the file may have been changed after the other, or at the same time: the end of the
+    // tick its stamp stands for is not before the other's stamp.
+    static bool possiblyAfter(const platform::FileIdentity &file,
+                              const platform::FileIdentity &other);
     static std::int64_t nanosecondsSince1970(std::chrono::system_clock::time_point instant);
     // Whether a change made after `knownAt` could leave the file with this same time stamp:
     // "racily clean", as version control calls it.

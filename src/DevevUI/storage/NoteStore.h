@@ -98,6 +98,8 @@ public:
     QString load();
     // Whether an edit waits to be written.
     bool hasUnsavedText() const { return pending_.has_value(); }
+    // Whether the sheet's text went elsewhere (its file could not take it) and waits to come back.
+    bool waitsToTakeBackText() const { return movedText_.has_value(); }
     // Whether the text this store last wrote is larger than largestEditableSize: the sheet opens
     // read-only next time, which the status line says while the text can still be cut.
     bool passesEditableSize() const { return passesEditableSize_; }

@@ -257,6 +257,19 @@ void PageLibrary::loadIndex()
     }
 
     pages_ = std::move(index->pages);
+    bool changed = false;
+    if (cutShortListInPlace_) {
+        // It may be older than deletions made since, while no list could be written: of its
+        // sheets only those with a file stay (a sheet without one holds nothing).
+        const auto folder = sheetsFolder();
+        changed = std::erase_if(pages_, [&](const Page &page) {
+            return !(folder && folder->has(sheetFileName(page.id)));
+        }) > 0;
+        if (pages_.empty()) {
+            startFreshRecovering();
+            return;
+        }
+    }
     groups_ = index->groups.value_or(std::vector<Group>{});
     for (Page &page : pages_) {
         if (!hasGroup(page.group))
@@ -267,13 +280,21 @@ void PageLibrary::loadIndex()
     else
         selectedID_ = pages_.front().id;
 
-    bool changed = false;
     std::set<QString> madeFinal;
     if (index->pendingDelete && !index->pendingDelete->empty()) {
+        const auto made = root->identity(indexName());
         for (const QString &id : *index->pendingDelete) {
             if (indexOfPage(id) || !Index::isUsableIdentifier(id))
                 continue;
+            // A file written after the index that records its deletion was made (an older index
+            // a sync tool brought back) is no deleted sheet's: it is listed with the other files
+            // no index names.
+            if (const auto file = sheetIdentity(id);
+                file && made && KnownVersion::surelyAfter(*file, *made))
+                continue;
+            // Deleted by this library now: no other index brings it back in this run.
             madeFinal.insert(id);
+            removedPages_.insert(id);
             if (auto kept = discardFile(id))
                 deletedFileKeptAtStart_ = std::move(kept);
         }
@@ -551,8 +572,9 @@ void PageLibrary::flushAllSilently()
 void PageLibrary::writeListNotKept()
 {
     // A list whose last write failed (or met an index that could not be read) is tried once more:
-    // what may stand in the way may be gone.
-    if (indexProblem_ && !pagesLeadOut_)
+    // what may stand in the way may be gone. So is one that still owes deletions their discard
+    // (the sheets folder was away), which it makes or records as pending for the next start.
+    if ((indexProblem_ || !undiscarded_.empty()) && !pagesLeadOut_)
         save();
 }
 

@@ -394,6 +394,9 @@ private:
     // A deletion a list the end of a process cut short had made pending was made final at this
     // start: the list is written without the sheet.
     bool deletedAtStartFromLeftover_ = false;
+    // The index in place at this start is a list of this library's own that the end of a process
+    // cut short, put there for want of any other.
+    bool cutShortListInPlace_ = false;
     std::size_t skippedCount_ = 0;
     std::size_t leftUnlistedCount_ = 0;
     // "pages" leads out of the data folder: the library reads its sheets but writes nothing.

@@ -266,13 +266,11 @@ void PageLibrary::takeInCurrentIndex(const Index &theirs,
             groups.emplace(their.id, their);
     }
 
-    // Sheets alike; a sheet the other program dropped stays while its text waits to be written,
-    // or once its own store wrote its file again (the user typed in it since).
+    // Sheets alike; a sheet the other program dropped stays while its text waits to be written
+    // (or to come back from where it went when the file could not take it), or once its own store
+    // wrote its file again (the user typed in it since).
     const RecordsById writtenPages(writtenPages_);
     const RecordsById otherPages(theirs.pages);
-    // Without the sheets folder (another program moved it away), no file tells whether a sheet the
-    // other index drops was written since it was made: none is taken as deleted meanwhile.
-    const bool filesSeen = sheetsFolder().hasValue();
     std::map<QString, Page> pages;
     std::map<QString, Page> dropped;
     for (const Page &our : pages_) {
@@ -286,15 +284,13 @@ void PageLibrary::takeInCurrentIndex(const Index &theirs,
         const auto store = stores_.find(our.id);
         const auto file = sheetIdentity(our.id);
         // A file written after the other index was made is one it cannot have known of: a sync
-        // tool's copy of an older list drops the newest sheets without meaning to (a tie of a
-        // coarse clock counts as after: keeping the sheet loses nothing).
-        const bool writtenAfter
-            = file && made
-              && std::pair(file->modifiedSeconds, file->modifiedNanoseconds)
-                     >= std::pair(made->modifiedSeconds, made->modifiedNanoseconds);
-        const bool textWaits = (store != stores_.end() && store->second->hasUnsavedText())
-                               || (recreatedSinceWritten_.count(our.id) && file) || writtenAfter
-                               || !filesSeen;
+        // tool's copy of an older list drops the newest sheets without meaning to (where a coarse
+        // clock cannot tell, it counts as after: keeping the sheet loses nothing).
+        const bool writtenAfter = file && made && KnownVersion::possiblyAfter(*file, *made);
+        const bool textWaits = (store != stores_.end()
+                                && (store->second->hasUnsavedText()
+                                    || store->second->waitsToTakeBackText()))
+                               || (recreatedSinceWritten_.count(our.id) && file) || writtenAfter;
         if (writtenListed_.count(our.id) && !textWaits)
             dropped.emplace(our.id, our);
         else
@@ -359,6 +355,9 @@ void PageLibrary::takeInIndexWrittenElsewhere()
     auto root = data_->root();
     if (!root)
         return;
+    // Deletions whose files the sheets folder could not give up are made once it is back.
+    const bool discardsWaited = !undiscarded_.empty();
+    finishDiscards();
     const bool wasWritable = indexWritable_;
     bool lookedAgain = false;
     if (auto problem = mergeIndexWrittenElsewhere(*root, &lookedAgain)) {
@@ -366,9 +365,6 @@ void PageLibrary::takeInIndexWrittenElsewhere()
         setIndexProblem(std::move(*problem));
         return;
     }
-    // Deletions whose files the sheets folder could not give up are made once it is back.
-    const bool discardsWaited = !undiscarded_.empty();
-    finishDiscards();
     if (!lookedAgain && !(discardsWaited && undiscarded_.empty()))
         return;
     indexWritable_ = true;

@@ -180,8 +180,8 @@ void PageLibrary::putLeftoverIndexInPlace()
             chosenRank = rank;
         }
     }
-    if (chosen)
-        root->moveWithoutReplacing(*chosen, indexName());
+    if (chosen && root->moveWithoutReplacing(*chosen, indexName()) == 0)
+        cutShortListInPlace_ = chosenRank == 0;
 }
 
 void PageLibrary::takeInLeftoverIndexes(std::set<QString> &setAside)

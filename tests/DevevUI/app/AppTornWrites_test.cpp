@@ -6,6 +6,7 @@
 #include "platform/Scheduler.h"
 #include "storage/NoteStore.h"
 #include "storage/PageLibrary.h"
+#include "storage/ShownName.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/QtEventLoop.h"
 #include "testsupport/ui/LaunchedShell.h"
@@ -226,8 +227,9 @@ TEST(AppTornWrites, KeptTextThatCannotBeWrittenAnywhereRefusesTheFirstQuit)
     QTest::keyClick(sheet.shell.editor(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(sheet.shell.quits.empty());
     EXPECT_EQ(sheet.notebook().statusLine().saveLabel()->text(),
-              "Not saved: \u201cBudget\u201d (Couldn't read this sheet, so edits won't be "
-              "saved). Quit again to quit without saving.");
+              "Not saved: " + quotedName("Budget")
+                  + " (Couldn't read this sheet, so edits won't be saved). Quit again to quit "
+                    "without saving.");
     EXPECT_EQ(sheet.shell.editor()->text(), TornSheet::typed);
     EXPECT_EQ(sheet.library().pages().size(), 1u);
     // The next quit goes ahead.

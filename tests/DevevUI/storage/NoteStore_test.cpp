@@ -618,6 +618,51 @@ TEST_F(NoteStoreTest, AnEditItsFileCannotTakeGoesWhereTheOwnerPutsIt)
     }
 }
 
+// The sheets folder is moved away, with a file left in its place, and the sheet is opened again:
+// it reads as empty and the next edit goes elsewhere. Once the folder is back the edit comes back
+// and takes the place of the file this store wrote itself, which is no other program's version;
+// a version another program wrote into the folder while it was away is kept.
+TEST_F(NoteStoreTest, AFileWrittenHereStaysItsOwnWhileTheFolderIsAway)
+{
+    const QString away = home.path() + QStringLiteral("/pages away");
+    for (const bool changedWhileAway : {false, true}) {
+        SCOPED_TRACE(changedWhileAway ? "changed while away" : "left alone while away");
+        QDir(folder).removeRecursively();
+        QDir(away).removeRecursively();
+        auto store = makeStore(file);
+        store->textDidChange(QStringLiteral("rent = 1200"));
+        store->flush();
+        ASSERT_EQ(readBytes(file), "rent = 1200");
+
+        ASSERT_TRUE(QDir().rename(folder, away));
+        writeBytes(folder, "a file where the sheets folder belongs");
+        EXPECT_EQ(store->load(), QString());
+        QByteArray elsewhere;
+        store->keepUnwritableText = [&](const QByteArray &text) -> std::optional<QString> {
+            elsewhere = text;
+            return QStringLiteral("It went elsewhere");
+        };
+        store->textDidChange(QStringLiteral("rent = 1300"));
+        store->flush();
+        EXPECT_EQ(elsewhere, "rent = 1300");
+        if (changedWhileAway)
+            writeBytes(away + QLatin1Char('/') + QFileInfo(file).fileName(), "rent = 1250");
+
+        ASSERT_TRUE(QFile::remove(folder));
+        ASSERT_TRUE(QDir().rename(away, folder));
+        QStringList kept;
+        store->keepChangedFile = [&](const platform::Folder &where, const QString &name) {
+            kept << QString::fromUtf8(readBytes(where.pathOf(name)));
+            return where.rename(name, name + QStringLiteral(".kept")) == 0;
+        };
+        EXPECT_EQ(store->load(), "rent = 1300");
+        store->flush();
+        EXPECT_EQ(store->status(), NoteStore::Status::saved());
+        EXPECT_EQ(readBytes(file), "rent = 1300");
+        EXPECT_EQ(kept, changedWhileAway ? QStringList{"rent = 1250"} : QStringList{});
+    }
+}
+
 TEST_F(NoteStoreTest, AFailedSaveKeepsTheTextAndSaysSoUntilItCanBeWritten)
 {
     writeBytes(folder, "a file where the sheets folder belongs");

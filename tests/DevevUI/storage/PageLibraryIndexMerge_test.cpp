@@ -370,6 +370,38 @@ TEST_F(PageLibraryIndexMergeTest, ADroppedSheetWithTextNotYetSavedStaysListedUnd
     EXPECT_EQ(next->recoveredCount(), 0u);
 }
 
+// While the sheets folder was replaced by a file, a sheet's text went to the data folder's
+// "unsaved". Another program's index, written once the folder is back, drops the sheet (entry and
+// file): the sheet stays listed under its name, its text comes back and is written to its file.
+TEST_F(PageLibraryIndexMergeTest, ADroppedSheetWhoseTextWentElsewhereStaysUntilItComesBack)
+{
+    const auto library = openThreeSheets();
+    const auto store = library->store(alpha);
+    ASSERT_EQ(store->load(), "alpha 1 + 1");
+    const QString pages = directory + QStringLiteral("/pages");
+    const QString away = directory + QStringLiteral("/pages away");
+    ASSERT_TRUE(QDir().rename(pages, away));
+    writeBytes(pages, "a file where the sheets folder belongs");
+    store->textDidChange("alpha 1 + 1 + 7");
+    store->flush();
+    ASSERT_EQ(store->status().kind, NoteStore::Status::Kind::readOnly);
+    ASSERT_FALSE(store->hasUnsavedText());
+
+    ASSERT_TRUE(QFile::remove(pages));
+    ASSERT_TRUE(QDir().rename(away, pages));
+    otherProgramEdits([this](OtherIndex &index) {
+        index.removeSheet(alpha);
+        QFile::remove(pageFile(alpha));
+    });
+    library->takeInIndexWrittenElsewhere();
+    EXPECT_EQ(names(*library), (QStringList{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(store->load(), "alpha 1 + 1 + 7");
+    store->flush();
+    const auto next = open();
+    EXPECT_EQ(names(*next), (QStringList{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(next->text(alpha), "alpha 1 + 1 + 7");
+}
+
 // The open sheet's own save makes its file again after another program's index dropped it (with
 // the file): the sheet is listed again under its name, whether or not the library had taken that
 // index in before.

@@ -324,6 +324,11 @@ TEST_F(PageLibraryLoadingTest, ADeletionPendingAtTheLastEndBecomesFinal)
     writeBytes(pageFile("B"), "still listed");
     writeBytes(pageFile("C"), "deleted");
     writeBytes(directory + QStringLiteral("/x.txt"), "outside the sheets folder");
+    // The files were written before the index that records the deletion, as the library writes
+    // them.
+    const auto before = std::chrono::system_clock::now() - std::chrono::minutes(1);
+    testing::setModified(pageFile("B"), before);
+    testing::setModified(pageFile("C"), before);
     const auto library = open();
 
     EXPECT_EQ(discarded, QStringList{pageFile("C")}); // D has no file, B is listed, ../x is refused

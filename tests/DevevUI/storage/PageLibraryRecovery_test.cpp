@@ -390,6 +390,31 @@ TEST_F(PageLibraryRecoveryTest, AnIndexLeftoverIsMergedWithItsNames)
     EXPECT_FALSE(testing::folderEntries(directory).contains(".pages.json.a1b2c3.tmp"));
 }
 
+// The end of a process cut short the first list this library wrote into an empty place (no index
+// stood there: another program had removed it, or a link stood there that nothing is written
+// through). Sheets deleted later, while no list could be written, have no file: the list comes
+// back with its sheets that have one, names and folders as it had them, and no others.
+TEST_F(PageLibraryRecoveryTest, AListCutShortWhereNoIndexStoodBringsBackOnlySheetsWithAFile)
+{
+    writeSheet(sheetA, "one", 1000);
+    writeSheet(sheetC, "three", 1100);
+    const QByteArray cutShort
+        = QByteArray(R"({"groups":[{"id":"F1","name":"Home","collapsed":false}],"pages":[)")
+          + R"({"id":")" + sheetA + R"(","name":"Kept","group":"F1","pinned":true,"created":1},)"
+          + R"({"id":")" + sheetB + R"(","name":"Deleted since","created":2},)" + R"({"id":")"
+          + sheetC + R"(","name":"Also kept","created":3}],"selected":")" + sheetB + R"("})";
+    const QString leftover = QStringLiteral(".pages.json.k1l2m3-%1-.tmp")
+                                 .arg(platform::contentTag(cutShort));
+    writeAt(directory + QLatin1Char('/') + leftover, cutShort, 1200);
+
+    const auto library = open();
+    EXPECT_EQ(names(*library), (QStringList{"Kept", "Also kept"}));
+    EXPECT_EQ(library->pages()[0].group, QStringLiteral("F1"));
+    EXPECT_TRUE(library->pages()[0].pinned);
+    EXPECT_FALSE(testing::folderEntries(directory).contains(leftover));
+    EXPECT_EQ(names(*open()), names(*library));
+}
+
 TEST_F(PageLibraryRecoveryTest, TextWhoseSheetFileBecameAFolderIsWrittenAsANewSheetAfterIt)
 {
     const auto library = open();

@@ -5,6 +5,7 @@
 #include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
 #include "platform/Folder.h"
+#include "storage/KnownVersion.h"
 #include "storage/PageIndexFile.h"
 
 #include <algorithm>
@@ -45,6 +46,13 @@ bool isFile(const QString &path)
     struct stat info
     { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isLink(const QString &path)
+{
+    struct stat info
+    { };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 QString madeIdentifier(int kind, int number)
@@ -121,12 +129,37 @@ void ModelRun::launch()
     lock_ = std::make_unique<platform::DataFolderLock>(data_, QStringList{runtimeA_, cache_});
     if (lock_->tryTake() != platform::DataFolderLock::Attempt::taken)
         fail(QStringLiteral("writers"), QStringLiteral("a launch could not take the data folder"));
+    // Writes cut short in the sheets folder while another program held it away: no start saw
+    // them, and the first start that finds the folder back takes them in.
+    unfinishedUnseen_.clear();
+    if (pagesAway_) {
+        QDirIterator left(away_, {QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+        while (left.hasNext())
+            unfinishedUnseen_.insert(QFileInfo(left.next()).fileName());
+    }
+    // The deletions the index records as pending are made final by this start: no list another
+    // program brings back in this run lists them again.
+    // (Of the index and of every list a write the end cut short left beside it.)
+    keptOutThisRun_.clear();
+    std::vector<QByteArray> lists{fileBytes(data_ + QStringLiteral("/pages.json"))};
+    QDirIterator leftovers(data_, {QStringLiteral(".pages.json.*.tmp")},
+                           QDir::Files | QDir::Hidden);
+    while (leftovers.hasNext())
+        lists.push_back(fileBytes(leftovers.next()));
+    for (const QByteArray &bytes : lists) {
+        if (const auto index = PageLibrary::Index::decode(bytes)) {
+            for (const QString &id : index->pendingDelete.value_or(std::vector<QString>{}))
+                keptOutThisRun_.insert(id);
+        }
+    }
     library_ = std::make_unique<PageLibrary>(
         data_, [this] { return Instant(clock_ += 1.0); },
         [this](const platform::Folder &folder, const QString &name) { discard(folder, name); },
         timers_);
     library_->onListChangedElsewhere = [this] { listChanged_ = true; };
     checkTextsInTheDataFolder();
+    if (pagesAway_)
+        mustStay_.clear();
     // What another program's index dropped before the end is gone unless the start found it.
     const std::set<QString> listed = listedIds();
     for (const auto &[id, hadText] : droppedElsewhere_) {
@@ -176,6 +209,25 @@ std::vector<QByteArray> ModelRun::indexesTheNextStartMayRead() const
     return candidates;
 }
 
+bool ModelRun::fileSurelyNewerThanIndex(const QString &id) const
+{
+    struct stat file
+    { };
+    struct stat index
+    { };
+    if (::stat(QFile::encodeName(sheetFile(id)).constData(), &file) != 0
+        || ::stat(QFile::encodeName(data_ + QStringLiteral("/pages.json")).constData(), &index)
+               != 0)
+        return false;
+    platform::FileIdentity later;
+    later.modifiedSeconds = file.st_mtim.tv_sec;
+    later.modifiedNanoseconds = file.st_mtim.tv_nsec;
+    platform::FileIdentity earlier;
+    earlier.modifiedSeconds = index.st_mtim.tv_sec;
+    earlier.modifiedNanoseconds = index.st_mtim.tv_nsec;
+    return KnownVersion::surelyAfter(later, earlier);
+}
+
 void ModelRun::die()
 {
     if (trace_)
@@ -184,10 +236,12 @@ void ModelRun::die()
     // next start.
     if (pendingId_)
         deleted(*pendingId_);
-    if (faults_ && faults_->ended) {
-        // A deletion of this launch was made only when the disk has it: the index records it as
-        // pending, or the file is gone and the index does not list the sheet. Otherwise the next
-        // start lists the sheet again, from the index or as a sheet file it does not list.
+    {
+        // A deletion of this launch was made only when the disk has it (an end at one of the
+        // process's changes, or an index that could not be written, keeps it from there): the
+        // index records it as pending, or the file is gone and the index does not list the
+        // sheet. Otherwise the next start lists the sheet again, from the index or as a sheet
+        // file it does not list.
         // Where the start may read one of several, the deletion was made when all of them have
         // it.
         std::vector<std::optional<PageLibrary::Index>> indexes;
@@ -206,6 +260,9 @@ void ModelRun::die()
                               && std::count(index->pendingDelete->begin(),
                                             index->pendingDelete->end(), id);
                 }
+                // (A record of a deletion older than the sheet's file is no deletion of it.)
+                if (pending && fileSurelyNewerThanIndex(id))
+                    pending = false;
                 return pending || (!listed && !isFile(sheetFile(id)));
             });
             if (!made)
@@ -223,6 +280,10 @@ void ModelRun::die()
     }
     handed_.clear();
     handedWhileEditorHeld_.clear();
+    textWentElsewhere_.clear();
+    writtenThisProcess_.clear();
+    // A start lists every sheet file no list names: what an older list hid comes back as such.
+    mustStay_.clear();
     library_.reset();
     lock_.reset();
     installed_.reset();
@@ -274,18 +335,39 @@ void ModelRun::openSheet(QString id)
         library_->select(id);
     store_ = library_->store(id);
     openId_ = id;
+    // Read where no file can be seen, the sheet's file is one the store no longer knows.
+    if (pagesAway_)
+        writtenThisProcess_.erase(id);
     text_ = store_->load();
     undo_.clear();
     redo_.clear();
+    noteTextTakenBack();
     keptThroughUnreadableFile_ = false;
     dropEditorOnly();
+}
+
+void ModelRun::noteTextTakenBack()
+{
+    // A text the store took back to write to the sheet's file again is handed to it anew.
+    if (store_->hasUnsavedText() && !handed_.count(openId_))
+        noteHanded();
+}
+
+void ModelRun::noteHanded()
+{
+    handed_[openId_] = {store_, text_};
+    // What the editor holds now, and what it held when a text of this sheet went elsewhere: the
+    // text's write to the sheet's file takes over all of it.
+    handedWhileEditorHeld_[openId_] = editorTexts();
+    if (const auto moved = movedAwayWhileEditorHeld_.find(openId_);
+        moved != movedAwayWhileEditorHeld_.end())
+        handedWhileEditorHeld_[openId_].insert(moved->second.begin(), moved->second.end());
 }
 
 void ModelRun::handToStore()
 {
     store_->textDidChange(text_);
-    handed_[openId_] = {store_, text_};
-    handedWhileEditorHeld_[openId_] = editorTexts();
+    noteHanded();
 }
 
 void ModelRun::type(const QString &text)
@@ -410,14 +492,18 @@ void ModelRun::renameSheet(const Step &step)
 {
     const auto &pages = library_->pages();
     const QString id = pages[static_cast<std::size_t>(std::max(0, step.a)) % pages.size()].id;
+    const long actsBefore = otherActs_;
     library_->rename(id, step.text);
     // Only a rename the index took holds: one the end of the process cut short may not, nor one
-    // made while the index could not be kept.
-    if (faults_->ended || library_->indexProblem())
+    // made while the index could not be kept. One that met another program's change at the same
+    // time leaves a merge of both: nothing to hold to.
+    const auto &now = library_->pages();
+    const auto at
+        = std::find_if(now.begin(), now.end(), [&](const auto &page) { return page.id == id; });
+    if (faults_->ended || library_->indexProblem() || at == now.end()
+        || at->name != step.text.trimmed() || otherActs_ != actsBefore)
         expectedNames_.erase(id);
-    else if (const auto at = std::find_if(pages.begin(), pages.end(),
-                                          [&](const auto &page) { return page.id == id; });
-             at != pages.end() && at->name == step.text.trimmed())
+    else
         expectedNames_[id] = at->name;
 }
 
@@ -433,16 +519,20 @@ void ModelRun::fileSheet(const Step &step)
             userGroups_.push_back(library_->createGroup().id);
         group = userGroups_[std::min(wanted, userGroups_.size() - 1)];
     }
+    const long actsBefore = otherActs_;
     library_->place(id, group, std::nullopt);
-    if (faults_->ended || library_->indexProblem()) {
+    if (faults_->ended || library_->indexProblem() || otherActs_ != actsBefore) {
         expectedGroups_.erase(id);
         return;
     }
     const auto &now = library_->pages();
     const auto at
         = std::find_if(now.begin(), now.end(), [&](const auto &page) { return page.id == id; });
+    // One that met another program's change at the same time leaves a merge: nothing to hold to.
     if (at != now.end() && at->group == group)
         expectedGroups_[id] = group;
+    else
+        expectedGroups_.erase(id);
 }
 
 void ModelRun::perform(const Step &step)
@@ -486,8 +576,24 @@ void ModelRun::perform(const Step &step)
             // The user's undo brings the sheet back, whatever another program's index did to it
             // meanwhile.
             droppedElsewhere_.erase(*pendingId_);
+            const long actsBefore = otherActs_;
             const auto page = library_->undoDeletion();
             pendingId_.reset();
+            // The sheet comes back as it was: its name and folder (as the list now has them,
+            // after another program's changes taken in with it) are the last word.
+            if (page) {
+                const auto &now = library_->pages();
+                const auto at = std::find_if(now.begin(), now.end(),
+                                             [&](const auto &p) { return p.id == page->id; });
+                if (at != now.end() && !faults_->ended && !library_->indexProblem()
+                    && otherActs_ == actsBefore) {
+                    expectedNames_[page->id] = at->name;
+                    expectedGroups_[page->id] = at->group;
+                } else {
+                    expectedNames_.erase(page->id);
+                    expectedGroups_.erase(page->id);
+                }
+            }
             if (page && library_->selectedID() == page->id)
                 openSheet(page->id);
         }
@@ -585,7 +691,12 @@ void ModelRun::watch()
     if (const auto changed = store_->takeChangedText()) {
         const bool readOnly = store_->status().kind == StoreStatus::readOnly;
         const bool editorHoldsLastText = !wasReadOnly || keptThroughUnreadableFile_;
-        if (readOnly && store_->fileUnreadable() && editorHoldsLastText) {
+        if (!readOnly && *changed == text_) {
+            // The editor's own text back (it went elsewhere while the sheet's file could not
+            // take it): its history stays, and the store writes it to the file again.
+            keptThroughUnreadableFile_ = false;
+            noteTextTakenBack();
+        } else if (readOnly && store_->fileUnreadable() && editorHoldsLastText) {
             keptThroughUnreadableFile_ = true;
         } else if (!readOnly && editorHoldsLastText) {
             keptThroughUnreadableFile_ = false;
@@ -602,11 +713,15 @@ void ModelRun::watch()
         }
     }
     // The drawer's take of the index, and the notebook staying on a listed sheet.
+    // Without the sheets folder no file tells which sheets an older list cannot have known of.
+    if (pagesAway_)
+        mustStay_.clear();
     // What another program does while the drawer takes the index in (a race) waits for the next.
     std::map<QString, bool> hadText;
     for (const auto &[id, waited] : droppedElsewhere_)
         hadText[id]
-            = waited || (id == openId_ && store_->hasUnsavedText()) || isFile(sheetFile(id));
+            = waited || (id == openId_ && store_->hasUnsavedText()) || isFile(sheetFile(id))
+              || textWentElsewhere_.count(id);
     const std::set<QString> addedBefore = addedElsewhere_;
     library_->takeInIndexWrittenElsewhere();
     collectSaves();
@@ -626,8 +741,13 @@ void ModelRun::watch()
     }
     for (const auto &[id, text] : hadText)
         droppedElsewhere_.erase(id);
-    for (const QString &id : addedBefore)
+    // What another program listed that the library did not take (a sheet it deleted itself),
+    // but whose file stands, is a file no list names: the next start lists it.
+    for (const QString &id : addedBefore) {
         addedElsewhere_.erase(id);
+        if (!listed.count(id) && isFile(sheetFile(id)))
+            unlistedElsewhere_.insert(id);
+    }
     follow();
 }
 
@@ -679,6 +799,8 @@ Outcome ModelRun::run(const Steps &steps)
             collectSaves();
         }
         keepLastSheet();
+        if (indexLinked_ && !isLink(data_ + QStringLiteral("/pages.json")))
+            indexLinked_ = false; // the application wrote its list over the link
         if (listChanged_ && library_)
             follow();
         if (racing_ && racingSince_ < i) {
@@ -696,7 +818,10 @@ Outcome ModelRun::run(const Steps &steps)
         stepIndex_ = steps.size();
         putPagesBack();
         if (indexLinked_) {
-            ::unlink(QFile::encodeName(data_ + QStringLiteral("/pages.json")).constData());
+            // Only the link goes: a list the application has written over it since stays.
+            const QString index = data_ + QStringLiteral("/pages.json");
+            if (isLink(index))
+                ::unlink(QFile::encodeName(index).constData());
             indexLinked_ = false;
         }
         quit();

@@ -36,6 +36,8 @@ void ModelRun::addObligation(const QByteArray &text, const QString &origin)
 void ModelRun::collectSaves()
 {
     bool wrote = false;
+    // What the editor held when each written text was handed over: written over knowingly.
+    std::set<QByteArray> heldWhenHanded;
     for (auto it = handed_.begin(); it != handed_.end();) {
         const auto &[store, text] = it->second;
         if (store->hasUnsavedText()) {
@@ -45,6 +47,29 @@ void ModelRun::collectSaves()
         // Written (to its own file, or to a sheet of its own when the file could not take it):
         // the sheet's text the application wrote before is superseded by the user's own.
         const QString origin = QStringLiteral("app ") + it->first;
+        // The text this process wrote of the sheet before is one it replaced knowing it, when the
+        // new one went into the sheet's own file.
+        const auto held = handedWhileEditorHeld_.find(it->first);
+        if (isFile(sheetFile(it->first)) && fileBytes(sheetFile(it->first)) == text.toUtf8()) {
+            if (const auto before = writtenThisProcess_.find(it->first);
+                before != writtenThisProcess_.end() && before->second != text.toUtf8())
+                replacedByApp_.insert(before->second);
+            // Written again, a text is the sheet's version again, not one replaced.
+            replacedByApp_.erase(text.toUtf8());
+            writtenThisProcess_[it->first] = text.toUtf8();
+            if (held != handedWhileEditorHeld_.end())
+                heldWhenHanded.insert(held->second.begin(), held->second.end());
+            movedAwayWhileEditorHeld_.erase(it->first);
+            textWentElsewhere_.erase(it->first);
+        } else {
+            // Gone elsewhere (the sheet's file could not take it): it waits to come back to the
+            // file, and should it, it takes over what the editor held then.
+            textWentElsewhere_.insert(it->first);
+            if (held != handedWhileEditorHeld_.end())
+                movedAwayWhileEditorHeld_[it->first] = held->second;
+        }
+        if (held != handedWhileEditorHeld_.end())
+            handedWhileEditorHeld_.erase(held);
         std::erase_if(obligations_, [&](const Obligation &o) { return o.origin == origin; });
         addObligation(text.toUtf8(), origin);
         // Written after another program's index dropped the sheet: the user's text keeps it.
@@ -56,13 +81,19 @@ void ModelRun::collectSaves()
     }
     if (!wrote)
         return;
-    // A version the store wrote over knowingly (the editor took it in) stays in the editor.
+    // A version the store wrote over knowingly (the editor took it in) stays in the editor, or,
+    // once the editor's history went, is superseded by the user's text.
     const auto listed = listedTexts();
     const auto editor = editorTexts();
-    for (Obligation &o : obligations_) {
-        if (o.onDisk && !listed.count(o.text) && editor.count(o.text))
+    std::erase_if(obligations_, [&](Obligation &o) {
+        if (!o.onDisk || listed.count(o.text))
+            return false;
+        if (editor.count(o.text)) {
             o.onDisk = false;
-    }
+            return false;
+        }
+        return heldWhenHanded.count(o.text) > 0;
+    });
 }
 
 void ModelRun::destroyedByOther(const QByteArray &text)
@@ -127,6 +158,12 @@ std::set<QByteArray> ModelRun::listedTexts() const
         while (files.hasNext())
             texts.insert(fileBytes(files.next()));
     }
+    // So is a write cut short there, once the folder is back, until a start takes it in.
+    for (const QString &name : unfinishedUnseen_) {
+        const QString left = data_ + QStringLiteral("/pages/") + name;
+        if (!pagesAway_ && isFile(left))
+            texts.insert(fileBytes(left));
+    }
     return texts;
 }
 
@@ -167,7 +204,9 @@ void ModelRun::checkOutside()
 
 void ModelRun::checkDiskVersions(const std::set<QString> &listed)
 {
-    // A sheet kept as another program's version holds a version another program completed.
+    // A sheet kept as another program's version holds no text this application itself replaced
+    // (in this process, knowing it) that no other program wrote: a version found on the disk is
+    // another writer's, or this application's from before it could know the file.
     for (const auto &page : library_->pages()) {
         static const QRegularExpression diskVersion(QStringLiteral(" Disk Version( \\d+)?$"));
         if (!listed.count(page.id) || diskVersionsSeen_.count(page.id)
@@ -175,9 +214,9 @@ void ModelRun::checkDiskVersions(const std::set<QString> &listed)
             continue;
         diskVersionsSeen_.insert(page.id);
         const QByteArray text = fileBytes(sheetFile(page.id));
-        if (!otherWritten_.count(text)) {
+        if (replacedByApp_.count(text) && !otherWritten_.count(text)) {
             fail(QStringLiteral("version"),
-                 QStringLiteral("\"%1\" holds no version another program wrote: \"%2\"")
+                 QStringLiteral("\"%1\" holds a text this application replaced itself: \"%2\"")
                      .arg(page.name, QString::fromUtf8(text).left(80)));
             return;
         }
@@ -298,10 +337,15 @@ void ModelRun::traceFolder(const QString &when) const
 {
     // Every file of the data folder, with the start of what it holds.
     qWarning().noquote() << "  data folder" << when << ":";
-    QDirIterator files(data_, QDir::Files | QDir::Hidden | QDir::System,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
+    // (And the sheets folder where another program moved it, its files shown as "away/".)
+    QStringList paths;
+    for (const QString &folder : {data_, away_}) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            paths << files.next();
+    }
+    for (const QString &path : std::as_const(paths)) {
         QString shown = QString::fromUtf8(fileBytes(path));
         if (path.endsWith(QLatin1String(".json")) || path.contains(QLatin1String(".json."))) {
             const auto index = PageLibrary::Index::decode(fileBytes(path));
@@ -313,7 +357,10 @@ void ModelRun::traceFolder(const QString &when) const
                     shown += QStringLiteral("pending ") + id.left(4);
             }
         }
-        qWarning().noquote() << "   " << QString(path).remove(data_ + QLatin1Char('/')) << ":"
+        const QString name = path.startsWith(away_ + QLatin1Char('/'))
+                                 ? QStringLiteral("away/") + path.mid(away_.size() + 1)
+                                 : QString(path).remove(data_ + QLatin1Char('/'));
+        qWarning().noquote() << "   " << name << ":"
                              << shown.replace(QLatin1Char('\n'), QLatin1Char('|')).left(200);
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/FileSystemFaults.h"
 #include "platform/Files.h"
 #include "platform/Folder.h"
+#include "storage/KnownVersion.h"
 #include "storage/PageIndexFile.h"
 
 #include <algorithm>
@@ -125,6 +126,7 @@ void ModelRun::writeTheirIndex(const QJsonObject &index)
 
 void ModelRun::performOther(const Step &step, bool inRace)
 {
+    ++otherActs_;
     performOtherNow(step, inRace);
     // Due also after a torn write the window looked at between its pieces.
     watchDue_ = true;
@@ -210,8 +212,10 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
         break;
     }
     case StepKind::removeFile: {
-        const QString target = sheetFile(otherTarget(step.a));
+        const QString id = otherTarget(step.a);
+        const QString target = sheetFile(id);
         const QByteArray before = fileBytes(target);
+        mustStay_.erase(id); // no file left to tell it was written after anything
         if (isFile(target)) {
             ::unlink(QFile::encodeName(target).constData());
             destroyedByOther(before);
@@ -241,7 +245,8 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
         if (step.kind == StepKind::indexRename) {
             page.insert(QStringLiteral("name"), step.text);
             pages[at] = page;
-            expectedNames_[id] = step.text;
+            if (!keptOutByLibrary(id))
+                expectedNames_[id] = step.text;
         } else if (step.kind == StepKind::indexMove) {
             const QString group = madeIdentifier(9, std::max(0, step.b));
             QJsonArray groups = index->value(QStringLiteral("groups")).toArray();
@@ -257,7 +262,8 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
             }
             page.insert(QStringLiteral("group"), group);
             pages[at] = page;
-            expectedGroups_[id] = group;
+            if (!keptOutByLibrary(id))
+                expectedGroups_[id] = group;
         } else {
             if (pages.size() <= 1)
                 break;
@@ -359,7 +365,8 @@ void ModelRun::editIndexInPlace(const Step &step)
         const timespec times[2] = {old.st_atim, old.st_mtim};
         ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
     }
-    expectedNames_[page.id] = renamed;
+    if (!keptOutByLibrary(page.id))
+        expectedNames_[page.id] = renamed;
 }
 
 void ModelRun::restoreIndexSnapshot()
@@ -380,12 +387,27 @@ void ModelRun::restoreIndexSnapshot()
         { };
         if (inOlder.count(id) || ::stat(QFile::encodeName(sheetFile(id)).constData(), &info) != 0)
             continue;
-        if (std::pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)
-            > std::pair(snapshot_->second.tv_sec, snapshot_->second.tv_nsec))
+        // (Only where the files can be seen: a look while the sheets folder is away cannot.)
+        platform::FileIdentity file;
+        file.modifiedSeconds = info.st_mtim.tv_sec;
+        file.modifiedNanoseconds = info.st_mtim.tv_nsec;
+        platform::FileIdentity made;
+        made.modifiedSeconds = snapshot_->second.tv_sec;
+        made.modifiedNanoseconds = snapshot_->second.tv_nsec;
+        if (!pagesAway_ && KnownVersion::surelyAfter(file, made))
             mustStay_.insert(id);
-        // A file its list lacks stays on the disk: a sheet file no list names, which the next
-        // start lists, should the list drop it.
-        unlistedElsewhere_.insert(id);
+    }
+    // A file its list lacks stays on the disk: a sheet file no list names, which the next start
+    // lists, should the list drop it (or never list it).
+    QDirIterator files(pagesAway_ ? away_ : data_ + QStringLiteral("/pages"),
+                       {QStringLiteral("*.txt")}, QDir::Files | QDir::NoSymLinks);
+    while (files.hasNext()) {
+        const QString id = QFileInfo(files.next()).completeBaseName();
+        if (!inOlder.count(id) && PageLibrary::Index::isUsableIdentifier(id)) {
+            unlistedElsewhere_.insert(id);
+            // A deletion the list that recorded it no longer holds may come back with the file.
+            deletedForGood_.erase(id);
+        }
     }
     const QString staged = scratch_ + QStringLiteral("/pages.json");
     if (!writeTheirFile(staged, snapshot_->first))
@@ -399,8 +421,14 @@ void ModelRun::restoreIndexSnapshot()
     std::erase_if(expectedNames_, [&](const auto &entry) { return !inOlder.count(entry.first); });
     std::erase_if(expectedGroups_, [&](const auto &entry) { return !inOlder.count(entry.first); });
     for (const auto &page : older->pages) {
-        expectedNames_[page.id] = page.name;
-        expectedGroups_[page.id] = page.group;
+        // (A sheet the user deleted in this run is one the library keeps out: its name is none.)
+        if (keptOutByLibrary(page.id)) {
+            expectedNames_.erase(page.id);
+            expectedGroups_.erase(page.id);
+        } else {
+            expectedNames_[page.id] = page.name;
+            expectedGroups_[page.id] = page.group;
+        }
         deletedForGood_.erase(page.id);
         droppedElsewhere_.erase(page.id);
         addedElsewhere_.insert(page.id);
@@ -416,6 +444,8 @@ void ModelRun::movePagesAway()
     if (::rename(QFile::encodeName(pages).constData(), QFile::encodeName(away_).constData()) != 0)
         return;
     pagesAway_ = true;
+    // The application may look at an older list now without the files that tell it older.
+    mustStay_.clear();
     writeTheirFile(pages, "not a folder\n");
 }
 
@@ -445,8 +475,10 @@ void ModelRun::plantLink(const Step &step)
     // A link to a file of the user's outside the data folder, where the index or a sheet's file
     // was: what stood there is gone by that program's act.
     const bool index = std::max(0, step.a) % 4 == 2;
+    const QString target = index || pagesAway_ ? QString() : otherTarget(step.a);
     const QString at = index ? data_ + QStringLiteral("/pages.json")
-                             : (pagesAway_ ? QString() : sheetFile(otherTarget(step.a)));
+                             : (target.isEmpty() ? QString() : sheetFile(target));
+    mustStay_.erase(target); // no file left to tell it was written after anything
     if (at.isEmpty() || (index && indexLinked_))
         return;
     const QByteArray before = isFile(at) ? fileBytes(at) : QByteArray();
@@ -457,11 +489,24 @@ void ModelRun::plantLink(const Step &step)
         return;
     destroyedByOther(before);
     if (index) {
-        // The list is gone: names and folders are no one's word any more.
+        // The list is gone: names and folders are no one's word any more, deletions it said are
+        // unsaid, and the sheet files it listed are files no list names, which a start lists.
         indexLinked_ = true;
         expectedNames_.clear();
         expectedGroups_.clear();
+        droppedElsewhere_.clear();
+        mustStay_.clear();
         snapshot_.reset();
+        QDirIterator files(pagesAway_ ? away_ : data_ + QStringLiteral("/pages"),
+                           {QStringLiteral("*.txt")}, QDir::Files | QDir::NoSymLinks);
+        while (files.hasNext()) {
+            const QString id = QFileInfo(files.next()).completeBaseName();
+            if (!PageLibrary::Index::isUsableIdentifier(id))
+                continue;
+            // A deletion the list recorded, its file not yet discarded, is unsaid with it.
+            unlistedElsewhere_.insert(id);
+            deletedForGood_.erase(id);
+        }
     }
 }
 

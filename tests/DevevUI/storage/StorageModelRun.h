@@ -36,6 +36,7 @@ using StoreStatus = NoteStore::Status::Kind;
 QString scratchRoot();
 QByteArray fileBytes(const QString &path);
 bool isFile(const QString &path);
+bool isLink(const QString &path);
 // An identifier of a sheet or folder another program makes: fixed by the step, so that a replay
 // lists the same files in the same order.
 QString madeIdentifier(int kind, int number);
@@ -70,6 +71,7 @@ private:
     // The process.
     void launch();
     std::vector<QByteArray> indexesTheNextStartMayRead() const;
+    bool fileSurelyNewerThanIndex(const QString &id) const;
     void die();
     void onChange(long change);
     // The user.
@@ -79,6 +81,8 @@ private:
     void undo();
     void redo();
     void handToStore();
+    void noteTextTakenBack();
+    void noteHanded();
     void keepTextOfUnreadableFile();
     void quit();
     void removeSheet(int which);
@@ -122,6 +126,12 @@ private:
     void traceStep(const Step &step) const;
     void traceFolder(const QString &when) const;
     void fail(const QString &check, const QString &what);
+    // A sheet the library keeps out in this run, whatever list names it: the user deleted it
+    // here, or this start made its deletion final. A name or folder a list gives it is no one's.
+    bool keptOutByLibrary(const QString &id) const
+    {
+        return deletedThisLaunch_.count(id) || id == pendingId_ || keptOutThisRun_.count(id);
+    }
     void deleted(const QString &id)
     {
         deletedForGood_.insert(id);
@@ -168,6 +178,13 @@ private:
     std::map<QString, std::pair<std::shared_ptr<NoteStore>, QString>> handed_;
     // What the editor held when each of them was handed: what their write takes over knowingly.
     std::map<QString, std::set<QByteArray>> handedWhileEditorHeld_;
+    // The same for texts that went elsewhere (the sheet's file could not take them), until they
+    // come back to the sheet's file.
+    std::map<QString, std::set<QByteArray>> movedAwayWhileEditorHeld_;
+    // Sheets of this process whose last written text went elsewhere: it waits to come back.
+    std::set<QString> textWentElsewhere_;
+    // Leftovers of cut-short writes in the sheets folder that no start has seen yet.
+    std::set<QString> unfinishedUnseen_;
     std::optional<QString> pendingId_;
     // Texts the stores held unwritten when the process ended, by sheet.
     std::map<QString, QByteArray> unsavedAtEnd_;
@@ -177,6 +194,9 @@ private:
     long raceAt_ = 0;
     std::size_t racingSince_ = 0;
     bool inRace_ = false;
+    // How many acts another program made: one made in the midst of the user's (a race) leaves a
+    // merge of both.
+    long otherActs_ = 0;
 
     // The model.
     std::vector<Obligation> obligations_;
@@ -184,6 +204,8 @@ private:
     std::set<QString> addedElsewhere_;    // sheets another program listed, not yet looked at
     std::set<QString> deletedForGood_;
     std::set<QString> deletedThisLaunch_;
+    // Sheets whose deletion this run's start made final (the library keeps them out meanwhile).
+    std::set<QString> keptOutThisRun_;
     std::map<QString, bool> droppedElsewhere_; // sheet → whether it held text waiting then
     // The name and folder each sheet was last given, by the user or another program.
     std::map<QString, QString> expectedNames_;
@@ -193,6 +215,10 @@ private:
     // Every version another program completed: what a "Disk Version" may hold.
     std::set<QByteArray> otherWritten_;
     std::set<QString> diskVersionsSeen_;
+    // Texts of a sheet this application wrote over with a newer one of its own, in one process,
+    // and the last text this process wrote of each sheet.
+    std::set<QByteArray> replacedByApp_;
+    std::map<QString, QByteArray> writtenThisProcess_;
     // A sync tool's copy of the index, with its time; and the sheets an older list it brings back
     // must not hide (their files written after it was made), until the drawer looks.
     std::optional<std::pair<QByteArray, timespec>> snapshot_;

@@ -3,7 +3,9 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -56,7 +58,9 @@ struct Capabilities
 
 } // namespace
 
-TemporaryHome::TemporaryHome()
+TemporaryHome::TemporaryHome(const QString &under)
+    : dir_(under.isEmpty() ? QTemporaryDir()
+                           : QTemporaryDir(under + QStringLiteral("/ui_storage_tests-XXXXXX")))
 {
     for (const char *name : environmentNames) {
         if (qEnvironmentVariableIsSet(name))
@@ -80,6 +84,17 @@ TemporaryHome::~TemporaryHome()
         else
             qunsetenv(name.constData());
     }
+}
+
+QString memoryFileSystem()
+{
+    const QByteArray folder = "/dev/shm";
+    struct statfs volume
+    { };
+    if (::statfs(folder.constData(), &volume) != 0 || volume.f_type != TMPFS_MAGIC
+        || ::access(folder.constData(), W_OK | X_OK) != 0)
+        return {};
+    return QString::fromLatin1(folder);
 }
 
 QByteArray readBytes(const QString &path)

@@ -25,7 +25,8 @@ namespace devev::testing {
 class TemporaryHome
 {
 public:
-    TemporaryHome();
+    // Made in the system's temporary folder, or in the folder `under` when given.
+    explicit TemporaryHome(const QString &under = QString());
     ~TemporaryHome();
     TemporaryHome(const TemporaryHome &) = delete;
     TemporaryHome &operator=(const TemporaryHome &) = delete;
@@ -40,6 +41,10 @@ private:
     QTemporaryDir dir_;
     std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
 };
+
+// A folder of a memory file system that a temporary home can be made in (/dev/shm), where a sync
+// to the disk costs nothing; nothing when there is none.
+QString memoryFileSystem();
 
 QByteArray readBytes(const QString &path);
 void writeBytes(const QString &path, const QByteArray &bytes);
