@@ -190,11 +190,7 @@ bool NoteStore::takeBackMovedText()
 QString NoteStore::readFile()
 {
     // Noted before reading: a change that slips in between is seen as a change later, never missed.
-    // While something else stands in the sheets folder's place the file cannot be seen at all:
-    // what was known of it stays, so that once the folder is back, the file this store wrote is
-    // still told for its own.
-    if (!(known_.known() && folderTakenByAFile()))
-        noteFileOnDisk();
+    noteFileOnDisk();
     passesEditableSize_ = false;
     const auto folder = readingFolder();
     auto bytes = folder ? sheetfile::readBytes(*folder, readingPath())

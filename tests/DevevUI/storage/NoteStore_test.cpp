@@ -620,9 +620,9 @@ TEST_F(NoteStoreTest, AnEditItsFileCannotTakeGoesWhereTheOwnerPutsIt)
 
 // The sheets folder is moved away, with a file left in its place, and the sheet is opened again:
 // it reads as empty and the next edit goes elsewhere. Once the folder is back the edit comes back
-// and takes the place of the file this store wrote itself, which is no other program's version;
-// a version another program wrote into the folder while it was away is kept.
-TEST_F(NoteStoreTest, AFileWrittenHereStaysItsOwnWhileTheFolderIsAway)
+// and takes the file's place; what the file held then was never in the editor (not even the text
+// this store wrote itself before), so it is kept.
+TEST_F(NoteStoreTest, AFileTheEditorNeverShowedIsKeptWhenAnEditComesBackOverIt)
 {
     const QString away = home.path() + QStringLiteral("/pages away");
     for (const bool changedWhileAway : {false, true}) {
@@ -659,7 +659,7 @@ TEST_F(NoteStoreTest, AFileWrittenHereStaysItsOwnWhileTheFolderIsAway)
         store->flush();
         EXPECT_EQ(store->status(), NoteStore::Status::saved());
         EXPECT_EQ(readBytes(file), "rent = 1300");
-        EXPECT_EQ(kept, changedWhileAway ? QStringList{"rent = 1250"} : QStringList{});
+        EXPECT_EQ(kept, QStringList{changedWhileAway ? "rent = 1250" : "rent = 1200"});
     }
 }
 

@@ -206,7 +206,8 @@ void ModelRun::checkDiskVersions(const std::set<QString> &listed)
 {
     // A sheet kept as another program's version holds no text this application itself replaced
     // (in this process, knowing it) that no other program wrote: a version found on the disk is
-    // another writer's, or this application's from before it could know the file.
+    // another writer's, or this application's from before it could know the file. (Texts are told
+    // apart by their bytes alone, and every new sheet's is empty: an empty version tells nothing.)
     for (const auto &page : library_->pages()) {
         static const QRegularExpression diskVersion(QStringLiteral(" Disk Version( \\d+)?$"));
         if (!listed.count(page.id) || diskVersionsSeen_.count(page.id)
@@ -214,7 +215,7 @@ void ModelRun::checkDiskVersions(const std::set<QString> &listed)
             continue;
         diskVersionsSeen_.insert(page.id);
         const QByteArray text = fileBytes(sheetFile(page.id));
-        if (replacedByApp_.count(text) && !otherWritten_.count(text)) {
+        if (!text.isEmpty() && replacedByApp_.count(text) && !otherWritten_.count(text)) {
             fail(QStringLiteral("version"),
                  QStringLiteral("\"%1\" holds a text this application replaced itself: \"%2\"")
                      .arg(page.name, QString::fromUtf8(text).left(80)));
