@@ -162,6 +162,10 @@ void ModelRun::launch()
         mustStay_.clear();
     // What another program's index dropped before the end is gone unless the start found it.
     const std::set<QString> listed = listedIds();
+    // (A deletion one of the lists records as pending that the start did not make final, as
+    // where an undo's list went in before the end, keeps nothing out.)
+    for (const QString &id : listed)
+        keptOutThisRun_.erase(id);
     for (const auto &[id, hadText] : droppedElsewhere_) {
         if (!listed.count(id))
             deleted(id);
@@ -580,8 +584,10 @@ void ModelRun::perform(const Step &step)
             const auto page = library_->undoDeletion();
             pendingId_.reset();
             // The sheet comes back as it was: its name and folder (as the list now has them,
-            // after another program's changes taken in with it) are the last word.
+            // after another program's changes taken in with it) are the last word. (A deletion
+            // this start made final comes back so too: the library keeps the sheet out no more.)
             if (page) {
+                keptOutThisRun_.erase(page->id);
                 const auto &now = library_->pages();
                 const auto at = std::find_if(now.begin(), now.end(),
                                              [&](const auto &p) { return p.id == page->id; });
