@@ -127,10 +127,13 @@ private:
     void traceFolder(const QString &when) const;
     void fail(const QString &check, const QString &what);
     // A sheet the library keeps out in this run, whatever list names it: the user deleted it
-    // here, or this start made its deletion final. A name or folder a list gives it is no one's.
+    // here, or this start made its deletion final (or found it dropped by another program's
+    // list), and the library has not listed it again since. A name or folder a list gives it is
+    // no one's.
     bool keptOutByLibrary(const QString &id) const
     {
-        return deletedThisLaunch_.count(id) || id == pendingId_ || keptOutThisRun_.count(id);
+        return (deletedThisLaunch_.count(id) || id == pendingId_ || keptOutThisRun_.count(id))
+               && !listedIds().count(id);
     }
     void deleted(const QString &id)
     {
