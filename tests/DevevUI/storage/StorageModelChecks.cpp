@@ -53,9 +53,9 @@ void ModelRun::collectSaves()
         if (isFile(sheetFile(it->first)) && fileBytes(sheetFile(it->first)) == text.toUtf8()) {
             if (const auto before = writtenThisProcess_.find(it->first);
                 before != writtenThisProcess_.end() && before->second != text.toUtf8())
-                replacedByApp_.insert(before->second);
+                replacedByApp_[it->first].insert(before->second);
             // Written again, a text is the sheet's version again, not one replaced.
-            replacedByApp_.erase(text.toUtf8());
+            replacedByApp_[it->first].erase(text.toUtf8());
             writtenThisProcess_[it->first] = text.toUtf8();
             if (held != handedWhileEditorHeld_.end())
                 heldWhenHanded.insert(held->second.begin(), held->second.end());
@@ -204,18 +204,26 @@ void ModelRun::checkOutside()
 
 void ModelRun::checkDiskVersions(const std::set<QString> &listed)
 {
-    // A sheet kept as another program's version holds no text this application itself replaced
-    // (in this process, knowing it) that no other program wrote: a version found on the disk is
-    // another writer's, or this application's from before it could know the file. (Texts are told
-    // apart by their bytes alone, and every new sheet's is empty: an empty version tells nothing.)
-    for (const auto &page : library_->pages()) {
-        static const QRegularExpression diskVersion(QStringLiteral(" Disk Version( \\d+)?$"));
-        if (!listed.count(page.id) || diskVersionsSeen_.count(page.id)
-            || !diskVersion.match(page.name).hasMatch())
+    // A sheet kept as another program's version of a sheet holds no text this application itself
+    // replaced in that sheet (in this process, knowing it) that no other program wrote: a version
+    // found on the disk is another writer's, or this application's from before it could know the
+    // file. (The sheet it is a version of is the one its name is made from.)
+    const auto &pages = library_->pages();
+    for (const auto &page : pages) {
+        static const QRegularExpression diskVersion(QStringLiteral("^(.*) Disk Version( \\d+)?$"));
+        const auto match = diskVersion.match(page.name);
+        if (!listed.count(page.id) || diskVersionsSeen_.count(page.id) || !match.hasMatch())
             continue;
         diskVersionsSeen_.insert(page.id);
         const QByteArray text = fileBytes(sheetFile(page.id));
-        if (!text.isEmpty() && replacedByApp_.count(text) && !otherWritten_.count(text)) {
+        if (otherWritten_.count(text))
+            continue;
+        const bool replacedHere = std::any_of(pages.begin(), pages.end(), [&](const auto &of) {
+            const auto replaced = replacedByApp_.find(of.id);
+            return of.name == match.captured(1) && replaced != replacedByApp_.end()
+                   && replaced->second.count(text);
+        });
+        if (replacedHere) {
             fail(QStringLiteral("version"),
                  QStringLiteral("\"%1\" holds a text this application replaced itself: \"%2\"")
                      .arg(page.name, QString::fromUtf8(text).left(80)));

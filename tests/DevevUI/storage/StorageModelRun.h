@@ -218,9 +218,9 @@ private:
     // Every version another program completed: what a "Disk Version" may hold.
     std::set<QByteArray> otherWritten_;
     std::set<QString> diskVersionsSeen_;
-    // Texts of a sheet this application wrote over with a newer one of its own, in one process,
-    // and the last text this process wrote of each sheet.
-    std::set<QByteArray> replacedByApp_;
+    // Texts of each sheet this application wrote over with a newer one of its own, in one
+    // process, and the last text this process wrote of each sheet.
+    std::map<QString, std::set<QByteArray>> replacedByApp_;
     std::map<QString, QByteArray> writtenThisProcess_;
     // A sync tool's copy of the index, with its time; and the sheets an older list it brings back
     // must not hide (their files written after it was made), until the drawer looks.
