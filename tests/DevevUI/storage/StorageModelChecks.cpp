@@ -148,20 +148,28 @@ std::set<QByteArray> ModelRun::listedTexts() const
         if (isFile(sheetFile(id)))
             texts.insert(fileBytes(sheetFile(id)));
     }
-    // While another program holds the sheets folder away, all of it comes back with it.
-    QStringList folders{trash_, data_ + QStringLiteral("/deleted"),
-                        data_ + QStringLiteral("/unsaved")};
-    if (pagesAway_)
-        folders << away_;
-    for (const QString &folder : folders) {
+    for (const QString &folder : {trash_, data_ + QStringLiteral("/deleted"),
+                                  data_ + QStringLiteral("/unsaved")}) {
         QDirIterator files(folder, QDir::Files | QDir::Hidden);
         while (files.hasNext())
             texts.insert(fileBytes(files.next()));
     }
-    // So is a write cut short there, once the folder is back, until a start takes it in.
+    // While another program holds the sheets folder away, its files come back with it; of what
+    // writes left under temporary names, what no start saw (a start sees none while the folder
+    // is away), until a start takes it in. (What the save under way displaced, the save itself
+    // or the next start looks at, as it would in the sheets folder.)
+    const QString pages = pagesAway_ ? away_ : data_ + QStringLiteral("/pages");
+    if (pagesAway_) {
+        QDirIterator files(away_, QDir::Files | QDir::Hidden);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (!QFileInfo(path).fileName().startsWith(QLatin1Char('.')))
+                texts.insert(fileBytes(path));
+        }
+    }
     for (const QString &name : unfinishedUnseen_) {
-        const QString left = data_ + QStringLiteral("/pages/") + name;
-        if (!pagesAway_ && isFile(left))
+        const QString left = pages + QLatin1Char('/') + name;
+        if (isFile(left))
             texts.insert(fileBytes(left));
     }
     return texts;
