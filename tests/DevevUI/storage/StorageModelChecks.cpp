@@ -50,7 +50,9 @@ void ModelRun::collectSaves()
         // The text this process wrote of the sheet before is one it replaced knowing it, when the
         // new one went into the sheet's own file.
         const auto held = handedWhileEditorHeld_.find(it->first);
-        if (isFile(sheetFile(it->first)) && fileBytes(sheetFile(it->first)) == text.toUtf8()) {
+        // (A text that went elsewhere may equal what the file holds, as after an undo.)
+        if (!store->waitsToTakeBackText() && isFile(sheetFile(it->first))
+            && fileBytes(sheetFile(it->first)) == text.toUtf8()) {
             if (const auto before = writtenThisProcess_.find(it->first);
                 before != writtenThisProcess_.end() && before->second != text.toUtf8())
                 replacedByApp_[it->first].insert(before->second);
