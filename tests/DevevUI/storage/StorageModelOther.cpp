@@ -188,7 +188,9 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
         });
         destroyedByOther(before); // a first piece may read as the old text still
         destroyedByOther(midway);
-        if (sameSecond) {
+        // (Only where the clock is in that tick still once written: the window's look midway, or
+        // the pieces, may have taken it into the next, where the file took a later time.)
+        if (sameSecond && sameTick()) {
             const timespec times[2] = {old.st_atim, old.st_mtim};
             ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
         }
@@ -354,14 +356,18 @@ void ModelRun::editIndexInPlace(const Step &step)
     struct stat old
     { };
     ::stat(QFile::encodeName(path).constData(), &old);
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    // (The clock asked before the write and after it: in that tick all along.)
+    const auto inOldTick = [&] {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec - now.tv_sec % timestampSeconds_ == old.st_mtim.tv_sec;
+    };
     const bool sameTick = (step.c & 2) && timestampSeconds_ > 0 && bytes->size() == before.size()
-                          && now.tv_sec - now.tv_sec % timestampSeconds_ == old.st_mtim.tv_sec;
+                          && inOldTick();
     if (!writeTheirFile(path, *bytes))
         return;
     mustStay_.clear();
-    if (sameTick) {
+    if (sameTick && inOldTick()) {
         const timespec times[2] = {old.st_atim, old.st_mtim};
         ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
     }
