@@ -262,9 +262,11 @@ void PageLibrary::loadIndex()
         // It may be older than deletions made since, while no list could be written: of its
         // sheets only those with a file stay (a sheet without one holds nothing).
         const auto folder = sheetsFolder();
-        changed = std::erase_if(pages_, [&](const Page &page) {
-            return !(folder && folder->has(sheetFileName(page.id)));
-        }) > 0;
+        changed = std::erase_if(pages_,
+                                [&](const Page &page) {
+                                    return !(folder && folder->has(sheetFileName(page.id)));
+                                })
+                  > 0;
         if (pages_.empty()) {
             startFreshRecovering();
             return;

@@ -287,10 +287,10 @@ void PageLibrary::takeInCurrentIndex(const Index &theirs,
         // tool's copy of an older list drops the newest sheets without meaning to (where a coarse
         // clock cannot tell, it counts as after: keeping the sheet loses nothing).
         const bool writtenAfter = file && made && KnownVersion::possiblyAfter(*file, *made);
-        const bool textWaits = (store != stores_.end()
-                                && (store->second->hasUnsavedText()
-                                    || store->second->waitsToTakeBackText()))
-                               || (recreatedSinceWritten_.count(our.id) && file) || writtenAfter;
+        const bool textWaits
+            = (store != stores_.end()
+               && (store->second->hasUnsavedText() || store->second->waitsToTakeBackText()))
+              || (recreatedSinceWritten_.count(our.id) && file) || writtenAfter;
         if (writtenListed_.count(our.id) && !textWaits)
             dropped.emplace(our.id, our);
         else

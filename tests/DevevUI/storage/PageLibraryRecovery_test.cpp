@@ -403,8 +403,8 @@ TEST_F(PageLibraryRecoveryTest, AListCutShortWhereNoIndexStoodBringsBackOnlyShee
           + R"({"id":")" + sheetA + R"(","name":"Kept","group":"F1","pinned":true,"created":1},)"
           + R"({"id":")" + sheetB + R"(","name":"Deleted since","created":2},)" + R"({"id":")"
           + sheetC + R"(","name":"Also kept","created":3}],"selected":")" + sheetB + R"("})";
-    const QString leftover = QStringLiteral(".pages.json.k1l2m3-%1-.tmp")
-                                 .arg(platform::contentTag(cutShort));
+    const QString leftover
+        = QStringLiteral(".pages.json.k1l2m3-%1-.tmp").arg(platform::contentTag(cutShort));
     writeAt(directory + QLatin1Char('/') + leftover, cutShort, 1200);
 
     const auto library = open();

@@ -725,9 +725,8 @@ void ModelRun::watch()
     // What another program does while the drawer takes the index in (a race) waits for the next.
     std::map<QString, bool> hadText;
     for (const auto &[id, waited] : droppedElsewhere_)
-        hadText[id]
-            = waited || (id == openId_ && store_->hasUnsavedText()) || isFile(sheetFile(id))
-              || textWentElsewhere_.count(id);
+        hadText[id] = waited || (id == openId_ && store_->hasUnsavedText()) || isFile(sheetFile(id))
+                      || textWentElsewhere_.count(id);
     const std::set<QString> addedBefore = addedElsewhere_;
     library_->takeInIndexWrittenElsewhere();
     collectSaves();

@@ -150,8 +150,8 @@ std::set<QByteArray> ModelRun::listedTexts() const
         if (isFile(sheetFile(id)))
             texts.insert(fileBytes(sheetFile(id)));
     }
-    for (const QString &folder : {trash_, data_ + QStringLiteral("/deleted"),
-                                  data_ + QStringLiteral("/unsaved")}) {
+    for (const QString &folder :
+         {trash_, data_ + QStringLiteral("/deleted"), data_ + QStringLiteral("/unsaved")}) {
         QDirIterator files(folder, QDir::Files | QDir::Hidden);
         while (files.hasNext())
             texts.insert(fileBytes(files.next()));

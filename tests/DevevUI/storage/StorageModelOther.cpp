@@ -362,8 +362,8 @@ void ModelRun::editIndexInPlace(const Step &step)
         ::clock_gettime(CLOCK_REALTIME, &now);
         return now.tv_sec - now.tv_sec % timestampSeconds_ == old.st_mtim.tv_sec;
     };
-    const bool sameTick = (step.c & 2) && timestampSeconds_ > 0 && bytes->size() == before.size()
-                          && inOldTick();
+    const bool sameTick
+        = (step.c & 2) && timestampSeconds_ > 0 && bytes->size() == before.size() && inOldTick();
     if (!writeTheirFile(path, *bytes))
         return;
     mustStay_.clear();
