@@ -168,10 +168,13 @@ void ModelRun::performOtherNow(const Step &step, bool inRace)
         // change fell in: a write made later takes a later time on any file system.
         struct stat old
         { };
+        // (A time stamp with a fraction of a second is one of a finer clock, kept from before the
+        // file system's times were coarse: a later write takes a later time.)
         const auto sameTick = [&] {
             timespec now{};
             ::clock_gettime(CLOCK_REALTIME, &now);
-            return now.tv_sec - now.tv_sec % timestampSeconds_ == old.st_mtim.tv_sec;
+            return old.st_mtim.tv_nsec == 0
+                   && now.tv_sec - now.tv_sec % timestampSeconds_ == old.st_mtim.tv_sec;
         };
         const bool sameSecond = sameSize && timestampSeconds_ > 0
                                 && ::stat(QFile::encodeName(target).constData(), &old) == 0
@@ -360,7 +363,8 @@ void ModelRun::editIndexInPlace(const Step &step)
     const auto inOldTick = [&] {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        return now.tv_sec - now.tv_sec % timestampSeconds_ == old.st_mtim.tv_sec;
+        return old.st_mtim.tv_nsec == 0
+               && now.tv_sec - now.tv_sec % timestampSeconds_ == old.st_mtim.tv_sec;
     };
     const bool sameTick
         = (step.c & 2) && timestampSeconds_ > 0 && bytes->size() == before.size() && inOldTick();
