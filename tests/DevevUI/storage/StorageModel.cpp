@@ -728,6 +728,7 @@ void ModelRun::watch()
         hadText[id] = waited || (id == openId_ && store_->hasUnsavedText()) || isFile(sheetFile(id))
                       || textWentElsewhere_.count(id);
     const std::set<QString> addedBefore = addedElsewhere_;
+    const std::set<QString> listedBefore = listedIds();
     library_->takeInIndexWrittenElsewhere();
     collectSaves();
     keepLastSheet();
@@ -751,6 +752,11 @@ void ModelRun::watch()
     for (const QString &id : addedBefore) {
         addedElsewhere_.erase(id);
         if (!listed.count(id) && isFile(sheetFile(id)))
+            unlistedElsewhere_.insert(id);
+    }
+    // So is the file of a sheet the list the library took in dropped without removing it.
+    for (const QString &id : listedBefore) {
+        if (!listed.count(id) && id != pendingId_ && isFile(sheetFile(id)))
             unlistedElsewhere_.insert(id);
     }
     follow();
