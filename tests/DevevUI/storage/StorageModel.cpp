@@ -754,12 +754,20 @@ void ModelRun::watch()
         if (!listed.count(id) && isFile(sheetFile(id)))
             unlistedElsewhere_.insert(id);
     }
-    // So is the file of a sheet the list the library took in dropped without removing it.
+    noteFilesOfSheetsDropped(listedBefore);
+    follow();
+}
+
+void ModelRun::noteFilesOfSheetsDropped(const std::set<QString> &listedBefore)
+{
+    // The file of a sheet another program's list dropped (taken in by the drawer's look or by a
+    // save) that stands in the sheets folder still is one no list names: the next start lists it.
+    const std::set<QString> listed = listedIds();
     for (const QString &id : listedBefore) {
-        if (!listed.count(id) && id != pendingId_ && isFile(sheetFile(id)))
+        if (!listed.count(id) && id != pendingId_ && !deletedThisLaunch_.count(id)
+            && isFile(sheetFile(id)))
             unlistedElsewhere_.insert(id);
     }
-    follow();
 }
 
 void ModelRun::keepLastSheet()
@@ -801,6 +809,7 @@ Outcome ModelRun::run(const Steps &steps)
             }
             continue;
         }
+        const std::set<QString> listedBefore = listedIds();
         perform(step);
         if (faults_->ended) {
             collectSaves();
@@ -808,6 +817,7 @@ Outcome ModelRun::run(const Steps &steps)
             launch();
         } else {
             collectSaves();
+            noteFilesOfSheetsDropped(listedBefore);
         }
         keepLastSheet();
         if (indexLinked_ && !isLink(data_ + QStringLiteral("/pages.json")))

@@ -90,6 +90,7 @@ private:
     void watch();
     void follow();
     void keepLastSheet();
+    void noteFilesOfSheetsDropped(const std::set<QString> &listedBefore);
     // Another program.
     void performOther(const Step &step, bool inRace);
     void performOtherNow(const Step &step, bool inRace);
