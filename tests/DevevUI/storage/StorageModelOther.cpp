@@ -392,6 +392,22 @@ void ModelRun::restoreIndexSnapshot()
     std::set<QString> inOlder;
     for (const auto &page : older->pages)
         inOlder.insert(page.id);
+    // The sheets the list it replaces lacks (another program dropped them) that the library lists:
+    // whether the library had taken that drop in (kept the sheet against it, and then the older
+    // list adds a sheet it has, whose own name stays) cannot be told from here.
+    std::set<QString> droppedInPlace;
+    if (const auto inPlace = theirIndex()) {
+        const std::set<QString> listedThere = [&] {
+            std::set<QString> ids;
+            for (const auto &page : inPlace->value(QStringLiteral("pages")).toArray())
+                ids.insert(page.toObject().value(QStringLiteral("id")).toString());
+            return ids;
+        }();
+        for (const QString &id : listedIds()) {
+            if (!listedThere.count(id))
+                droppedInPlace.insert(id);
+        }
+    }
     for (const QString &id : listedIds()) {
         struct stat info
         { };
@@ -431,8 +447,9 @@ void ModelRun::restoreIndexSnapshot()
     std::erase_if(expectedNames_, [&](const auto &entry) { return !inOlder.count(entry.first); });
     std::erase_if(expectedGroups_, [&](const auto &entry) { return !inOlder.count(entry.first); });
     for (const auto &page : older->pages) {
-        // (A sheet the user deleted in this run is one the library keeps out: its name is none.)
-        if (keptOutByLibrary(page.id)) {
+        // (A sheet the user deleted in this run is one the library keeps out: its name is none.
+        // Nor has one the list in place dropped, as above.)
+        if (keptOutByLibrary(page.id) || droppedInPlace.count(page.id)) {
             expectedNames_.erase(page.id);
             expectedGroups_.erase(page.id);
         } else {
