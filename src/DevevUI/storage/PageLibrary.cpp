@@ -260,17 +260,17 @@ void PageLibrary::loadIndex()
     bool changed = false;
     if (cutShortListInPlace_) {
         // It may be older than deletions made since, while no list could be written: of its
-        // sheets only those with a file stay (a sheet without one holds nothing).
+        // sheets only those with a file stay (a sheet without one holds nothing), unless none has
+        // one. (Its deletions waiting to be made final are made below, as any list's.)
         const auto folder = sheetsFolder();
-        changed = std::erase_if(pages_,
-                                [&](const Page &page) {
-                                    return !(folder && folder->has(sheetFileName(page.id)));
-                                })
-                  > 0;
-        if (pages_.empty()) {
-            startFreshRecovering();
-            return;
+        std::vector<Page> withFiles;
+        for (const Page &page : pages_) {
+            if (folder && folder->has(sheetFileName(page.id)))
+                withFiles.push_back(page);
         }
+        changed = !withFiles.empty() && withFiles.size() < pages_.size();
+        if (changed)
+            pages_ = std::move(withFiles);
     }
     groups_ = index->groups.value_or(std::vector<Group>{});
     for (Page &page : pages_) {

@@ -415,6 +415,25 @@ TEST_F(PageLibraryRecoveryTest, AListCutShortWhereNoIndexStoodBringsBackOnlyShee
     EXPECT_EQ(names(*open()), names(*library));
 }
 
+// The same list where none of its sheets has a file (a new sheet the user was on) stays as it is,
+// and the deletion it had made pending is made final: the deleted sheet's file is not listed.
+TEST_F(PageLibraryRecoveryTest, AListCutShortWithNoSheetFileStaysAndItsPendingDeletionHolds)
+{
+    writeSheet(sheetC, "deleted, waiting to be made final", 1100);
+    const QByteArray cutShort = QByteArray(R"({"pages":[{"id":")") + sheetA
+                                + R"(","name":"Sheet 2","created":1}],"selected":")" + sheetA
+                                + R"(","pendingDelete":[")" + sheetC + R"("]})";
+    writeAt(directory
+                + QStringLiteral("/.pages.json.n4p5q6-%1-.tmp").arg(platform::contentTag(cutShort)),
+            cutShort, 1200);
+
+    const auto library = open();
+    EXPECT_EQ(names(*library), QStringList{"Sheet 2"});
+    EXPECT_EQ(library->pages()[0].id, sheetA);
+    EXPECT_FALSE(QFile::exists(pageFile(sheetC)));
+    EXPECT_EQ(names(*open()), QStringList{"Sheet 2"});
+}
+
 TEST_F(PageLibraryRecoveryTest, TextWhoseSheetFileBecameAFolderIsWrittenAsANewSheetAfterIt)
 {
     const auto library = open();
