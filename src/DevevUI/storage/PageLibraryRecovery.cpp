@@ -215,11 +215,16 @@ void PageLibrary::takeInLeftoverIndexes(std::set<QString> &setAside)
         // A deletion this library had made pending when its list was cut short is made final, as
         // a deletion pending at the end of a process is.
         if (read.origin == Origin::ownWrite) {
+            // (So is one the list in place no longer names, as where another program's list went
+            // back in place before the end: its file is no unlisted sheet's.)
             for (const QString &id : index->pendingDelete.value_or(std::vector<QString>{})) {
-                const auto at = indexOfPage(id);
-                if (!at || pages_.size() <= 1)
+                if (!Index::isUsableIdentifier(id) || setAside.count(id))
                     continue;
-                pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(*at));
+                if (const auto at = indexOfPage(id)) {
+                    if (pages_.size() <= 1)
+                        continue;
+                    pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(*at));
+                }
                 setAside.insert(id);
                 removedPages_.insert(id);
                 deletedAtStartFromLeftover_ = true;

@@ -434,6 +434,29 @@ TEST_F(PageLibraryRecoveryTest, AListCutShortWithNoSheetFileStaysAndItsPendingDe
     EXPECT_EQ(names(*open()), QStringList{"Sheet 2"});
 }
 
+// The end of a process cut short a list of this library's that made a deletion pending, and the
+// list in place (another program's, put back) does not name that sheet: the deletion is made final
+// all the same, and the sheet's file does not come back as an unlisted sheet.
+TEST_F(PageLibraryRecoveryTest, ADeletionACutShortListMadePendingHoldsWhereTheListInPlaceLacksIt)
+{
+    writeBytes(indexFile,
+               QByteArray(R"({"pages":[{"id":")") + sheetA + R"(","name":"One","created":1}]})");
+    writeSheet(sheetA, "one", 1000);
+    writeSheet(sheetC, "deleted, waiting to be made final", 1100);
+    const QByteArray cutShort = QByteArray(R"({"pages":[{"id":")") + sheetA
+                                + R"(","name":"One","created":1}],"selected":")" + sheetA
+                                + R"(","pendingDelete":[")" + sheetC + R"("]})";
+    writeAt(directory
+                + QStringLiteral("/.pages.json.r7s8t9-%1-.tmp").arg(platform::contentTag(cutShort)),
+            cutShort, 1200);
+
+    const auto library = open();
+    EXPECT_EQ(names(*library), QStringList{"One"});
+    EXPECT_EQ(library->recoveredCount(), 0u);
+    EXPECT_FALSE(QFile::exists(pageFile(sheetC)));
+    EXPECT_EQ(names(*open()), QStringList{"One"});
+}
+
 TEST_F(PageLibraryRecoveryTest, TextWhoseSheetFileBecameAFolderIsWrittenAsANewSheetAfterIt)
 {
     const auto library = open();
