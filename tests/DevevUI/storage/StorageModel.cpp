@@ -339,9 +339,12 @@ void ModelRun::openSheet(QString id)
         library_->select(id);
     store_ = library_->store(id);
     openId_ = id;
-    // Read where no file can be seen, the sheet's file is one the store no longer knows.
-    if (pagesAway_)
+    // Read where no file can be seen, the sheet's file is one the store no longer knows: what it
+    // holds when the folder is back is kept, whoever wrote it.
+    if (pagesAway_) {
         writtenThisProcess_.erase(id);
+        replacedByApp_.erase(id);
+    }
     text_ = store_->load();
     undo_.clear();
     redo_.clear();
