@@ -238,6 +238,30 @@ TEST_F(NoteStoreTest, AVersionAnotherProgramWroteIsNeverWrittenOverUnseen)
     }
 }
 
+// Another program removes its version of the sheet while the store moves it aside (the move finds
+// nothing): nothing is left to keep, and the edit is written where nothing stands.
+TEST_F(NoteStoreTest, AVersionRemovedWhileItIsMovedAsideLeavesTheSaveToGoAhead)
+{
+    writeBytes(file, "typed in DEVEV");
+    auto store = makeStore(file);
+    store->load();
+    writeBytes(file + ".new", "replaced outside");
+    ASSERT_EQ(std::rename(QFile::encodeName(file + ".new").constData(),
+                          QFile::encodeName(file).constData()),
+              0);
+    int moves = 0;
+    store->keepChangedFile = [&](const platform::Folder &folder, const QString &name) {
+        ++moves;
+        folder.removeRegularFile(name); // the other program's removal, as the move begins
+        return false;
+    };
+    store->textDidChange(QStringLiteral("typed in DEVEV, then more"));
+    store->flush();
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(store->status(), NoteStore::Status::saved());
+    EXPECT_EQ(readBytes(file), "typed in DEVEV, then more");
+}
+
 // On a file system of whole seconds (ext2 with small inodes, network file systems, FAT with two),
 // or within one tick of a finer clock, a change in place of the same size leaves the file's time
 // stamp and size as they were: only its content tells. Both the watcher's look and the save meet
