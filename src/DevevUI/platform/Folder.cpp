@@ -211,47 +211,41 @@ std::optional<FileIdentity> Folder::identity(const QString &relative) const
     return fileio::identityOf(info);
 }
 
-std::vector<Folder::Entry> Folder::entries() const
+void Folder::forEachName(const std::function<void(const char *name)> &take) const
 {
-    std::vector<Entry> found;
     // The listing takes a descriptor of its own; this one stays for the looks at each entry.
     const int listed = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *list = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!list) {
         if (listed >= 0)
             ::close(listed);
-        return found;
+        return;
     }
     while (const dirent *entry = ::readdir(list)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        struct stat info
-        { };
-        if (::fstatat(fd_, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue; // gone meanwhile
-        found.push_back(Entry{QFile::decodeName(entry->d_name), kindOf(info.st_mode),
-                              fileio::identityOf(info)});
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            take(entry->d_name);
     }
     ::closedir(list);
+}
+
+std::vector<Folder::Entry> Folder::entries() const
+{
+    std::vector<Entry> found;
+    forEachName([&](const char *name) {
+        struct stat info
+        { };
+        if (::fstatat(fd_, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return; // gone meanwhile
+        found.push_back(
+            Entry{QFile::decodeName(name), kindOf(info.st_mode), fileio::identityOf(info)});
+    });
     return found;
 }
 
 std::vector<QString> Folder::names() const
 {
     std::vector<QString> found;
-    const int listed = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *list = listed < 0 ? nullptr : ::fdopendir(listed);
-    if (!list) {
-        if (listed >= 0)
-            ::close(listed);
-        return found;
-    }
-    while (const dirent *entry = ::readdir(list)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        found.push_back(QFile::decodeName(entry->d_name));
-    }
-    ::closedir(list);
+    forEachName([&](const char *name) { found.push_back(QFile::decodeName(name)); });
     return found;
 }
 

@@ -129,6 +129,9 @@ public:
     void sync() const;
 
 private:
+    // Calls `take` with each entry's name but "." and "..", as the folder lists them.
+    void forEachName(const std::function<void(const char *name)> &take) const;
+
     Folder(int fd, QString path)
         : fd_(fd)
         , path_(std::move(path))

@@ -40,6 +40,15 @@ protected:
                                      QFileDevice::FileModificationTime));
     }
 
+    // A list this library was writing when the end of its process came: left under a temporary
+    // name that carries the list's own content tag. Gives the name.
+    QString writeOwnListCutShort(const QByteArray &list)
+    {
+        const QString name
+            = QStringLiteral(".pages.json.k1l2m3-%1-.tmp").arg(platform::contentTag(list));
+        writeAt(directory + QLatin1Char('/') + name, list, 1200);
+        return name;
+    }
     static QString idAt(const PageLibrary &library, std::size_t index)
     {
         return library.pages().at(index).id;
@@ -403,9 +412,7 @@ TEST_F(PageLibraryRecoveryTest, AListCutShortWhereNoIndexStoodBringsBackOnlyShee
           + R"({"id":")" + sheetA + R"(","name":"Kept","group":"F1","pinned":true,"created":1},)"
           + R"({"id":")" + sheetB + R"(","name":"Deleted since","created":2},)" + R"({"id":")"
           + sheetC + R"(","name":"Also kept","created":3}],"selected":")" + sheetB + R"("})";
-    const QString leftover
-        = QStringLiteral(".pages.json.k1l2m3-%1-.tmp").arg(platform::contentTag(cutShort));
-    writeAt(directory + QLatin1Char('/') + leftover, cutShort, 1200);
+    const QString leftover = writeOwnListCutShort(cutShort);
 
     const auto library = open();
     EXPECT_EQ(names(*library), (QStringList{"Kept", "Also kept"}));
@@ -423,9 +430,7 @@ TEST_F(PageLibraryRecoveryTest, AListCutShortWithNoSheetFileStaysAndItsPendingDe
     const QByteArray cutShort = QByteArray(R"({"pages":[{"id":")") + sheetA
                                 + R"(","name":"Sheet 2","created":1}],"selected":")" + sheetA
                                 + R"(","pendingDelete":[")" + sheetC + R"("]})";
-    writeAt(directory
-                + QStringLiteral("/.pages.json.n4p5q6-%1-.tmp").arg(platform::contentTag(cutShort)),
-            cutShort, 1200);
+    writeOwnListCutShort(cutShort);
 
     const auto library = open();
     EXPECT_EQ(names(*library), QStringList{"Sheet 2"});
@@ -446,9 +451,7 @@ TEST_F(PageLibraryRecoveryTest, ADeletionACutShortListMadePendingHoldsWhereTheLi
     const QByteArray cutShort = QByteArray(R"({"pages":[{"id":")") + sheetA
                                 + R"(","name":"One","created":1}],"selected":")" + sheetA
                                 + R"(","pendingDelete":[")" + sheetC + R"("]})";
-    writeAt(directory
-                + QStringLiteral("/.pages.json.r7s8t9-%1-.tmp").arg(platform::contentTag(cutShort)),
-            cutShort, 1200);
+    writeOwnListCutShort(cutShort);
 
     const auto library = open();
     EXPECT_EQ(names(*library), QStringList{"One"});
